@@ -1,0 +1,32 @@
+#pragma once
+
+#include "data/Notices.h"
+
+#include <QList>
+#include <QString>
+
+// Stands in for the message dialog while it is alive: records every notice and answers the
+// questions with the answers queued in `answers` (No once they run out).
+class ScriptedNotices : public NoticeSink {
+public:
+    struct Notice {
+        NoticeKind kind;
+        QString text;
+    };
+
+    ScriptedNotices() : m_previous(setNoticeSink(this)) {}
+    ~ScriptedNotices() override { setNoticeSink(m_previous); }
+    ScriptedNotices(const ScriptedNotices&) = delete;
+    ScriptedNotices& operator=(const ScriptedNotices&) = delete;
+
+    bool notify(NoticeKind kind, const QString& text) override {
+        notices.append({kind, text});
+        return kind == NoticeKind::Question && !answers.isEmpty() && answers.takeFirst();
+    }
+
+    QList<Notice> notices;
+    QList<bool> answers;
+
+private:
+    NoticeSink* m_previous;
+};

@@ -1,0 +1,14 @@
+#include "data/DbErrors.h"
+
+#include <utility>
+
+AppError::AppError(QString message) : m_message(std::move(message)), m_what(m_message.toUtf8()) {}
+
+const char* AppError::what() const noexcept {
+    return m_what.constData();
+}
+
+DatabaseError::DatabaseError(QString message, int code)
+    : AppError(std::move(message)), m_code(code) {}
+
+IscError::IscError(QString message, int code) : AppError(std::move(message)), m_code(code) {}

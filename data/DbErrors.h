@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// The kinds of failure the program tells apart when it shows an error to the user. They mirror
+// the layers an error comes from: the central connection itself (IscError), a statement on the
+// central connection (DataSetIscError), anything of the depot connection or of an in-memory data
+// set (DatabaseError) and a picture that cannot be decoded (InvalidGraphic).
+
+// Base of every error the program raises on purpose: a message the user may read.
+class AppError : public std::exception {
+public:
+    explicit AppError(QString message);
+    const QString& message() const noexcept { return m_message; }
+    const char* what() const noexcept override;
+
+private:
+    QString m_message;
+    QByteArray m_what;
+};
+
+// A database error. `code` is the server's first status code, 0 when the error did not come from
+// the server (a field or data-set error).
+class DatabaseError : public AppError {
+public:
+    explicit DatabaseError(QString message, int code = 0);
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code;
+};
+
+// A statement of the central database failed on the server.
+class DataSetIscError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+// The central database connection itself failed (connect, disconnect, transaction start).
+class IscError : public AppError {
+public:
+    IscError(QString message, int code);
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code;
+};
+
+// A picture that cannot be read.
+class InvalidGraphic : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// Ends the current user action without any message: whoever raised it has already told the user.
+class SilentAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "operation aborted"; }
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/DataSet.h"
+#include "data/FbClient.h"
+
+// The depot database (customers, brands, order documents) with its transaction. The transaction
+// is started on demand by a write and ended only by the callers that say so; it is a snapshot
+// with wait, so two order submissions that update the same numbering row conflict instead of
+// both taking the same number. Reads outside that transaction run in a short read-committed one
+// of their own, so they see what other clients have committed. Every failure raises
+// DatabaseError with the server's code.
+class DepotDatabase {
+public:
+    void setParams(const fb::ConnectionParams& params) { m_params = params; }
+    const fb::ConnectionParams& params() const noexcept { return m_params; }
+
+    void connect();
+    // Drops the connection, rolling back an open transaction first.
+    void close() noexcept;
+    bool connected() const noexcept { return m_attachment.isAttached(); }
+
+    bool inTransaction() const noexcept { return m_transaction.isActive(); }
+    void startTransaction();
+    void commit();
+    void rollback();
+
+    // A statement that returns rows, in the open transaction when there is one.
+    void open(const QString& sql, DataSet& result);
+    // A statement that changes data, always in the transaction, started when needed.
+    void execute(const QString& sql);
+
+private:
+    fb::ConnectionParams m_params;
+    fb::Attachment m_attachment;
+    fb::Transaction m_transaction;
+};

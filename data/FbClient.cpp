@@ -1,0 +1,441 @@
+#include "data/FbClient.h"
+
+#include "data/DbErrors.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTime>
+
+#include <firebird/Interface.h>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace fb {
+namespace {
+
+using Firebird::FbException;
+using Firebird::IMaster;
+using Firebird::IMessageMetadata;
+using Firebird::IStatus;
+using Firebird::ThrowStatusWrapper;
+
+// Server status code of a failed transliteration; the server uses it for the same failure.
+constexpr int kTransliterationFailed = 335544321;
+
+IMaster* master() {
+    static IMaster* const instance = Firebird::fb_get_master_interface();
+    return instance;
+}
+
+// A status object for one call sequence, disposed of on every path.
+class Status : public ThrowStatusWrapper {
+public:
+    Status() : ThrowStatusWrapper(master()->getStatus()) {}
+    ~Status() { dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+};
+
+// Copies the failed call's status into a DatabaseError at once: the status object is reused.
+[[noreturn]] void raise(const FbException& e) {
+    IStatus* status = e.getStatus();
+    const intptr_t* errors = status->getErrors();
+    const int code = (errors[0] == isc_arg_gds) ? static_cast<int>(errors[1]) : 0;
+    char buffer[2048];
+    const unsigned length =
+        master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, status);
+    throw DatabaseError(QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length)).trimmed(),
+                        code);
+}
+
+template <typename T>
+struct Releaser {
+    void operator()(T* p) const noexcept { p->release(); }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, Releaser<T>>;
+
+struct BuilderDisposer {
+    void operator()(Firebird::IXpbBuilder* b) const noexcept { b->dispose(); }
+};
+
+// An open cursor or statement is freed on the server when we are done, released on failure.
+struct StatementDeleter {
+    void operator()(Firebird::IStatement* s) const noexcept {
+        Status status;
+        try {
+            s->free(&status);
+        } catch (const FbException&) {
+            s->release();
+        }
+    }
+};
+struct ResultSetDeleter {
+    void operator()(Firebird::IResultSet* r) const noexcept {
+        Status status;
+        try {
+            r->close(&status);
+        } catch (const FbException&) {
+            r->release();
+        }
+    }
+};
+struct BlobDeleter {
+    void operator()(Firebird::IBlob* b) const noexcept {
+        Status status;
+        try {
+            b->close(&status);
+        } catch (const FbException&) {
+            b->release();
+        }
+    }
+};
+
+struct Column {
+    Field field;
+    unsigned type = 0;
+    int scale = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+    unsigned length = 0;
+};
+
+FieldType fieldTypeOf(unsigned type, int subType, int scale) {
+    switch (type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        return scale < 0 ? FieldType::Float : FieldType::Integer;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return FieldType::Float;
+    case SQL_TYPE_DATE:
+        return FieldType::Date;
+    case SQL_TYPE_TIME:
+        return FieldType::Time;
+    case SQL_TIMESTAMP:
+        return FieldType::DateTime;
+    case SQL_BOOLEAN:
+        return FieldType::Boolean;
+    case SQL_BLOB:
+        return subType == 1 ? FieldType::Memo : FieldType::Blob;
+    default:
+        return FieldType::Text;
+    }
+}
+
+double scaled(qint64 value, int scale) {
+    double result = static_cast<double>(value);
+    for (int i = 0; i < -scale; ++i)
+        result /= 10.0;
+    return result;
+}
+
+QTime timeOf(ISC_TIME time) {
+    unsigned h = 0, m = 0, s = 0, fractions = 0;
+    master()->getUtilInterface()->decodeTime(time, &h, &m, &s, &fractions);
+    return QTime(static_cast<int>(h), static_cast<int>(m), static_cast<int>(s),
+                 static_cast<int>(fractions / 10));
+}
+
+QDate dateOf(ISC_DATE date) {
+    unsigned y = 0, m = 0, d = 0;
+    master()->getUtilInterface()->decodeDate(date, &y, &m, &d);
+    return QDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+}
+
+template <typename T>
+T read(const unsigned char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+class Reader {
+public:
+    Reader(Attachment& attachment, Transaction& transaction)
+        : m_attachment(attachment), m_transaction(transaction) {}
+
+    QByteArray blob(ISC_QUAD id) {
+        Status status;
+        std::unique_ptr<Firebird::IBlob, BlobDeleter> blob(
+            m_attachment.handle()->openBlob(&status, m_transaction.handle(), &id, 0, nullptr));
+        QByteArray bytes;
+        char segment[32768];
+        for (;;) {
+            unsigned got = 0;
+            const int result = blob->getSegment(&status, sizeof segment, segment, &got);
+            if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT)
+                break;
+            bytes.append(segment, static_cast<qsizetype>(got));
+        }
+        return bytes;
+    }
+
+    QVariant cell(const Column& c, const unsigned char* buffer) {
+        if (read<short>(buffer + c.nullOffset) != 0)
+            return {};
+        const unsigned char* at = buffer + c.offset;
+        const QString& charSet = m_attachment.charSet();
+        switch (c.type) {
+        case SQL_TEXT:
+            return decodeText(QByteArrayView(at, c.length), charSet);
+        case SQL_VARYING: {
+            const auto length = read<unsigned short>(at);
+            return decodeText(QByteArrayView(at + sizeof(unsigned short), length), charSet);
+        }
+        case SQL_SHORT:
+            return integer(read<short>(at), c.scale);
+        case SQL_LONG:
+            return integer(read<ISC_LONG>(at), c.scale);
+        case SQL_INT64:
+            return integer(read<ISC_INT64>(at), c.scale);
+        case SQL_FLOAT:
+            return static_cast<double>(read<float>(at));
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return read<double>(at);
+        case SQL_BOOLEAN:
+            return read<FB_BOOLEAN>(at) != 0;
+        case SQL_TYPE_DATE:
+            return dateOf(read<ISC_DATE>(at));
+        case SQL_TYPE_TIME:
+            return timeOf(read<ISC_TIME>(at));
+        case SQL_TIMESTAMP: {
+            const auto stamp = read<ISC_TIMESTAMP>(at);
+            return QDateTime(dateOf(stamp.timestamp_date), timeOf(stamp.timestamp_time));
+        }
+        case SQL_BLOB: {
+            QByteArray bytes = blob(read<ISC_QUAD>(at));
+            if (c.field.type == FieldType::Memo)
+                return decodeText(bytes, charSet);
+            return bytes;
+        }
+        default:
+            throw DatabaseError(
+                u"Unsupported column type %1 of column %2"_s.arg(c.type).arg(c.field.name));
+        }
+    }
+
+private:
+    static QVariant integer(qint64 value, int scale) {
+        if (scale < 0)
+            return scaled(value, scale);
+        return value;
+    }
+
+    Attachment& m_attachment;
+    Transaction& m_transaction;
+};
+
+QList<Column> columnsOf(IMessageMetadata* meta) {
+    Status status;
+    QList<Column> columns;
+    const unsigned count = meta->getCount(&status);
+    for (unsigned i = 0; i < count; ++i) {
+        Column c;
+        c.type = meta->getType(&status, i) & ~1u;
+        c.scale = meta->getScale(&status, i);
+        c.offset = meta->getOffset(&status, i);
+        c.nullOffset = meta->getNullOffset(&status, i);
+        c.length = meta->getLength(&status, i);
+        c.field.name = QString::fromUtf8(meta->getAlias(&status, i));
+        c.field.type = fieldTypeOf(c.type, meta->getSubType(&status, i), c.scale);
+        if (c.field.type == FieldType::Text)
+            c.field.size = static_cast<int>(c.length);
+        columns.append(c);
+    }
+    return columns;
+}
+
+QList<Field> fieldsOf(const QList<Column>& columns) {
+    QList<Field> fields;
+    fields.reserve(columns.size());
+    for (const Column& c : columns)
+        fields.append(c.field);
+    return fields;
+}
+
+QByteArray tpbFor(Isolation isolation) {
+    QByteArray tpb;
+    tpb.append(static_cast<char>(isc_tpb_version3));
+    tpb.append(static_cast<char>(isc_tpb_write));
+    switch (isolation) {
+    case Isolation::ReadCommitted:
+        tpb.append(static_cast<char>(isc_tpb_read_committed));
+        tpb.append(static_cast<char>(isc_tpb_rec_version));
+        tpb.append(static_cast<char>(isc_tpb_nowait));
+        break;
+    case Isolation::SnapshotWait:
+        tpb.append(static_cast<char>(isc_tpb_concurrency));
+        tpb.append(static_cast<char>(isc_tpb_wait));
+        break;
+    }
+    return tpb;
+}
+
+} // namespace
+
+QByteArray encodeText(const QString& text, const QString& charSet) {
+    if (charSet.compare(u"UTF8"_s, Qt::CaseInsensitive) == 0)
+        return text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar ch : text) {
+        if (ch.unicode() > 0xFF) {
+            throw DatabaseError(u"arithmetic exception, numeric overflow, or string truncation\n"
+                                u"-Cannot transliterate character between character sets\n"
+                                u"-The character '%1' cannot be written in %2"_s.arg(ch)
+                                    .arg(charSet),
+                                kTransliterationFailed);
+        }
+        bytes.append(static_cast<char>(ch.unicode()));
+    }
+    return bytes;
+}
+
+QString decodeText(QByteArrayView bytes, const QString& charSet) {
+    if (charSet.compare(u"UTF8"_s, Qt::CaseInsensitive) == 0)
+        return QString::fromUtf8(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+Attachment::~Attachment() {
+    detach();
+}
+
+void Attachment::attach(const ConnectionParams& params) {
+    detach();
+    Status status;
+    try {
+        Firebird::IUtil* util = master()->getUtilInterface();
+        std::unique_ptr<Firebird::IXpbBuilder, BuilderDisposer> dpb(
+            util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+        dpb->insertString(&status, isc_dpb_user_name, params.user.toUtf8().constData());
+        if (!params.password.isEmpty())
+            dpb->insertString(&status, isc_dpb_password, params.password.toUtf8().constData());
+        if (!params.role.isEmpty())
+            dpb->insertString(&status, isc_dpb_sql_role_name, params.role.toUtf8().constData());
+        if (!params.charSet.isEmpty())
+            dpb->insertString(&status, isc_dpb_lc_ctype, params.charSet.toUtf8().constData());
+        dpb->insertInt(&status, isc_dpb_sql_dialect, params.dialect);
+        Ref<Firebird::IProvider> provider(master()->getDispatcher());
+        m_handle = provider->attachDatabase(&status, params.database.toLocal8Bit().constData(),
+                                            dpb->getBufferLength(&status), dpb->getBuffer(&status));
+        m_charSet = params.charSet;
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+void Attachment::detach() noexcept {
+    if (!m_handle)
+        return;
+    Status status;
+    try {
+        m_handle->detach(&status);
+    } catch (const FbException&) {
+        m_handle->release();
+    }
+    m_handle = nullptr;
+}
+
+Transaction::~Transaction() {
+    if (!m_handle)
+        return;
+    Status status;
+    try {
+        m_handle->rollback(&status);
+    } catch (const FbException&) {
+        m_handle->release();
+    }
+}
+
+void Transaction::start(Attachment& attachment, Isolation isolation) {
+    Status status;
+    const QByteArray tpb = tpbFor(isolation);
+    try {
+        m_handle = attachment.handle()->startTransaction(
+            &status, static_cast<unsigned>(tpb.size()),
+            reinterpret_cast<const unsigned char*>(tpb.constData()));
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+void Transaction::commit() {
+    Status status;
+    try {
+        m_handle->commit(&status);
+        m_handle = nullptr;
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+void Transaction::rollback() {
+    Status status;
+    try {
+        m_handle->rollback(&status);
+        m_handle = nullptr;
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+void Transaction::abandon() noexcept {
+    if (m_handle)
+        m_handle->release();
+    m_handle = nullptr;
+}
+
+void execute(Attachment& attachment, Transaction& transaction, const QString& sql,
+             DataSet& result) {
+    const QByteArray text = encodeText(sql, attachment.charSet());
+    Status status;
+    try {
+        std::unique_ptr<Firebird::IStatement, StatementDeleter> statement(
+            attachment.handle()->prepare(&status, transaction.handle(),
+                                         static_cast<unsigned>(text.size()), text.constData(), 3,
+                                         Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+        Ref<IMessageMetadata> meta(statement->getOutputMetadata(&status));
+        const QList<Column> columns = columnsOf(meta.get());
+        QByteArray buffer(static_cast<qsizetype>(meta->getMessageLength(&status)), '\0');
+        auto* data = reinterpret_cast<unsigned char*>(buffer.data());
+        Reader reader(attachment, transaction);
+        QList<DataSet::Row> rows;
+        auto take = [&] {
+            DataSet::Row row;
+            row.reserve(columns.size());
+            for (const Column& c : columns)
+                row.append(reader.cell(c, data));
+            rows.append(std::move(row));
+        };
+
+        const unsigned type = statement->getType(&status);
+        if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+            std::unique_ptr<Firebird::IResultSet, ResultSetDeleter> cursor(statement->openCursor(
+                &status, transaction.handle(), nullptr, nullptr, meta.get(), 0));
+            while (cursor->fetchNext(&status, data) == IStatus::RESULT_OK)
+                take();
+        } else if (columns.isEmpty()) {
+            statement->execute(&status, transaction.handle(), nullptr, nullptr, nullptr, nullptr);
+        } else {
+            statement->execute(&status, transaction.handle(), nullptr, nullptr, meta.get(), data);
+            take();
+        }
+        if (columns.isEmpty())
+            result.close();
+        else
+            result.open(fieldsOf(columns), std::move(rows));
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+} // namespace fb

@@ -1,0 +1,39 @@
+#include "data/Notices.h"
+
+#include <QDebug>
+
+#include <utility>
+
+namespace {
+
+NoticeSink* currentSink = nullptr;
+
+bool notify(NoticeKind kind, const QString& text) {
+    if (currentSink)
+        return currentSink->notify(kind, text);
+    // No window to speak through (a tool without user interface): the text goes to the log.
+    qWarning().noquote() << text;
+    return false;
+}
+
+} // namespace
+
+NoticeSink* setNoticeSink(NoticeSink* sink) {
+    return std::exchange(currentSink, sink);
+}
+
+void ShowWarning(const QString& text) {
+    notify(NoticeKind::Warning, text);
+}
+void ShowError(const QString& text) {
+    notify(NoticeKind::Error, text);
+}
+void ShowInfo(const QString& text) {
+    notify(NoticeKind::Info, text);
+}
+bool AskYesNo(const QString& text) {
+    return notify(NoticeKind::Question, text);
+}
+void ShowPlainMessage(const QString& text) {
+    notify(NoticeKind::Plain, text);
+}

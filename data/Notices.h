@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The four ways the program speaks to the user. The core only declares them; the program installs
+// the message dialog as the sink at start-up, and a test installs a scripted one.
+
+// Plain is the toolkit's stock message box, used by the program launcher alone.
+enum class NoticeKind { Warning, Error, Info, Question, Plain };
+
+class NoticeSink {
+public:
+    virtual ~NoticeSink() = default;
+    // Shows `text`; for a question, true means the user answered Yes.
+    virtual bool notify(NoticeKind kind, const QString& text) = 0;
+};
+
+// Installs `sink` (not owned) and returns the one it replaces.
+NoticeSink* setNoticeSink(NoticeSink* sink);
+
+void ShowWarning(const QString& text);
+void ShowError(const QString& text);
+void ShowInfo(const QString& text);
+bool AskYesNo(const QString& text);
+void ShowPlainMessage(const QString& text);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "data/FbClient.h"
+
+#include <QString>
+
+class TIni;
+
+// Where the servers are: section "Server" of the settings file. An empty database host means the
+// embedded engine on a local file, which is how the demo runs without a server.
+struct ServerSettings {
+    QString centralHost;
+    int centralPort = 8948;
+    QString centralDatabase = QStringLiteral("c:\\DbTravilo\\Travilo.fdb");
+    QString centralPassword = QStringLiteral("masterkey");
+    QString depotHost;
+    int depotPort = 8948;
+    QString depotDatabase = QStringLiteral("c:\\Travilo\\Quellan_deposito.fdb");
+    QString depotPassword = QStringLiteral("pwKestrel");
+    QString ftpHost; // empty: the central host
+    int ftpPort = 2148;
+    int ftpUpdatePort = 2149;
+    QString ftpUser = QStringLiteral("administrator");
+    QString ftpPassword = QStringLiteral("TRbalestra57");
+
+    static ServerSettings read(const TIni& ini);
+
+    fb::ConnectionParams centralParams() const;
+    fb::ConnectionParams depotParams() const;
+    // The FTP service runs on the central server unless told otherwise.
+    QString ftpHostName() const;
+    // How messages name the central server: its host, or the database file when it is local.
+    QString centralServerName() const;
+};

@@ -1,0 +1,186 @@
+#include "data/ErrorTranslation.h"
+
+#include "data/CentralDatabase.h"
+#include "data/DbErrors.h"
+#include "data/Global.h"
+#include "data/Notices.h"
+
+#include <QHash>
+
+#include <array>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Failures of the central connection itself.
+const QHash<int, QString>& connectionTexts() {
+    static const QHash<int, QString> texts{
+        {335544344, u"Database non trovato!"_s},
+        {335544347, u"Si sta tentando di registrare un valore non valido"_s},
+        {335544472, u"Utente sconosciuto o password errata."_s},
+        {335544788,
+         u"Impossibile effettuare l'operazione. Devi essere SYSDBA o proprietario del database)"_s},
+    };
+    return texts;
+}
+
+constexpr int kTransliterationFailed = 335544321;
+
+// Failures of statements on the central database.
+const QHash<int, QString>& statementTexts() {
+    static const QHash<int, QString> texts{
+        {kTransliterationFailed,
+         u"Il server non riesce a traslitterare (trascrivere) uno o più caratteri durante la "
+         u"scrittura dei dati!"_s},
+        {335544336,
+         u"Il database è stato bloccato da un altro processo (o computer). Ritentare..."_s},
+        {335544345, u"(LockConflict) Il record che si vuole aggiornare è occupato da un altro "
+                    u"processo (o computer). Attendere e ritentare."_s},
+        {335544347, u"Si sta tentando di registrare un valore non valido"_s},
+        {335544349, u"Si sta tentando di registrare un campo indice duplicato oppure vuoto!"_s},
+        {335544352,
+         u"L'utente non ha i permessi necessari per l'operazione in corso sulla tabella."_s},
+        {335544359, u"Si sta cercando di aggiornare (scrivere) un valore di sola lettura "
+                    u"(probabilmente calcolato)!"_s},
+        {335544382, u"Si sta tentando di modificare un record cancellato"_s},
+        {335544466, u"Si sta cercando di violare l'integrità referenziale tra una tabella "
+                    u"correlata e quella principale."_s},
+        {335544558, u"Valore al di fuori dell'intervallo consentito!"_s},
+        {335544569, u"Errore nell'istruzione SQL (comando sconosciuto)"_s},
+        {335544665, u"Si sta tentando di duplicare la chiave primaria della tabella!"_s},
+        {335544721, u"Errore durante la connessione al Computer Server!\rRivedere le "
+                    u"impostazioni del database oppure accertarsi che il computer server sia "
+                    u"collegato e funzionante!"_s},
+    };
+    return texts;
+}
+
+struct Replacement {
+    QString from;
+    QString to;
+};
+
+const std::array<Replacement, 3> kDatabaseReplacements{{
+    {u"Field"_s, u"Campo"_s},
+    {u"not found"_s, u"non trovato"_s},
+    {u"must have a value"_s, u"non può essere nullo"_s},
+}};
+
+const std::array<Replacement, 4> kOtherReplacements{{
+    {u"is a required field"_s, u"è un dato richiesto"_s},
+    {u"is not a valid time"_s, u"non è un formato di ora corretto. Usare hh.mm.ss"_s},
+    {u"Invalid input value"_s, u"Dato immesso non valido"_s},
+    {u"Use escape key to abandon changes"_s,
+     u"Immettere un dato corretto o annullare la modifica"_s},
+}};
+
+// Each replaces its first occurrence only, in this order.
+template <std::size_t N>
+QString replaceFirst(QString text, const std::array<Replacement, N>& set, Qt::CaseSensitivity cs) {
+    for (const Replacement& r : set) {
+        const qsizetype at = text.indexOf(r.from, 0, cs);
+        if (at >= 0)
+            text.replace(at, r.from.size(), r.to);
+    }
+    return text;
+}
+
+const QString kLockAdvice =
+    u"Questo messaggio di errore significa che un altro programma, probabilmente su un altra "
+    u"postazione tiene occupato il record da modificare.\rPer risolvere il problema:\r- Attendere "
+    u"che l'altra postazione completi l'attività in corso;\r- Se non si risolve chiudere Travilo "
+    u"sulle altre postazioni, server compreso;\r- Se non si risolve riavviare (spegnere e "
+    u"riaccendere) il server"_s;
+
+AppErrorHook& appErrorHook() {
+    static AppErrorHook hook;
+    return hook;
+}
+
+QString withOwnMessage(const QString& text, const std::exception& error) {
+    const QString own = ErrorMessageOf(error);
+    return text == own ? text : text + kErrorSeparator + own;
+}
+
+} // namespace
+
+QString ErrorMessageOf(const std::exception& error) {
+    if (const auto* app = dynamic_cast<const AppError*>(&error))
+        return app->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+std::optional<int> ServerErrorCode(const std::exception& error) {
+    if (const auto* isc = dynamic_cast<const IscError*>(&error))
+        return isc->code();
+    if (const auto* db = dynamic_cast<const DatabaseError*>(&error); db && db->code() != 0)
+        return db->code();
+    return std::nullopt;
+}
+
+QString DbErrorText(const std::exception& error) {
+    const QString own = ErrorMessageOf(error);
+    QString text;
+    if (const auto* isc = dynamic_cast<const IscError*>(&error)) {
+        text = connectionTexts().value(isc->code(), own);
+    } else if (const auto* dataSet = dynamic_cast<const DataSetIscError*>(&error)) {
+        const auto found = statementTexts().constFind(dataSet->code());
+        if (found == statementTexts().constEnd()) {
+            text = own;
+        } else {
+            text = *found;
+            const QString charSet = GlobalDB ? GlobalDB->params().charSet : QString();
+            if (dataSet->code() == kTransliterationFailed && charSet != u"ISO8859_1"_s)
+                text += u"\r\nIl CharSet del database è impostato a '"_s + charSet +
+                        u"'. Deve essere 'ISO8859_1'"_s;
+        }
+    }
+    if (text.isEmpty() && dynamic_cast<const DatabaseError*>(&error))
+        text = replaceFirst(own, kDatabaseReplacements, Qt::CaseSensitive);
+    if (dynamic_cast<const InvalidGraphic*>(&error))
+        text = u"L'immagine è danneggiata"_s;
+    if (text.isEmpty())
+        text = replaceFirst(own, kOtherReplacements, Qt::CaseInsensitive);
+    return text;
+}
+
+void TranslateDbError(const std::exception& error, const QString& context) {
+    const QString message = withOwnMessage(context, error);
+    ShowError(message);
+    WriteErrorLog(message);
+    if (ErrorMessageOf(error).contains(u"deadlock"_s, Qt::CaseSensitive))
+        ShowWarning(kLockAdvice);
+}
+
+QString AppErrorText(const std::exception& error) {
+    return withOwnMessage(DbErrorText(error), error);
+}
+
+void SetAppErrorHook(AppErrorHook hook) {
+    appErrorHook() = std::move(hook);
+}
+
+void RunHandler(const std::function<void()>& handler) noexcept {
+    try {
+        try {
+            handler();
+        } catch (const SilentAbort&) {
+        } catch (const std::exception& e) {
+            if (appErrorHook())
+                appErrorHook()(e);
+            else
+                ShowError(AppErrorText(e));
+        } catch (...) {
+            const AppError unknown(u"Errore imprevisto"_s);
+            if (appErrorHook())
+                appErrorHook()(unknown);
+            else
+                ShowError(AppErrorText(unknown));
+        }
+    } catch (...) {
+        // The error handler itself failed: nothing is left that could tell the user.
+        qCritical("An error handler failed while reporting an error");
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+// How failures reach the user: an Italian text above the error's own message.
+
+// The separator between the Italian text and the error's own message.
+inline const QString kErrorSeparator = QStringLiteral("\r==========\r");
+
+// The error's own message: the server's text for database errors.
+QString ErrorMessageOf(const std::exception& error);
+// The server's status code of a database error; nothing for any other error.
+std::optional<int> ServerErrorCode(const std::exception& error);
+
+// The Italian text for an error; empty when the error's own message is empty.
+QString DbErrorText(const std::exception& error);
+
+// Shows a failed statement: `context` says what failed; the error's own message follows it. The
+// text is logged, and a lock conflict gets advice on what to do.
+void TranslateDbError(const std::exception& error, const QString& context);
+
+// The text the application error handler shows for an error nobody caught.
+QString AppErrorText(const std::exception& error);
+
+// Every event handler of the program runs through RunHandler, so that no exception ever unwinds
+// through the toolkit: SilentAbort ends the handler quietly, anything else goes to the
+// application error handler that the program installs at start-up.
+using AppErrorHook = std::function<void(const std::exception&)>;
+void SetAppErrorHook(AppErrorHook hook);
+void RunHandler(const std::function<void()>& handler) noexcept;

@@ -1,0 +1,24 @@
+#include "data/Queries.h"
+
+#include "data/CentralDatabase.h"
+#include "data/DepotDatabase.h"
+
+void CentralQuery::Open() {
+    close();
+    m_database.run(SQL, *this);
+}
+
+void CentralQuery::ExecSQL() {
+    close();
+    DataSet none;
+    m_database.run(SQL, none);
+}
+
+void DepotQuery::Open() {
+    close();
+    m_database.open(SQL, *this);
+}
+
+void DepotCommand::ExecQuery() {
+    m_database.execute(SQL);
+}

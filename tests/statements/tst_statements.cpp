@@ -1,0 +1,362 @@
+#include "data/CentralDatabase.h"
+#include "data/DbErrors.h"
+#include "data/DepotDatabase.h"
+#include "data/ErrorTranslation.h"
+#include "data/Global.h"
+#include "data/Queries.h"
+#include "support/FirebirdServer.h"
+#include "support/KitDatabases.h"
+#include "support/ScriptedNotices.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSeparator = u"\r==========\r"_s;
+const QString kLockAdvicePrefix = u"Questo messaggio di errore significa che"_s;
+
+// Runs `action`, which must end with the silent abort.
+template <typename Action>
+bool endsSilently(Action action) {
+    try {
+        action();
+    } catch (const SilentAbort&) {
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The statement functions and the error texts, against the kit's databases on a real server.
+class tst_Statements : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FirebirdServer> m_server;
+    KitDatabases m_kit;
+    CentralDatabase m_central;
+    DepotDatabase m_depot;
+    std::unique_ptr<CentralQuery> QSrv;
+    std::unique_ptr<DepotQuery> QDep;
+    std::unique_ptr<DepotCommand> SqlDep;
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_server = std::make_unique<FirebirdServer>();
+        m_kit = KitDatabases::createOnServer(*m_server, 10);
+        m_central.setParams(
+            {m_kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
+        m_depot.setParams(
+            {m_kit.depot, u"SYSDBA"_s, m_server->password(), u"UTENTE"_s, u"ISO8859_1"_s, 3});
+        QSrv = std::make_unique<CentralQuery>(m_central);
+        QDep = std::make_unique<DepotQuery>(m_depot);
+        SqlDep = std::make_unique<DepotCommand>(m_depot);
+        GlobalDB = &m_central;
+    }
+
+    void writeStatementGuard_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("select") << u"SELECT ID FROM Clienti"_s << false;
+        QTest::newRow("column named DELETED") << u"SELECT DELETED FROM Clienti"_s << true;
+        QTest::newRow("table UPDATE_LOG") << u"SELECT OFFSET FROM UPDATE_LOG"_s << true;
+        QTest::newRow("lower case delete") << u"delete from clienti"_s << true;
+        QTest::newRow("insert returning")
+            << u"INSERT INTO T (A) VALUES (1) RETURNING ID"_s << false;
+        QTest::newRow("returning then line break")
+            << u"INSERT INTO T (A) VALUES (1) RETURNING\rID"_s << true;
+        QTest::newRow("create table") << u"create table x (a integer)"_s << true;
+        QTest::newRow("drop in a literal") << u"SELECT 'drop' FROM tabLE"_s << true;
+        QTest::newRow("truncate alone") << u"SELECT TRUNCATE FROM X"_s << false;
+        QTest::newRow("sharp s upper-cases to SS") << u"SELECT 'ßet' FROM UPDATE_X"_s << true;
+    }
+    // OpenQuery refuses a statement that changes data, before anything reaches the server.
+    void writeStatementGuard() {
+        QFETCH(QString, sql);
+        QFETCH(bool, refused);
+        QCOMPARE(IsWriteStatement(sql), refused);
+        if (!refused)
+            return;
+        m_depot.close();
+        ScriptedNotices notices;
+        QVERIFY(endsSilently([&] { OpenQuery(*QDep, sql); }));
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
+        QCOMPARE(notices.notices.at(0).text, u"Non puoi usare in OpenQuery i comandi SQL "
+                                             u"DELETE/UPDATE/INSERT/CREATE/DROP/TRUNCATE"_s);
+        QVERIFY(!m_depot.connected());
+    }
+
+    // The depot form connects first; an empty statement reopens the one the query holds.
+    void openQueryConnectsAndReopens() {
+        m_depot.close();
+        QVERIFY(OpenQuery(*QDep, u"SELECT ID FROM Clienti WHERE ID=1001 AND Password='demo'"_s));
+        QCOMPARE(QDep->asInteger(u"ID"_s), 1001);
+        QVERIFY(!OpenQuery(*QDep, u"SELECT ID FROM Clienti WHERE ID=-1"_s));
+        QVERIFY(!OpenQuery(*QDep, QString()));
+        QVERIFY(OpenQuery(*QSrv, u"SELECT ID FROM CliLib WHERE IdClienteLib=1001"_s));
+        QVERIFY(QSrv->asInteger(u"ID"_s) > 0);
+    }
+
+    // A failed statement is shown with its context and the server's text, logged, put on the
+    // clipboard, and ends the action silently.
+    void failedStatements_data() {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("shownStatement");
+        QTest::newRow("depot query, not compiled")
+            << 0 << u"SELECT Nulla FROM Clienti"_s << u"Errore nella query SQL:\r"_s
+            << u"SELECT Nulla FROM Clienti"_s;
+        QTest::newRow("central query, not compiled")
+            << 1 << u"SELECT FROM ArtGen"_s << u"Errore nella query SQL:\r"_s
+            << u"SELECT FROM ArtGen"_s;
+        QTest::newRow("depot command, not compiled")
+            << 2 << u"UPDATE Nulla SET X=1"_s << u"Errore nel comando SQL:\r"_s
+            << u"UPDATE Nulla SET X=1\r\n"_s;
+        QTest::newRow("central command, not compiled")
+            << 3 << u"DELETE FROM Nulla"_s << u"Errore nel comando SQL:\r"_s
+            << u"DELETE FROM Nulla\r\n"_s;
+        QTest::newRow("central query, failed while running")
+            << 1 << u"SELECT CAST('x' AS INTEGER) FROM RDB$DATABASE"_s
+            << u"Errore rilevato durante la query SQL:\r"_s
+            << u"SELECT CAST('x' AS INTEGER) FROM RDB$DATABASE"_s;
+        QTest::newRow("depot command, failed while running")
+            << 2 << u"INSERT INTO Clienti (ID) VALUES (1001)"_s
+            << u"Errore rilevato durante l'esecuzione SQL:\r"_s
+            << u"INSERT INTO Clienti (ID) VALUES (1001)\r\n"_s;
+    }
+    void failedStatements() {
+        QFETCH(int, form);
+        QFETCH(QString, sql);
+        QFETCH(QString, context);
+        QFETCH(QString, shownStatement);
+        ScriptedNotices notices;
+        const bool silent = endsSilently([&] {
+            switch (form) {
+            case 0:
+                OpenQuery(*QDep, sql);
+                break;
+            case 1:
+                OpenQuery(*QSrv, sql);
+                break;
+            case 2:
+                ExecuteSQL(*SqlDep, sql);
+                break;
+            default:
+                ExecuteSQL(*QSrv, sql);
+            }
+        });
+        if (m_depot.inTransaction())
+            m_depot.rollback();
+        QVERIFY(silent);
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Error);
+        const QString shown = notices.notices.at(0).text;
+        QVERIFY2(shown.startsWith(context + shownStatement + kSeparator), qPrintable(shown));
+        QVERIFY(shown.size() > (context + shownStatement + kSeparator).size());
+        QCOMPARE(QGuiApplication::clipboard()->text(), shownStatement);
+    }
+
+    // Depot commands never commit: two of them run in one transaction, undone together.
+    void depotCommandsShareTheTransaction() {
+        ExecuteSQL(*SqlDep, u"UPDATE Agenti SET Nome='Uno' WHERE ID=501"_s);
+        ExecuteSQL(*SqlDep, u"UPDATE Clienti SET Nome_Citta='Due' WHERE ID=1001"_s);
+        QVERIFY(m_depot.inTransaction());
+        m_depot.rollback();
+        QVERIFY(OpenQuery(*QDep, u"SELECT Nome_Citta FROM Clienti WHERE ID=1001"_s));
+        QCOMPARE(QDep->asString(u"Nome_Citta"_s), u"Bologna"_s);
+        QVERIFY(OpenQuery(*QDep, u"SELECT Nome FROM Agenti WHERE ID=501"_s));
+        QVERIFY(QDep->asString(u"Nome"_s) != u"Uno"_s);
+    }
+
+    // Another client holds the row: the lock conflict is shown, then the advice on what to do.
+    void lockConflictGivesAdvice() {
+        CentralDatabase other;
+        other.setParams(m_central.params());
+        other.connect();
+        fb::Attachment holder;
+        holder.attach(m_central.params());
+        fb::Transaction holding;
+        holding.start(holder, fb::Isolation::SnapshotWait);
+        DataSet none;
+        fb::execute(holder, holding, u"UPDATE ArtGen SET CodProd='A' WHERE ID=3"_s, none);
+
+        ScriptedNotices notices;
+        QVERIFY(endsSilently(
+            [&] { ExecuteSQL(*QSrv, u"UPDATE ArtGen SET CodProd='B' WHERE ID=3"_s); }));
+        holding.rollback();
+        QCOMPARE(notices.notices.size(), 2);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Error);
+        QVERIFY(notices.notices.at(0).text.contains(u"deadlock"_s));
+        QCOMPARE(notices.notices.at(1).kind, NoticeKind::Warning);
+        QVERIFY(notices.notices.at(1).text.startsWith(kLockAdvicePrefix));
+    }
+
+    // The Italian texts of errors nobody caught.
+    void appErrorTexts_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        enum { Connection, Statement, Depot, Picture, Other };
+        QTest::newRow("central lock conflict")
+            << int(Statement) << 335544345 << u"M"_s
+            << u"(LockConflict) Il record che si vuole aggiornare è occupato da un altro "
+               u"processo (o computer). Attendere e ritentare.\r==========\rM"_s;
+        QTest::newRow("central database locked")
+            << int(Statement) << 335544336 << u"M"_s
+            << u"Il database è stato bloccato da un altro processo (o computer). "
+               u"Ritentare...\r==========\rM"_s;
+        QTest::newRow("field must have a value")
+            << int(Depot) << 0 << u"Field 'QUANTITA' must have a value"_s
+            << u"Campo 'QUANTITA' non può essere nullo\r==========\rField 'QUANTITA' must have "
+               u"a value"_s;
+        QTest::newRow("depot server error: set 1 only, code not looked up")
+            << int(Depot) << 335544345 << u"Field x not found, Invalid input value"_s
+            << u"Campo x non trovato, Invalid input value\r==========\rField x not found, "
+               u"Invalid input value"_s;
+        QTest::newRow("statement code not in its table: own message")
+            << int(Statement) << 335544999 << u"Field not found"_s << u"Field not found"_s;
+        QTest::newRow("connection code not in its table: own message")
+            << int(Connection) << 335544721 << u"Unable to complete network request"_s
+            << u"Unable to complete network request"_s;
+        QTest::newRow("wrong login") << int(Connection) << 335544472 << u"login"_s
+                                     << u"Utente sconosciuto o password errata.\r==========\r"
+                                        u"login"_s;
+        QTest::newRow("missing database") << int(Connection) << 335544344 << u"I/O"_s
+                                          << u"Database non trovato!\r==========\rI/O"_s;
+        QTest::newRow("damaged picture") << int(Picture) << 0 << u"JPEG error"_s
+                                         << u"L'immagine è danneggiata\r==========\rJPEG error"_s;
+        QTest::newRow("conversion, no phrase")
+            << int(Other) << 0 << u"'abc' is not a number"_s << u"'abc' is not a number"_s;
+        QTest::newRow("set 2 ignores case")
+            << int(Other) << 0 << u"X IS A REQUIRED FIELD"_s
+            << u"X è un dato richiesto\r==========\rX IS A REQUIRED FIELD"_s;
+        QTest::newRow("empty message") << int(Other) << 0 << QString() << QString();
+    }
+    void appErrorTexts() {
+        QFETCH(int, kind);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        switch (kind) {
+        case 0:
+            QCOMPARE(AppErrorText(IscError(message, code)), shown);
+            break;
+        case 1:
+            QCOMPARE(AppErrorText(DataSetIscError(message, code)), shown);
+            break;
+        case 2:
+            QCOMPARE(AppErrorText(DatabaseError(message, code)), shown);
+            break;
+        case 3:
+            QCOMPARE(AppErrorText(InvalidGraphic(message)), shown);
+            break;
+        default:
+            QCOMPARE(AppErrorText(AppError(message)), shown);
+        }
+    }
+
+    // The transliteration message names a wrongly configured character set.
+    void characterSetRemark() {
+        const QString base = u"Il server non riesce a traslitterare (trascrivere) uno o più "
+                             u"caratteri durante la scrittura dei dati!"_s;
+        QCOMPARE(AppErrorText(DataSetIscError(u"M"_s, 335544321)), base + kSeparator + u"M"_s);
+        CentralDatabase win1252;
+        win1252.setParams({{}, {}, {}, {}, u"WIN1252"_s, 3});
+        GlobalDB = &win1252;
+        QCOMPARE(AppErrorText(DataSetIscError(u"M"_s, 335544321)),
+                 base +
+                     u"\r\nIl CharSet del database è impostato a 'WIN1252'. Deve essere "
+                     u"'ISO8859_1'"_s +
+                     kSeparator + u"M"_s);
+        GlobalDB = &m_central;
+    }
+
+    // TranslateDbError gives the advice for "deadlock" only, written in lower case.
+    void lockAdviceIsCaseSensitive() {
+        ScriptedNotices notices;
+        TranslateDbError(DataSetIscError(u"Deadlock"_s, 335544345), u"C"_s);
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).text, u"C\r==========\rDeadlock"_s);
+        TranslateDbError(DatabaseError(u"C"_s), u"C"_s);
+        QCOMPARE(notices.notices.at(1).text, u"C"_s);
+    }
+
+    // Every handler runs through one place: the silent abort shows nothing, any other error goes
+    // to the application error handler.
+    void runHandler() {
+        QStringList handled;
+        SetAppErrorHook([&](const std::exception& e) { handled << ErrorMessageOf(e); });
+        RunHandler([] { throw SilentAbort(); });
+        QVERIFY(handled.isEmpty());
+        RunHandler([] { throw DatabaseError(u"guasto"_s); });
+        RunHandler([] { throw 42; });
+        QCOMPARE(handled, (QStringList{u"guasto"_s, u"Errore imprevisto"_s}));
+        SetAppErrorHook({});
+    }
+
+    // A lost server gives the forms of the context that say the error arose while running.
+    void lostServer() {
+        QVERIFY(OpenQuery(*QSrv, u"SELECT COUNT(*) FROM ArtGen"_s));
+        m_server->kill();
+        ScriptedNotices notices;
+        QVERIFY(endsSilently([&] { OpenQuery(*QSrv, u"SELECT COUNT(*) FROM ArtGen"_s); }));
+        QVERIFY(
+            notices.notices.at(0).text.startsWith(u"Errore rilevato durante la query SQL:\r"_s));
+        QVERIFY(endsSilently([&] { ExecuteSQL(*SqlDep, u"DELETE FROM Agenti WHERE ID=0"_s); }));
+        QVERIFY(notices.notices.last().text.startsWith(
+            u"Errore rilevato durante l'esecuzione SQL:\r"_s));
+    }
+
+    void errorLog() {
+        QTemporaryDir dir;
+        ErrorLogFileName = dir.filePath(u"errori.log"_s);
+        TerminalName = u"CASSA1"_s;
+        WriteErrorLog(u"prima\rriga"_s);
+        WriteErrorLog(u"seconda"_s);
+        QFile file(ErrorLogFileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLocal8Bit(file.readAll()).split(u"\r\n"_s);
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines.at(0), QString());
+        QVERIFY(lines.at(1).startsWith(u"==== "_s));
+        QVERIFY(lines.at(1).endsWith(u" ======== CASSA1 ==== Vers. 9.1.1"_s));
+        QCOMPARE(lines.at(2), u"prima\rriga"_s);
+        QCOMPARE(lines.at(5), u"seconda"_s);
+
+        ErrorLogFileName = dir.filePath(u"nessuna/cartella/errori.log"_s);
+        WriteErrorLog(u"perso"_s);
+        ErrorLogFileName.clear();
+    }
+
+    void annoReg_data() {
+        QTest::addColumn<int>("firstMonth");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("year");
+        QTest::newRow("0, January") << 0 << QDate(2011, 1, 1) << 2011;
+        QTest::newRow("0, December") << 0 << QDate(2011, 12, 31) << 2011;
+        QTest::newRow("1, January") << 1 << QDate(2011, 1, 1) << 2011;
+        QTest::newRow("7, 30 June") << 7 << QDate(2011, 6, 30) << 2010;
+        QTest::newRow("7, 1 July") << 7 << QDate(2011, 7, 1) << 2011;
+    }
+    void annoReg() {
+        QFETCH(int, firstMonth);
+        QFETCH(QDate, date);
+        QFETCH(int, year);
+        MeseInizioAnnoReg = static_cast<quint16>(firstMonth);
+        QCOMPARE(AnnoReg(date), year);
+        MeseInizioAnnoReg = 0;
+    }
+};
+
+QTEST_MAIN(tst_Statements)
+#include "tst_statements.moc"

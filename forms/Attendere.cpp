@@ -1,0 +1,96 @@
+#include "forms/Attendere.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+TFAttendere* FAttendere = nullptr;
+
+TFAttendere::TFAttendere()
+    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint),
+      LabelAttendere(new QLabel(u"Attendere prego..."_s, this)), Messaggio(new QLabel(this)) {
+    setObjectName(u"FAttendere"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(u"Attendere..."_s);
+    setFixedSize(468, 136);
+    setFont(WaitWindowFont(WaitWindowFamily::MsSansSerif, 11));
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
+
+    LabelAttendere->setObjectName(u"LabelAttendere"_s);
+    LabelAttendere->setGeometry(8, 15, 452, 23);
+    LabelAttendere->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QFont heading = WaitWindowFont(WaitWindowFamily::TimesNewRoman, 21);
+    heading.setBold(true);
+    heading.setItalic(true);
+    LabelAttendere->setFont(heading);
+    QPalette red = LabelAttendere->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    LabelAttendere->setPalette(red);
+
+    Messaggio->setObjectName(u"Messaggio"_s);
+    Messaggio->setGeometry(8, 61, 452, 52);
+    Messaggio->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Messaggio->setWordWrap(true);
+    Messaggio->setTextFormat(Qt::PlainText);
+    Messaggio->setFont(WaitWindowFont(WaitWindowFamily::Arial, 13));
+}
+
+void TFAttendere::Start(const QString& message, const QString& caption) {
+    if (!FAttendere)
+        FAttendere = new TFAttendere;
+    FAttendere->Messaggio->setText(message);
+    FAttendere->setWindowTitle(caption.isEmpty() ? QGuiApplication::applicationDisplayName()
+                                                 : caption);
+    try {
+        FAttendere->show();
+        FAttendere->raise();
+        PlaceWaitWindow(*FAttendere);
+    } catch (const std::exception&) {
+        // The window is only a courtesy: the caller's work goes on without it.
+    }
+    // Paint now: the caller's work blocks the event loop from here on.
+    QCoreApplication::processEvents();
+}
+
+void TFAttendere::closeEvent(QCloseEvent* event) {
+    // The toolkit frees the window once the close is handled (WA_DeleteOnClose).
+    if (FAttendere == this)
+        FAttendere = nullptr;
+    QWidget::closeEvent(event);
+}
+
+QFont WaitWindowFont(WaitWindowFamily family, int pixelSize) {
+    QFont font;
+    switch (family) {
+    case WaitWindowFamily::MsSansSerif:
+        font.setFamilies({u"MS Sans Serif"_s, u"Microsoft Sans Serif"_s});
+        font.setStyleHint(QFont::SansSerif);
+        break;
+    case WaitWindowFamily::TimesNewRoman:
+        font.setFamilies({u"Times New Roman"_s, u"Liberation Serif"_s});
+        font.setStyleHint(QFont::Serif);
+        break;
+    case WaitWindowFamily::Arial:
+        font.setFamilies({u"Arial"_s, u"Liberation Sans"_s});
+        font.setStyleHint(QFont::SansSerif);
+        break;
+    }
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+void PlaceWaitWindow(QWidget& window) {
+    const QRect screen = window.screen()->geometry();
+    const QRect frame = window.frameGeometry();
+    window.move(screen.left() + (screen.width() - frame.width()) / 2,
+                screen.top() + screen.height() / 2 - 2 * frame.height());
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+class QLabel;
+
+// The please-wait window: a fixed heading and one message while a long operation runs on the
+// user-interface thread. It runs no work of its own; the caller does the work and lets the window
+// paint by processing pending events.
+class TFAttendere : public QWidget {
+    Q_OBJECT
+
+public:
+    // Shows `message` in the open wait window, creating the window when none is open. An empty
+    // `caption` shows the application's title.
+    static void Start(const QString& message, const QString& caption);
+
+    QLabel* const LabelAttendere;
+    QLabel* const Messaggio;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    TFAttendere();
+};
+
+// The open wait window; empty while it is closed. The caller closes it when its work is done.
+extern TFAttendere* FAttendere;
+
+// What both wait windows share.
+
+// The Windows font families the windows were drawn with; where one is missing, a
+// metric-compatible family or the toolkit's choice for that kind of type stands in.
+enum class WaitWindowFamily { MsSansSerif, TimesNewRoman, Arial };
+QFont WaitWindowFont(WaitWindowFamily family, int pixelSize);
+
+// Centres `window` across its screen, then sets its top to half the screen's height less twice
+// the window's height.
+void PlaceWaitWindow(QWidget& window);

@@ -1,0 +1,280 @@
+#include "forms/Form_Zub.h"
+
+#include "data/ErrorTranslation.h"
+#include "data/Global.h"
+#include "data/Notices.h"
+#include "data/SystemRoutines.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScreen>
+#include <QSettings>
+#include <QTableView>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+std::optional<TIni> SettingsIni;
+QString SettingsIniPath;
+std::optional<TIni> StationIni;
+QString StationIniPath;
+std::optional<QLocale> StartupDateFormat;
+
+namespace {
+
+// The application's main window: the first base window created, which the program entry makes the
+// main window; once it is gone, the next one created takes its place.
+QPointer<TFormZub> applicationMainWindow;
+
+// Placement values under the window's group. "State" is 1 for a maximized window, 0 otherwise;
+// the rectangle is the client area of the window in its normal state.
+const QString kLeft = u"Left"_s;
+const QString kTop = u"Top"_s;
+const QString kWidth = u"Width"_s;
+const QString kHeight = u"Height"_s;
+const QString kState = u"State"_s;
+
+QRect clientRectOnScreen(const QWidget& window) {
+    return {window.mapToGlobal(QPoint(0, 0)), window.size()};
+}
+
+// The named columns of a grid: column index and name.
+QList<std::pair<int, QString>> namedColumns(const QTableView& grid) {
+    QList<std::pair<int, QString>> columns;
+    const QAbstractItemModel* model = grid.model();
+    if (!model)
+        return columns;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QString name = model->headerData(column, Qt::Horizontal, ColumnNameRole).toString();
+        if (!name.isEmpty())
+            columns.append({column, name});
+    }
+    return columns;
+}
+
+} // namespace
+
+std::unique_ptr<QSettings> FormRegistry() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, u"Veltrane"_s,
+                                       ExeBaseName());
+}
+
+TFormZub::TFormZub(const QString& name, QWidget* parent) : QDialog(parent) {
+    setObjectName(name);
+    resize(794, 585);
+    setFont(QFont(u"Arial"_s, 9));
+    if (!applicationMainWindow)
+        applicationMainWindow = this;
+}
+
+TFormZub::~TFormZub() {
+    RunHandler([this] { FormDestroy(); });
+}
+
+void TFormZub::setBorderStyle(BorderStyle style) {
+    m_borderStyle = style;
+    setWindowFlag(Qt::FramelessWindowHint, style == BorderStyle::None);
+}
+
+void TFormZub::FormCreate() {
+    DesignHeight = height();
+    DesignWidth = width();
+    if (!StartupDateFormat)
+        StartupDateFormat = QLocale();
+    if (!SettingsIni) {
+        SettingsIniPath =
+            QDir(QCoreApplication::applicationDirPath()).filePath(ExeBaseName() + u".Ini"_s);
+        SettingsIni.emplace(SettingsIniPath);
+    }
+    if (!StationIni) {
+        if (TerminalName.isEmpty()) {
+            // On a terminal server every user shares the computer, so the setting may name the
+            // workstation after the user instead.
+            TerminalName = LocalComputerName();
+            if (SettingsIni->ReadInteger(u"Impostazioni"_s, u"TerminalIdentification"_s, 0) == 1)
+                TerminalName = WindowsUserName();
+        }
+        StationIniPath =
+            PrepareStationIni(QCoreApplication::applicationDirPath(), ExeBaseName(), TerminalName);
+        StationIni.emplace(StationIniPath);
+    }
+    LoadSaveLayout(LayoutLoad, this);
+}
+
+void TFormZub::FormDestroy() {
+    LoadSaveLayout(LayoutSave, this);
+    // A window destroyed while shown gets no hide event of ours any more.
+    if (isVisible())
+        storePlacement();
+}
+
+void TFormZub::FormActivate() {
+    if (StartupDateFormat)
+        QLocale::setDefault(*StartupDateFormat);
+}
+
+void TFormZub::FormShow() {
+    if (m_borderStyle != BorderStyle::Sizeable)
+        setFixedSize(DesignWidth, DesignHeight);
+}
+
+void TFormZub::FormKeyDown(QKeyEvent& event) {
+    const Qt::KeyboardModifiers shift = event.modifiers();
+    if (event.key() == Qt::Key_F12) {
+        if (shift.testFlags(Qt::AltModifier | Qt::ControlModifier)) {
+            if (applicationMainWindow)
+                CopyScreenRect(clientRectOnScreen(*applicationMainWindow));
+        } else if (shift.testFlag(Qt::ControlModifier)) {
+            CopyScreenRect(clientRectOnScreen(*this));
+            ShowInfo(u"Finestra attiva copiata nella memoria."_s);
+        } else if (shift.testFlag(Qt::AltModifier)) {
+            PrintThisWindow();
+        } else {
+            return;
+        }
+        event.accept();
+    } else if (event.key() == Qt::Key_Escape) {
+        // A modal dialog closes with the Rejected result.
+        close();
+        event.accept();
+    }
+}
+
+void TFormZub::LoadSaveLayout(quint16 mode, QWidget* window) {
+    if (mode != LayoutLoad && mode != LayoutSave)
+        return;
+    const auto registry = FormRegistry();
+    for (QTableView* grid : window->findChildren<QTableView*>()) {
+        // Dialogs parented to the window keep their own grids.
+        if (grid->window() != window)
+            continue;
+        for (const auto& [column, name] : namedColumns(*grid)) {
+            registry->beginGroup(window->objectName() + u'/' + name);
+            if (mode == LayoutSave) {
+                if (!grid->isColumnHidden(column))
+                    registry->setValue(kWidth, grid->columnWidth(column));
+            } else {
+                bool ok = false;
+                const int width = registry->value(kWidth).toInt(&ok);
+                if (ok)
+                    grid->setColumnWidth(column, width);
+            }
+            registry->endGroup();
+        }
+    }
+}
+
+void TFormZub::PrintThisWindow() {
+    if (!AskYesNo(u"Vuoi procedere alla stampa di questa finestra sulla stampante predefinita?"_s))
+        return;
+    const QPrinterInfo printerInfo = QPrinterInfo::defaultPrinter();
+    if (printerInfo.isNull()) {
+        ShowError(u"Nessuna stampante predefinita: impossibile stampare la finestra."_s);
+        return;
+    }
+    const QPixmap picture = grab();
+    QPrinter printer(printerInfo, QPrinter::HighResolution);
+    printer.setDocName(windowTitle());
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ShowError(u"Impossibile stampare la finestra sulla stampante \"%1\"."_s.arg(
+            printerInfo.printerName()));
+        return;
+    }
+    // The window keeps its size on paper, unless that is larger than the page.
+    const QRect page = painter.viewport();
+    const double scale = static_cast<double>(printer.resolution()) / logicalDpiX();
+    QSize size = (QSizeF(picture.size()) / picture.devicePixelRatio() * scale).toSize();
+    if (size.width() > page.width() || size.height() > page.height())
+        size.scale(page.size(), Qt::KeepAspectRatio);
+    painter.drawPixmap(QRect(page.topLeft(), size), picture);
+}
+
+void TFormZub::restorePlacement() {
+    if (m_borderStyle == BorderStyle::None)
+        return;
+    const auto registry = FormRegistry();
+    registry->beginGroup(objectName());
+    bool complete = true;
+    const auto read = [&](const QString& key) {
+        const QVariant value = registry->value(key);
+        complete = complete && value.isValid();
+        return value.toInt();
+    };
+    const QRect rect(read(kLeft), read(kTop), read(kWidth), read(kHeight));
+    if (complete)
+        setGeometry(rect);
+    if (registry->value(kState).toInt() == 1)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFormZub::storePlacement() const {
+    if (m_borderStyle == BorderStyle::None || !m_placementRestored)
+        return;
+    const auto registry = FormRegistry();
+    registry->beginGroup(objectName());
+    const QRect rect = normalGeometry();
+    registry->setValue(kLeft, rect.x());
+    registry->setValue(kTop, rect.y());
+    registry->setValue(kWidth, rect.width());
+    registry->setValue(kHeight, rect.height());
+    registry->setValue(kState, isMaximized() ? 1 : 0);
+}
+
+void TFormZub::showEvent(QShowEvent* event) {
+    // Spontaneous show events come from the system, as when a minimized window comes back.
+    if (event->spontaneous()) {
+        QDialog::showEvent(event);
+        return;
+    }
+    // The placement comes back once, before the window first appears; later the user moves it.
+    if (!m_placementRestored) {
+        m_placementRestored = true;
+        RunHandler([this] { restorePlacement(); });
+    }
+    QDialog::showEvent(event);
+    RunHandler([this] { FormShow(); });
+}
+
+void TFormZub::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous())
+        RunHandler([this] { storePlacement(); });
+    QDialog::hideEvent(event);
+}
+
+void TFormZub::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        RunHandler([this] { FormActivate(); });
+    QDialog::changeEvent(event);
+}
+
+void TFormZub::keyPressEvent(QKeyEvent* event) {
+    // Keys reach the window when the control with the focus leaves them, as the program's editors
+    // do with Esc and F12. The window decides alone what Esc does: the dialog's own Esc would
+    // close the main window, which must stay open.
+    event->ignore();
+    RunHandler([this, event] { FormKeyDown(*event); });
+    if (!event->isAccepted() && event->key() != Qt::Key_Escape)
+        QDialog::keyPressEvent(event);
+}
+
+void CopyScreenRect(const QRect& rect) {
+    QScreen* screen = QGuiApplication::screenAt(rect.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QPoint origin = rect.topLeft() - screen->geometry().topLeft();
+    const QPixmap picture =
+        screen->grabWindow(0, origin.x(), origin.y(), rect.width(), rect.height());
+    if (!picture.isNull())
+        QGuiApplication::clipboard()->setPixmap(picture);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "forms/Form_Zub.h"
+
+#include <QDate>
+#include <QString>
+
+class QDateEdit;
+class QLabel;
+class QPushButton;
+
+// The dialog that asks the user for a date.
+class TFInputData : public TFormZub {
+    Q_OBJECT
+
+public:
+    explicit TFInputData(QWidget* parent = nullptr);
+
+    // Asks for a date in a dialog of its own, which FInputData points to while it is open.
+    // `caption` and `prompt` replace the window caption and the prompt when they are not empty. The
+    // dialog opens on `date`, or on today for the zero date (a null QDate). True when the user
+    // confirmed; only then `date` takes the chosen date.
+    static bool Execute(QDate& date, const QString& caption, const QString& prompt);
+
+private:
+    QLabel* LabelPrompt;
+    QDateEdit* DateEdit;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+};
+
+// The date dialog while it is open; empty otherwise.
+extern TFInputData* FInputData;

@@ -1,0 +1,110 @@
+#include "forms/InputQuantita.h"
+
+#include "data/FunZub.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScopeGuard>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+TFInputQuantita* FInputQuantita = nullptr;
+
+namespace {
+
+// The quantity in the box. The number is rounded to nearest with halves to the even neighbour,
+// which std::nearbyint does under the default rounding mode.
+qint32 quantityOf(const QString& text) {
+    const double rounded = std::nearbyint(TextToFloat(text));
+    return static_cast<qint32>(std::clamp(rounded,
+                                          static_cast<double>(std::numeric_limits<qint32>::min()),
+                                          static_cast<double>(std::numeric_limits<qint32>::max())));
+}
+
+} // namespace
+
+TFInputQuantita::TFInputQuantita(QWidget* parent)
+    : TFormZub(u"FInputQuantita"_s, parent), LabelMsg(new QLabel(u"Msg"_s, this)),
+      LabelPrompt(new QLabel(u"Nuova quantità"_s, this)), EditQuantita(new QLineEdit(this)),
+      BitBtn2(new QPushButton(u"Annulla"_s, this)), BitBtn1(new QPushButton(u"Conferma"_s, this)) {
+    setBorderStyle(BorderStyle::Dialog);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(u"Modifica quantità"_s);
+    resize(472, 131);
+    QFont formFont = font();
+    formFont.setPixelSize(16);
+    setFont(formFont);
+
+    LabelMsg->setObjectName(u"LabelMsg"_s);
+    LabelMsg->setGeometry(22, 17, 433, 36);
+    LabelMsg->setWordWrap(true);
+    QFont msgFont(u"Times New Roman"_s);
+    msgFont.setPixelSize(15);
+    msgFont.setItalic(true);
+    LabelMsg->setFont(msgFont);
+    QPalette msgPalette = LabelMsg->palette();
+    msgPalette.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    LabelMsg->setPalette(msgPalette);
+
+    LabelPrompt->setObjectName(u"LabelPrompt"_s);
+    QFont promptFont(u"Arial"_s);
+    promptFont.setPixelSize(16);
+    LabelPrompt->setFont(promptFont);
+    LabelPrompt->move(22, 80);
+    LabelPrompt->adjustSize();
+
+    // A number as people type it, with either ',' or '.' as the point; anything else cannot be
+    // typed, so the box always holds a number or nothing.
+    EditQuantita->setObjectName(u"EditQuantita"_s);
+    EditQuantita->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(u"-?[0-9]{0,10}([.,][0-9]*)?"_s), EditQuantita));
+    QFont editFont(u"MS Sans Serif"_s);
+    editFont.setPixelSize(16);
+    editFont.setBold(true);
+    EditQuantita->setFont(editFont);
+    EditQuantita->setGeometry(131, 75, 96, EditQuantita->sizeHint().height());
+
+    QFont buttonFont(u"MS Sans Serif"_s);
+    buttonFont.setPixelSize(11);
+    BitBtn2->setObjectName(u"BitBtn2"_s);
+    BitBtn2->setFont(buttonFont);
+    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    BitBtn2->setGeometry(250, 79, 93, 25);
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { done(AbortResult); });
+
+    BitBtn1->setObjectName(u"BitBtn1"_s);
+    BitBtn1->setFont(buttonFont);
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    BitBtn1->setGeometry(362, 79, 93, 25);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+
+    FormCreate();
+}
+
+void TFInputQuantita::FormShow() {
+    TFormZub::FormShow();
+    EditQuantita->setFocus();
+    EditQuantita->selectAll();
+}
+
+bool TFInputQuantita::Execute(qint32& quantity, const QString& message) {
+    const auto forget = qScopeGuard([] { FInputQuantita = nullptr; });
+    TFInputQuantita dialog(QApplication::activeWindow());
+    FInputQuantita = &dialog;
+    dialog.EditQuantita->setText(QString::number(quantity));
+    dialog.LabelMsg->setText(message);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    quantity = quantityOf(dialog.EditQuantita->text());
+    return true;
+}

@@ -1,0 +1,202 @@
+#include "forms/InputData.h"
+#include "forms/InputQuantita.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How the user closes a dialog.
+enum class Action { Conferma, Enter, Annulla, Escape, CloseBox };
+
+// Closes `dialog` the way `action` says; `editor` is the control that has the keyboard.
+void finish(QDialog& dialog, QWidget& editor, Action action) {
+    switch (action) {
+    case Action::Conferma:
+        QTest::mouseClick(dialog.findChild<QPushButton*>(u"BitBtn1"_s), Qt::LeftButton);
+        break;
+    case Action::Enter:
+        QTest::keyClick(&editor, Qt::Key_Return);
+        break;
+    case Action::Annulla:
+        QTest::mouseClick(dialog.findChild<QPushButton*>(u"BitBtn2"_s), Qt::LeftButton);
+        break;
+    case Action::Escape:
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        break;
+    case Action::CloseBox:
+        dialog.close();
+        break;
+    }
+}
+
+} // namespace
+
+class TestInputDialogs : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_registryDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_registryDir.path());
+    }
+
+    // `chosen` is put into the date box before the dialog is closed, unless it is null. `shown`
+    // holds the caption, the prompt and the date the dialog opened with; `code` is the dialog's
+    // result (1 OK, 3 Abort, 0 Rejected).
+    void dateDialog_data() {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QDate>("chosen");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QDate>("shownDate");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QDate>("after");
+        QTest::addColumn<int>("code");
+
+        const QDate today = QDate::currentDate();
+        const QDate given(2024, 3, 15);
+        const QDate other(2024, 4, 2);
+        const QString caption = u"Data consegna"_s;
+        const QString prompt = u"Immettere la Data prevista per la consegna"_s;
+        const QStringList delivery{caption, prompt};
+        const QStringList design{u"Data"_s, u"Data"_s};
+
+        QTest::newRow("zero date opens on today")
+            << QDate() << QString() << QString() << QDate() << Action::Conferma << design << today
+            << true << today << 1;
+        QTest::newRow("chosen date confirmed")
+            << given << caption << prompt << other << Action::Conferma << delivery << given << true
+            << other << 1;
+        QTest::newRow("Enter confirms") << given << caption << prompt << other << Action::Enter
+                                        << delivery << given << true << other << 1;
+        QTest::newRow("Annulla") << given << caption << prompt << other << Action::Annulla
+                                 << delivery << given << false << given << 3;
+        QTest::newRow("Escape") << given << caption << prompt << other << Action::Escape << delivery
+                                << given << false << given << 0;
+        QTest::newRow("close box") << given << caption << prompt << other << Action::CloseBox
+                                   << delivery << given << false << given << 0;
+    }
+    void dateDialog() {
+        QFETCH(QDate, date);
+        QFETCH(QString, caption);
+        QFETCH(QString, prompt);
+        QFETCH(QDate, chosen);
+        QFETCH(Action, action);
+        QFETCH(QStringList, shown);
+        QFETCH(QDate, shownDate);
+        QFETCH(bool, result);
+        QFETCH(QDate, after);
+        QFETCH(int, code);
+
+        QStringList seen;
+        QDate seenDate;
+        int finished = -1;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(FInputData && FInputData->isVisible());
+            auto* dateEdit = FInputData->findChild<QDateEdit*>(u"DateEdit"_s);
+            seen = {FInputData->windowTitle(),
+                    FInputData->findChild<QLabel*>(u"LabelPrompt"_s)->text()};
+            seenDate = dateEdit->date();
+            connect(FInputData, &QDialog::finished, this, [&](int value) { finished = value; });
+            if (chosen.isValid())
+                dateEdit->setDate(chosen);
+            finish(*FInputData, *dateEdit, action);
+        });
+
+        QCOMPARE(TFInputData::Execute(date, caption, prompt), result);
+        QCOMPARE(FInputData, nullptr);
+        QCOMPARE(seen, shown);
+        QCOMPARE(seenDate, shownDate);
+        QCOMPARE(date, after);
+        QCOMPARE(finished, code);
+    }
+
+    // `typed` replaces the quantity in the box, unless it is null; `after` is the caller's
+    // quantity when the call has returned.
+    void quantityDialog_data() {
+        QTest::addColumn<qint32>("quantity");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<qint32>("after");
+        QTest::addColumn<int>("code");
+
+        QTest::newRow("kept") << 12 << QString() << Action::Enter << true << 12 << 1;
+        QTest::newRow("2.5 gives 2") << 5 << u"2.5"_s << Action::Enter << true << 2 << 1;
+        QTest::newRow("3.5 gives 4") << 5 << u"3.5"_s << Action::Enter << true << 4 << 1;
+        QTest::newRow("7.4 gives 7") << 5 << u"7.4"_s << Action::Enter << true << 7 << 1;
+        QTest::newRow("7.6 gives 8") << 5 << u"7.6"_s << Action::Conferma << true << 8 << 1;
+        QTest::newRow("comma as point") << 5 << u"2,5"_s << Action::Enter << true << 2 << 1;
+        QTest::newRow("-2.5 gives -2") << 5 << u"-2.5"_s << Action::Enter << true << -2 << 1;
+        QTest::newRow("negative") << 5 << u"-3"_s << Action::Enter << true << -3 << 1;
+        QTest::newRow("zero") << 5 << u"0"_s << Action::Enter << true << 0 << 1;
+        QTest::newRow("empty gives 0") << 5 << u""_s << Action::Conferma << true << 0 << 1;
+        QTest::newRow("letters cannot be typed")
+            << 5 << u"1a2b"_s << Action::Enter << true << 12 << 1;
+        QTest::newRow("beyond the range of a quantity")
+            << 5 << u"99999999999"_s << Action::Enter << true << std::numeric_limits<qint32>::max()
+            << 1;
+        QTest::newRow("Annulla") << 5 << u"9"_s << Action::Annulla << false << 5 << 3;
+        QTest::newRow("Escape") << 5 << u"9"_s << Action::Escape << false << 5 << 0;
+        QTest::newRow("close box") << 5 << u"9"_s << Action::CloseBox << false << 5 << 0;
+    }
+    void quantityDialog() {
+        QFETCH(qint32, quantity);
+        QFETCH(QString, typed);
+        QFETCH(Action, action);
+        QFETCH(bool, result);
+        QFETCH(qint32, after);
+        QFETCH(int, code);
+        const QString message = u"Inserire o modificare la quantità da ordinare"_s;
+        const QString given = QString::number(quantity);
+
+        QStringList seen;
+        bool focused = false;
+        int finished = -1;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(FInputQuantita && FInputQuantita->isVisible());
+            auto* edit = FInputQuantita->findChild<QLineEdit*>(u"EditQuantita"_s);
+            seen = {FInputQuantita->windowTitle(),
+                    FInputQuantita->findChild<QLabel*>(u"LabelMsg"_s)->text(),
+                    FInputQuantita->findChild<QLabel*>(u"LabelPrompt"_s)->text(), edit->text(),
+                    edit->selectedText()};
+            focused = FInputQuantita->focusWidget() == edit;
+            connect(FInputQuantita, &QDialog::finished, this, [&](int value) { finished = value; });
+            if (!typed.isNull()) {
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                QTest::keyClicks(edit, typed);
+            }
+            finish(*FInputQuantita, *edit, action);
+        });
+
+        QCOMPARE(TFInputQuantita::Execute(quantity, message), result);
+        QCOMPARE(FInputQuantita, nullptr);
+        QCOMPARE(seen,
+                 (QStringList{u"Modifica quantità"_s, message, u"Nuova quantità"_s, given, given}));
+        QVERIFY(focused);
+        QCOMPARE(quantity, after);
+        QCOMPARE(finished, code);
+    }
+
+private:
+    QTemporaryDir m_registryDir;
+};
+
+QTEST_MAIN(TestInputDialogs)
+#include "tst_inputdialogs.moc"

@@ -35,7 +35,7 @@ QString installationLogEnd() {
 FirebirdServer::FirebirdServer()
     : m_dir(QDir::tempPath() + u"/quellan-firebird-XXXXXX"_s),
       m_password(QString::number(QRandomGenerator::system()->generate64(), 36)),
-      m_server(u"Firebird server"_s, path(u"server.log"_s)) {
+      m_server(u"Firebird server"_s, filePath(u"server.log"_s)) {
     if (!m_dir.isValid())
         fixtureFailure(u"Firebird server: no temporary folder: "_s + m_dir.errorString());
     const QDir dir(m_dir.path());
@@ -52,13 +52,13 @@ FirebirdServer::FirebirdServer()
         {charsets + u"/libfbintl.so"_s, u"root/intl/libfbintl.so"_s},
         {charsets + u"/fbintl.conf"_s, u"root/intl/fbintl.conf"_s}};
     for (const auto& [from, to] : copies) {
-        if (!QFile::copy(from, path(to)))
+        if (!QFile::copy(from, filePath(to)))
             fixtureFailure(u"Firebird server: cannot copy %1 into %2"_s.arg(from, m_dir.path()));
     }
 
     const QString failure = m_server.start([this](QProcess& process, quint16 port) {
         writeConfiguration(port);
-        if (!QFile::exists(path(u"root/security3.fdb"_s)))
+        if (!QFile::exists(filePath(u"root/security3.fdb"_s)))
             createSecurityDatabase();
         process.setProgram(QStringLiteral(QUELLAN_FIREBIRD_SERVER));
         process.setProcessEnvironment(environment());
@@ -72,7 +72,7 @@ QString FirebirdServer::host() const {
 }
 
 QString FirebirdServer::dataDir() const {
-    return path(u"data"_s);
+    return filePath(u"data"_s);
 }
 
 QString FirebirdServer::connectionString(const QString& path) const {
@@ -84,21 +84,21 @@ QString FirebirdServer::connectionString(const QString& path) const {
 // would otherwise be the one of every engine on the machine; FIREBIRD_TMP its sort files.
 QProcessEnvironment FirebirdServer::environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"FIREBIRD"_s, path(u"root"_s));
-    environment.insert(u"FIREBIRD_LOCK"_s, path(u"lock"_s));
-    environment.insert(u"FIREBIRD_TMP"_s, path(u"tmp"_s));
+    environment.insert(u"FIREBIRD"_s, filePath(u"root"_s));
+    environment.insert(u"FIREBIRD_LOCK"_s, filePath(u"lock"_s));
+    environment.insert(u"FIREBIRD_TMP"_s, filePath(u"tmp"_s));
     return environment;
 }
 
 // The port goes into the configuration rather than on the command line: the server's -p option
 // listens on every interface, whatever RemoteBindAddress says.
 void FirebirdServer::writeConfiguration(quint16 port) const {
-    QFile file(path(u"root/firebird.conf"_s));
+    QFile file(filePath(u"root/firebird.conf"_s));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fixtureFailure(u"Firebird server: cannot write "_s + file.fileName());
     file.write(u"SecurityDatabase = %1\n"
                "RemoteBindAddress = 127.0.0.1\n"
-               "RemoteServicePort = %2\n"_s.arg(path(u"root/security3.fdb"_s))
+               "RemoteServicePort = %2\n"_s.arg(filePath(u"root/security3.fdb"_s))
                    .arg(port)
                    .toLocal8Bit());
 }
@@ -112,7 +112,7 @@ void FirebirdServer::createSecurityDatabase() const {
     isql.start(u"isql-fb"_s, {u"-q"_s, u"-bail"_s});
     isql.write(u"CREATE DATABASE %1 USER 'SYSDBA';\n"
                "CREATE USER SYSDBA PASSWORD %2 USING PLUGIN Srp;\n"
-               "COMMIT;\n"_s.arg(sqlText(path(u"root/security3.fdb"_s)), sqlText(m_password))
+               "COMMIT;\n"_s.arg(sqlText(filePath(u"root/security3.fdb"_s)), sqlText(m_password))
                    .toLocal8Bit());
     isql.closeWriteChannel();
     if (!isql.waitForFinished(60'000) || isql.exitStatus() != QProcess::NormalExit ||

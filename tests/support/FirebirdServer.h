@@ -27,7 +27,7 @@ public:
     void kill() { m_server.kill(); }
 
 private:
-    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
     QProcessEnvironment environment() const;
     void writeConfiguration(quint16 port) const;
     void createSecurityDatabase() const;

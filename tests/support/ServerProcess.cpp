@@ -88,10 +88,10 @@ QString ServerProcess::start(const Configure& configure) {
                     .arg(m_port);
             break;
         case Outcome::TimedOut:
-            failure = u"it did not listen on port %1 within %2 s"_s.arg(m_port).arg(StartSeconds);
-            const QString log = this->log();
             kill();
-            return m_name + u": "_s + failure + u'\n' + log;
+            return m_name +
+                   u": it did not listen on port %1 within %2 s\n"_s.arg(m_port).arg(StartSeconds) +
+                   log();
         }
     }
     return m_name + u" gave up after %1 attempts, the last one because "_s.arg(Attempts) + failure +

@@ -1,52 +1,323 @@
 #include "app/TFMain.h"
 
-#include "data/DbErrors.h"
+#include "data/ErrorTranslation.h"
+#include "data/FunZub.h"
+#include "data/Global.h"
 #include "data/Notices.h"
 #include "data/ServerSettings.h"
+#include "forms/ImageList24.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
-    setObjectName(u"FMain"_s);
-    setWindowTitle(u"Travilo QUELLAN SHOP"_s);
-    resize(794, 585);
-    m_status = new QLabel(this);
-    m_status->setObjectName(u"LabelStato"_s);
-    m_status->setAlignment(Qt::AlignCenter);
-    setCentralWidget(m_status);
+TFMain* FMain = nullptr;
+
+namespace {
+
+const QString kSection = u"FMain"_s;
+
+QFrame* panel(const QString& name, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    return frame;
 }
 
-void TFMain::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
+QLabel* label(const QString& name, const QString& caption, QWidget* parent) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QFont designFont(const QString& family, int points, bool bold = false) {
+    QFont f(family);
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+void setColours(QWidget* widget, const QColor& background, const QColor& text) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+TFMain::TFMain(QWidget* parent) : TFormZub(u"FMain"_s, parent) {
+    FMain = this;
+    setWindowTitle(u"Travilo QUELLAN SHOP"_s);
+    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildTopBar();
+    buildArticleArea();
+    buildStatusBar();
+    layout->addWidget(Panel1);
+    layout->addWidget(PanelMain, 1);
+    layout->addWidget(PanelStatus);
+
+    TimerStart = new QTimer(this);
+    TimerStart->setObjectName(u"TimerStart"_s);
+    TimerStart->setInterval(10);
+    TimerStart->setSingleShot(true);
+    connect(TimerStart, &QTimer::timeout, this,
+            [this] { RunHandler([this] { TimerStartTimer(); }); });
+
+    FormCreate();
+}
+
+TFMain::~TFMain() {
+    if (FMain == this)
+        FMain = nullptr;
+    if (GlobalDB == &DbTravilo)
+        GlobalDB = nullptr;
+}
+
+void TFMain::buildTopBar() {
+    Panel1 = panel(u"Panel1"_s, this);
+    Panel1->setFixedHeight(42);
+    Panel1->setFont(designFont(u"Arial"_s, 16));
+    auto* bar = new QHBoxLayout(Panel1);
+    bar->setContentsMargins(4, 2, 4, 2);
+
+    PanelCliente = panel(u"PanelCliente"_s, Panel1);
+    auto* identity = new QHBoxLayout(PanelCliente);
+    identity->setContentsMargins(0, 0, 0, 0);
+    EditIDCliente = new QLineEdit(PanelCliente);
+    EditIDCliente->setObjectName(u"EditIDCliente"_s);
+    EditIDCliente->setToolTip(u"ID del Cliente (obbligatorio)"_s);
+    EditIDCliente->setFixedWidth(90);
+    EditIdAgente = new QLineEdit(PanelCliente);
+    EditIdAgente->setObjectName(u"EditIdAgente"_s);
+    EditIdAgente->setFixedWidth(70);
+    identity->addWidget(label(u"LabelCliente"_s, u"Cliente"_s, PanelCliente));
+    identity->addWidget(EditIDCliente);
+    identity->addWidget(label(u"LabelAgente"_s, u"Agente"_s, PanelCliente));
+    identity->addWidget(EditIdAgente);
+
+    PanelPassword = panel(u"PanelPassword"_s, Panel1);
+    auto* signIn = new QHBoxLayout(PanelPassword);
+    signIn->setContentsMargins(8, 0, 0, 0);
+    EditPassword = new QLineEdit(PanelPassword);
+    EditPassword->setObjectName(u"EditPassword"_s);
+    EditPassword->setEchoMode(QLineEdit::Password);
+    EditPassword->setToolTip(u"Se indicato l'agente la password si riferisce all'Agente "
+                             u"altrimenti al Cliente"_s);
+    EditPassword->setFixedWidth(140);
+    BtnConferma = new QPushButton(u"Conferma"_s, PanelPassword);
+    BtnConferma->setObjectName(u"BtnConferma"_s);
+    BtnConferma->setToolTip(u"Nuova ricerca"_s);
+    BtnConferma->setDefault(true);
+    signIn->addWidget(label(u"LabelPassword"_s, u"Password"_s, PanelPassword));
+    signIn->addWidget(EditPassword);
+    signIn->addWidget(BtnConferma);
+
+    buildToolbar();
+
+    bar->addWidget(PanelCliente);
+    bar->addWidget(PanelPassword);
+    bar->addWidget(PanelToolbar, 1);
+    bar->addStretch();
+}
+
+void TFMain::buildToolbar() {
+    PanelToolbar = panel(u"PanelToolbar"_s, Panel1);
+    PanelToolbar->setFont(designFont(u"Arial"_s, 9));
+    auto* tools = new QHBoxLayout(PanelToolbar);
+    tools->setContentsMargins(8, 0, 0, 0);
+    tools->setSpacing(2);
+
+    const auto button = [this](const QString& name, Image24 image, const QString& hint) {
+        auto* b = new QPushButton(PanelToolbar);
+        b->setObjectName(name);
+        b->setIcon(ImageList24Icon(image));
+        b->setIconSize(QSize(24, 24));
+        b->setFixedSize(34, 34);
+        b->setToolTip(hint);
+        b->setAutoDefault(false);
+        return b;
+    };
+    const auto spacer = [this](const QString& name) {
+        QFrame* s = panel(name, PanelToolbar);
+        s->setFixedWidth(12);
+        return s;
+    };
+    BtnFirstPage = button(u"BtnFirstPage"_s, Image24::FirstPage, u"Prima pagina"_s);
+    BtnPriorPage = button(u"BtnPriorPage"_s, Image24::PriorPage, u"Pagina precedente"_s);
+    BtnNextPage = button(u"BtnNextPage"_s, Image24::NextPage, u"Pagina successiva"_s);
+    BtnLastPage = button(u"BtnLastPage"_s, Image24::LastPage, u"Ultima pagina"_s);
+    BtnRicerca = button(u"BtnRicerca"_s, Image24::Search, u"Ricerca articoli"_s);
+    BtnAnnullaCarrello =
+        button(u"BtnAnnullaCarrello"_s, Image24::CartCancel, u"Annulla Carrello"_s);
+    BtnConfermaCarrello = button(u"BtnConfermaCarrello"_s, Image24::CartConfirm,
+                                 u"Conferma Carrello e invia ordine a Quellan"_s);
+    BtnChiudi = button(u"BtnChiudi"_s, Image24::Exit, u"Chiudi"_s);
+    connect(BtnChiudi, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { BtnChiudiClick(); }); });
+
+    EditRighePerPagina = new QSpinBox(PanelToolbar);
+    EditRighePerPagina->setObjectName(u"EditRighePerPagina"_s);
+    EditRighePerPagina->setRange(5, 100);
+    EditRighePerPagina->setValue(10);
+    TrackBar = new QSlider(Qt::Horizontal, PanelToolbar);
+    TrackBar->setObjectName(u"TrackBar"_s);
+    TrackBar->setRange(2, 17);
+    TrackBar->setValue(10);
+    TrackBar->setFixedWidth(120);
+    TrackBar->setToolTip(u"Imposta l'altezza della riga (riga più alta=immagine più grande)"_s);
+
+    for (QWidget* w : {static_cast<QWidget*>(BtnFirstPage), static_cast<QWidget*>(BtnPriorPage),
+                       static_cast<QWidget*>(BtnNextPage), static_cast<QWidget*>(BtnLastPage)})
+        tools->addWidget(w);
+    tools->addWidget(spacer(u"Panel_1"_s));
+    tools->addWidget(BtnRicerca);
+    tools->addWidget(spacer(u"Panel_2"_s));
+    tools->addWidget(BtnAnnullaCarrello);
+    tools->addWidget(BtnConfermaCarrello);
+    tools->addWidget(spacer(u"Panel4"_s));
+    tools->addWidget(BtnChiudi);
+    tools->addSpacing(16);
+    tools->addWidget(label(u"LabelRighePerPagina"_s, u"Righe per pagina"_s, PanelToolbar));
+    tools->addWidget(EditRighePerPagina);
+    tools->addSpacing(12);
+    tools->addWidget(label(u"LabelAltezzaRiga"_s, u"Altezza riga"_s, PanelToolbar));
+    tools->addWidget(TrackBar);
+    tools->addStretch();
+}
+
+void TFMain::buildArticleArea() {
+    PanelMain = panel(u"PanelMain"_s, this);
+    auto* area = new QVBoxLayout(PanelMain);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(0);
+    PanelTitolo = label(u"PanelTitolo"_s, u"LISTA DEGLI ARTICOLI SELEZIONATI"_s, PanelMain);
+    PanelTitolo->setAlignment(Qt::AlignCenter);
+    PanelTitolo->setFont(designFont(u"Tahoma"_s, 19, true));
+    setColours(PanelTitolo, QColor(0, 128, 0), Qt::white);
+    DbGrid = new QTableView(PanelMain);
+    DbGrid->setObjectName(u"DbGrid"_s);
+    area->addWidget(PanelTitolo);
+    area->addWidget(DbGrid, 1);
+}
+
+void TFMain::buildStatusBar() {
+    PanelStatus = panel(u"PanelStatus"_s, this);
+    PanelStatus->setMinimumHeight(24);
+    PanelStatus->setFont(designFont(u"Tahoma"_s, 16, true));
+    setColours(PanelStatus, palette().color(QPalette::Window), QColor(255, 0, 0));
+    auto* status = new QHBoxLayout(PanelStatus);
+    status->setContentsMargins(6, 0, 6, 0);
+    status->setSpacing(24);
+    LabelCountRec = label(u"LabelCountRec"_s, QString(), PanelStatus);
+    LabelCountPag = label(u"LabelCountPag"_s, QString(), PanelStatus);
+    LabelImportoTotale = label(u"LabelImportoTotale"_s, u"Importo totale"_s, PanelStatus);
+    setColours(LabelImportoTotale, palette().color(QPalette::Window), QColor(0, 0, 255));
+    Label6 =
+        label(u"Label6"_s, u"(*)Per alcuni articoli il prezzo dipende dalla quantità acquistata"_s,
+              PanelStatus);
+    status->addWidget(LabelCountRec);
+    status->addWidget(LabelCountPag);
+    status->addWidget(LabelImportoTotale);
+    status->addStretch();
+    status->addWidget(Label6);
+}
+
+void TFMain::FormCreate() {
+    TFormZub::FormCreate();
+    GlobalDB = &DbTravilo;
+    Downloading = false;
+    CartMode = false;
+
+    // The sign-in layout: the article area waits for the first search.
+    PanelToolbar->hide();
+    PanelMain->hide();
+    LabelCountRec->hide();
+    LabelCountPag->hide();
+    LabelImportoTotale->hide();
 }
 
 void TFMain::FormShow() {
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    m_settingsIni =
-        std::make_unique<TIni>(exe.absolutePath() + u'/' + exe.completeBaseName() + u".Ini"_s);
-    const ServerSettings servers = ServerSettings::read(*m_settingsIni);
+    TFormZub::FormShow();
+    setWindowTitle(windowTitle() + u" - "_s + VariantFloatToSqlOrNull(kProgramVersion, 2));
+
+    ExeDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
+    QDir::setCurrent(ExeDir);
+    UpdateDir = ExeDir + u"Update/"_s;
+    QDir().mkpath(UpdateDir);
+
+    // Where the servers are is a deployment setting of the settings file.
+    const ServerSettings servers = ServerSettings::read(*SettingsIni);
     DbTravilo.setParams(servers.centralParams());
     DbDep.setParams(servers.depotParams());
 
-    try {
-        DataSet brands;
-        DbDep.open(u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s, brands);
-        for (brands.first(); !brands.eof(); brands.next()) {
-            const QString brand = brands.asString(u"Marca"_s).trimmed().toUpper();
-            if (!m_brandList.contains(brand))
-                m_brandList.append(brand);
-        }
-        m_brandList.sort();
-        m_status->setText(u"%1 marche in archivio"_s.arg(m_brandList.size()));
-    } catch (const AppError& e) {
-        ShowError(e.message());
+    BrandList.clear();
+    OpenQuery(QDep, u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s);
+    for (QDep.first(); !QDep.eof(); QDep.next()) {
+        const QString brand = QDep.asString(u"Marca"_s).trimmed().toUpper();
+        if (!BrandList.contains(brand))
+            BrandList.append(brand);
     }
+    BrandList.sort();
+
+    TrackBar->setValue(SettingsIni->ReadInteger(kSection, u"AltezzaRiga"_s, 5));
+    EditRighePerPagina->setValue(SettingsIni->ReadInteger(kSection, u"RighePerPagina"_s, 10));
+    EditIDCliente->setText(SettingsIni->ReadString(kSection, u"IdCliente"_s, QString()));
+    EditPassword->setText(SettingsIni->ReadString(kSection, u"Password"_s, QString()));
+
+    if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
+        ShowInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);
+
+    TimerStart->start();
+}
+
+void TFMain::FormClose() {
+    SettingsIni->WriteInteger(kSection, u"AltezzaRiga"_s, TrackBar->value());
+    SettingsIni->WriteInteger(kSection, u"RighePerPagina"_s, EditRighePerPagina->value());
+    SettingsIni->WriteString(kSection, u"IdCliente"_s, EditIDCliente->text());
+    // An agent's password is never stored: with an agent signed in the stored one stays.
+    if (EditIdAgente->text().isEmpty())
+        SettingsIni->WriteString(kSection, u"Password"_s, EditPassword->text());
+    DbTravilo.disconnect();
+    DbDep.close();
+}
+
+void TFMain::closeEvent(QCloseEvent* event) {
+    RunHandler([this] { FormClose(); });
+    TFormZub::closeEvent(event);
+}
+
+void TFMain::FormKeyDown(QKeyEvent& event) {
+    // Only Shift+Esc closes the main window; plain Esc and the F12 keys do nothing here.
+    if (event.key() == Qt::Key_Escape && event.modifiers().testFlag(Qt::ShiftModifier)) {
+        event.accept();
+        close();
+    }
+}
+
+void TFMain::BtnChiudiClick() {
+    close();
+}
+
+void TFMain::AppErrorHandler(const std::exception& error) {
+    ShowError(AppErrorText(error));
+    DbDep.close();
+    DbTravilo.disconnect();
 }

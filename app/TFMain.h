@@ -1,36 +1,107 @@
 #pragma once
 
 #include "data/CentralDatabase.h"
+#include "data/DataSet.h"
 #include "data/DepotDatabase.h"
-#include "data/TIni.h"
+#include "data/Queries.h"
+#include "forms/Form_Zub.h"
 
-#include <QMainWindow>
-#include <QStringList>
+#include <exception>
 
-#include <memory>
-
+class QFrame;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTableView;
+class QTimer;
 
-// The program's one main window: it owns the connections for the whole run.
-class TFMain : public QMainWindow {
+// The program's main window. It owns everything that lives for the run: the two connections with
+// their queries, the grid and the toolbar, and the state of the signed-in user and the search.
+// Every business action is one of its handlers, each group in a file of its own.
+class TFMain : public TFormZub {
     Q_OBJECT
 
 public:
     explicit TFMain(QWidget* parent = nullptr);
+    ~TFMain() override;
 
+    // State of the signed-in user and of the current search.
+    QString ExeDir; // with a trailing separator
+    QString SearchWhere;
+    QString SearchOrder;
+    qint32 ArticleCount = 0;
+    quint16 CurrentPage = 0;
+    quint16 PageCount = 0;
+    bool CartMode = false;
+    qint64 IdCliLib = 0;
+    qint64 IdCliente = 0;
+    qint64 IdAgente = 0;
+    bool Downloading = false;
+
+    // Top bar: customer identity, sign-in and toolbar.
+    QFrame* Panel1 = nullptr;
+    QFrame* PanelCliente = nullptr;
+    QLineEdit* EditIDCliente = nullptr;
+    QLineEdit* EditIdAgente = nullptr;
+    QFrame* PanelPassword = nullptr;
+    QLineEdit* EditPassword = nullptr;
+    QPushButton* BtnConferma = nullptr;
+    QFrame* PanelToolbar = nullptr;
+    QPushButton* BtnFirstPage = nullptr;
+    QPushButton* BtnPriorPage = nullptr;
+    QPushButton* BtnNextPage = nullptr;
+    QPushButton* BtnLastPage = nullptr;
+    QPushButton* BtnRicerca = nullptr;
+    QPushButton* BtnAnnullaCarrello = nullptr;
+    QPushButton* BtnConfermaCarrello = nullptr;
+    QPushButton* BtnChiudi = nullptr;
+    QSpinBox* EditRighePerPagina = nullptr;
+    QSlider* TrackBar = nullptr;
+
+    // Article area and status bar.
+    QFrame* PanelMain = nullptr;
+    QLabel* PanelTitolo = nullptr;
+    QTableView* DbGrid = nullptr;
+    QFrame* PanelStatus = nullptr;
+    QLabel* LabelCountRec = nullptr;
+    QLabel* LabelCountPag = nullptr;
+    QLabel* LabelImportoTotale = nullptr;
+    QLabel* Label6 = nullptr;
+
+    // The central database with its scratch and page queries, the depot database with its read
+    // query and command, the review table.
     CentralDatabase DbTravilo;
+    CentralQuery QSrv{DbTravilo};
+    CentralQuery QArtGen{DbTravilo};
     DepotDatabase DbDep;
+    DepotQuery QDep{DbDep};
+    DepotCommand SqlDep{DbDep};
+    DataSet MDArtGen;
 
-    const QStringList& brandList() const noexcept { return m_brandList; }
+    QTimer* TimerStart = nullptr;
+
+    // Shows an error that no handler caught, then drops the connections; the next statement
+    // connects again.
+    void AppErrorHandler(const std::exception& error);
+
+    void BtnChiudiClick();
+    void TimerStartTimer();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormCreate() override;
+    void FormShow() override;
+    void FormKeyDown(QKeyEvent& event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormShow();
-
-    std::unique_ptr<TIni> m_settingsIni;
-    QStringList m_brandList;
-    QLabel* m_status = nullptr;
-    bool m_shown = false;
+    void buildTopBar();
+    void buildToolbar();
+    void buildArticleArea();
+    void buildStatusBar();
+    void FormClose();
 };
+
+// The main window while it exists.
+extern TFMain* FMain;

@@ -1,11 +1,42 @@
 #include "app/TFMain.h"
+#include "app/TerminationSignals.h"
+#include "data/ErrorTranslation.h"
+#include "data/Global.h"
+#include "data/Notices.h"
+#include "data/WinExc32.h"
+#include "forms/InputData.h"
+#include "forms/MessDlgs.h"
 
 #include <QApplication>
 
+#include <memory>
+
 int main(int argc, char* argv[]) {
+    TerminationSignals::blockInAllThreads();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Travilo QUELLAN SHOP"));
-    TFMain window;
-    window.show();
-    return QApplication::exec();
+    MessageDialogSink messages;
+    setNoticeSink(&messages);
+
+    int result = 0;
+    {
+        TFMain window;
+        // Created at start and never shown: every date question makes a dialog of its own.
+        auto dateDialog = std::make_unique<TFInputData>();
+        FInputData = dateDialog.get();
+        PendingInstaller.clear();
+        QApplication::setApplicationDisplayName(QStringLiteral("Travilo QUELLAN SHOP"));
+        SetAppErrorHook([&window](const std::exception& error) { window.AppErrorHandler(error); });
+
+        TerminationSignals termination;
+        QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
+                         &TFMain::close);
+
+        window.show();
+        result = QApplication::exec();
+        SetAppErrorHook({});
+    }
+
+    if (!PendingInstaller.isEmpty())
+        RunProgram(PendingInstaller, 5, 0, true);
+    return result;
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+// The toolbar's 24 x 24 pictures, drawn once on first use.
+enum class Image24 {
+    Exit,        // exit door: the close button
+    Search,      // magnifier
+    CartAdd,     // cart with a plus
+    CartCancel,  // cart with a red cross
+    CartConfirm, // cart with a green tick
+    FirstPage,   // |<
+    PriorPage,   // <
+    NextPage,    // >
+    LastPage,    // >|
+    CartCell,    // cart with a green plus, drawn in every cart cell of the grid
+};
+
+const QPixmap& ImageList24(Image24 image);
+QIcon ImageList24Icon(Image24 image);

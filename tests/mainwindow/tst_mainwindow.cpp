@@ -1,0 +1,184 @@
+#include "app/TFMain.h"
+#include "data/Global.h"
+#include "data/TIni.h"
+#include "support/KitDatabases.h"
+#include "support/ScriptedNotices.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCredentialsNotice = u"Inserire IdCliente e Password forniti da QUELLAN"_s;
+
+// The settings file the program reads beside its executable.
+QString settingsPath() {
+    return QCoreApplication::applicationDirPath() + u'/' + QCoreApplication::applicationName() +
+           u".Ini"_s;
+}
+
+} // namespace
+
+// The main window's start-up and close against the kit's databases on the embedded engine.
+class tst_MainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_registry;
+    QTemporaryDir m_data;
+    KitDatabases m_kit;
+
+    void writeSettings(const QString& fmain, const QString& depot) {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write((fmain + u"\r\n[Server]\r\nCentralDatabase="_s + m_kit.central +
+                    u"\r\nDepotDatabase="_s + depot + u"\r\n"_s)
+                       .toUtf8());
+    }
+
+    // Shows a fresh main window as the program does and waits until its start timer has run.
+    std::unique_ptr<TFMain> start() {
+        auto window = std::make_unique<TFMain>();
+        window->show();
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_registry.path());
+        m_kit = KitDatabases::createEmbedded(m_data.path(), 20);
+    }
+
+    void cleanup() { QFile::remove(settingsPath()); }
+
+    void startWithoutSettings() {
+        writeSettings(QString(), m_kit.depot);
+        ScriptedNotices notices;
+        auto window = start();
+        QCOMPARE(window->windowTitle(), u"Travilo QUELLAN SHOP - 9.01"_s);
+        QCOMPARE(window->TrackBar->value(), 5);
+        QCOMPARE(window->EditRighePerPagina->value(), 10);
+        QVERIFY(window->EditIDCliente->text().isEmpty());
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Info);
+        QCOMPARE(notices.notices.at(0).text, kCredentialsNotice);
+        QVERIFY(window->PanelPassword->isVisible());
+        QVERIFY(!window->PanelToolbar->isVisible());
+        QVERIFY(!window->PanelMain->isVisible());
+        QVERIFY(QFile::exists(window->ExeDir + u"Update"_s));
+        QTRY_COMPARE(QApplication::focusWidget(), window->EditIDCliente);
+    }
+
+    void startWithSettings() {
+        writeSettings(u"[FMain]\r\nAltezzaRiga=12\r\nRighePerPagina=25\r\nIdCliente=1001\r\n"
+                      u"Password=demo"_s,
+                      m_kit.depot);
+        ScriptedNotices notices;
+        auto window = start();
+        QCOMPARE(window->TrackBar->value(), 12);
+        QCOMPARE(window->EditRighePerPagina->value(), 25);
+        QCOMPARE(window->EditIDCliente->text(), u"1001"_s);
+        QCOMPARE(window->EditPassword->text(), u"demo"_s);
+        QVERIFY(notices.notices.isEmpty());
+    }
+
+    // A password of spaces counts as no password.
+    void blankPasswordGivesTheNotice() {
+        writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=\"   \""_s, m_kit.depot);
+        ScriptedNotices notices;
+        auto window = start();
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).text, kCredentialsNotice);
+    }
+
+    // Brands come trimmed, upper-cased and once each, sorted.
+    void brandList() {
+        writeSettings(QString(), m_kit.depot);
+        ScriptedNotices notices;
+        auto window = start();
+        QCOMPARE(BrandList.count(u"ABC"_s), 1);
+        QCOMPARE(BrandList.count(u"FILA"_s), 1);
+        QVERIFY(BrandList.contains(u"L'ORO"_s));
+        QVERIFY(BrandList.contains(u"BIC"_s));
+        for (const QString& brand : std::as_const(BrandList))
+            QCOMPARE(brand, brand.trimmed().toUpper());
+        QStringList sorted = BrandList;
+        sorted.sort();
+        QCOMPARE(BrandList, sorted);
+    }
+
+    // Without the depot the window still opens, but keeps its design values and starts nothing.
+    void depotUnreachable() {
+        writeSettings(u"[FMain]\r\nAltezzaRiga=12\r\nIdCliente=1001\r\nPassword=demo"_s,
+                      m_data.filePath(u"nessuno.fdb"_s));
+        ScriptedNotices notices;
+        auto window = start();
+        QVERIFY(window->isVisible());
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Error);
+        QVERIFY(notices.notices.at(0).text.startsWith(u"Errore rilevato durante la query SQL:\r"
+                                                      u"SELECT DISTINCT Marca FROM Articoli"_s));
+        QCOMPARE(window->TrackBar->value(), 10);
+        QVERIFY(window->EditIDCliente->text().isEmpty());
+        QVERIFY(!window->TimerStart->isActive());
+    }
+
+    // Closing stores the settings; an agent's password is never stored.
+    void closeWritesSettings_data() {
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<QString>("storedPassword");
+        QTest::newRow("customer") << QString() << u"nuova"_s;
+        QTest::newRow("agent") << u"501"_s << u"demo"_s;
+    }
+    void closeWritesSettings() {
+        QFETCH(QString, agent);
+        QFETCH(QString, storedPassword);
+        writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);
+        ScriptedNotices notices;
+        auto window = start();
+        window->TrackBar->setValue(7);
+        window->EditRighePerPagina->setValue(40);
+        window->EditIDCliente->setText(u"1002"_s);
+        window->EditIdAgente->setText(agent);
+        window->EditPassword->setText(u"nuova"_s);
+        window->close();
+        const TIni ini(settingsPath());
+        QCOMPARE(ini.ReadInteger(u"FMain"_s, u"AltezzaRiga"_s, 0), 7);
+        QCOMPARE(ini.ReadInteger(u"FMain"_s, u"RighePerPagina"_s, 0), 40);
+        QCOMPARE(ini.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), u"1002"_s);
+        QCOMPARE(ini.ReadString(u"FMain"_s, u"Password"_s, QString()), storedPassword);
+        QVERIFY(ini.SectionExists(u"Server"_s));
+        QVERIFY(!window->DbDep.connected());
+        QVERIFY(!window->DbTravilo.connected());
+    }
+
+    // Plain Esc leaves the main window open; Shift+Esc closes it and stores the settings.
+    void escapeKeys() {
+        writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);
+        ScriptedNotices notices;
+        auto window = start();
+        QTest::keyClick(window->EditIDCliente, Qt::Key_Escape);
+        QVERIFY(window->isVisible());
+        window->TrackBar->setValue(3);
+        QTest::keyClick(window->EditIDCliente, Qt::Key_Escape, Qt::ShiftModifier);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(TIni(settingsPath()).ReadInteger(u"FMain"_s, u"AltezzaRiga"_s, 0), 3);
+    }
+};
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"

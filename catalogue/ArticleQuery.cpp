@@ -1,0 +1,166 @@
+#include "catalogue/ArticleQuery.h"
+
+#include "data/FunZub.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace ArticleQuery {
+namespace {
+
+// Fragments shared by the statements.
+const QString A =
+    u"       (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s;
+const QString B = u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep) AS Quantita,\r"_s;
+const QString C = u"       (SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "_s;
+const QString D =
+    u", (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s;
+const QString E = u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) AS PrezzoDeposito\r"_s;
+const QString F = u"  FROM ArtGen\r"_s;
+const QString G =
+    u" WHERE (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s;
+
+const QString kFirstBarcode =
+    u"IIF(EXISTS(SELECT Barcode FROM BarGen WHERE BarGen.IdArtDep=ArtGen.IdArtDep),\r"_s
+    u"           (SELECT First 1 Barcode FROM BarGen WHERE BarGen.IdArtDep=ArtGen.IdArtDep ORDER "
+    u"BY Tipo),\r"_s
+    u"           '') AS Barcode,\r"_s;
+const QString kArticleColumns =
+    u"       ArtGen.Id, ArtGen.IdArtDep, CodArtDep, Descrizione, Marca, CodiceISP, CodProd, "
+    u"AliquotaIVA, PezziPerConfezione, UMis, QDisponibile, QDisponibile48H, Note, Immagine, Img, "
+    u"QMinAcq,"_s;
+
+const QString kBarcodeKey = u"BARCODE="_s;
+
+QString number(qint64 value) {
+    return QString::number(value);
+}
+
+// The sort columns of the search dialog and what each orders by. Anything else orders by the
+// description alone: the box's text never goes into the statement as it is.
+const QHash<QString, QString>& sortColumns() {
+    static const QHash<QString, QString> columns{
+        {u"BARCODE"_s, u"Barcode"_s},
+        {u"MARCA"_s, u"Marca"_s},
+        {u"CODICEISP"_s, u"CodiceISP"_s},
+        {u"CODPROD"_s, u"CodProd"_s},
+        {u"ALIQUOTAIVA"_s, u"AliquotaIVA"_s},
+        {u"PEZZIPERCONFEZIONE"_s, u"PezziPerConfezione"_s},
+        {u"PREZZODEPOSITO"_s, u"PrezzoDeposito"_s},
+        {u"QDISPONIBILE"_s, u"QDisponibile"_s},
+        {u"QDISPONIBILE48H"_s, u"QDisponibile48H"_s},
+        // The notes are a text blob: they sort by their first characters.
+        {u"NOTE"_s, u"CAST(SUBSTRING(Note FROM 1 FOR 100) AS VARCHAR(100))"_s},
+        {u"QUANTITA"_s, u"Quantita"_s},
+    };
+    return columns;
+}
+
+// Reads an SQL string expression as the literal functions write it: apostrophe-quoted pieces and
+// ASCII_CHAR(n) calls joined by " || ". Stops at the first thing that is neither.
+QString readLiteral(const QString& text, qsizetype at) {
+    QString value;
+    for (;;) {
+        if (text.mid(at, 1) == u"'"_s) {
+            const qsizetype end = text.indexOf(u'\'', at + 1);
+            if (end < 0)
+                return value + text.mid(at + 1);
+            value += text.mid(at + 1, end - at - 1);
+            at = end + 1;
+        } else if (text.mid(at, 11).compare(u"ASCII_CHAR("_s, Qt::CaseInsensitive) == 0) {
+            const qsizetype end = text.indexOf(u')', at);
+            bool ok = false;
+            const int code = text.mid(at + 11, end - at - 11).toInt(&ok);
+            if (end < 0 || !ok)
+                return value;
+            value += QChar(code);
+            at = end + 1;
+        } else {
+            return value;
+        }
+        if (text.mid(at, 4) != u" || "_s)
+            return value;
+        at += 4;
+    }
+}
+
+} // namespace
+
+bool IsBarcodeSearch(const QString& searchWhere) {
+    return searchWhere.toUpper().contains(kBarcodeKey);
+}
+
+std::optional<QString> SearchedBarcode(const QString& searchWhere) {
+    const qsizetype at = searchWhere.toUpper().indexOf(kBarcodeKey);
+    if (at < 0)
+        return std::nullopt;
+    return readLiteral(searchWhere, at + kBarcodeKey.size());
+}
+
+QString CountStatement(const QString& searchWhere) {
+    if (IsBarcodeSearch(searchWhere))
+        return u"SELECT COUNT(*) FROM ArtGen INNER JOIN BarGen ON "
+               u"BarGen.IdDeposito=ArtGen.IdDeposito AND BarGen.IdArtDep=ArtGen.IdArtDep "_s +
+               searchWhere;
+    return u"SELECT COUNT(*) FROM ArtGen "_s + searchWhere;
+}
+
+QString CartOwnerStatement(qint64 idCliente) {
+    return u"SELECT ID FROM CliLib WHERE IdClienteLib="_s + number(idCliente);
+}
+
+QString OrderClause(const QString& searchOrder) {
+    const QString column = sortColumns().value(searchOrder.trimmed().toUpper());
+    if (column.isEmpty())
+        return u" ORDER BY Descrizione, ArtGen.ID"_s;
+    return u" ORDER BY "_s + column + u", Descrizione, ArtGen.ID"_s;
+}
+
+QString SearchPageStatement(const QString& searchWhere, const QString& searchOrder, qint64 idCliLib,
+                            qint64 idCliente, int rowsPerPage, int currentPage) {
+    const QString K = number(idCliLib);
+    const QString U = number(idCliente);
+    return u"SELECT first "_s + number(rowsPerPage) + u" skip "_s +
+           number(static_cast<qint64>(currentPage - 1) * rowsPerPage) + u"       "_s +
+           kFirstBarcode + A + K + B + kArticleColumns + u"\r"_s + C + U + D + K + E + F +
+           searchWhere + OrderClause(searchOrder);
+}
+
+QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idCliente) {
+    const QString K = number(idCliLib);
+    const QString U = number(idCliente);
+    const QString X = TextToSqlLiteral(barcode);
+    return u"SELECT "_s + X + u" AS Barcode,\r"_s + A + K + B + kArticleColumns + u"\r"_s + C + U +
+           D + K + E + F + u" WHERE EXISTS(SELECT Barcode FROM BarGen WHERE Barcode="_s + X +
+           u" AND BarGen.IdArtDep=ArtGen.IdArtDep)"_s;
+}
+
+QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente) {
+    const QString K = number(idCliLib);
+    const QString U = number(idCliente);
+    return u"SELECT "_s + kFirstBarcode + kArticleColumns + u"\r"_s +
+           u"       (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s +
+           K + B + C + U + D + K + E + F + G + K +
+           u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s + OrderClause(searchOrder);
+}
+
+QString CartTotalStatement(qint64 idCliLib, qint64 idCliente) {
+    const QString K = number(idCliLib);
+    const QString U = number(idCliente);
+    return u"SELECT SUM((SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "_s +
+           U + D + K + u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) "_s +
+           u"* (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s + K +
+           u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep) "_s +
+           u"* (1+AliquotaIVA/100.0))\r"_s + F + G + K +
+           u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s;
+}
+
+quint16 PageCountOf(qint32 articles, int rowsPerPage) {
+    auto pages = static_cast<quint16>(articles / rowsPerPage);
+    if (static_cast<qint64>(pages) * rowsPerPage < articles)
+        ++pages;
+    return pages;
+}
+
+} // namespace ArticleQuery

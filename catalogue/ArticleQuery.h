@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The statements of a catalogue search: the count, the cart owner, one page of articles with the
+// customer's prices and cart quantities computed by the server, the barcode listing, the cart
+// listing and its total. Line breaks inside them are single carriage returns.
+namespace ArticleQuery {
+
+// A search condition is empty or begins with "WHERE ".
+bool IsBarcodeSearch(const QString& searchWhere);
+// The barcode a barcode search looks for, read back from the literal of its condition.
+std::optional<QString> SearchedBarcode(const QString& searchWhere);
+
+QString CountStatement(const QString& searchWhere);
+QString CartOwnerStatement(qint64 idCliente);
+
+// The order of the search pages and of the cart listing for the sort column chosen in the search
+// dialog; the key ends every order so that no article shows on two pages or on none.
+QString OrderClause(const QString& searchOrder);
+
+QString SearchPageStatement(const QString& searchWhere, const QString& searchOrder, qint64 idCliLib,
+                            qint64 idCliente, int rowsPerPage, int currentPage);
+QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idCliente);
+QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente);
+QString CartTotalStatement(qint64 idCliLib, qint64 idCliente);
+
+// The ceiling of articles / rows per page, kept in 16 bits: 0 when nothing matches.
+quint16 PageCountOf(qint32 articles, int rowsPerPage);
+
+} // namespace ArticleQuery

@@ -1,0 +1,163 @@
+#include "catalogue/ArticleQuery.h"
+#include "data/CentralDatabase.h"
+#include "support/FirebirdServer.h"
+#include "support/KitDatabases.h"
+
+#include <QSet>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace ArticleQuery;
+
+// The search statements: their text where the server's other clients rely on it, and what they
+// find on the kit's catalogue on a real server.
+class tst_ArticleQuery : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FirebirdServer> m_server;
+    CentralDatabase m_central;
+
+    QList<qint64> ids(const QString& sql) {
+        DataSet rows;
+        m_central.run(sql, rows);
+        QList<qint64> result;
+        for (rows.first(); !rows.eof(); rows.next())
+            result << rows.asInteger(u"ID"_s);
+        return result;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_server = std::make_unique<FirebirdServer>();
+        const KitDatabases kit = KitDatabases::createOnServer(*m_server, 120);
+        m_central.setParams(
+            {kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
+    }
+
+    void pageCount_data() {
+        QTest::addColumn<int>("articles");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("25 by 10") << 25 << 10 << 3;
+        QTest::newRow("30 by 10") << 30 << 10 << 3;
+        QTest::newRow("none") << 0 << 10 << 0;
+        QTest::newRow("one") << 1 << 100 << 1;
+        QTest::newRow("100000 by 5") << 100000 << 5 << 20000;
+    }
+    void pageCount() {
+        QFETCH(int, articles);
+        QFETCH(int, rows);
+        QFETCH(int, pages);
+        QCOMPARE(PageCountOf(articles, rows), pages);
+    }
+
+    // The third page of ten rows skips twenty; statements keep their fragments to the character.
+    void statementText() {
+        const QString page =
+            SearchPageStatement(u"WHERE UPPER(MARCA)='BIC'"_s, u"DESCRIZIONE"_s, 5001, 1001, 10, 3);
+        QVERIFY(page.startsWith(u"SELECT first 10 skip 20       IIF(EXISTS(SELECT Barcode FROM "
+                                u"BarGen WHERE BarGen.IdArtDep=ArtGen.IdArtDep),\r"_s));
+        QVERIFY(page.endsWith(u"  FROM ArtGen\rWHERE UPPER(MARCA)='BIC' ORDER BY Descrizione, "
+                              u"ArtGen.ID"_s));
+        QVERIFY(
+            page.contains(u"(SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "
+                          u"1001, (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
+                          u"CliLib_CarrelloArt.IdCliLib=5001 AND "
+                          u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) AS PrezzoDeposito\r"_s));
+        QCOMPARE(CountStatement(u"WHERE ID=5"_s), u"SELECT COUNT(*) FROM ArtGen WHERE ID=5"_s);
+        QCOMPARE(CountStatement(u"WHERE Barcode='8001'"_s),
+                 u"SELECT COUNT(*) FROM ArtGen INNER JOIN BarGen ON "
+                 u"BarGen.IdDeposito=ArtGen.IdDeposito AND BarGen.IdArtDep=ArtGen.IdArtDep WHERE "
+                 u"Barcode='8001'"_s);
+        QVERIFY(BarcodePageStatement(u"8001"_s, 0, 1002)
+                    .startsWith(u"SELECT '8001' AS Barcode,\r       (SELECT Quantita FROM "_s));
+    }
+
+    // The barcode is read back from the condition's literal, apostrophes and all.
+    void searchedBarcode_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("barcode");
+        QTest::newRow("plain") << u"WHERE Barcode='8001234567895'"_s << u"8001234567895"_s;
+        QTest::newRow("lower case key") << u"WHERE barcode='12'"_s << u"12"_s;
+        QTest::newRow("apostrophe")
+            << u"WHERE Barcode='AB' || ASCII_CHAR(39) || 'C'"_s << u"AB'C"_s;
+        QTest::newRow("starts with one") << u"WHERE Barcode=ASCII_CHAR(39) || 'X'"_s << u"'X"_s;
+        QTest::newRow("empty") << u"WHERE Barcode=''"_s << QString();
+    }
+    void searchedBarcode() {
+        QFETCH(QString, where);
+        QFETCH(QString, barcode);
+        QVERIFY(IsBarcodeSearch(where));
+        QCOMPARE(SearchedBarcode(where).value(), barcode);
+    }
+
+    // Every sort column orders the pages, and whatever the order and however many descriptions
+    // repeat, the pages together show every matching article exactly once.
+    void pagesCoverEveryArticleOnce_data() {
+        QTest::addColumn<QString>("order");
+        for (const char* order :
+             {"DESCRIZIONE", "BARCODE", "MARCA", "CODICEISP", "CODPROD", "ALIQUOTAIVA",
+              "PEZZIPERCONFEZIONE", "PREZZODEPOSITO", "QDISPONIBILE", "QDISPONIBILE48H", "NOTE",
+              "QUANTITA", "'; DELETE FROM ArtGen --"})
+            QTest::newRow(order) << QString::fromLatin1(order);
+    }
+    void pagesCoverEveryArticleOnce() {
+        QFETCH(QString, order);
+        const QString where = u"WHERE ID<=57"_s;
+        QList<qint64> seen;
+        for (int page = 1; page <= PageCountOf(57, 10); ++page)
+            seen += ids(SearchPageStatement(where, order, 5001, 1001, 10, page));
+        QCOMPARE(seen.size(), 57);
+        QCOMPARE(QSet<qint64>(seen.cbegin(), seen.cend()).size(), 57);
+    }
+
+    // A barcode that two articles hold lists both, each with the searched barcode; the count
+    // counts barcode rows.
+    void sharedBarcode() {
+        DataSet rows;
+        m_central.run(u"SELECT Barcode FROM BarGen WHERE IdArtDep=(SELECT IdArtDep FROM ArtGen "
+                      u"WHERE ID=4)"_s,
+                      rows);
+        const QString barcode = rows.asString(u"Barcode"_s);
+        const QString where = u"WHERE Barcode="_s + u"'"_s + barcode + u"'"_s;
+        m_central.run(CountStatement(where), rows);
+        QCOMPARE(rows.asInteger(u"COUNT"_s), 2);
+        m_central.run(BarcodePageStatement(*SearchedBarcode(where), 5001, 1001), rows);
+        QCOMPARE(rows.recordCount(), 2);
+        for (rows.first(); !rows.eof(); rows.next())
+            QCOMPARE(rows.asString(u"Barcode"_s), barcode);
+    }
+
+    // The cart listing and its total follow the owner's cart rows; an owner without rows has an
+    // empty cart and a null total.
+    void cartListingAndTotal() {
+        DataSet none;
+        m_central.run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
+        m_central.run(u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) SELECT 5001, "
+                      u"IdArtDep, ID FROM ArtGen WHERE ID IN (2, 3)"_s,
+                      none);
+        m_central.run(u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) SELECT 5001, "
+                      u"IdArtDep, 0 FROM ArtGen WHERE ID=9"_s,
+                      none);
+        DataSet listing;
+        m_central.run(CartListStatement(u"DESCRIZIONE"_s, 5001, 1001), listing);
+        QCOMPARE(listing.recordCount(), 2);
+        double expected = 0;
+        for (listing.first(); !listing.eof(); listing.next())
+            expected += listing.asFloat(u"PrezzoDeposito"_s) * listing.asFloat(u"Quantita"_s) *
+                        (1 + listing.asFloat(u"AliquotaIVA"_s) / 100.0);
+        DataSet total;
+        m_central.run(CartTotalStatement(5001, 1001), total);
+        QCOMPARE(qRound64(total.asFloat(u"SUM"_s) * 100), qRound64(expected * 100));
+
+        m_central.run(CartListStatement(u"QUANTITA"_s, 0, 1002), listing);
+        QVERIFY(listing.isEmpty());
+        m_central.run(CartTotalStatement(0, 1002), total);
+        QVERIFY(total.isNull(u"SUM"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ArticleQuery)
+#include "tst_articlequery.moc"

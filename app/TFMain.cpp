@@ -42,9 +42,10 @@ QLabel* label(const QString& name, const QString& caption, QWidget* parent) {
     return l;
 }
 
-QFont designFont(const QString& family, int points, bool bold = false) {
+// Font sizes in pixels: the bars have fixed heights in pixels, 42 on top and 24 below.
+QFont designFont(const QString& family, int pixels, bool bold = false) {
     QFont f(family);
-    f.setPointSize(points);
+    f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
 }
@@ -72,6 +73,8 @@ TFMain::TFMain(QWidget* parent) : TFormZub(u"FMain"_s, parent) {
     buildStatusBar();
     layout->addWidget(Panel1);
     layout->addWidget(PanelMain, 1);
+    // Holds the status bar at the bottom while the article area is hidden.
+    layout->addStretch(0);
     layout->addWidget(PanelStatus);
 
     TimerStart = new QTimer(this);
@@ -140,7 +143,7 @@ void TFMain::buildTopBar() {
 
 void TFMain::buildToolbar() {
     PanelToolbar = panel(u"PanelToolbar"_s, Panel1);
-    PanelToolbar->setFont(designFont(u"Arial"_s, 9));
+    PanelToolbar->setFont(designFont(u"Arial"_s, 12));
     auto* tools = new QHBoxLayout(PanelToolbar);
     tools->setContentsMargins(8, 0, 0, 0);
     tools->setSpacing(2);
@@ -220,7 +223,7 @@ void TFMain::buildArticleArea() {
 
 void TFMain::buildStatusBar() {
     PanelStatus = panel(u"PanelStatus"_s, this);
-    PanelStatus->setMinimumHeight(24);
+    PanelStatus->setFixedHeight(24);
     PanelStatus->setFont(designFont(u"Tahoma"_s, 16, true));
     setColours(PanelStatus, palette().color(QPalette::Window), QColor(255, 0, 0));
     auto* status = new QHBoxLayout(PanelStatus);
@@ -257,7 +260,12 @@ void TFMain::FormCreate() {
 void TFMain::FormShow() {
     TFormZub::FormShow();
     setWindowTitle(windowTitle() + u" - "_s + VariantFloatToSqlOrNull(kProgramVersion, 2));
+    // The rest waits until the window is on the screen, so that the user sees it while the brands
+    // load and behind the notices.
+    QTimer::singleShot(0, this, [this] { RunHandler([this] { AfterShow(); }); });
+}
 
+void TFMain::AfterShow() {
     ExeDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
     QDir::setCurrent(ExeDir);
     UpdateDir = ExeDir + u"Update/"_s;

@@ -100,6 +100,7 @@ private:
     void buildToolbar();
     void buildArticleArea();
     void buildStatusBar();
+    void AfterShow();
     void FormClose();
 };
 

@@ -1,0 +1,487 @@
+#include "catalogue/ArticleTableModel.h"
+
+#include "data/ErrorTranslation.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <array>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFont pixelFont(const QString& family, int pixels, bool bold) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+const QString kQDisponibile = u"QDISPONIBILE"_s;
+const QString kQDisponibile48H = u"QDISPONIBILE48H"_s;
+const QString kQDisponibile48hStr = u"QDisponibile48hStr"_s;
+
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr Qt::Alignment kCentre = Qt::AlignCenter;
+// Numbers in the toolkit's default place: right, and centred vertically like the other cells.
+constexpr Qt::Alignment kNumber = Qt::AlignRight | Qt::AlignVCenter;
+// Notes are read from the top like a page.
+constexpr Qt::Alignment kMemo = Qt::AlignLeft | Qt::AlignTop;
+
+const std::array<ArticleColumnDef, ArticleColumnCount>& columnDefs() {
+    // clang-format off
+    static const std::array<ArticleColumnDef, ArticleColumnCount> defs{{
+        {u"DbGridDBTableViewIDARTDEP"_s, u"IDARTDEP"_s, u"ID Dep."_s, 41, kLeft, cxStyleCells, false},
+        {u"DbGridDBTableViewBARCODE"_s, u"BARCODE"_s, u"Barcode"_s, 100, kLeft, cxStyleCells, false},
+        {u"DbGridDBTableViewDESCRIZIONE"_s, u"DESCRIZIONE"_s, u"Descrizione"_s, 261, kLeft, cxStyleYellow, false},
+        {u"DbGridDBTableViewMARCA"_s, u"MARCA"_s, u"Marca"_s, 120, kLeft, cxStyleCells, false},
+        {u"DbGridDBTableViewCODICEISP"_s, u"CODICEISP"_s, u"Cod. Catal."_s, 52, kLeft, cxStyleCells, false},
+        {u"DbGridDBTableViewCODPROD"_s, u"CODPROD"_s, u"Cod. Prod."_s, 60, kLeft, cxStyleCells, false},
+        {u"DbGridDBTableViewALIQUOTAIVA"_s, u"ALIQUOTAIVA"_s, u"IVA %"_s, 30, kCentre, cxStyleCells, false},
+        {u"DbGridDBTableViewPEZZIPERCONFEZIONE"_s, u"PEZZIPERCONFEZIONE"_s, u"Pz. x conf."_s, 38, kCentre, cxStyleCells, false},
+        {u"DbGridDBTableViewQMINACQ"_s, u"QMINACQ"_s, u"Acquisto Minimo"_s, 64, kNumber, cxStyleCells, false},
+        {u"DbGridDBTableViewPREZZODEPOSITO"_s, u"PREZZODEPOSITO"_s, u"Prezzo Dep.(*)"_s, 50, kNumber, cxStyleCells, false},
+        {u"DbGridDBTableViewQDISPONIBILE"_s, u"QDISPONIBILE"_s, u"Disp. Immed."_s, 53, kCentre, cxStyleCells, false},
+        {u"DbGridDBTableViewQDisponibile48hStr"_s, u"QDisponibile48hStr"_s, u"Disp 48H"_s, 39, kCentre, cxStyleCells, false},
+        {u"DbGridDBTableViewImmagine"_s, u"Immagine"_s, u"IMMAGINE"_s, 200, kCentre, cxStyleCells, false},
+        {u"DbGridDBTableViewNOTE"_s, u"NOTE"_s, u"Note / Caratteristiche"_s, 143, kMemo, cxStyleCells, false},
+        {u"DbGridDBTableViewOmaggio"_s, u"Omaggio"_s, u"Omaggio"_s, 32, kCentre, cxStyleCells, true},
+        {u"DbGridDBTableViewQUANTITA"_s, u"QUANTITA"_s, u"Q.tà Ord."_s, 43, kCentre, cxStyle_Qta, false},
+        {u"DbGridDBTableViewCarrello"_s, QString(), QString(), 26, kCentre, cxStyleCells, false},
+    }};
+    // clang-format on
+    return defs;
+}
+
+Field field(const QString& name, FieldType type, int size = 0, bool readOnly = false,
+            bool required = false) {
+    return Field{name, type, size, readOnly, required, false};
+}
+
+// Numbers as the grid shows them: general format, the user's decimal separator, no thousands
+// separator.
+QString generalNumber(double value) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
+}
+
+bool isNonZeroQuantity(const QVariant& quantity) {
+    return quantity.isValid() && !quantity.isNull() && quantity.toLongLong() != 0;
+}
+
+} // namespace
+
+const CellStyle& cxStyleCells() {
+    static const CellStyle style{Qt::white, pixelFont(u"Arial"_s, 11, false), Qt::black};
+    return style;
+}
+
+const CellStyle& cxStyleHeader() {
+    static const CellStyle style{QColor(192, 220, 192), pixelFont(u"Tahoma"_s, 11, true),
+                                 Qt::black};
+    return style;
+}
+
+const CellStyle& cxStyleYellow() {
+    static const CellStyle style{QColor(255, 255, 0), pixelFont(u"Tahoma"_s, 11, true), Qt::black};
+    return style;
+}
+
+const CellStyle& cxStyle_Qta() {
+    static const CellStyle style{Qt::white, pixelFont(u"Tahoma"_s, 16, true), QColor(0, 0, 128)};
+    return style;
+}
+
+const ArticleColumnDef& articleColumnDef(ArticleColumn column) {
+    return columnDefs().at(static_cast<std::size_t>(column));
+}
+
+QString Disponibile48hText(const QVariant& qDisponibile48h) {
+    const double value =
+        qDisponibile48h.isValid() && !qDisponibile48h.isNull() ? qDisponibile48h.toDouble() : 0.0;
+    // nearbyint rounds halves to the even neighbour in the default rounding mode.
+    if (std::nearbyint(value) == 0.0)
+        return QString();
+    return generalNumber(value);
+}
+
+void QArtGenCalcFields(DataSet& qArtGen) {
+    qArtGen.setValue(kQDisponibile48hStr, Disponibile48hText(qArtGen.value(kQDisponibile48H)));
+}
+
+QList<Field> QArtGenFieldDefs() {
+    QList<Field> defs{
+        field(u"ID"_s, FieldType::Integer, 0, true, true),
+        field(u"IDARTDEP"_s, FieldType::Integer, 0, true),
+        field(u"CODARTDEP"_s, FieldType::Text, 20, true),
+        field(u"BARCODE"_s, FieldType::Text, 24, true),
+        field(u"DESCRIZIONE"_s, FieldType::Text, 250),
+        field(u"UMIS"_s, FieldType::Text, 2, true),
+        field(u"MARCA"_s, FieldType::Text, 20, true),
+        field(u"CODICEISP"_s, FieldType::Text, 50, true),
+        field(u"CODPROD"_s, FieldType::Text, 20, true),
+        field(u"ALIQUOTAIVA"_s, FieldType::Float, 0, true),
+        field(u"PEZZIPERCONFEZIONE"_s, FieldType::Integer, 0, true),
+        field(u"QMINACQ"_s, FieldType::Float),
+        field(u"PREZZODEPOSITO"_s, FieldType::Float, 0, true),
+        field(u"QDISPONIBILE"_s, FieldType::Float, 0, true),
+        field(u"QDISPONIBILE48H"_s, FieldType::Float, 0, true),
+        field(u"IMMAGINE"_s, FieldType::Blob, 0, true),
+        field(u"NOTE"_s, FieldType::Memo, 0, true),
+        field(u"QUANTITA"_s, FieldType::Integer),
+    };
+    Field text48h = field(kQDisponibile48hStr, FieldType::Text, 12, true);
+    text48h.calculated = true;
+    defs.append(text48h);
+    return defs;
+}
+
+QList<Field> MDArtGenFieldDefs() {
+    return {
+        field(u"BARCODE"_s, FieldType::Text, 24, true, true),
+        field(u"QUANTITA"_s, FieldType::Integer),
+        field(u"ID"_s, FieldType::Integer, 0, false, true),
+        field(u"IDARTDEP"_s, FieldType::Integer, 0, true),
+        field(u"CODARTDEP"_s, FieldType::Text, 20, true),
+        field(u"DESCRIZIONE"_s, FieldType::Text, 250),
+        field(u"MARCA"_s, FieldType::Text, 20, true),
+        field(u"CODICEISP"_s, FieldType::Text, 50, true),
+        field(u"CODPROD"_s, FieldType::Text, 20, true),
+        field(u"ALIQUOTAIVA"_s, FieldType::Float, 0, true),
+        field(u"PEZZIPERCONFEZIONE"_s, FieldType::Integer, 0, true),
+        field(u"UMIS"_s, FieldType::Text, 2, true),
+        field(u"QDISPONIBILE"_s, FieldType::Float),
+        field(u"QDISPONIBILE48H"_s, FieldType::Float, 0, true),
+        field(u"NOTE"_s, FieldType::Memo, 2048, true),
+        field(u"IMMAGINE"_s, FieldType::Blob, 0, true),
+        field(u"IMG"_s, FieldType::Blob, 0, true),
+        field(u"PREZZODEPOSITO"_s, FieldType::Float, 0, true),
+        field(u"Omaggio"_s, FieldType::Boolean),
+        field(u"QMinAcq"_s, FieldType::Float),
+    };
+}
+
+QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibile48hText) {
+    if (qDisponibile.isValid() && !qDisponibile.isNull() && qDisponibile.toDouble() > 0.0)
+        return kAvailableNowColor;
+    if (!disponibile48hText.isEmpty())
+        return kAvailableIn48hColor;
+    return kNotAvailableColor;
+}
+
+ArticleTableModel::ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, QObject* parent)
+    : QAbstractTableModel(parent), m_pageQuery(&pageQuery), m_reviewTable(&reviewTable) {
+    pageQuery.setFieldDefs(QArtGenFieldDefs());
+    pageQuery.OnCalcFields = QArtGenCalcFields;
+    reviewTable.setFieldDefs(MDArtGenFieldDefs());
+    pageQuery.addObserver(this);
+    reviewTable.addObserver(this);
+    bindFields();
+}
+
+ArticleTableModel::~ArticleTableModel() {
+    if (m_pageQuery)
+        m_pageQuery->removeObserver(this);
+    if (m_reviewTable)
+        m_reviewTable->removeObserver(this);
+}
+
+void ArticleTableModel::showPageQuery() {
+    switchTo(false, false);
+}
+
+void ArticleTableModel::showReviewTable(bool descriptionEditable) {
+    switchTo(true, descriptionEditable);
+}
+
+void ArticleTableModel::switchTo(bool reviewMode, bool descriptionEditable) {
+    beginResetModel();
+    m_reviewMode = reviewMode;
+    m_descriptionEditable = descriptionEditable;
+    bindFields();
+    endResetModel();
+    Q_EMIT currentRowChanged(currentRow());
+}
+
+void ArticleTableModel::setIdCliente(qint64 idCliente) {
+    if (idCliente == m_idCliente)
+        return;
+    m_idCliente = idCliente;
+    const int column = indexOf(ArticleColumn::Quantita);
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+void ArticleTableModel::bindFields() {
+    const DataSet* shown = dataSet();
+    m_fieldIndex.clear();
+    for (int column = 0; column < ArticleColumnCount; ++column) {
+        const QString& name = articleColumnDef(columnOf(column)).field;
+        m_fieldIndex.append(shown && !name.isEmpty() ? shown->fieldIndex(name) : -1);
+    }
+    m_pictures.clear();
+    const int rows = rowCount();
+    m_pictures.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        m_pictures.append(decodePicture(row));
+}
+
+QImage ArticleTableModel::decodePicture(int row) const {
+    const QVariant blob = cellValue(row, ArticleColumn::Immagine);
+    if (!blob.isValid() || blob.isNull())
+        return QImage();
+    // A picture that cannot be decoded stays empty: the cell shows nothing.
+    return QImage::fromData(blob.toByteArray());
+}
+
+const Field* ArticleTableModel::fieldOf(ArticleColumn column) const {
+    const qsizetype index = m_fieldIndex.value(indexOf(column), -1);
+    const DataSet* shown = dataSet();
+    if (index < 0 || !shown || index >= shown->fields().size())
+        return nullptr;
+    return &shown->fields().at(index);
+}
+
+QVariant ArticleTableModel::cellValue(int row, ArticleColumn column) const {
+    const qsizetype index = m_fieldIndex.value(indexOf(column), -1);
+    const DataSet* shown = dataSet();
+    if (index < 0 || !shown || row < 0 || row >= shown->recordCount())
+        return QVariant();
+    return shown->row(row).value(index);
+}
+
+bool ArticleTableModel::isEditable(ArticleColumn column) const {
+    const Field* f = fieldOf(column);
+    if (!f || f->readOnly || f->calculated)
+        return false;
+    switch (column) {
+    case ArticleColumn::Quantita:
+    case ArticleColumn::Omaggio:
+        return true;
+    case ArticleColumn::Descrizione:
+        return m_reviewMode && m_descriptionEditable;
+    default:
+        return false;
+    }
+}
+
+QString ArticleTableModel::displayText(int row, ArticleColumn column) const {
+    const QVariant value = cellValue(row, column);
+    const Field* f = fieldOf(column);
+    if (!f || !value.isValid() || value.isNull())
+        return QString();
+    switch (f->type) {
+    case FieldType::Integer:
+        return QString::number(value.toLongLong());
+    case FieldType::Float:
+        if (column == ArticleColumn::PrezzoDeposito)
+            return QLocale().toCurrencyString(value.toDouble());
+        return generalNumber(value.toDouble());
+    case FieldType::Text:
+    case FieldType::Memo:
+        return value.toString();
+    case FieldType::Date:
+        return QLocale().toString(value.toDate(), QLocale::ShortFormat);
+    case FieldType::Time:
+    case FieldType::DateTime:
+        return QLocale().toString(value.toDateTime(), QLocale::ShortFormat);
+    case FieldType::Boolean:
+    case FieldType::Blob:
+        return QString();
+    }
+    return QString();
+}
+
+int ArticleTableModel::currentRow() const {
+    const DataSet* shown = dataSet();
+    if (!shown || shown->eof())
+        return -1;
+    return static_cast<int>(shown->recNo());
+}
+
+bool ArticleTableModel::setCurrentRow(int row) {
+    DataSet* shown = dataSet();
+    if (!shown || row < 0 || row >= shown->recordCount())
+        return false;
+    RunHandler([&] { shown->setRecNo(row); });
+    return currentRow() == row;
+}
+
+int ArticleTableModel::rowCount(const QModelIndex& parent) const {
+    const DataSet* shown = dataSet();
+    if (parent.isValid() || !shown || m_resetting)
+        return 0;
+    return static_cast<int>(shown->recordCount());
+}
+
+int ArticleTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ArticleColumnCount;
+}
+
+QVariant ArticleTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return QVariant();
+    const int row = index.row();
+    const ArticleColumn column = columnOf(index.column());
+    const ArticleColumnDef& def = articleColumnDef(column);
+    const bool customerQuantity = column == ArticleColumn::Quantita && m_idCliente != 0;
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(row, column);
+    case Qt::EditRole: {
+        const QVariant value = cellValue(row, column);
+        return value.isNull() ? QVariant() : value;
+    }
+    case Qt::CheckStateRole:
+        if (column != ArticleColumn::Omaggio || !fieldOf(column))
+            return QVariant();
+        return static_cast<int>(cellValue(row, column).toBool() ? Qt::Checked : Qt::Unchecked);
+    case Qt::TextAlignmentRole:
+        return def.alignment.toInt();
+    case Qt::FontRole:
+        return def.style().font;
+    case Qt::BackgroundRole:
+        // The availability colour replaces the background of every column's style.
+        if (customerQuantity)
+            return QColor(Qt::white);
+        return AvailabilityColor(cellValue(row, ArticleColumn::QDisponibile),
+                                 cellValue(row, ArticleColumn::QDisponibile48hStr).toString());
+    case Qt::ForegroundRole:
+        if (customerQuantity)
+            return isNonZeroQuantity(cellValue(row, column)) ? kQuantityColor : QColor(Qt::white);
+        return def.style().fontColor;
+    case PictureRole:
+        if (column != ArticleColumn::Immagine)
+            return QVariant();
+        return m_pictures.value(row);
+    case KeepColorsSelectedRole:
+        return customerQuantity;
+    default:
+        return QVariant();
+    }
+}
+
+QVariant ArticleTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ArticleColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const ArticleColumnDef& def = articleColumnDef(columnOf(section));
+    switch (role) {
+    case Qt::DisplayRole:
+        return def.caption;
+    case ColumnNameRole:
+        return def.name;
+    case Qt::TextAlignmentRole:
+        return Qt::Alignment(Qt::AlignCenter).toInt();
+    case Qt::FontRole:
+        return cxStyleHeader().font;
+    case Qt::BackgroundRole:
+        return cxStyleHeader().background;
+    case Qt::ForegroundRole:
+        return cxStyleHeader().fontColor;
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags ArticleTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const ArticleColumn column = columnOf(index.column());
+    if (isEditable(column))
+        result |= column == ArticleColumn::Omaggio ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    return result;
+}
+
+bool ArticleTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return false;
+    const ArticleColumn column = columnOf(index.column());
+    const bool checkRole = column == ArticleColumn::Omaggio;
+    if (!isEditable(column) || role != (checkRole ? Qt::CheckStateRole : Qt::EditRole))
+        return false;
+    const QVariant stored =
+        checkRole ? QVariant(value.toInt() == static_cast<int>(Qt::Checked)) : value;
+    DataSet* shown = dataSet();
+    const int row = index.row();
+    bool done = false;
+    RunHandler([&] {
+        shown->setRecNo(row);
+        if (shown->recNo() != row)
+            return;
+        shown->edit();
+        shown->setValue(articleColumnDef(column).field, stored);
+        done = true;
+    });
+    return done;
+}
+
+void ArticleTableModel::dataSetAboutToReset(DataSet& changed) {
+    if (!isShown(changed))
+        return;
+    beginResetModel();
+    m_resetting = true;
+}
+
+void ArticleTableModel::dataSetReset(DataSet& changed) {
+    if (!isShown(changed))
+        return;
+    m_resetting = false;
+    bindFields();
+    endResetModel();
+}
+
+void ArticleTableModel::dataSetRowAboutToBeInserted(DataSet& changed, qsizetype row) {
+    if (isShown(changed))
+        beginInsertRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
+}
+
+void ArticleTableModel::dataSetRowInserted(DataSet& changed, qsizetype row) {
+    if (!isShown(changed))
+        return;
+    m_pictures.insert(row, decodePicture(static_cast<int>(row)));
+    endInsertRows();
+}
+
+void ArticleTableModel::dataSetRowAboutToBeRemoved(DataSet& changed, qsizetype row) {
+    if (isShown(changed))
+        beginRemoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
+}
+
+void ArticleTableModel::dataSetRowRemoved(DataSet& changed, qsizetype row) {
+    if (!isShown(changed))
+        return;
+    if (row < m_pictures.size())
+        m_pictures.removeAt(row);
+    endRemoveRows();
+}
+
+void ArticleTableModel::dataSetRowChanged(DataSet& changed, qsizetype row) {
+    if (!isShown(changed) || row >= rowCount())
+        return;
+    // The colours of every cell follow the row's values.
+    const int r = static_cast<int>(row);
+    Q_EMIT dataChanged(index(r, 0), index(r, ArticleColumnCount - 1));
+}
+
+void ArticleTableModel::dataSetCurrentRowChanged(DataSet& changed, qsizetype /*row*/) {
+    if (isShown(changed))
+        Q_EMIT currentRowChanged(currentRow());
+}
+
+void ArticleTableModel::dataSetDestroyed(DataSet& gone) {
+    const bool shown = isShown(gone);
+    if (shown)
+        beginResetModel();
+    if (&gone == m_pageQuery)
+        m_pageQuery = nullptr;
+    if (&gone == m_reviewTable)
+        m_reviewTable = nullptr;
+    if (shown) {
+        bindFields();
+        endResetModel();
+    }
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "data/DataSet.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+// What the article grid shows: the rows of the page query `QArtGen`, or of the review table
+// `MDArtGen` while the cart is reviewed, in the grid's fixed columns, with the colours of every
+// cell by availability. The model gives values and roles; the grid's delegate only paints them.
+
+// The grid's columns, left to right.
+enum class ArticleColumn {
+    IdArtDep,
+    Barcode,
+    Descrizione,
+    Marca,
+    CodiceIsp,
+    CodProd,
+    AliquotaIva,
+    PezziPerConfezione,
+    QMinAcq,
+    PrezzoDeposito,
+    QDisponibile,
+    QDisponibile48hStr,
+    Immagine,
+    Note,
+    Omaggio,
+    Quantita,
+    Carrello, // the cart picture: bound to no field
+};
+inline constexpr int ArticleColumnCount = static_cast<int>(ArticleColumn::Carrello) + 1;
+
+// How a cell is drawn when no availability colour replaces its background.
+struct CellStyle {
+    QColor background;
+    QFont font;
+    QColor fontColor;
+};
+
+// The styles of the grid.
+const CellStyle& cxStyleCells();
+const CellStyle& cxStyleHeader();
+const CellStyle& cxStyleYellow();
+const CellStyle& cxStyle_Qta();
+
+// Backgrounds of a row by availability.
+inline const QColor kAvailableNowColor{192, 255, 130};   // light green: available now
+inline const QColor kAvailableIn48hColor{255, 255, 179}; // light yellow: within 48 hours
+inline const QColor kNotAvailableColor{255, 215, 215};   // light pink: not available
+inline const QColor kQuantityColor{255, 0, 0};           // a quantity in the cart
+inline constexpr int kDesignRowHeight = 170;             // pixels, until the track bar is used
+
+struct ArticleColumnDef {
+    QString name;    // the column's component name: the key of its stored width
+    QString field;   // the field it shows, found without regard to case; empty for none
+    QString caption; // header text
+    int width;       // design width in pixels
+    Qt::Alignment alignment;
+    const CellStyle& (*style)();
+    bool hidden; // hidden as designed
+};
+
+const ArticleColumnDef& articleColumnDef(ArticleColumn column);
+
+// The 48-hour availability text: empty when the quantity rounds (halves to even) to 0, a missing
+// quantity counting as 0; otherwise the quantity in general number format with the user's
+// decimal separator and no thousands separator.
+QString Disponibile48hText(const QVariant& qDisponibile48h);
+
+// The calculated field of the page query: QDisponibile48hStr from QDISPONIBILE48H.
+void QArtGenCalcFields(DataSet& qArtGen);
+
+// The fixed fields of the page query: which of the server's columns can be changed, and the
+// calculated 48-hour text.
+QList<Field> QArtGenFieldDefs();
+// The fields of the review table, in order.
+QList<Field> MDArtGenFieldDefs();
+
+// The background of a row: light green when something is available now, else light yellow when
+// the 48-hour text is not empty, else light pink.
+QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibile48hText);
+
+class ArticleTableModel : public QAbstractTableModel, private DataSetObserver {
+    Q_OBJECT
+
+public:
+    enum Role {
+        // The column's component name in the horizontal header; the base window stores column
+        // widths under it (the same number as its ColumnNameRole).
+        ColumnNameRole = Qt::UserRole + 1,
+        // The decoded thumbnail of a picture cell (QImage, null when there is none or it cannot
+        // be decoded); the delegate scales it into the cell.
+        PictureRole,
+        // True when the cell keeps its colours in the selected row (the quantity cell of a
+        // signed-in customer).
+        KeepColorsSelectedRole,
+    };
+
+    // Shows `pageQuery`, gives it its field definitions and its calculated field, and gives
+    // `reviewTable` the fields of the review table. Both must outlive the model or tell it when
+    // they go, which a DataSet does.
+    ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, QObject* parent = nullptr);
+    ~ArticleTableModel() override;
+
+    static ArticleColumn columnOf(int column) { return static_cast<ArticleColumn>(column); }
+    static int indexOf(ArticleColumn column) { return static_cast<int>(column); }
+
+    // Normal mode: the page query, description read-only.
+    void showPageQuery();
+    // Cart review: the review table; the description is editable when `descriptionEditable`
+    // (an agent is signed in).
+    void showReviewTable(bool descriptionEditable);
+    bool reviewMode() const noexcept { return m_reviewMode; }
+    // The data set shown, null once it is gone.
+    DataSet* dataSet() const noexcept { return m_reviewMode ? m_reviewTable : m_pageQuery; }
+    DataSet* pageQuery() const noexcept { return m_pageQuery; }
+
+    // The signed-in customer, 0 for none: with a customer the quantity cell is white with a red
+    // quantity (an empty or zero one is not seen).
+    void setIdCliente(qint64 idCliente);
+
+    // The current row of the data set shown, -1 when it has none.
+    int currentRow() const;
+    // Makes `row` current; a changed row is posted first, and a refused post keeps the data set
+    // where it was. True when `row` is current afterwards.
+    bool setCurrentRow(int row);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Puts the row into edit state and sets the field; the row is posted when the grid leaves it.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+Q_SIGNALS:
+    void currentRowChanged(int row);
+
+private:
+    void dataSetAboutToReset(DataSet& dataSet) override;
+    void dataSetReset(DataSet& dataSet) override;
+    void dataSetRowAboutToBeInserted(DataSet& dataSet, qsizetype row) override;
+    void dataSetRowInserted(DataSet& dataSet, qsizetype row) override;
+    void dataSetRowAboutToBeRemoved(DataSet& dataSet, qsizetype row) override;
+    void dataSetRowRemoved(DataSet& dataSet, qsizetype row) override;
+    void dataSetRowChanged(DataSet& dataSet, qsizetype row) override;
+    void dataSetCurrentRowChanged(DataSet& dataSet, qsizetype row) override;
+    void dataSetDestroyed(DataSet& dataSet) override;
+
+    bool isShown(const DataSet& shown) const noexcept { return &shown == dataSet(); }
+    void switchTo(bool reviewMode, bool descriptionEditable);
+    void bindFields();
+    QImage decodePicture(int row) const;
+    QVariant cellValue(int row, ArticleColumn column) const;
+    const Field* fieldOf(ArticleColumn column) const;
+    bool isEditable(ArticleColumn column) const;
+    QString displayText(int row, ArticleColumn column) const;
+
+    DataSet* m_pageQuery;
+    DataSet* m_reviewTable;
+    bool m_reviewMode = false;
+    bool m_descriptionEditable = false;
+    qint64 m_idCliente = 0;
+    bool m_resetting = false;
+    // Field index of each column in the data set shown, -1 for none.
+    QList<qsizetype> m_fieldIndex;
+    // Thumbnails of the rows shown, decoded when the rows are read in.
+    QList<QImage> m_pictures;
+};

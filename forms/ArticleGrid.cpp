@@ -1,0 +1,543 @@
+#include "forms/ArticleGrid.h"
+
+#include "data/ErrorTranslation.h"
+#include "forms/Form_Zub.h"
+#include "forms/ImageList24.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+static_assert(ArticleTableModel::ColumnNameRole == ColumnNameRole,
+              "the base window stores column widths under the model's column names");
+
+namespace {
+
+constexpr int kHeaderHeight = 32;
+constexpr int kCartImageSize = 24;
+constexpr int kCaptionFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
+ArticleColumn articleColumnOf(const QModelIndex& index) {
+    return ArticleTableModel::columnOf(index.column());
+}
+
+// The spin edit of the quantity. It remembers whether the user changed anything, so that an
+// empty quantity stays empty when the editor is only opened and closed, while a 0 typed into it
+// is kept.
+class QuantityEditor : public QSpinBox {
+public:
+    explicit QuantityEditor(QWidget* parent) : QSpinBox(parent) {
+        setRange(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+        setAlignment(Qt::AlignCenter);
+        setFrame(false);
+        setFont(cxStyle_Qta().font);
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] { touched = true; });
+        connect(this, &QSpinBox::valueChanged, this, [this] { touched = true; });
+    }
+
+    bool touched = false;
+};
+
+// A navigator button's picture: a triangle pointing left or right, with a bar for first and
+// last.
+QIcon navigatorIcon(bool right, bool bar) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 40));
+    QPainterPath triangle;
+    if (right) {
+        triangle.moveTo(5, 3);
+        triangle.lineTo(11, 8);
+        triangle.lineTo(5, 13);
+    } else {
+        triangle.moveTo(11, 3);
+        triangle.lineTo(5, 8);
+        triangle.lineTo(11, 13);
+    }
+    triangle.closeSubpath();
+    p.drawPath(triangle);
+    if (bar)
+        p.drawRect(right ? QRectF(11.5, 3, 2, 10) : QRectF(2.5, 3, 2, 10));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+// ArticleGridHeader
+
+ArticleGridHeader::ArticleGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setFont(cxStyleHeader().font);
+    setDefaultAlignment(Qt::AlignCenter);
+    setHighlightSections(false);
+    setSectionsMovable(false);
+    setSectionsClickable(false);
+    // The picture column narrows with the lowest rows.
+    setMinimumSectionSize(20);
+}
+
+QRect ArticleGridHeader::captionRect(const QRect& section) {
+    return section.adjusted(2, 1, -3, -2);
+}
+
+int ArticleGridHeader::captionHeight(int logicalIndex) const {
+    const QString caption =
+        model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    const QRect room = captionRect(QRect(0, 0, sectionSize(logicalIndex), 10000));
+    return fontMetrics().boundingRect(room, kCaptionFlags, caption).height() + 4;
+}
+
+QSize ArticleGridHeader::sizeHint() const {
+    QSize size = QHeaderView::sizeHint();
+    int height = kHeaderHeight;
+    for (int section = 0; model() && section < count(); ++section) {
+        if (!isSectionHidden(section))
+            height = std::max(height, captionHeight(section));
+    }
+    size.setHeight(height);
+    return size;
+}
+
+void ArticleGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    const CellStyle& style = cxStyleHeader();
+    painter->save();
+    painter->fillRect(rect, style.background);
+    painter->setPen(QColor(128, 128, 128));
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter->setPen(style.fontColor);
+    painter->setFont(style.font);
+    painter->drawText(captionRect(rect), kCaptionFlags,
+                      model()->headerData(logicalIndex, orientation()).toString());
+    painter->restore();
+}
+
+// ArticleCellDelegate
+
+QRect ArticleCellDelegate::checkRect(const QStyleOptionViewItem& option) {
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const int width = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget);
+    const int height = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget);
+    QRect rect(0, 0, width, height);
+    rect.moveCenter(option.rect.center());
+    return rect;
+}
+
+void ArticleCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+
+    QColor background = index.data(Qt::BackgroundRole).value<QColor>();
+    QColor fontColor = index.data(Qt::ForegroundRole).value<QColor>();
+    const bool focusedCell = view && view->currentIndex() == index;
+    if (option.state.testFlag(QStyle::State_Selected) && !focusedCell &&
+        !index.data(ArticleTableModel::KeepColorsSelectedRole).toBool()) {
+        background = option.palette.color(QPalette::Active, QPalette::Highlight);
+        fontColor = Qt::white;
+    }
+    // Selection is painted here, never again by the style.
+    opt.state.setFlag(QStyle::State_Selected, false);
+    opt.backgroundBrush = background;
+    opt.palette.setColor(QPalette::Text, fontColor);
+
+    switch (articleColumnOf(index)) {
+    case ArticleColumn::Carrello: {
+        painter->fillRect(option.rect, background);
+        // Centred on the row height, truncating toward zero: in rows lower than the picture it
+        // moves up.
+        const QPoint at(option.rect.left() + 1,
+                        option.rect.top() + (option.rect.height() - kCartImageSize) / 2);
+        painter->drawPixmap(at, ImageList24(Image24::CartCell));
+        return;
+    }
+    case ArticleColumn::Immagine: {
+        painter->fillRect(option.rect, background);
+        const QImage picture = index.data(ArticleTableModel::PictureRole).value<QImage>();
+        if (picture.isNull())
+            return;
+        const QRect area = option.rect.adjusted(1, 1, -1, -1);
+        const QSize size = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
+        if (size.isEmpty())
+            return;
+        // The scaled picture is kept for the next paint of the same cell size.
+        const QString key =
+            u"ArticleGrid/%1/%2x%3"_s.arg(picture.cacheKey()).arg(size.width()).arg(size.height());
+        QPixmap scaled;
+        if (!QPixmapCache::find(key, &scaled)) {
+            scaled = QPixmap::fromImage(
+                picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            QPixmapCache::insert(key, scaled);
+        }
+        QRect target(QPoint(), size);
+        target.moveCenter(area.center());
+        painter->drawPixmap(target, scaled);
+        return;
+    }
+    case ArticleColumn::Omaggio: {
+        painter->fillRect(option.rect, background);
+        const QVariant check = index.data(Qt::CheckStateRole);
+        if (!check.isValid())
+            return;
+        QStyleOptionViewItem box = opt;
+        box.rect = checkRect(option);
+        box.state.setFlag(QStyle::State_On, check.toInt() == Qt::Checked);
+        box.state.setFlag(QStyle::State_Off, check.toInt() != Qt::Checked);
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+        return;
+    }
+    default: {
+        // The style's own focus frame would tint the focused cell: a dotted frame marks it.
+        opt.state.setFlag(QStyle::State_HasFocus, false);
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (focusedCell && option.state.testFlag(QStyle::State_HasFocus)) {
+            painter->save();
+            painter->setPen(QPen(fontColor, 1, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+            painter->restore();
+        }
+    }
+    }
+}
+
+QWidget* ArticleCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const {
+    switch (articleColumnOf(index)) {
+    case ArticleColumn::Quantita:
+        return new QuantityEditor(parent);
+    case ArticleColumn::Descrizione: {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        edit->setMaxLength(250);
+        edit->setFont(cxStyleYellow().font);
+        return edit;
+    }
+    default:
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+}
+
+void ArticleCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    if (auto* quantity = dynamic_cast<QuantityEditor*>(editor)) {
+        quantity->setValue(index.data(Qt::EditRole).toInt());
+        quantity->touched = false;
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void ArticleCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                       const QModelIndex& index) const {
+    if (auto* quantity = dynamic_cast<QuantityEditor*>(editor)) {
+        if (!quantity->touched)
+            return;
+        quantity->interpretText();
+        model->setData(index, quantity->value(), Qt::EditRole);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+bool ArticleCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                      const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) {
+    if (articleColumnOf(index) != ArticleColumn::Omaggio)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    // The check box is drawn in the middle of the cell, so it is hit there.
+    if (!index.flags().testFlag(Qt::ItemIsUserCheckable))
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        return mouse->button() == Qt::LeftButton &&
+               checkRect(option).contains(mouse->position().toPoint());
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton ||
+            !checkRect(option).contains(mouse->position().toPoint()))
+            return false;
+        break;
+    }
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Select)
+            return false;
+        break;
+    }
+    default:
+        return false;
+    }
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, static_cast<int>(checked ? Qt::Unchecked : Qt::Checked),
+                          Qt::CheckStateRole);
+}
+
+// ArticleGrid
+
+ArticleGrid::ArticleGrid(QWidget* parent) : QTableView(parent) {
+    setObjectName(u"DbGrid"_s);
+    viewport()->setObjectName(u"DbGridDBTableView"_s);
+    setItemDelegate(new ArticleCellDelegate(this));
+
+    // Flat: a plain frame and flat header sections in the header style.
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
+    setHorizontalHeader(new ArticleGridHeader(this));
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { updateGeometries(); });
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(m_rowHeight);
+
+    setFont(cxStyleCells().font);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setWordWrap(true);
+    // Tab goes from cell to cell and on to the next row; the editor opens on a second click on
+    // the focused cell (see the mouse handlers) or on a key, never on the first click.
+    setTabKeyNavigation(true);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    viewport()->setMouseTracking(true);
+
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (m_model && index.isValid())
+            Q_EMIT cellClicked(articleColumnOf(index), index.row());
+    });
+    connect(qApp, &QApplication::focusChanged, this, &ArticleGrid::focusChanged);
+}
+
+void ArticleGrid::setModel(QAbstractItemModel* model) {
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    QTableView::setModel(model);
+    m_model = qobject_cast<ArticleTableModel*>(model);
+    if (!m_model)
+        return;
+    for (int column = 0; column < ArticleColumnCount; ++column) {
+        const ArticleColumnDef& def = articleColumnDef(ArticleTableModel::columnOf(column));
+        setColumnWidth(column, def.width);
+        setColumnHidden(column, def.hidden);
+    }
+    if (m_rowHeightChosen)
+        setColumnWidth(ArticleTableModel::indexOf(ArticleColumn::Immagine), m_rowHeight);
+
+    connect(m_model, &ArticleTableModel::currentRowChanged, this, &ArticleGrid::followDataSet);
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { followDataSet(m_model->currentRow()); });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { viewRowChanged(current); });
+    followDataSet(m_model->currentRow());
+}
+
+void ArticleGrid::setOmaggioVisible(bool visible) {
+    setColumnHidden(ArticleTableModel::indexOf(ArticleColumn::Omaggio), !visible);
+}
+
+void ArticleGrid::TrackBarPropertiesChange(int value) {
+    m_rowHeight = value * 10;
+    m_rowHeightChosen = true;
+    verticalHeader()->setDefaultSectionSize(m_rowHeight);
+    // Rows sized before keep their size in a fixed header: give every row the new one.
+    for (int row = 0; model() && row < model()->rowCount(); ++row)
+        setRowHeight(row, m_rowHeight);
+    if (m_model)
+        setColumnWidth(ArticleTableModel::indexOf(ArticleColumn::Immagine), m_rowHeight);
+}
+
+void ArticleGrid::DbGridExit() {
+    RunHandler([this] {
+        if (!m_model || m_model->reviewMode() || !m_model->pageQuery())
+            return;
+        DataSet& query = *m_model->pageQuery();
+        if (query.state() == DataSetState::Edit || query.state() == DataSetState::Insert)
+            query.post();
+    });
+}
+
+bool ArticleGrid::holds(const QWidget* widget) const {
+    return widget && (widget == this || isAncestorOf(widget));
+}
+
+void ArticleGrid::focusChanged(QWidget* old, QWidget* now) {
+    // Only a move to another control of the same window leaves the grid: a dialog opened over
+    // the window (a warning, the quantity dialog) does not.
+    if (holds(old) && now && !holds(now) && now->window() == window())
+        DbGridExit();
+}
+
+void ArticleGrid::followDataSet(int row) {
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return;
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() == row)
+        return;
+    int column = current.isValid() ? current.column() : 0;
+    while (column < ArticleColumnCount - 1 && isColumnHidden(column))
+        ++column;
+    m_following = true;
+    setCurrentIndex(m_model->index(row, column));
+    m_following = false;
+}
+
+void ArticleGrid::viewRowChanged(const QModelIndex& current) {
+    if (m_following || !m_model || !current.isValid())
+        return;
+    if (m_model->setCurrentRow(current.row()))
+        return;
+    // The data set stayed on its row (a refused post): so does the grid, once the event that
+    // moved it is over.
+    QMetaObject::invokeMethod(
+        this, [this] { followDataSet(m_model ? m_model->currentRow() : -1); },
+        Qt::QueuedConnection);
+}
+
+void ArticleGrid::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    // Rows are never inserted or deleted through the grid.
+    if (key == Qt::Key_Insert || key == Qt::Key_Delete) {
+        event->accept();
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    if (m_model && current.isValid() && state() != EditingState) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+            isClickable(articleColumnOf(current))) {
+            event->accept();
+            Q_EMIT cellClicked(articleColumnOf(current), current.row());
+            return;
+        }
+        // Escape drops a change that was typed but not posted yet.
+        DataSet* shown = m_model->dataSet();
+        if (key == Qt::Key_Escape && shown &&
+            (shown->state() == DataSetState::Edit || shown->state() == DataSetState::Insert)) {
+            event->accept();
+            RunHandler([shown] { shown->cancel(); });
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void ArticleGrid::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_pressedOnCurrent = index.isValid() && index == currentIndex() ? index : QModelIndex();
+    QTableView::mousePressEvent(event);
+}
+
+void ArticleGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_pressedOnCurrent = index.isValid() && index == currentIndex() ? index : QModelIndex();
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void ArticleGrid::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const QPersistentModelIndex pressed = std::exchange(m_pressedOnCurrent, {});
+    QTableView::mouseReleaseEvent(event);
+    // The second click on the focused cell opens its editor.
+    if (event->button() == Qt::LeftButton && pressed.isValid() && index == pressed &&
+        index == currentIndex() && state() != EditingState &&
+        index.flags().testFlag(Qt::ItemIsEditable))
+        edit(index);
+}
+
+void ArticleGrid::mouseMoveEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (m_model && index.isValid() && isClickable(articleColumnOf(index)))
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->setCursor(Qt::ArrowCursor);
+    QTableView::mouseMoveEvent(event);
+}
+
+// RowNavigator
+
+RowNavigator::RowNavigator(QWidget* parent) : QWidget(parent) {
+    setObjectName(u"cxDBNavigator1"_s);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    const auto button = [&](const QString& name, const QString& hint, const QIcon& icon) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setToolTip(hint);
+        b->setIcon(icon);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(b);
+        return b;
+    };
+    m_first = button(u"NavFirst"_s, u"Primo rigo"_s, navigatorIcon(false, true));
+    m_prior = button(u"NavPrior"_s, u"Rigo precedente"_s, navigatorIcon(false, false));
+    m_next = button(u"NavNext"_s, u"Rigo successivo"_s, navigatorIcon(true, false));
+    m_last = button(u"NavLast"_s, u"Ultimo rigo"_s, navigatorIcon(true, true));
+    const auto current = [this] {
+        return m_grid && m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : -1;
+    };
+    connect(m_first, &QToolButton::clicked, this, [this] { moveTo(0); });
+    connect(m_prior, &QToolButton::clicked, this, [this, current] { moveTo(current() - 1); });
+    connect(m_next, &QToolButton::clicked, this, [this, current] { moveTo(current() + 1); });
+    connect(m_last, &QToolButton::clicked, this,
+            [this] { moveTo(m_grid && m_grid->model() ? m_grid->model()->rowCount() - 1 : -1); });
+    updateButtons();
+}
+
+void RowNavigator::setGrid(QAbstractItemView* grid) {
+    for (const QMetaObject::Connection& connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_grid = grid;
+    // The buttons follow the grid's current row and its number of rows.
+    if (grid && grid->selectionModel() && grid->model()) {
+        const QAbstractItemModel* model = grid->model();
+        m_connections = {
+            connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                    &RowNavigator::updateButtons),
+            connect(model, &QAbstractItemModel::modelReset, this, &RowNavigator::updateButtons),
+            connect(model, &QAbstractItemModel::rowsInserted, this, &RowNavigator::updateButtons),
+            connect(model, &QAbstractItemModel::rowsRemoved, this, &RowNavigator::updateButtons),
+        };
+    }
+    updateButtons();
+}
+
+void RowNavigator::moveTo(int row) {
+    if (!m_grid || !m_grid->model() || row < 0 || row >= m_grid->model()->rowCount())
+        return;
+    const QModelIndex current = m_grid->currentIndex();
+    m_grid->setCurrentIndex(m_grid->model()->index(row, current.isValid() ? current.column() : 0));
+    updateButtons();
+}
+
+void RowNavigator::updateButtons() {
+    const int rows = m_grid && m_grid->model() ? m_grid->model()->rowCount() : 0;
+    const QModelIndex current = m_grid ? m_grid->currentIndex() : QModelIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    m_first->setEnabled(rows > 0 && row != 0);
+    m_prior->setEnabled(rows > 0 && row > 0);
+    m_next->setEnabled(rows > 0 && row < rows - 1);
+    m_last->setEnabled(rows > 0 && row != rows - 1);
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "catalogue/ArticleTableModel.h"
+
+#include <QHeaderView>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWidget>
+
+class QToolButton;
+
+// The article grid of the main window (`DbGrid`, with its one table view `DbGridDBTableView`):
+// the view settings, the painting of every cell, the hand cursor over the clickable cells, the
+// row height chosen on the toolbar, and the post of a typed quantity when the focus leaves it.
+// What the cells show comes from an ArticleTableModel.
+
+// Paints the cells with the colours the model gives (the selected row in the highlight colour,
+// but for the focused cell and a signed-in customer's quantity cell), the cart picture in cart
+// cells, the thumbnail scaled into its square cell, the free-gift check box; and gives the
+// quantity its spin editor.
+class ArticleCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+private:
+    static QRect checkRect(const QStyleOptionViewItem& option);
+};
+
+// The flat header of the grid, in the header style. Captions wrap onto more lines, and the header
+// grows to show them, never lower than 32 pixels.
+class ArticleGridHeader : public QHeaderView {
+    Q_OBJECT
+
+public:
+    explicit ArticleGridHeader(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    static QRect captionRect(const QRect& section);
+    int captionHeight(int logicalIndex) const;
+};
+
+class ArticleGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit ArticleGrid(QWidget* parent = nullptr);
+
+    // Takes an ArticleTableModel (any other model is shown without the grid's behaviour) and
+    // gives the columns their design widths and visibility.
+    void setModel(QAbstractItemModel* model) override;
+    ArticleTableModel* articleModel() const noexcept { return m_model; }
+
+    int dataRowHeight() const noexcept { return m_rowHeight; }
+    // The free-gift column is shown to agents only.
+    void setOmaggioVisible(bool visible);
+
+    // The track bar's value × 10 pixels becomes the row height, and the picture column as wide,
+    // so the pictures are drawn in square cells that grow with the row.
+    void TrackBarPropertiesChange(int value);
+    // The focus left the grid: a quantity typed into the page query and not yet posted is posted
+    // now, which runs the cart checks. The review table is not posted here.
+    void DbGridExit();
+
+Q_SIGNALS:
+    // A data cell was clicked, or Enter or Space was pressed on a focused picture or cart cell.
+    void cellClicked(ArticleColumn column, int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void focusChanged(QWidget* old, QWidget* now);
+    void followDataSet(int row);
+    void viewRowChanged(const QModelIndex& current);
+    bool holds(const QWidget* widget) const;
+    static bool isClickable(ArticleColumn column) {
+        return column == ArticleColumn::Immagine || column == ArticleColumn::Carrello;
+    }
+
+    QPointer<ArticleTableModel> m_model;
+    int m_rowHeight = kDesignRowHeight;
+    bool m_rowHeightChosen = false; // the picture column keeps its design width until then
+    bool m_following = false;       // the view is being moved to the data set's row
+    QPersistentModelIndex m_pressedOnCurrent;
+};
+
+// The row navigator of the toolbar (`cxDBNavigator1`): first, prior, next and last row of the
+// grid.
+class RowNavigator : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RowNavigator(QWidget* parent = nullptr);
+
+    // Binds the buttons to `grid`, which must already have its model.
+    void setGrid(QAbstractItemView* grid);
+
+    QToolButton* first() const noexcept { return m_first; }
+    QToolButton* prior() const noexcept { return m_prior; }
+    QToolButton* next() const noexcept { return m_next; }
+    QToolButton* last() const noexcept { return m_last; }
+
+private:
+    void moveTo(int row);
+    void updateButtons();
+
+    QPointer<QAbstractItemView> m_grid;
+    QList<QMetaObject::Connection> m_connections;
+    QToolButton* m_first;
+    QToolButton* m_prior;
+    QToolButton* m_next;
+    QToolButton* m_last;
+};

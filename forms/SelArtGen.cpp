@@ -1,0 +1,347 @@
+#include "forms/SelArtGen.h"
+
+#include "data/ErrorTranslation.h"
+#include "data/Global.h"
+#include "data/Notices.h"
+#include "forms/ClearControls.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QValidator>
+
+#include <algorithm>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+TFSelArtGen* FSelArtGen = nullptr;
+
+namespace {
+
+// The columns the article list can be sorted by, and the one it is sorted by unless the user
+// chooses another.
+const QStringList kSortColumns = {
+    u"BARCODE"_s,
+    u"DESCRIZIONE"_s,
+    u"MARCA"_s,
+    u"CODICEISP"_s,
+    u"CODPROD"_s,
+    u"ALIQUOTAIVA"_s,
+    u"PEZZIPERCONFEZIONE"_s,
+    u"PREZZODEPOSITO"_s,
+    u"QDISPONIBILE"_s,
+    u"QDISPONIBILE48H"_s,
+    u"NOTE"_s,
+    u"QUANTITA"_s,
+};
+const QString kDefaultSortColumn = u"DESCRIZIONE"_s;
+
+// Rows the drop-down lists show at once.
+constexpr int kDropDownRows = 24;
+
+// What may go into a box of the dialog, however it arrives: typed, pasted, dropped or chosen from
+// a list. Letters become upper case, as the server compares upper-cased columns. Only characters
+// of ISO 8859-1, the catalogue's character set, get in: any other one could never be found, and
+// the server refuses a statement that holds it. A letter whose capital lies outside that set
+// (ÿ, µ) stays as it is, which is what the server's UPPER does with it too. In the description an
+// apostrophe becomes a space, as it does when typed.
+class CriterionValidator final : public QValidator {
+public:
+    CriterionValidator(bool apostropheToSpace, QObject* parent)
+        : QValidator(parent), m_apostropheToSpace(apostropheToSpace) {}
+
+    State validate(QString& input, int& /*pos*/) const override {
+        for (QChar& c : input) {
+            if (c.unicode() > 0xFF)
+                return Invalid;
+            const char32_t upper = QChar::toUpper(char32_t{c.unicode()});
+            if (upper <= 0xFF)
+                c = QChar(static_cast<char16_t>(upper));
+            if (m_apostropheToSpace && c == u'\'')
+                c = u' ';
+        }
+        return Acceptable;
+    }
+
+private:
+    bool m_apostropheToSpace;
+};
+
+QLineEdit* makeEdit(const QString& name, QWidget* parent, bool apostropheToSpace = false) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setValidator(new CriterionValidator(apostropheToSpace, edit));
+    return edit;
+}
+
+// An editable drop-down list. Text typed into it is only searched, never added to its items.
+QComboBox* makeComboBox(const QString& name, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMaxVisibleItems(kDropDownRows);
+    box->setValidator(new CriterionValidator(false, box));
+    return box;
+}
+
+QLabel* makeLabel(const QString& text, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+TFSelArtGen::TFSelArtGen(QWidget* parent)
+    : TFormZub(u"FSelArtGen"_s, parent), GroupBoxCriteri(new QGroupBox(this)),
+      EditID(makeEdit(u"EditID"_s, GroupBoxCriteri)),
+      EditBarcode(makeEdit(u"EditBarcode"_s, GroupBoxCriteri)),
+      EditCodiceISP(makeEdit(u"EditCodiceISP"_s, GroupBoxCriteri)),
+      EditMarca(makeComboBox(u"EditMarca"_s, GroupBoxCriteri)),
+      EditCodProd(makeEdit(u"EditCodProd"_s, GroupBoxCriteri)),
+      EditDescrizione(makeEdit(u"EditDescrizione"_s, GroupBoxCriteri, true)),
+      CBoxOrder(makeComboBox(u"CBoxOrder"_s, this)), BtnCancellaSelezione(new QPushButton(this)),
+      BtnCancel(new QPushButton(this)), BtnOK(new QPushButton(this)) {
+    setBorderStyle(BorderStyle::Dialog);
+    setWindowTitle(u"Ricerca rapida di Articoli"_s);
+
+    GroupBoxCriteri->setObjectName(u"GroupBoxCriteri"_s);
+    GroupBoxCriteri->setTitle(u"Criteri di selezione"_s);
+    EditDescrizione->installEventFilter(this);
+
+    // ID, barcode and catalogue code each name articles alone; brand, producer code and the
+    // words of the description narrow a search together. The rows show that.
+    auto* criteria = new QGridLayout(GroupBoxCriteri);
+    criteria->addWidget(makeLabel(u"ID"_s, EditID, GroupBoxCriteri), 0, 0);
+    criteria->addWidget(makeLabel(u"Codice a barre"_s, EditBarcode, GroupBoxCriteri), 0, 1);
+    criteria->addWidget(makeLabel(u"Codice Catalogo"_s, EditCodiceISP, GroupBoxCriteri), 0, 2);
+    criteria->addWidget(EditID, 1, 0);
+    criteria->addWidget(EditBarcode, 1, 1);
+    criteria->addWidget(EditCodiceISP, 1, 2);
+    criteria->addWidget(makeLabel(u"Marca "_s, EditMarca, GroupBoxCriteri), 2, 0, 1, 2);
+    criteria->addWidget(makeLabel(u"Codice del produttore"_s, EditCodProd, GroupBoxCriteri), 2, 2);
+    criteria->addWidget(EditMarca, 3, 0, 1, 2);
+    criteria->addWidget(EditCodProd, 3, 2);
+    criteria->addWidget(makeLabel(u"Descrizione/Note (indicare una o più parole contenute nella "
+                                  u"descrizione e/o note)"_s,
+                                  EditDescrizione, GroupBoxCriteri),
+                        4, 0, 1, 3);
+    criteria->addWidget(EditDescrizione, 5, 0, 1, 3);
+    criteria->setColumnStretch(0, 1);
+    criteria->setColumnStretch(1, 2);
+    criteria->setColumnStretch(2, 2);
+
+    CBoxOrder->addItems(kSortColumns);
+    CBoxOrder->setCurrentText(kDefaultSortColumn);
+    auto* order = new QHBoxLayout;
+    order->addWidget(makeLabel(u"Lista articoli ordinata per"_s, CBoxOrder, this));
+    order->addWidget(CBoxOrder, 1);
+
+    BtnCancellaSelezione->setObjectName(u"BtnCancellaSelezione"_s);
+    BtnCancellaSelezione->setText(u"Cancella selezione"_s);
+    BtnCancellaSelezione->setToolTip(u"Cancella tutti i criteri di selezione impostati"_s);
+    BtnCancellaSelezione->setEnabled(false);
+    BtnCancel->setObjectName(u"BtnCancel"_s);
+    BtnCancel->setText(u"Annulla"_s);
+    BtnCancel->setToolTip(u"Annulla la selezione e chiudi"_s);
+    BtnOK->setObjectName(u"BtnOK"_s);
+    BtnOK->setText(u"Conferma "_s);
+    BtnOK->setToolTip(u"Conferma i criteri di selezione"_s);
+    // Enter confirms from every box: a barcode reader ends what it types with Enter.
+    BtnOK->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BtnCancellaSelezione);
+    buttons->addStretch(1);
+    buttons->addWidget(BtnCancel);
+    buttons->addWidget(BtnOK);
+
+    auto* form = new QVBoxLayout(this);
+    form->addWidget(GroupBoxCriteri);
+    form->addLayout(order);
+    form->addStretch(1);
+    form->addLayout(buttons);
+
+    setTabOrder(EditID, EditBarcode);
+    setTabOrder(EditBarcode, EditCodiceISP);
+    setTabOrder(EditCodiceISP, EditMarca);
+    setTabOrder(EditMarca, EditCodProd);
+    setTabOrder(EditCodProd, EditDescrizione);
+    setTabOrder(EditDescrizione, CBoxOrder);
+    setTabOrder(CBoxOrder, BtnCancellaSelezione);
+    setTabOrder(BtnCancellaSelezione, BtnCancel);
+    setTabOrder(BtnCancel, BtnOK);
+
+    const auto handle = [this](void (TFSelArtGen::*handler)()) {
+        return [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); };
+    };
+    connect(EditID, &QLineEdit::textChanged, this, handle(&TFSelArtGen::EditIDChange));
+    connect(EditBarcode, &QLineEdit::textChanged, this, handle(&TFSelArtGen::EditBarcodeChange));
+    connect(EditCodiceISP, &QLineEdit::textChanged, this,
+            handle(&TFSelArtGen::EditCodiceISPChange));
+    connect(EditMarca, &QComboBox::currentTextChanged, this,
+            handle(&TFSelArtGen::EditMarcaPropertiesChange));
+    connect(EditCodProd, &QLineEdit::textChanged, this, handle(&TFSelArtGen::EditCodProdChange));
+    connect(EditDescrizione, &QLineEdit::textChanged, this,
+            handle(&TFSelArtGen::EditDescrizioneChange));
+    connect(BtnCancellaSelezione, &QPushButton::clicked, this,
+            handle(&TFSelArtGen::BtnCancellaSelezioneClick));
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnOK, &QPushButton::clicked, this, handle(&TFSelArtGen::BtnOKClick));
+
+    // The design size: wide enough for the description, as tall as the controls need.
+    const QSize needed = sizeHint();
+    resize(std::max(needed.width(), 640), needed.height());
+
+    FormCreate();
+}
+
+bool TFSelArtGen::Execute(QString& searchWhere, QString& searchOrder) {
+    if (!FSelArtGen) {
+        FSelArtGen = new TFSelArtGen;
+        // The dialog belongs to the application: it goes when the message loop has ended, while
+        // everything it uses is still there.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                         [] { delete std::exchange(FSelArtGen, nullptr); });
+    }
+    FSelArtGen->WhereText.clear();
+    if (FSelArtGen->exec() != QDialog::Accepted)
+        return false;
+    searchWhere = FSelArtGen->WhereText;
+    searchOrder = FSelArtGen->CBoxOrder->currentText();
+    return true;
+}
+
+void TFSelArtGen::FormCreate() {
+    TFormZub::FormCreate();
+    const QSignalBlocker quiet(EditMarca);
+    EditMarca->addItems(BrandList);
+    EditMarca->setCurrentIndex(-1);
+}
+
+void TFSelArtGen::FormShow() {
+    TFormZub::FormShow();
+    BtnCancellaSelezioneClick();
+    EditBarcode->setFocus();
+}
+
+bool TFSelArtGen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EditDescrizione && event->type() == QEvent::KeyPress) {
+        bool handled = false;
+        RunHandler([&] { handled = EditDescrizioneKeyPress(static_cast<QKeyEvent&>(*event)); });
+        return handled;
+    }
+    return TFormZub::eventFilter(watched, event);
+}
+
+void TFSelArtGen::EditIDChange() {
+    emptyExcludedBy(Criterion::ID);
+}
+
+void TFSelArtGen::EditBarcodeChange() {
+    emptyExcludedBy(Criterion::Barcode);
+}
+
+void TFSelArtGen::EditCodiceISPChange() {
+    emptyExcludedBy(Criterion::CodiceISP);
+}
+
+void TFSelArtGen::EditCodProdChange() {
+    emptyExcludedBy(Criterion::CodProd);
+}
+
+void TFSelArtGen::EditMarcaPropertiesChange() {
+    emptyExcludedBy(Criterion::Marca);
+}
+
+void TFSelArtGen::EditDescrizioneChange() {
+    emptyExcludedBy(Criterion::Descrizione);
+}
+
+bool TFSelArtGen::EditDescrizioneKeyPress(const QKeyEvent& event) {
+    // A typed apostrophe becomes a space, so L'OLIO is searched as the words L and OLIO. Text that
+    // arrives otherwise (pasted, dropped) gets the same from the box's validator.
+    if (!event.text().contains(u'\''))
+        return false;
+    EditDescrizione->insert(QString(event.text()).replace(u'\'', u' '));
+    return true;
+}
+
+void TFSelArtGen::BtnCancellaSelezioneClick() {
+    ClearControls(GroupBoxCriteri);
+    BtnCancellaSelezione->setEnabled(false);
+}
+
+void TFSelArtGen::BtnOKClick() {
+    // The sort column is returned to the caller: only a column of the list goes back, and
+    // DESCRIZIONE when the box holds none.
+    if (!kSortColumns.contains(CBoxOrder->currentText()))
+        CBoxOrder->setCurrentText(kDefaultSortColumn);
+    const SearchCondition condition = BuildSearchCondition(criteria());
+    WhereText = condition.where;
+    if (!condition.accepted()) {
+        ShowWarning(condition.refusal);
+        return;
+    }
+    accept();
+}
+
+void TFSelArtGen::emptyExcludedBy(Criterion changed) {
+    BtnCancellaSelezione->setEnabled(true);
+    for (std::size_t index = 0; index < kCriterionCount; ++index) {
+        const auto other = static_cast<Criterion>(index);
+        if (!Empties(changed, other))
+            continue;
+        // Emptying a criterion must not empty others in turn; the blocker lets the control signal
+        // again however this ends.
+        QWidget* control = criterionControl(other);
+        const QSignalBlocker quiet(control);
+        if (auto* box = qobject_cast<QComboBox*>(control))
+            box->setCurrentIndex(-1);
+        else
+            static_cast<QLineEdit*>(control)->clear();
+    }
+}
+
+SearchCriteria TFSelArtGen::criteria() const {
+    SearchCriteria result;
+    for (std::size_t index = 0; index < kCriterionCount; ++index) {
+        const auto criterion = static_cast<Criterion>(index);
+        result.text(criterion) = criterionText(criterion);
+    }
+    return result;
+}
+
+QString TFSelArtGen::criterionText(Criterion criterion) const {
+    QWidget* control = criterionControl(criterion);
+    if (auto* box = qobject_cast<QComboBox*>(control))
+        return box->currentText();
+    return static_cast<QLineEdit*>(control)->text();
+}
+
+QWidget* TFSelArtGen::criterionControl(Criterion criterion) const {
+    switch (criterion) {
+    case Criterion::ID:
+        return EditID;
+    case Criterion::Barcode:
+        return EditBarcode;
+    case Criterion::CodiceISP:
+        return EditCodiceISP;
+    case Criterion::Marca:
+        return EditMarca;
+    case Criterion::CodProd:
+        return EditCodProd;
+    case Criterion::Descrizione:
+        break;
+    }
+    return EditDescrizione;
+}

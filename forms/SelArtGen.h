@@ -1,0 +1,70 @@
+#pragma once
+
+#include "catalogue/SearchCondition.h"
+#include "forms/Form_Zub.h"
+
+#include <QString>
+
+class QComboBox;
+class QGroupBox;
+class QKeyEvent;
+class QLineEdit;
+class QPushButton;
+
+// The dialog that asks for the criteria of an article search ("Ricerca rapida di Articoli") and
+// turns them into the condition on ArtGen. Letters go into its boxes in upper case however they
+// arrive; what the criteria mean is decided by BuildSearchCondition.
+class TFSelArtGen final : public TFormZub {
+    Q_OBJECT
+
+public:
+    explicit TFSelArtGen(QWidget* parent = nullptr);
+
+    // Asks for the criteria of a search in the dialog FSelArtGen, which is made on first use and
+    // kept until the program ends. True when the user confirmed: then `searchWhere` takes the
+    // condition, without "WHERE ", and `searchOrder` the chosen sort column, which is always one of
+    // the sort box's columns (DESCRIZIONE when the box holds none). Otherwise both stay as they
+    // are.
+    static bool Execute(QString& searchWhere, QString& searchOrder);
+
+    // The condition made by the last confirmation, without "WHERE ".
+    QString WhereText;
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void EditIDChange();
+    void EditBarcodeChange();
+    void EditCodiceISPChange();
+    void EditCodProdChange();
+    void EditMarcaPropertiesChange();
+    void EditDescrizioneChange();
+    // True when it dealt with the key itself.
+    bool EditDescrizioneKeyPress(const QKeyEvent& event);
+    void BtnCancellaSelezioneClick();
+    void BtnOKClick();
+
+    // Enables the clear button and empties the criteria that `changed` excludes.
+    void emptyExcludedBy(Criterion changed);
+    SearchCriteria criteria() const;
+    QString criterionText(Criterion criterion) const;
+    QWidget* criterionControl(Criterion criterion) const;
+
+    QGroupBox* GroupBoxCriteri;
+    QLineEdit* EditID;
+    QLineEdit* EditBarcode;
+    QLineEdit* EditCodiceISP;
+    QComboBox* EditMarca;
+    QLineEdit* EditCodProd;
+    QLineEdit* EditDescrizione;
+    QComboBox* CBoxOrder;
+    QPushButton* BtnCancellaSelezione;
+    QPushButton* BtnCancel;
+    QPushButton* BtnOK;
+};
+
+// The search dialog, from the first search until the program ends.
+extern TFSelArtGen* FSelArtGen;

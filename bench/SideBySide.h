@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Times two ways of doing the same work in turns, so that both see the same server, caches and
+// machine load: one untimed round of each first, then `repetitions` timed rounds whose order
+// alternates (program first, then the bare fetch first, and so on).
+struct SideBySide {
+    QString name;
+    qsizetype rows = 0; // rows of the page, as the program saw them
+    std::vector<double> programMs;
+    std::vector<double> bareMs;
+
+    double programMedian() const { return median(programMs); }
+    double bareMedian() const { return median(bareMs); }
+    double ratio() const { return programMedian() / bareMedian(); }
+    // The median of the ratios of the two times of each round: steadier than the ratio of the
+    // medians when the machine's load changes during the run.
+    double pairedRatio() const;
+
+    static double median(std::vector<double> values);
+};
+
+// `program` returns the rows of the page it loaded, `bare` the rows of the same page statement.
+// Throws std::runtime_error when the two disagree.
+SideBySide compareSideBySide(const QString& name, int repetitions,
+                             const std::function<qsizetype()>& program,
+                             const std::function<qsizetype()>& bare);
+
+// Milliseconds taken by `work`.
+double timeMs(const std::function<void()>& work);

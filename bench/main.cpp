@@ -1,0 +1,268 @@
+// Page-load figures of the catalogue: for each kind of search, the time the program takes to load
+// a page (statements through the data layer, rows into memory, pictures decoded) next to the time
+// of the bare client fetch of the very same statements, on a real Firebird server on loopback.
+//
+//   bench_pageload [--articles N] [--repeat N]
+
+#include "BareFetch.h"
+#include "GridPaint.h"
+#include "ProgramPath.h"
+#include "SideBySide.h"
+#include "catalogue/ArticleQuery.h"
+#include "catalogue/SearchCondition.h"
+#include "data/CentralDatabase.h"
+#include "data/DbErrors.h"
+#include "data/Global.h"
+#include "support/FirebirdServer.h"
+#include "support/KitDatabases.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Options {
+    int articles = 100000;
+    int repeat = 9;
+};
+
+// The customer of the demo data with a cart: 1001, cart owner 5001.
+constexpr qint64 kIdCliente = 1001;
+constexpr int kRowsPerPage = 100;
+const QString kCharSet = u"ISO8859_1"_s;
+
+// The condition of a search as the search dialog makes it from its boxes, with the "WHERE " the
+// search puts in front of it.
+QString searchWhere(const SearchCriteria& criteria) {
+    const SearchCondition condition = BuildSearchCondition(criteria);
+    if (!condition.accepted())
+        throw std::runtime_error(condition.refusal.toStdString());
+    return u"WHERE "_s + condition.where;
+}
+
+void print(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString fixed(double value, int decimals = 1) {
+    return QString::number(value, 'f', decimals);
+}
+
+Options parseOptions(const QStringList& arguments) {
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        bool ok = false;
+        int* target = argument == u"--articles"_s ? &options.articles
+                      : argument == u"--repeat"_s ? &options.repeat
+                                                  : nullptr;
+        if (target && i + 1 < arguments.size())
+            *target = arguments.at(++i).toInt(&ok);
+        if (!ok || *target < 1)
+            throw std::runtime_error("usage: bench_pageload [--articles N] [--repeat N]");
+    }
+    return options;
+}
+
+double peakMemoryMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+// The statements of a page load as the bare fetch runs them, in the connection's character set.
+std::vector<QByteArray> encoded(const QStringList& statements) {
+    std::vector<QByteArray> texts;
+    for (const QString& statement : statements)
+        texts.push_back(statement.toLatin1());
+    return texts;
+}
+
+// Runs the statements on the bare connection; the rows of the last one, the page.
+qsizetype bareRun(BareConnection& bare, const std::vector<QByteArray>& statements) {
+    qint64 rows = 0;
+    for (const QByteArray& statement : statements)
+        rows = bare.fetch(statement).rows;
+    return static_cast<qsizetype>(rows);
+}
+
+// The page statement the program sent must be the one the bare fetch runs.
+void requireSameStatement(const ProgramPath& program, const QByteArray& bareText,
+                          const QString& name) {
+    if (program.pageQuery().SQL.toLatin1() != bareText)
+        throw std::runtime_error(name.toStdString() + ": the program sent another page statement");
+}
+
+void printTable(const std::vector<SideBySide>& results) {
+    print(u"%1 %2 %3 %4 %5 %6"_s.arg(u"case"_s, -40)
+              .arg(u"rows"_s, 5)
+              .arg(u"program ms"_s, 11)
+              .arg(u"bare ms"_s, 9)
+              .arg(u"ratio"_s, 6)
+              .arg(u"paired"_s, 7));
+    for (const SideBySide& r : results) {
+        print(u"%1 %2 %3 %4 %5 %6"_s.arg(r.name, -40)
+                  .arg(r.rows, 5)
+                  .arg(fixed(r.programMedian()), 11)
+                  .arg(fixed(r.bareMedian()), 9)
+                  .arg(fixed(r.ratio(), 2), 6)
+                  .arg(fixed(r.pairedRatio(), 2), 7));
+    }
+}
+
+// The machine's load over the last minute: other work running beside the benchmark shows here.
+QString loadAverage() {
+    QFile file(u"/proc/loadavg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return u"?"_s;
+    return QString::fromLatin1(file.readLine()).section(u' ', 0, 0);
+}
+
+// Pictures the grid's model decoded for the page it shows.
+int decodedPictures(const ArticleTableModel& model) {
+    int decoded = 0;
+    const int column = ArticleTableModel::indexOf(ArticleColumn::Immagine);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (!model.index(row, column).data(ArticleTableModel::PictureRole).value<QImage>().isNull())
+            ++decoded;
+    }
+    return decoded;
+}
+
+QString sizeText(QSize size) {
+    return u"%1x%2"_s.arg(size.width()).arg(size.height());
+}
+
+int run(const Options& options) {
+    print(u"Page-load benchmark, %1, %2 cores, load average %3, Qt %4, %5 articles, %6 timed "
+          u"rounds per case"_s.arg(QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_s),
+                                   QString::number(QThread::idealThreadCount()), loadAverage(),
+                                   QString::fromLatin1(qVersion()),
+                                   QString::number(options.articles),
+                                   QString::number(options.repeat)));
+
+    std::optional<FirebirdServer> server;
+    const double serverMs = timeMs([&] { server.emplace(); });
+    KitDatabases kit;
+    const double kitMs =
+        timeMs([&] { kit = KitDatabases::createOnServer(*server, options.articles); });
+    print(u"Setup: server started in %1 s, databases with %2 articles made in %3 s"_s.arg(
+        fixed(serverMs / 1000.0), QString::number(options.articles), fixed(kitMs / 1000.0)));
+
+    CentralDatabase database;
+    database.setParams({kit.central, u"SYSDBA"_s, server->password(), {}, kCharSet, 3});
+    GlobalDB = &database;
+    BareConnection bare(kit.central, u"SYSDBA"_s, server->password(), kCharSet);
+
+    // A barcode and a key from the middle of the catalogue.
+    CentralQuery lookup(database);
+    OpenQuery(lookup, u"SELECT FIRST 1 B.Barcode, A.ID FROM BarGen B JOIN ArtGen A ON "_s
+                      u"A.IdArtDep=B.IdArtDep AND A.IdDeposito=B.IdDeposito WHERE A.ID>="_s +
+                          QString::number(options.articles / 2) + u" ORDER BY A.ID, B.Tipo"_s);
+    const QString barcode = lookup.asString(u"Barcode"_s);
+    const qint64 id = lookup.asInteger(u"ID"_s);
+
+    ProgramPath program(database, kIdCliente, kRowsPerPage);
+    std::vector<SideBySide> results;
+
+    // A new search: count, cart owner, first page.
+    auto searchCase = [&](const QString& name, const QString& where) {
+        program.search(where); // the cart owner for the statements of the bare fetch
+        const std::vector<QByteArray> statements = encoded(
+            {ArticleQuery::CountStatement(where), ArticleQuery::CartOwnerStatement(kIdCliente),
+             ArticleQuery::IsBarcodeSearch(where)
+                 ? ArticleQuery::BarcodePageStatement(*ArticleQuery::SearchedBarcode(where),
+                                                      program.idCliLib(), kIdCliente)
+                 : ArticleQuery::SearchPageStatement(where, QString(), program.idCliLib(),
+                                                     kIdCliente, kRowsPerPage, 1)});
+        requireSameStatement(program, statements.back(), name);
+        results.push_back(compareSideBySide(
+            name + u" (%1 found)"_s.arg(program.articleCount()), options.repeat,
+            [&] { return program.search(where); }, [&] { return bareRun(bare, statements); }));
+    };
+    // A page button: cart owner and the page, no count. A small catalogue has fewer pages: its
+    // last one stands in for the one asked for.
+    auto pageCase = [&](const QString& search, const QString& where, int wantedPage) {
+        program.search(where);
+        const int page = std::min(wantedPage, static_cast<int>(program.pageCount()));
+        const QString name = search + u", page "_s + QString::number(page);
+        program.loadPage(page);
+        const std::vector<QByteArray> statements =
+            encoded({ArticleQuery::CartOwnerStatement(kIdCliente),
+                     ArticleQuery::SearchPageStatement(where, QString(), program.idCliLib(),
+                                                       kIdCliente, kRowsPerPage, page)});
+        requireSameStatement(program, statements.back(), name);
+        results.push_back(compareSideBySide(
+            name, options.repeat, [&] { return program.loadPage(page); },
+            [&] { return bareRun(bare, statements); }));
+    };
+
+    // Words of the demo catalogue with more than 50 pages of 100 articles.
+    const QString oneWord = searchWhere({.descrizione = u"CARTA"_s});
+    const QString twoWords = searchWhere({.descrizione = u"VERDE | BLU"_s});
+    const QString byBarcode = searchWhere({.barcode = barcode});
+    const QString byId = searchWhere({.id = QString::number(id)});
+    for (const QString& where : {oneWord, twoWords, byBarcode, byId})
+        print(u"Condition: "_s + where);
+
+    searchCase(u"search CARTA, page 1"_s, oneWord);
+    searchCase(u"search VERDE | BLU, page 1"_s, twoWords);
+    pageCase(u"search CARTA"_s, oneWord, 50);
+    pageCase(u"search VERDE | BLU"_s, twoWords, 50);
+    searchCase(u"barcode "_s + barcode, byBarcode);
+    searchCase(u"ID "_s + QString::number(id), byId);
+
+    print(QString());
+    printTable(results);
+    print(u"(ratio: program median / bare median; paired: median of the ratios of each round)"_s);
+    const double pageLoadPeakMb = peakMemoryMb();
+
+    // The grid painting a full page of the first search.
+    program.search(oneWord);
+    print(QString());
+    print(u"Grid painting: %1 rows, %2 pictures decoded by the model, rows of 50 px"_s.arg(
+        QString::number(program.pageQuery().recordCount()),
+        QString::number(decodedPictures(program.model()))));
+    const GridPaint paint = measureGridPaint(program.model(), options.repeat);
+    auto paintLine = [](const QString& what, double ms) {
+        print(u"  %1 %2 ms"_s.arg(what, -44).arg(fixed(ms), 7));
+    };
+    paintLine(sizeText(paint.window) + u", first paint of the page"_s, paint.firstMs);
+    paintLine(sizeText(paint.window) + u", painted again"_s, paint.repaintMs);
+    paintLine(sizeText(paint.wholePage) + u" (every row), first paint"_s, paint.wholePageMs);
+    print(QString());
+    print(u"Peak memory of the program: %1 MB after the page loads, %2 MB after the painting "
+          u"(images included); load average at the end: %3"_s.arg(
+              fixed(pageLoadPeakMb), fixed(peakMemoryMb()), loadAverage()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Nothing of the benchmark is shown: the grid paints into an image.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    try {
+        return run(parseOptions(QCoreApplication::arguments()));
+    } catch (const SilentAbort&) {
+        std::fputs("bench_pageload: a statement failed (the message is above)\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_pageload: %s\n", e.what());
+    }
+    return 1;
+}

@@ -31,7 +31,9 @@ const QString kArticleColumns =
     u"AliquotaIVA, PezziPerConfezione, UMis, QDisponibile, QDisponibile48H, Note, Immagine, Img, "
     u"QMinAcq,"_s;
 
-const QString kBarcodeKey = u"BARCODE="_s;
+// A barcode search has the barcode as its only criterion: its condition begins with it. Text
+// searched in a description can hold the same letters and is no barcode search.
+const QString kBarcodeKey = u"WHERE BARCODE="_s;
 
 QString number(qint64 value) {
     return QString::number(value);
@@ -88,14 +90,13 @@ QString readLiteral(const QString& text, qsizetype at) {
 } // namespace
 
 bool IsBarcodeSearch(const QString& searchWhere) {
-    return searchWhere.toUpper().contains(kBarcodeKey);
+    return searchWhere.startsWith(kBarcodeKey, Qt::CaseInsensitive);
 }
 
 std::optional<QString> SearchedBarcode(const QString& searchWhere) {
-    const qsizetype at = searchWhere.toUpper().indexOf(kBarcodeKey);
-    if (at < 0)
+    if (!IsBarcodeSearch(searchWhere))
         return std::nullopt;
-    return readLiteral(searchWhere, at + kBarcodeKey.size());
+    return readLiteral(searchWhere, kBarcodeKey.size());
 }
 
 QString CountStatement(const QString& searchWhere) {

@@ -80,7 +80,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("barcode");
         QTest::newRow("plain") << u"WHERE Barcode='8001234567895'"_s << u"8001234567895"_s;
-        QTest::newRow("lower case key") << u"WHERE barcode='12'"_s << u"12"_s;
+        QTest::newRow("lower case key") << u"where barcode='12'"_s << u"12"_s;
         QTest::newRow("apostrophe")
             << u"WHERE Barcode='AB' || ASCII_CHAR(39) || 'C'"_s << u"AB'C"_s;
         QTest::newRow("starts with one") << u"WHERE Barcode=ASCII_CHAR(39) || 'X'"_s << u"'X"_s;
@@ -91,6 +91,15 @@ private Q_SLOTS:
         QFETCH(QString, barcode);
         QVERIFY(IsBarcodeSearch(where));
         QCOMPARE(SearchedBarcode(where).value(), barcode);
+    }
+
+    // A description holding the letters of a barcode criterion searches descriptions.
+    void barcodeLettersInADescription() {
+        const QString where =
+            u"WHERE ((UPPER(Descrizione) LIKE '%BARCODE=%' OR UPPER(NOTE) LIKE '%BARCODE=%'))"_s;
+        QVERIFY(!IsBarcodeSearch(where));
+        QVERIFY(!SearchedBarcode(where));
+        QCOMPARE(CountStatement(where), u"SELECT COUNT(*) FROM ArtGen "_s + where);
     }
 
     // Every sort column orders the pages, and whatever the order and however many descriptions

@@ -1,10 +1,12 @@
 #include "app/TFMain.h"
 
+#include "catalogue/ArticleTableModel.h"
 #include "data/ErrorTranslation.h"
 #include "data/FunZub.h"
 #include "data/Global.h"
 #include "data/Notices.h"
 #include "data/ServerSettings.h"
+#include "forms/ArticleGrid.h"
 #include "forms/ImageList24.h"
 
 #include <QCloseEvent>
@@ -18,7 +20,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -62,7 +63,7 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text) {
 
 TFMain::TFMain(QWidget* parent) : TFormZub(u"FMain"_s, parent) {
     FMain = this;
-    setWindowTitle(u"Travilo QUELLAN SHOP"_s);
+    setWindowTitle(kApplicationTitle);
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
     auto* layout = new QVBoxLayout(this);
@@ -128,10 +129,13 @@ void TFMain::buildTopBar() {
     BtnConferma = new QPushButton(u"Conferma"_s, PanelPassword);
     BtnConferma->setObjectName(u"BtnConferma"_s);
     BtnConferma->setToolTip(u"Nuova ricerca"_s);
-    BtnConferma->setDefault(true);
     signIn->addWidget(label(u"LabelPassword"_s, u"Password"_s, PanelPassword));
     signIn->addWidget(EditPassword);
     signIn->addWidget(BtnConferma);
+    connect(BtnConferma, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { BtnConfermaClick(); }); });
+    EditIDCliente->installEventFilter(this);
+    EditIdAgente->installEventFilter(this);
 
     buildToolbar();
 
@@ -173,8 +177,16 @@ void TFMain::buildToolbar() {
     BtnConfermaCarrello = button(u"BtnConfermaCarrello"_s, Image24::CartConfirm,
                                  u"Conferma Carrello e invia ordine a Quellan"_s);
     BtnChiudi = button(u"BtnChiudi"_s, Image24::Exit, u"Chiudi"_s);
-    connect(BtnChiudi, &QPushButton::clicked, this,
-            [this] { RunHandler([this] { BtnChiudiClick(); }); });
+    const auto onClick = [this](QPushButton* b, void (TFMain::*handler)()) {
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+    };
+    onClick(BtnFirstPage, &TFMain::BtnFirstPageClick);
+    onClick(BtnPriorPage, &TFMain::BtnPriorPageClick);
+    onClick(BtnNextPage, &TFMain::BtnNextPageClick);
+    onClick(BtnLastPage, &TFMain::BtnLastPageClick);
+    onClick(BtnRicerca, &TFMain::BtnRicercaClick);
+    onClick(BtnChiudi, &TFMain::BtnChiudiClick);
 
     EditRighePerPagina = new QSpinBox(PanelToolbar);
     EditRighePerPagina->setObjectName(u"EditRighePerPagina"_s);
@@ -187,6 +199,9 @@ void TFMain::buildToolbar() {
     TrackBar->setFixedWidth(120);
     TrackBar->setToolTip(u"Imposta l'altezza della riga (riga più alta=immagine più grande)"_s);
 
+    cxDBNavigator1 = new RowNavigator(PanelToolbar);
+    tools->addWidget(cxDBNavigator1);
+    tools->addSpacing(8);
     for (QWidget* w : {static_cast<QWidget*>(BtnFirstPage), static_cast<QWidget*>(BtnPriorPage),
                        static_cast<QWidget*>(BtnNextPage), static_cast<QWidget*>(BtnLastPage)})
         tools->addWidget(w);
@@ -214,9 +229,13 @@ void TFMain::buildArticleArea() {
     PanelTitolo = label(u"PanelTitolo"_s, u"LISTA DEGLI ARTICOLI SELEZIONATI"_s, PanelMain);
     PanelTitolo->setAlignment(Qt::AlignCenter);
     PanelTitolo->setFont(designFont(u"Tahoma"_s, 19, true));
-    setColours(PanelTitolo, QColor(0, 128, 0), Qt::white);
-    DbGrid = new QTableView(PanelMain);
-    DbGrid->setObjectName(u"DbGrid"_s);
+    SetTitle(PanelTitolo->text(), QColor(0, 128, 0));
+    DbGrid = new ArticleGrid(PanelMain);
+    // The model is in place before the window's creation loads the stored column widths.
+    DsArtGen = new ArticleTableModel(QArtGen, MDArtGen, DbGrid);
+    DbGrid->setModel(DsArtGen);
+    cxDBNavigator1->setGrid(DbGrid);
+    connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
     area->addWidget(PanelTitolo);
     area->addWidget(DbGrid, 1);
 }
@@ -272,9 +291,9 @@ void TFMain::AfterShow() {
     QDir().mkpath(UpdateDir);
 
     // Where the servers are is a deployment setting of the settings file.
-    const ServerSettings servers = ServerSettings::read(*SettingsIni);
-    DbTravilo.setParams(servers.centralParams());
-    DbDep.setParams(servers.depotParams());
+    m_servers = ServerSettings::read(*SettingsIni);
+    DbTravilo.setParams(m_servers.centralParams());
+    DbDep.setParams(m_servers.depotParams());
 
     BrandList.clear();
     OpenQuery(QDep, u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s);
@@ -290,10 +309,18 @@ void TFMain::AfterShow() {
     EditIDCliente->setText(SettingsIni->ReadString(kSection, u"IdCliente"_s, QString()));
     EditPassword->setText(SettingsIni->ReadString(kSection, u"Password"_s, QString()));
 
+    // The row height follows the track bar even when the stored value is the design one.
+    DbGrid->TrackBarPropertiesChange(TrackBar->value());
+
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
         ShowInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);
 
     TimerStart->start();
+
+    // A notes column stored wider than the window can show comes back at a readable width.
+    const int notes = ArticleTableModel::indexOf(ArticleColumn::Note);
+    if (DbGrid->columnWidth(notes) > 700)
+        DbGrid->setColumnWidth(notes, 300);
 }
 
 void TFMain::FormClose() {
@@ -317,6 +344,15 @@ void TFMain::FormKeyDown(QKeyEvent& event) {
     if (event.key() == Qt::Key_Escape && event.modifiers().testFlag(Qt::ShiftModifier)) {
         event.accept();
         close();
+        return;
+    }
+    // Enter that no control took presses the button of the visible panel: Conferma while
+    // signing in, Ricerca after.
+    if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+        !event.modifiers().testAnyFlags(Qt::ShiftModifier | Qt::ControlModifier |
+                                        Qt::AltModifier)) {
+        event.accept();
+        (PanelPassword->isHidden() ? BtnRicerca : BtnConferma)->click();
     }
 }
 
@@ -328,4 +364,9 @@ void TFMain::AppErrorHandler(const std::exception& error) {
     ShowError(AppErrorText(error));
     DbDep.close();
     DbTravilo.disconnect();
+}
+
+void TFMain::SetTitle(const QString& caption, const QColor& background) {
+    PanelTitolo->setText(caption);
+    setColours(PanelTitolo, background, Qt::white);
 }

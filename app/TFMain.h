@@ -4,6 +4,7 @@
 #include "data/DataSet.h"
 #include "data/DepotDatabase.h"
 #include "data/Queries.h"
+#include "data/ServerSettings.h"
 #include "forms/Form_Zub.h"
 
 #include <exception>
@@ -14,7 +15,9 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
-class QTableView;
+class ArticleGrid;
+class ArticleTableModel;
+class RowNavigator;
 class QTimer;
 
 // The program's main window. It owns everything that lives for the run: the two connections with
@@ -49,6 +52,7 @@ public:
     QLineEdit* EditPassword = nullptr;
     QPushButton* BtnConferma = nullptr;
     QFrame* PanelToolbar = nullptr;
+    RowNavigator* cxDBNavigator1 = nullptr;
     QPushButton* BtnFirstPage = nullptr;
     QPushButton* BtnPriorPage = nullptr;
     QPushButton* BtnNextPage = nullptr;
@@ -63,7 +67,8 @@ public:
     // Article area and status bar.
     QFrame* PanelMain = nullptr;
     QLabel* PanelTitolo = nullptr;
-    QTableView* DbGrid = nullptr;
+    ArticleGrid* DbGrid = nullptr;
+    ArticleTableModel* DsArtGen = nullptr; // shows QArtGen, or MDArtGen while the cart is reviewed
     QFrame* PanelStatus = nullptr;
     QLabel* LabelCountRec = nullptr;
     QLabel* LabelCountPag = nullptr;
@@ -89,6 +94,22 @@ public:
     void BtnChiudiClick();
     void TimerStartTimer();
 
+    // Sign-in: the credentials are checked again at the start of every search.
+    void BtnConfermaClick();
+    bool SignInCheck();
+    void EditIDClienteKeyUp(const QKeyEvent& event);
+
+    // Search and paging.
+    void BtnRicercaClick();
+    void LoadPage();
+    void BtnFirstPageClick();
+    void BtnPriorPageClick();
+    void BtnNextPageClick();
+    void BtnLastPageClick();
+    // The grid shows the review table between these two; the live page query otherwise.
+    void BeginReview();
+    void EndReview();
+
 protected:
     void FormCreate() override;
     void FormShow() override;
@@ -102,6 +123,20 @@ private:
     void buildStatusBar();
     void AfterShow();
     void FormClose();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    bool CustomerCheck();
+    bool AgentCheck();
+    void ShowSignInLayout();
+    void ShowWorkingLayout();
+    void SetTitle(const QString& caption, const QColor& background);
+
+    // The grid's side of a page load, a search and a sign-in.
+    void PageLoaded();
+    void PostPendingGridEdit();
+    void SetFreeGiftColumnVisible(bool visible);
+
+    ServerSettings m_servers;
 };
 
 // The main window while it exists.

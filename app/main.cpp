@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
         auto dateDialog = std::make_unique<TFInputData>();
         FInputData = dateDialog.get();
         PendingInstaller.clear();
-        QApplication::setApplicationDisplayName(QStringLiteral("Travilo QUELLAN SHOP"));
+        QApplication::setApplicationDisplayName(kApplicationTitle);
         SetAppErrorHook([&window](const std::exception& error) { window.AppErrorHandler(error); });
 
         TerminationSignals termination;

@@ -42,6 +42,9 @@ void WriteErrorLog(const QString& text);
 // Registration year of `date`, the client twin of the depot's F_AnnoReg.
 qint16 AnnoReg(const QDate& date);
 
+// The application's title, shown in its windows' captions.
+inline const QString kApplicationTitle = QStringLiteral("Travilo QUELLAN SHOP");
+
 // The program's version: in the window caption as "9.01", in log records as "9.1.1".
 inline constexpr double kProgramVersion = 9.01;
 inline const QString kFileVersion = QStringLiteral("9.1.1");

@@ -1,0 +1,120 @@
+#include "ShopFixture.h"
+
+#include "data/Global.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString settingsPath() {
+    return QCoreApplication::applicationDirPath() + u'/' + QCoreApplication::applicationName() +
+           u".Ini"_s;
+}
+
+} // namespace
+
+ShopFixture::ShopFixture(int articles) {
+    // As the program entry does.
+    QApplication::setApplicationDisplayName(kApplicationTitle);
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_registry.path());
+    m_server = std::make_unique<FirebirdServer>();
+    m_kit = KitDatabases::createOnServer(*m_server, articles);
+    m_central.setParams({m_kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
+}
+
+ShopFixture::~ShopFixture() {
+    closeWindow();
+    QFile::remove(settingsPath());
+}
+
+TFMain& ShopFixture::start(const QString& storedId, const QString& storedPassword) {
+    closeWindow();
+    QFile file(settingsPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write the settings file");
+    const QString password = m_server->password();
+    file.write((u"[FMain]\r\nIdCliente="_s + storedId + u"\r\nPassword="_s + storedPassword +
+                u"\r\n\r\n[Server]\r\nCentralDatabase="_s + m_kit.central +
+                u"\r\nCentralPassword="_s + password + u"\r\nDepotDatabase="_s + m_kit.depot +
+                u"\r\nDepotPassword="_s + password + u"\r\n"_s)
+                   .toUtf8());
+    file.close();
+    m_window = std::make_unique<TFMain>();
+    m_window->show();
+    // The window signs in by itself shortly after it shows; the test goes on after that.
+    TFMain& window = *m_window;
+    if (!QTest::qWaitFor(
+            [&window] { return !window.ExeDir.isEmpty() && !window.TimerStart->isActive(); },
+            30'000))
+        throw std::runtime_error("the main window did not start");
+    return window;
+}
+
+void ShopFixture::closeWindow() {
+    if (m_window)
+        m_window->close();
+    m_window.reset();
+}
+
+namespace {
+
+// The answer waiting for the next dialog; a new one replaces an answer that no dialog took.
+QPointer<QTimer> pendingAnswer;
+
+void onNextSearchDialog(const std::function<void(QWidget& dialog)>& answer) {
+    delete pendingAnswer.data();
+    // Polls rather than waits: the dialog may open inside whatever the test waits on next.
+    auto* poll = new QTimer();
+    pendingAnswer = poll;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != u"FSelArtGen"_s)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(*dialog);
+    });
+    poll->start();
+}
+
+} // namespace
+
+void ShopFixture::answerSearch(const std::function<void(QWidget& dialog)>& fill) {
+    onNextSearchDialog([fill](QWidget& dialog) {
+        fill(dialog);
+        dialog.findChild<QPushButton*>(u"BtnOK"_s)->click();
+    });
+}
+
+void ShopFixture::cancelSearch(bool* opened) {
+    onNextSearchDialog([opened](QWidget& dialog) {
+        if (opened)
+            *opened = true;
+        dialog.findChild<QPushButton*>(u"BtnCancel"_s)->click();
+    });
+}
+
+void ShopFixture::setBox(QWidget& dialog, const QString& name, const QString& text) {
+    if (auto* edit = dialog.findChild<QLineEdit*>(name)) {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    } else if (auto* combo = dialog.findChild<QComboBox*>(name)) {
+        combo->setCurrentText(text);
+    }
+}

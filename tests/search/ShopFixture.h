@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/TFMain.h"
+#include "support/FirebirdServer.h"
+#include "support/KitDatabases.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// The main window on the kit's databases on a real server, as a user starts it: the settings
+// file beside the program names the servers and, when given, the stored credentials.
+class ShopFixture {
+public:
+    explicit ShopFixture(int articles);
+    ~ShopFixture();
+
+    // Writes the settings file, then shows a fresh main window and lets it start.
+    TFMain& start(const QString& storedId = {}, const QString& storedPassword = {});
+    TFMain& window() { return *m_window; }
+    void closeWindow();
+
+    // The central database, for preparing rows and checking what the program wrote.
+    CentralDatabase& central() { return m_central; }
+
+    // Answers the next search dialog, whenever it opens: `fill` sets its boxes, then Conferma.
+    static void answerSearch(const std::function<void(QWidget& dialog)>& fill);
+    // Closes the next search dialog with Annulla; `opened` tells that it was shown.
+    static void cancelSearch(bool* opened = nullptr);
+    static void setBox(QWidget& dialog, const QString& name, const QString& text);
+
+private:
+    QTemporaryDir m_registry;
+    std::unique_ptr<FirebirdServer> m_server;
+    KitDatabases m_kit;
+    CentralDatabase m_central;
+    std::unique_ptr<TFMain> m_window;
+};

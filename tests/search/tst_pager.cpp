@@ -1,0 +1,155 @@
+#include "ShopFixture.h"
+#include "catalogue/ArticleTableModel.h"
+#include "forms/ArticleGrid.h"
+#include "support/ScriptedNotices.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// Searching and paging through the catalogue on a real server.
+class tst_Pager : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ShopFixture> m_shop;
+
+    // Signs in as `customer` and searches the description `words` with `rows` rows per page.
+    TFMain& search(const QString& customer, const QString& words, int rows) {
+        TFMain& w = m_shop->start();
+        w.EditIDCliente->setText(customer);
+        w.EditPassword->setText(u"demo"_s);
+        w.EditRighePerPagina->setValue(rows);
+        ShopFixture::answerSearch(
+            [words](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditDescrizione"_s, words); });
+        w.BtnConferma->click();
+        return w;
+    }
+
+    // What the user was warned of or shown as an error, leaving out the credentials notice.
+    static QStringList problems(const ScriptedNotices& notices) {
+        QStringList texts;
+        for (const auto& notice : notices.notices) {
+            if (notice.kind != NoticeKind::Info)
+                texts << notice.text;
+        }
+        return texts;
+    }
+
+    static QString pageLabel(const TFMain& w) { return w.LabelCountPag->text(); }
+    static int rows(const TFMain& w) { return w.DsArtGen->rowCount(); }
+    static QList<bool> buttons(const TFMain& w) {
+        return {w.BtnFirstPage->isEnabled(), w.BtnPriorPage->isEnabled(),
+                w.BtnNextPage->isEnabled(), w.BtnLastPage->isEnabled()};
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_shop = std::make_unique<ShopFixture>(60);
+        DataSet none;
+        // Two sets of articles whose descriptions hold a word of their own, some of them alike.
+        m_shop->central().run(u"UPDATE ArtGen SET Descrizione='ZZVENTICINQUE ' || MOD(ID, 4) "
+                              u"WHERE ID <= 25"_s,
+                              none);
+        m_shop->central().run(u"UPDATE ArtGen SET Descrizione='ZZTRENTA' WHERE ID > 25 AND ID "
+                              u"<= 55"_s,
+                              none);
+    }
+    void cleanupTestCase() { m_shop.reset(); }
+
+    // 25 articles by ten: three pages, the last of five rows; the buttons follow the page.
+    void twentyFiveByTen() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"1001"_s, u"ZZVENTICINQUE"_s, 10);
+        QCOMPARE(w.LabelCountRec->text(), u"N. 25 articoli selezionati"_s);
+        QCOMPARE(w.PageCount, 3);
+        QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
+        QCOMPARE(buttons(w), (QList<bool>{false, false, true, true}));
+        QSet<qint64> seen;
+        for (int page = 1; page <= 3; ++page) {
+            for (int row = 0; row < rows(w); ++row)
+                seen << w.QArtGen.row(row).at(w.QArtGen.fieldIndex(u"ID"_s)).toLongLong();
+            if (page < 3)
+                w.BtnNextPage->click();
+        }
+        QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
+        QCOMPARE(rows(w), 5);
+        QCOMPARE(buttons(w), (QList<bool>{true, true, false, false}));
+        QCOMPARE(seen.size(), 25);
+        w.BtnFirstPage->click();
+        QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
+        QVERIFY(problems(notices).isEmpty());
+    }
+
+    void thirtyByTen() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
+        QCOMPARE(w.PageCount, 3);
+        w.BtnLastPage->click();
+        QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
+        QCOMPARE(rows(w), 10);
+    }
+
+    // Nothing found: no page, every page button off, and the user is told.
+    void nothingFound() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"1001"_s, u"ZZNESSUNO"_s, 10);
+        QCOMPARE(w.PageCount, 0);
+        QCOMPARE(pageLabel(w), u"Pagina 1/0"_s);
+        QCOMPARE(buttons(w), (QList<bool>{false, false, false, false}));
+        QCOMPARE(rows(w), 0);
+        QCOMPARE(
+            problems(notices),
+            QStringList{
+                u"Nessun articolo sul server Travilo soddisfa i parametri di ricerca inseriti!"_s});
+    }
+
+    // Rows per page changed after the search: the pages use the new size, the page count stays
+    // until the next search, and the last page follows the new size.
+    void rowsPerPageChangedAfterSearch() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"1001"_s, u"ZZVENTICINQUE"_s, 10);
+        w.EditRighePerPagina->setValue(5);
+        w.BtnNextPage->click();
+        QCOMPARE(rows(w), 5);
+        QCOMPARE(w.PageCount, 3);
+        w.BtnLastPage->click();
+        QCOMPARE(pageLabel(w), u"Pagina 5/3"_s);
+        QCOMPARE(rows(w), 5);
+    }
+
+    // A customer without a cart owner row searches with owner 0.
+    void customerWithoutCartOwner() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"1002"_s, u"ZZTRENTA"_s, 10);
+        QCOMPARE(w.IdCliLib, 0);
+        QCOMPARE(rows(w), 10);
+        QVERIFY(problems(notices).isEmpty());
+    }
+
+    // A barcode that two articles hold lists both with the searched barcode.
+    void sharedBarcode() {
+        DataSet code;
+        m_shop->central().run(u"SELECT Barcode FROM BarGen WHERE IdArtDep=(SELECT IdArtDep FROM "
+                              u"ArtGen WHERE ID=4)"_s,
+                              code);
+        const QString barcode = code.asString(u"Barcode"_s);
+        ScriptedNotices notices;
+        TFMain& w = m_shop->start();
+        w.EditIDCliente->setText(u"1001"_s);
+        w.EditPassword->setText(u"demo"_s);
+        ShopFixture::answerSearch(
+            [barcode](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditBarcode"_s, barcode); });
+        w.BtnConferma->click();
+        QCOMPARE(w.LabelCountRec->text(), u"N. 2 articoli selezionati"_s);
+        QCOMPARE(rows(w), 2);
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(w.QArtGen.row(row).at(w.QArtGen.fieldIndex(u"Barcode"_s)).toString(), barcode);
+    }
+};
+
+QTEST_MAIN(tst_Pager)
+#include "tst_pager.moc"

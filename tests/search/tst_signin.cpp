@@ -1,0 +1,179 @@
+#include "ShopFixture.h"
+#include "catalogue/ArticleTableModel.h"
+#include "forms/ArticleGrid.h"
+#include "support/ScriptedNotices.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isWorkingLayout(const TFMain& w) {
+    return w.PanelPassword->isHidden() && !w.PanelToolbar->isHidden() && !w.PanelMain->isHidden();
+}
+
+bool isSignInLayout(const TFMain& w) {
+    return !w.PanelPassword->isHidden() && w.PanelToolbar->isHidden() && w.PanelMain->isHidden() &&
+           w.LabelCountRec->isHidden() && w.LabelCountPag->isHidden();
+}
+
+bool freeGiftShown(const TFMain& w) {
+    return !w.DbGrid->isColumnHidden(ArticleTableModel::indexOf(ArticleColumn::Omaggio));
+}
+
+} // namespace
+
+// Signing in as a customer or as an agent, by the start timer and by the Conferma button.
+class tst_SignIn : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ShopFixture> m_shop;
+
+    // Signs in with the Conferma button, answering the search dialog with Annulla.
+    void confirm(TFMain& w, const QString& customer, const QString& agent,
+                 const QString& password) {
+        w.EditIDCliente->setText(customer);
+        w.EditIdAgente->setText(agent);
+        w.EditPassword->setText(password);
+        ShopFixture::cancelSearch();
+        w.BtnConferma->click();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_shop = std::make_unique<ShopFixture>(30); }
+    void cleanupTestCase() { m_shop.reset(); }
+
+    // Stored credentials that hold: the window signs in by itself and opens the search dialog.
+    void timerSignsIn() {
+        ScriptedNotices notices;
+        bool searched = false;
+        ShopFixture::cancelSearch(&searched);
+        TFMain& w = m_shop->start(u"1001"_s, u"demo"_s);
+        QTRY_VERIFY(searched);
+        QTRY_VERIFY(isWorkingLayout(w));
+        QCOMPARE(w.windowTitle(), u"Travilo QUELLAN SHOP - Vers. 9.01 - Bologna"_s);
+        QVERIFY(!freeGiftShown(w));
+        QVERIFY(notices.notices.isEmpty());
+    }
+
+    // A wrong stored password: the search still starts, says so and goes back to signing in.
+    void timerWithWrongPassword() {
+        ScriptedNotices notices;
+        TFMain& w = m_shop->start(u"1001"_s, u"sbagliata"_s);
+        QTRY_COMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
+        QCOMPARE(notices.notices.at(0).text, u"Password non corretta o ID Cliente inesistente!"_s);
+        QVERIFY(isSignInLayout(w));
+        QCOMPARE(QApplication::focusWidget(), w.EditIDCliente);
+        QCOMPARE(w.EditPassword->text(), u"sbagliata"_s);
+    }
+
+    // A password of spaces: no check, no search; the customer ID box takes the focus.
+    void timerWithBlankPassword() {
+        ScriptedNotices notices;
+        TFMain& w = m_shop->start(u"1001"_s, u"\"  \""_s);
+        QTRY_VERIFY(!w.TimerStart->isActive());
+        QTRY_COMPARE(QApplication::focusWidget(), w.EditIDCliente);
+        QVERIFY(isSignInLayout(w));
+        QCOMPARE(notices.notices.size(), 1);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void confirmButton_data() {
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("agentAfter");
+        QTest::addColumn<QString>("titleEnd");
+        QTest::newRow("customer") << u"1001"_s << QString() << u"demo"_s << QString() << QString()
+                                  << u" - Bologna"_s;
+        QTest::newRow("negative agent: the customer's password counts")
+            << u"1001"_s << u"-5"_s << u"demo"_s << QString() << u"-5"_s << u" - Bologna"_s;
+        QTest::newRow("agent that is no number")
+            << u"1002"_s << u"abc"_s << u"demo"_s << QString() << QString() << u" - Modena"_s;
+        QTest::newRow("agent for a customer the depot lacks")
+            << u"99999"_s << u"501"_s << u"agente"_s << QString() << u"501"_s << u" - "_s;
+        QTest::newRow("agent with a wrong password")
+            << u"1001"_s << u"501"_s << u"demo"_s
+            << u"Password Agente non corretta o ID inesistente!"_s << u"501"_s << QString();
+        QTest::newRow("customer password with an apostrophe")
+            << u"1001"_s << QString() << u"' OR ''='"_s
+            << u"Password non corretta o ID Cliente inesistente!"_s << QString() << QString();
+    }
+    void confirmButton() {
+        QFETCH(QString, customer);
+        QFETCH(QString, agent);
+        QFETCH(QString, password);
+        QFETCH(QString, warning);
+        QFETCH(QString, agentAfter);
+        QFETCH(QString, titleEnd);
+        ScriptedNotices notices;
+        TFMain& w = m_shop->start();
+        notices.notices.clear();
+        confirm(w, customer, agent, password);
+        QCOMPARE(w.EditIdAgente->text(), agentAfter);
+        if (warning.isEmpty()) {
+            QVERIFY(notices.notices.isEmpty());
+            QVERIFY(isWorkingLayout(w));
+            QVERIFY(w.windowTitle().endsWith(titleEnd));
+            QCOMPARE(freeGiftShown(w), agentAfter.toInt() > 0);
+        } else {
+            QCOMPARE(notices.notices.size(), 1);
+            QCOMPARE(notices.notices.at(0).text, warning);
+            QVERIFY(isSignInLayout(w));
+        }
+    }
+
+    // Any key but Esc released in an ID box empties the password and asks to sign in again.
+    void keyInIdBoxes_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("signsOut");
+        QTest::newRow("digit") << int(Qt::Key_5) << true;
+        QTest::newRow("tab") << int(Qt::Key_Tab) << true;
+        QTest::newRow("arrow") << int(Qt::Key_Left) << true;
+        QTest::newRow("shift") << int(Qt::Key_Shift) << true;
+        QTest::newRow("escape") << int(Qt::Key_Escape) << false;
+    }
+    void keyInIdBoxes() {
+        QFETCH(int, key);
+        QFETCH(bool, signsOut);
+        ScriptedNotices notices;
+        TFMain& w = m_shop->start();
+        confirm(w, u"1001"_s, QString(), u"demo"_s);
+        QVERIFY(isWorkingLayout(w));
+        QTest::keyRelease(w.EditIdAgente, static_cast<Qt::Key>(key));
+        QCOMPARE(w.EditPassword->text().isEmpty(), signsOut);
+        QCOMPARE(isSignInLayout(w), signsOut);
+    }
+
+    // Enter presses Conferma while signing in and Ricerca once signed in.
+    void enterPressesTheVisibleButton() {
+        ScriptedNotices notices;
+        TFMain& w = m_shop->start();
+        w.EditIDCliente->setText(u"1001"_s);
+        w.EditPassword->setText(u"demo"_s);
+        const auto pressEnterIn = [&w](QWidget* box) {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            box->setFocus();
+            bool searched = false;
+            ShopFixture::cancelSearch(&searched);
+            QTest::keyClick(box, Qt::Key_Return);
+            QTRY_VERIFY(searched);
+        };
+        pressEnterIn(w.EditPassword);
+        QVERIFY(isWorkingLayout(w));
+        pressEnterIn(w.EditRighePerPagina);
+    }
+};
+
+QTEST_MAIN(tst_SignIn)
+#include "tst_signin.moc"

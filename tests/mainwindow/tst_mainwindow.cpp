@@ -1,10 +1,11 @@
 #include "app/TFMain.h"
+#include "catalogue/ArticleTableModel.h"
 #include "data/Global.h"
 #include "data/TIni.h"
+#include "forms/ArticleGrid.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -48,13 +49,17 @@ class tst_MainWindow : public QObject {
                        .toUtf8());
     }
 
-    // Shows a fresh main window as the program does and waits until its start timer has run.
+    // Shows a fresh main window as the program does. Signing in and searching, which its start
+    // timer begins, are left to the sign-in tests: here the timer is stopped once it is set.
     std::unique_ptr<TFMain> start() {
         auto window = std::make_unique<TFMain>();
         window->show();
         QCoreApplication::processEvents();
+        m_timerWasSet = window->TimerStart->isActive();
+        window->TimerStart->stop();
         return window;
     }
+    bool m_timerWasSet = false;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -80,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(!window->PanelToolbar->isVisible());
         QVERIFY(!window->PanelMain->isVisible());
         QVERIFY(QFile::exists(window->ExeDir + u"Update"_s));
-        QTRY_COMPARE(QApplication::focusWidget(), window->EditIDCliente);
+        QVERIFY(m_timerWasSet);
     }
 
     void startWithSettings() {
@@ -94,6 +99,7 @@ private Q_SLOTS:
         QCOMPARE(window->EditIDCliente->text(), u"1001"_s);
         QCOMPARE(window->EditPassword->text(), u"demo"_s);
         QVERIFY(notices.notices.isEmpty());
+        QVERIFY(m_timerWasSet);
     }
 
     // A password of spaces counts as no password.
@@ -134,7 +140,7 @@ private Q_SLOTS:
                                                       u"SELECT DISTINCT Marca FROM Articoli"_s));
         QCOMPARE(window->TrackBar->value(), 10);
         QVERIFY(window->EditIDCliente->text().isEmpty());
-        QVERIFY(!window->TimerStart->isActive());
+        QVERIFY(!m_timerWasSet);
     }
 
     // Closing stores the settings; an agent's password is never stored.
@@ -164,6 +170,24 @@ private Q_SLOTS:
         QVERIFY(ini.SectionExists(u"Server"_s));
         QVERIFY(!window->DbDep.connected());
         QVERIFY(!window->DbTravilo.connected());
+    }
+
+    // A notes column stored wider than 700 pixels comes back at 300; 700 stays.
+    void notesColumnWidth_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("701") << 701 << 300;
+        QTest::newRow("700") << 700 << 700;
+    }
+    void notesColumnWidth() {
+        QFETCH(int, stored);
+        QFETCH(int, shown);
+        writeSettings(QString(), m_kit.depot);
+        FormRegistry()->setValue(u"FMain/DbGridDBTableViewNOTE/Width"_s, stored);
+        ScriptedNotices notices;
+        auto window = start();
+        QCOMPARE(window->DbGrid->columnWidth(ArticleTableModel::indexOf(ArticleColumn::Note)),
+                 shown);
     }
 
     // Plain Esc leaves the main window open; Shift+Esc closes it and stores the settings.

@@ -130,6 +130,47 @@ private Q_SLOTS:
         QVERIFY(problems(notices).isEmpty());
     }
 
+    // The review shows a copy of the listed rows, none a free gift; the description can be
+    // changed only by an agent; the end of the review shows the page query again.
+    void review_data() {
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<bool>("descriptionEditable");
+        QTest::newRow("customer") << QString() << false;
+        QTest::newRow("agent") << u"501"_s << true;
+    }
+    void review() {
+        QFETCH(QString, agent);
+        QFETCH(bool, descriptionEditable);
+        ScriptedNotices notices;
+        TFMain& w = m_shop->start();
+        w.EditIDCliente->setText(u"1001"_s);
+        w.EditIdAgente->setText(agent);
+        w.EditPassword->setText(agent.isEmpty() ? u"demo"_s : u"agente"_s);
+        ShopFixture::answerSearch([](QWidget& dialog) {
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
+        });
+        w.BtnConferma->click();
+        QCOMPARE(rows(w), 10);
+
+        w.BeginReview();
+        QVERIFY(w.DsArtGen->reviewMode());
+        QCOMPARE(w.MDArtGen.recordCount(), 10);
+        QCOMPARE(w.MDArtGen.recNo(), 0);
+        for (w.MDArtGen.first(); !w.MDArtGen.eof(); w.MDArtGen.next())
+            QCOMPARE(w.MDArtGen.value(u"Omaggio"_s).toBool(), false);
+        w.MDArtGen.first();
+        QCOMPARE(w.MDArtGen.asString(u"DESCRIZIONE"_s), u"ZZTRENTA"_s);
+        const QModelIndex description =
+            w.DsArtGen->index(0, ArticleTableModel::indexOf(ArticleColumn::Descrizione));
+        QCOMPARE(w.DsArtGen->flags(description).testFlag(Qt::ItemIsEditable), descriptionEditable);
+
+        w.EndReview();
+        QVERIFY(!w.DsArtGen->reviewMode());
+        QVERIFY(!w.MDArtGen.isOpen());
+        QCOMPARE(rows(w), 10);
+        QVERIFY(problems(notices).isEmpty());
+    }
+
     // A barcode that two articles hold lists both with the searched barcode.
     void sharedBarcode() {
         DataSet code;

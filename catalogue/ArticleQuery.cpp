@@ -111,6 +111,24 @@ QString CartOwnerStatement(qint64 idCliente) {
     return u"SELECT ID FROM CliLib WHERE IdClienteLib="_s + number(idCliente);
 }
 
+const QStringList& SortColumns() {
+    static const QStringList columns{
+        u"BARCODE"_s,
+        u"DESCRIZIONE"_s,
+        u"MARCA"_s,
+        u"CODICEISP"_s,
+        u"CODPROD"_s,
+        u"ALIQUOTAIVA"_s,
+        u"PEZZIPERCONFEZIONE"_s,
+        u"PREZZODEPOSITO"_s,
+        u"QDISPONIBILE"_s,
+        u"QDISPONIBILE48H"_s,
+        u"NOTE"_s,
+        u"QUANTITA"_s,
+    };
+    return columns;
+}
+
 QString OrderClause(const QString& searchOrder) {
     const QString column = sortColumns().value(searchOrder.trimmed().toUpper());
     if (column.isEmpty())

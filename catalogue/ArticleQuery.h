@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,6 +17,9 @@ std::optional<QString> SearchedBarcode(const QString& searchWhere);
 
 QString CountStatement(const QString& searchWhere);
 QString CartOwnerStatement(qint64 idCliente);
+
+// The columns a search can be sorted by, as the search dialog offers them.
+const QStringList& SortColumns();
 
 // The order of the search pages and of the cart listing for the sort column chosen in the search
 // dialog; the key ends every order so that no article shows on two pages or on none.

@@ -1,5 +1,6 @@
 #include "forms/SelArtGen.h"
 
+#include "catalogue/ArticleQuery.h"
 #include "data/ErrorTranslation.h"
 #include "data/Global.h"
 #include "data/Notices.h"
@@ -27,22 +28,6 @@ TFSelArtGen* FSelArtGen = nullptr;
 
 namespace {
 
-// The columns the article list can be sorted by, and the one it is sorted by unless the user
-// chooses another.
-const QStringList kSortColumns = {
-    u"BARCODE"_s,
-    u"DESCRIZIONE"_s,
-    u"MARCA"_s,
-    u"CODICEISP"_s,
-    u"CODPROD"_s,
-    u"ALIQUOTAIVA"_s,
-    u"PEZZIPERCONFEZIONE"_s,
-    u"PREZZODEPOSITO"_s,
-    u"QDISPONIBILE"_s,
-    u"QDISPONIBILE48H"_s,
-    u"NOTE"_s,
-    u"QUANTITA"_s,
-};
 const QString kDefaultSortColumn = u"DESCRIZIONE"_s;
 
 // Rows the drop-down lists show at once.
@@ -141,7 +126,7 @@ TFSelArtGen::TFSelArtGen(QWidget* parent)
     criteria->setColumnStretch(1, 2);
     criteria->setColumnStretch(2, 2);
 
-    CBoxOrder->addItems(kSortColumns);
+    CBoxOrder->addItems(ArticleQuery::SortColumns());
     CBoxOrder->setCurrentText(kDefaultSortColumn);
     auto* order = new QHBoxLayout;
     order->addWidget(makeLabel(u"Lista articoli ordinata per"_s, CBoxOrder, this));
@@ -284,7 +269,7 @@ void TFSelArtGen::BtnCancellaSelezioneClick() {
 void TFSelArtGen::BtnOKClick() {
     // The sort column is returned to the caller: only a column of the list goes back, and
     // DESCRIZIONE when the box holds none.
-    if (!kSortColumns.contains(CBoxOrder->currentText()))
+    if (!ArticleQuery::SortColumns().contains(CBoxOrder->currentText()))
         CBoxOrder->setCurrentText(kDefaultSortColumn);
     const SearchCondition condition = BuildSearchCondition(criteria());
     WhereText = condition.where;

@@ -274,6 +274,8 @@ void TFMain::FormCreate() {
     LabelCountRec->hide();
     LabelCountPag->hide();
     LabelImportoTotale->hide();
+    // The rows take the track bar's height from the start; a stored value applies it again.
+    DbGrid->TrackBarPropertiesChange(TrackBar->value());
 }
 
 void TFMain::FormShow() {
@@ -308,9 +310,6 @@ void TFMain::AfterShow() {
     EditRighePerPagina->setValue(SettingsIni->ReadInteger(kSection, u"RighePerPagina"_s, 10));
     EditIDCliente->setText(SettingsIni->ReadString(kSection, u"IdCliente"_s, QString()));
     EditPassword->setText(SettingsIni->ReadString(kSection, u"Password"_s, QString()));
-
-    // The row height follows the track bar even when the stored value is the design one.
-    DbGrid->TrackBarPropertiesChange(TrackBar->value());
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
         ShowInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);

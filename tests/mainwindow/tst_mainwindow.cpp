@@ -95,6 +95,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         auto window = start();
         QCOMPARE(window->TrackBar->value(), 12);
+        QCOMPARE(window->DbGrid->dataRowHeight(), 120);
         QCOMPARE(window->EditRighePerPagina->value(), 25);
         QCOMPARE(window->EditIDCliente->text(), u"1001"_s);
         QCOMPARE(window->EditPassword->text(), u"demo"_s);
@@ -139,6 +140,7 @@ private Q_SLOTS:
         QVERIFY(notices.notices.at(0).text.startsWith(u"Errore rilevato durante la query SQL:\r"
                                                       u"SELECT DISTINCT Marca FROM Articoli"_s));
         QCOMPARE(window->TrackBar->value(), 10);
+        QCOMPARE(window->DbGrid->dataRowHeight(), 100);
         QVERIFY(window->EditIDCliente->text().isEmpty());
         QVERIFY(!m_timerWasSet);
     }

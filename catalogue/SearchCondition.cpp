@@ -10,17 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Spaces and control characters at either end do not count, as everywhere the program trims.
-QString trimControl(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
 // The LIKE pattern that finds `text` anywhere in a column. The text stays inside its literal
 // whatever it holds; its '%' and '_' are wildcards on purpose.
 QString containsPattern(const QString& text) {
@@ -52,7 +41,7 @@ const QString& SearchCriteria::text(Criterion criterion) const {
 }
 
 QString DescriptionCondition(const QString& description) {
-    QString rest = trimControl(description);
+    QString rest = TrimControl(description).toString();
     // "ROSSO | BLU" means the same as "ROSSO |BLU": the bar goes with the word after it.
     for (qsizetype bar = rest.indexOf(u"| "_s); bar >= 0; bar = rest.indexOf(u"| "_s))
         rest.remove(bar + 1, 1);
@@ -65,7 +54,7 @@ QString DescriptionCondition(const QString& description) {
             break;
         }
         words.append(rest.first(space));
-        rest = trimControl(rest.sliced(space + 1));
+        rest = TrimControl(rest.sliced(space + 1)).toString();
     }
 
     QString condition;
@@ -98,11 +87,11 @@ SearchCondition BuildSearchCondition(const SearchCriteria& criteria) {
     QString descrizione = criteria.descrizione;
     descrizione.replace(u'\'', u' ');
 
-    const qsizetype wordsLength = trimControl(descrizione).size();
+    const qsizetype wordsLength = TrimControl(descrizione).size();
     if (wordsLength > 0 && wordsLength < 4)
         return {{}, kDescrizioneTooShort};
     for (const QString* code : {&criteria.codiceIsp, &criteria.codProd}) {
-        const qsizetype length = trimControl(*code).size();
+        const qsizetype length = TrimControl(*code).size();
         if (length > 0 && length < 2)
             return {{}, kCodeTooShort};
     }

@@ -12,16 +12,6 @@ namespace {
 constexpr int DefaultDecimals = 5;
 constexpr int EarliestYearWritten = 1900;
 
-// Trimming drops the characters of code 32 or lower at both ends: the space and the control
-// characters, but not a no-break space or any other Unicode space.
-QStringView trimControl(QStringView text) {
-    while (!text.isEmpty() && text.front().unicode() <= 32)
-        text = text.sliced(1);
-    while (!text.isEmpty() && text.back().unicode() <= 32)
-        text.chop(1);
-    return text;
-}
-
 // The characters a quoted piece cannot carry as they are. The set covers codes 0 to 255 only: a
 // character of code 256 or above is never special, however its low byte looks.
 bool isSpecial(QChar c) {
@@ -53,6 +43,14 @@ void increment(QString& digits) {
 }
 
 } // namespace
+
+QStringView TrimControl(QStringView text) {
+    while (!text.isEmpty() && text.front().unicode() <= 32)
+        text = text.sliced(1);
+    while (!text.isEmpty() && text.back().unicode() <= 32)
+        text.chop(1);
+    return text;
+}
 
 QString TextToSqlLiteral(const QString& text) {
     QString result;
@@ -149,7 +147,7 @@ QString BoolToSqlFlag(bool flag) {
 }
 
 double TextToFloat(const QString& text) {
-    QStringView rest = trimControl(text);
+    QStringView rest = TrimControl(text);
     while (!rest.isEmpty() &&
            (rest.front() == u' ' || rest.front() == u'\u20AC' || rest.front() == u'$'))
         rest = rest.sliced(1);
@@ -176,7 +174,7 @@ double TextToFloat(const QString& text) {
 }
 
 qint32 VariantToInt(const QVariant& value) {
-    QString text = trimControl(value.toString()).toString();
+    QString text = TrimControl(value.toString()).toString();
     const QString separator = QLocale().groupSeparator();
     if (!separator.isEmpty())
         text.remove(separator);

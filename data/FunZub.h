@@ -17,6 +17,11 @@
 // 256 and above are always plain.
 QString TextToSqlLiteral(const QString& text);
 
+// The text without the characters of code 32 or lower at both ends: the space and the control
+// characters, but not a no-break space or any other Unicode space. This is how the program trims
+// what people type.
+QStringView TrimControl(QStringView text);
+
 // Dates. The time of day is ignored. Date-time values count days from 30 December 1899, and day 0,
 // the zero date, means "no date"; here it is a null QDate (or an invalid QDateTime).
 // DateToSqlLiteral writes it as '12/30/1899', DateToSqlLiteralOrNull as NULL. So a caller passes

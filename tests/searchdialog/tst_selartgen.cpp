@@ -1,6 +1,7 @@
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/SearchCondition.h"
 #include "data/CentralDatabase.h"
+#include "data/FunZub.h"
 #include "data/Global.h"
 #include "forms/SelArtGen.h"
 #include "support/FirebirdServer.h"
@@ -108,16 +109,6 @@ QWidget* focusedControl() {
     if (widget && qobject_cast<QComboBox*>(widget->parentWidget()))
         return widget->parentWidget();
     return widget;
-}
-
-QString trimControl(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
-        --end;
-    return text.sliced(begin, end - begin);
 }
 
 // Upper case as the server's UPPER gives it for ISO 8859-1 text.
@@ -233,8 +224,9 @@ class tst_SelArtGen : public QObject {
         if (boxName == u"EditID"_s) {
             // The number the text begins with, thousand separators left out; none, or one beyond
             // 32 bits, names no article.
-            const auto match = QRegularExpression(u"^[+-]?[0-9]+"_s)
-                                   .match(trimControl(shown).remove(QLocale().groupSeparator()));
+            const auto match =
+                QRegularExpression(u"^[+-]?[0-9]+"_s)
+                    .match(TrimControl(shown).toString().remove(QLocale().groupSeparator()));
             const qint64 id = match.hasMatch() ? match.captured().toLongLong() : 0;
             const bool fits = id >= std::numeric_limits<qint32>::min() &&
                               id <= std::numeric_limits<qint32>::max();
@@ -242,7 +234,7 @@ class tst_SelArtGen : public QObject {
                 found += fits && article.id == id;
             return found;
         }
-        const QStringList words = trimControl(shown).split(u' ', Qt::SkipEmptyParts);
+        const QStringList words = TrimControl(shown).toString().split(u' ', Qt::SkipEmptyParts);
         for (const Article& article : m_articles) {
             if (boxName == u"EditCodiceISP"_s) {
                 found += contains(article.codiceIsp, shown);
@@ -639,7 +631,7 @@ private Q_SLOTS:
             return;
         }
 
-        const qsizetype length = trimControl(shown).size();
+        const qsizetype length = TrimControl(shown).size();
         QString refusal;
         if (shown.isEmpty())
             refusal = kNoCriteria;

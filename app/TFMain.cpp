@@ -6,10 +6,15 @@
 #include "data/Global.h"
 #include "data/Notices.h"
 #include "data/ServerSettings.h"
+#include "data/UserLocale.h"
 #include "forms/ArticleGrid.h"
+#include "forms/Attendere.h"
 #include "forms/ImageList24.h"
+#include "forms/UserActions.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -22,6 +27,8 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -82,8 +89,7 @@ TFMain::TFMain(QWidget* parent) : TFormZub(u"FMain"_s, parent) {
     TimerStart->setObjectName(u"TimerStart"_s);
     TimerStart->setInterval(10);
     TimerStart->setSingleShot(true);
-    connect(TimerStart, &QTimer::timeout, this,
-            [this] { RunHandler([this] { TimerStartTimer(); }); });
+    ConnectAction(TimerStart, &QTimer::timeout, this, &TFMain::TimerStartTimer);
 
     FormCreate();
 }
@@ -91,7 +97,7 @@ TFMain::TFMain(QWidget* parent) : TFormZub(u"FMain"_s, parent) {
 TFMain::~TFMain() {
     if (FMain == this)
         FMain = nullptr;
-    if (GlobalDB == &DbTravilo)
+    if (GlobalDB == &m_db.DbTravilo)
         GlobalDB = nullptr;
 }
 
@@ -132,8 +138,7 @@ void TFMain::buildTopBar() {
     signIn->addWidget(label(u"LabelPassword"_s, u"Password"_s, PanelPassword));
     signIn->addWidget(EditPassword);
     signIn->addWidget(BtnConferma);
-    connect(BtnConferma, &QPushButton::clicked, this,
-            [this] { RunHandler([this] { BtnConfermaClick(); }); });
+    ConnectAction(BtnConferma, &QPushButton::clicked, this, &TFMain::BtnConfermaClick);
     EditIDCliente->installEventFilter(this);
     EditIdAgente->installEventFilter(this);
 
@@ -177,16 +182,12 @@ void TFMain::buildToolbar() {
     BtnConfermaCarrello = button(u"BtnConfermaCarrello"_s, Image24::CartConfirm,
                                  u"Conferma Carrello e invia ordine a Quellan"_s);
     BtnChiudi = button(u"BtnChiudi"_s, Image24::Exit, u"Chiudi"_s);
-    const auto onClick = [this](QPushButton* b, void (TFMain::*handler)()) {
-        connect(b, &QPushButton::clicked, this,
-                [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
-    };
-    onClick(BtnFirstPage, &TFMain::BtnFirstPageClick);
-    onClick(BtnPriorPage, &TFMain::BtnPriorPageClick);
-    onClick(BtnNextPage, &TFMain::BtnNextPageClick);
-    onClick(BtnLastPage, &TFMain::BtnLastPageClick);
-    onClick(BtnRicerca, &TFMain::BtnRicercaClick);
-    onClick(BtnChiudi, &TFMain::BtnChiudiClick);
+    ConnectAction(BtnFirstPage, &QPushButton::clicked, this, &TFMain::BtnFirstPageClick);
+    ConnectAction(BtnPriorPage, &QPushButton::clicked, this, &TFMain::BtnPriorPageClick);
+    ConnectAction(BtnNextPage, &QPushButton::clicked, this, &TFMain::BtnNextPageClick);
+    ConnectAction(BtnLastPage, &QPushButton::clicked, this, &TFMain::BtnLastPageClick);
+    ConnectAction(BtnRicerca, &QPushButton::clicked, this, &TFMain::BtnRicercaClick);
+    ConnectAction(BtnChiudi, &QPushButton::clicked, this, &TFMain::BtnChiudiClick);
 
     EditRighePerPagina = new QSpinBox(PanelToolbar);
     EditRighePerPagina->setObjectName(u"EditRighePerPagina"_s);
@@ -198,6 +199,11 @@ void TFMain::buildToolbar() {
     TrackBar->setValue(10);
     TrackBar->setFixedWidth(120);
     TrackBar->setToolTip(u"Imposta l'altezza della riga (riga più alta=immagine più grande)"_s);
+    // The cream track.
+    TrackBar->setStyleSheet(u"QSlider::groove:horizontal { background: rgb(255, 251, 240); "
+                            u"height: 6px; }"
+                            u"QSlider::handle:horizontal { background: palette(button); "
+                            u"border: 1px solid palette(mid); width: 10px; margin: -5px 0; }"_s);
 
     cxDBNavigator1 = new RowNavigator(PanelToolbar);
     tools->addWidget(cxDBNavigator1);
@@ -232,7 +238,7 @@ void TFMain::buildArticleArea() {
     SetTitle(PanelTitolo->text(), QColor(0, 128, 0));
     DbGrid = new ArticleGrid(PanelMain);
     // The model is in place before the window's creation loads the stored column widths.
-    DsArtGen = new ArticleTableModel(QArtGen, MDArtGen, DbGrid);
+    DsArtGen = new ArticleTableModel(m_db.QArtGen, m_db.MDArtGen, DbGrid);
     DbGrid->setModel(DsArtGen);
     cxDBNavigator1->setGrid(DbGrid);
     connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
@@ -255,6 +261,11 @@ void TFMain::buildStatusBar() {
     Label6 =
         label(u"Label6"_s, u"(*)Per alcuni articoli il prezzo dipende dalla quantità acquistata"_s,
               PanelStatus);
+    // The note of the price caption's "(*)": navy, italic Times New Roman.
+    QFont note = designFont(u"Times New Roman"_s, 16);
+    note.setItalic(true);
+    Label6->setFont(note);
+    setColours(Label6, palette().color(QPalette::Window), QColor(0, 0, 128));
     status->addWidget(LabelCountRec);
     status->addWidget(LabelCountPag);
     status->addWidget(LabelImportoTotale);
@@ -264,9 +275,8 @@ void TFMain::buildStatusBar() {
 
 void TFMain::FormCreate() {
     TFormZub::FormCreate();
-    GlobalDB = &DbTravilo;
+    GlobalDB = &m_db.DbTravilo;
     Downloading = false;
-    CartMode = false;
 
     // The sign-in layout: the article area waits for the first search.
     PanelToolbar->hide();
@@ -294,22 +304,18 @@ void TFMain::AfterShow() {
 
     // Where the servers are is a deployment setting of the settings file.
     m_servers = ServerSettings::read(*SettingsIni);
-    DbTravilo.setParams(m_servers.centralParams());
-    DbDep.setParams(m_servers.depotParams());
+    m_db.DbTravilo.setParams(m_servers.centralParams());
+    m_db.DbDep.setParams(m_servers.depotParams());
 
-    BrandList.clear();
-    OpenQuery(QDep, u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s);
-    for (QDep.first(); !QDep.eof(); QDep.next()) {
-        const QString brand = QDep.asString(u"Marca"_s).trimmed().toUpper();
-        if (!BrandList.contains(brand))
-            BrandList.append(brand);
+    // The stored settings reach the controls even when the depot cannot be reached, so that the
+    // close never writes empty credentials over them.
+    try {
+        LoadBrands();
+    } catch (...) {
+        LoadSettings();
+        throw;
     }
-    BrandList.sort();
-
-    TrackBar->setValue(SettingsIni->ReadInteger(kSection, u"AltezzaRiga"_s, 5));
-    EditRighePerPagina->setValue(SettingsIni->ReadInteger(kSection, u"RighePerPagina"_s, 10));
-    EditIDCliente->setText(SettingsIni->ReadString(kSection, u"IdCliente"_s, QString()));
-    EditPassword->setText(SettingsIni->ReadString(kSection, u"Password"_s, QString()));
+    LoadSettings();
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
         ShowInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);
@@ -322,6 +328,28 @@ void TFMain::AfterShow() {
         DbGrid->setColumnWidth(notes, 300);
 }
 
+void TFMain::LoadBrands() {
+    const WaitWindowScope wait(u"Lettura dell'elenco delle marche"_s);
+    BrandList.clear();
+    DepotQuery& brands = m_db.QDep;
+    OpenQuery(brands, u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s);
+    for (brands.first(); !brands.eof(); brands.next()) {
+        const QString brand = brands.asString(u"Marca"_s).trimmed().toUpper();
+        if (!BrandList.contains(brand))
+            BrandList.append(brand);
+    }
+    // As the user's language sorts: É among the E.
+    const QCollator collator(UserLocale());
+    std::sort(BrandList.begin(), BrandList.end(), collator);
+}
+
+void TFMain::LoadSettings() {
+    TrackBar->setValue(SettingsIni->ReadInteger(kSection, u"AltezzaRiga"_s, 5));
+    EditRighePerPagina->setValue(SettingsIni->ReadInteger(kSection, u"RighePerPagina"_s, 10));
+    EditIDCliente->setText(SettingsIni->ReadString(kSection, u"IdCliente"_s, QString()));
+    EditPassword->setText(SettingsIni->ReadString(kSection, u"Password"_s, QString()));
+}
+
 void TFMain::FormClose() {
     SettingsIni->WriteInteger(kSection, u"AltezzaRiga"_s, TrackBar->value());
     SettingsIni->WriteInteger(kSection, u"RighePerPagina"_s, EditRighePerPagina->value());
@@ -329,8 +357,7 @@ void TFMain::FormClose() {
     // An agent's password is never stored: with an agent signed in the stored one stays.
     if (EditIdAgente->text().isEmpty())
         SettingsIni->WriteString(kSection, u"Password"_s, EditPassword->text());
-    DbTravilo.disconnect();
-    DbDep.close();
+    m_db.closeAll();
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {
@@ -345,13 +372,16 @@ void TFMain::FormKeyDown(QKeyEvent& event) {
         close();
         return;
     }
-    // Enter that no control took presses the button of the visible panel: Conferma while
-    // signing in, Ricerca after.
+    // Enter that no control took presses the focused button, or else the button of the visible
+    // panel: Conferma while signing in, Ricerca after.
     if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
         !event.modifiers().testAnyFlags(Qt::ShiftModifier | Qt::ControlModifier |
                                         Qt::AltModifier)) {
         event.accept();
-        (PanelPassword->isHidden() ? BtnRicerca : BtnConferma)->click();
+        if (auto* focused = qobject_cast<QAbstractButton*>(focusWidget()))
+            focused->click();
+        else
+            (PanelPassword->isHidden() ? BtnRicerca : BtnConferma)->click();
     }
 }
 
@@ -361,8 +391,7 @@ void TFMain::BtnChiudiClick() {
 
 void TFMain::AppErrorHandler(const std::exception& error) {
     ShowError(AppErrorText(error));
-    DbDep.close();
-    DbTravilo.disconnect();
+    m_db.closeAll();
 }
 
 void TFMain::SetTitle(const QString& caption, const QColor& background) {

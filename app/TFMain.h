@@ -1,9 +1,8 @@
 #pragma once
 
-#include "data/CentralDatabase.h"
-#include "data/DataSet.h"
-#include "data/DepotDatabase.h"
-#include "data/Queries.h"
+#include "catalogue/ArticleSearch.h"
+#include "catalogue/SignIn.h"
+#include "data/Databases.h"
 #include "data/ServerSettings.h"
 #include "forms/Form_Zub.h"
 
@@ -20,9 +19,9 @@ class ArticleTableModel;
 class RowNavigator;
 class QTimer;
 
-// The program's main window. It owns everything that lives for the run: the two connections with
-// their queries, the grid and the toolbar, and the state of the signed-in user and the search.
-// Every business action is one of its handlers, each group in a file of its own.
+// The program's main window: the widgets and their wiring. What the user does runs in the flows
+// of the core (the sign-in, the search with its pages); each handler reads its controls, calls the
+// flow and shows what came of it.
 class TFMain : public TFormZub {
     Q_OBJECT
 
@@ -30,17 +29,7 @@ public:
     explicit TFMain(QWidget* parent = nullptr);
     ~TFMain() override;
 
-    // State of the signed-in user and of the current search.
     QString ExeDir; // with a trailing separator
-    QString SearchWhere;
-    QString SearchOrder;
-    qint32 ArticleCount = 0;
-    quint16 CurrentPage = 0;
-    quint16 PageCount = 0;
-    bool CartMode = false;
-    qint64 IdCliLib = 0;
-    qint64 IdCliente = 0;
-    qint64 IdAgente = 0;
     bool Downloading = false;
 
     // Top bar: customer identity, sign-in and toolbar.
@@ -75,17 +64,12 @@ public:
     QLabel* LabelImportoTotale = nullptr;
     QLabel* Label6 = nullptr;
 
-    // The central database with its scratch and page queries, the depot database with its read
-    // query and command, the review table.
-    CentralDatabase DbTravilo;
-    CentralQuery QSrv{DbTravilo};
-    CentralQuery QArtGen{DbTravilo};
-    DepotDatabase DbDep;
-    DepotQuery QDep{DbDep};
-    DepotCommand SqlDep{DbDep};
-    DataSet MDArtGen;
-
     QTimer* TimerStart = nullptr;
+
+    // The connections, the flows and their state, for those who look on.
+    Databases& databases() noexcept { return m_db; }
+    const SignIn& signIn() const noexcept { return m_signIn; }
+    const ArticleSearch& search() const noexcept { return m_search; }
 
     // Shows an error that no handler caught, then drops the connections; the next statement
     // connects again.
@@ -96,7 +80,6 @@ public:
 
     // Sign-in: the credentials are checked again at the start of every search.
     void BtnConfermaClick();
-    bool SignInCheck();
     void EditIDClienteKeyUp(const QKeyEvent& event);
 
     // Search and paging.
@@ -122,14 +105,16 @@ private:
     void buildArticleArea();
     void buildStatusBar();
     void AfterShow();
+    void LoadBrands();
+    void LoadSettings();
     void FormClose();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    bool CustomerCheck();
-    bool AgentCheck();
+    bool SignInCheck();
     void ShowSignInLayout();
     void ShowWorkingLayout();
     void SetTitle(const QString& caption, const QColor& background);
+    void ShowPageButtons();
 
     // The grid's side of a page load, a search and a sign-in.
     void PageLoaded();
@@ -137,6 +122,9 @@ private:
     void SetFreeGiftColumnVisible(bool visible);
 
     ServerSettings m_servers;
+    Databases m_db;
+    SignIn m_signIn{m_db.QDep};
+    ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
 };
 
 // The main window while it exists.

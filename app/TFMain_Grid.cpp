@@ -3,11 +3,11 @@
 #include "forms/ArticleGrid.h"
 
 void TFMain::PageLoaded() {
-    DsArtGen->setIdCliente(IdCliente);
+    DsArtGen->setIdCliente(m_search.IdCliente());
 }
 
 void TFMain::PostPendingGridEdit() {
-    QArtGen.checkBrowseMode();
+    m_db.QArtGen.checkBrowseMode();
 }
 
 void TFMain::SetFreeGiftColumnVisible(bool visible) {
@@ -15,19 +15,11 @@ void TFMain::SetFreeGiftColumnVisible(bool visible) {
 }
 
 void TFMain::BeginReview() {
-    MDArtGen.close();
-    MDArtGen.open();
-    MDArtGen.appendRowsFrom(QArtGen);
-    for (MDArtGen.first(); !MDArtGen.eof(); MDArtGen.next()) {
-        MDArtGen.edit();
-        MDArtGen.setValue(QStringLiteral("Omaggio"), false);
-        MDArtGen.post();
-    }
-    MDArtGen.first();
-    DsArtGen->showReviewTable(IdAgente != 0);
+    m_search.BeginReview(m_db.MDArtGen);
+    DsArtGen->showReviewTable(m_signIn.IdAgente() != 0);
 }
 
 void TFMain::EndReview() {
-    MDArtGen.close();
+    ArticleSearch::EndReview(m_db.MDArtGen);
     DsArtGen->showPageQuery();
 }

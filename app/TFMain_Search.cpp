@@ -1,7 +1,5 @@
 #include "app/TFMain.h"
-#include "catalogue/ArticleQuery.h"
 #include "data/DbErrors.h"
-#include "data/Global.h"
 #include "data/Notices.h"
 #include "forms/ArticleGrid.h"
 #include "forms/Attendere.h"
@@ -15,96 +13,84 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+const QString kReadingArticles = u"Lettura dati dall'archivio generale"_s;
+
+} // namespace
+
 void TFMain::BtnRicercaClick() {
     if (!SignInCheck())
         return;
-    if (!TFSelArtGen::Execute(SearchWhere, SearchOrder))
+    SearchCriteria criteria;
+    QString order;
+    if (!TFSelArtGen::Execute(criteria, order))
         return;
-    if (!SearchWhere.isEmpty())
-        SearchWhere = u"WHERE "_s + SearchWhere;
 
-    OpenQuery(QSrv, ArticleQuery::CountStatement(SearchWhere));
-    ArticleCount = static_cast<qint32>(QSrv.asInteger(u"COUNT"_s));
-    LabelCountRec->setText(u"N. %1 articoli selezionati"_s.arg(ArticleCount));
-    LabelCountPag->clear();
-
-    CurrentPage = 1;
-    PageCount = ArticleQuery::PageCountOf(ArticleCount, EditRighePerPagina->value());
-    CartMode = false;
-    LoadPage();
+    // The wait window stays from the count to the page.
+    {
+        const WaitWindowScope wait(kReadingArticles);
+        m_search.Search(criteria, order, EditRighePerPagina->value());
+        LabelCountRec->setText(ArticleCountText(m_search.ArticleCount()));
+        LabelCountPag->clear();
+        LoadPage();
+    }
 
     ShowWorkingLayout();
     DbGrid->setFocus();
 }
 
+void TFMain::ShowPageButtons() {
+    BtnFirstPage->setEnabled(m_search.HasPriorPage());
+    BtnPriorPage->setEnabled(m_search.HasPriorPage());
+    BtnNextPage->setEnabled(m_search.HasNextPage());
+    BtnLastPage->setEnabled(m_search.HasNextPage());
+}
+
 void TFMain::LoadPage() {
-    BtnFirstPage->setEnabled(CurrentPage > 1);
-    BtnPriorPage->setEnabled(CurrentPage > 1);
-    BtnNextPage->setEnabled(CurrentPage < PageCount);
-    BtnLastPage->setEnabled(CurrentPage < PageCount);
-    if (SearchWhere.isEmpty())
+    ShowPageButtons();
+    if (!m_search.hasSearch())
         return;
 
-    IdCliLib =
-        OpenQuery(QSrv, ArticleQuery::CartOwnerStatement(IdCliente)) ? QSrv.asInteger(u"ID"_s) : 0;
-
-    TFAttendere::Start(u"Lettura dati dall'archivio generale"_s, QString());
+    const WaitWindowScope wait(kReadingArticles);
+    m_search.LookUpCartOwner();
     try {
-        bool found = true;
-        if (CartMode) {
-            OpenQuery(QArtGen, ArticleQuery::CartListStatement(SearchOrder, IdCliLib, IdCliente));
-        } else if (const auto barcode = ArticleQuery::SearchedBarcode(SearchWhere)) {
-            found = OpenQuery(QArtGen,
-                              ArticleQuery::BarcodePageStatement(*barcode, IdCliLib, IdCliente));
-        } else {
-            found = OpenQuery(QArtGen, ArticleQuery::SearchPageStatement(
-                                           SearchWhere, SearchOrder, IdCliLib, IdCliente,
-                                           EditRighePerPagina->value(), CurrentPage));
-        }
+        const bool found = m_search.OpenPage(EditRighePerPagina->value());
         PageLoaded();
 
-        LabelCountPag->setText(u"Pagina %1/%2"_s.arg(CurrentPage).arg(PageCount));
-        LabelImportoTotale->setVisible(CartMode);
-        if (CartMode) {
-            OpenQuery(QSrv, ArticleQuery::CartTotalStatement(IdCliLib, IdCliente));
+        LabelCountPag->setText(PageText(m_search.CurrentPage(), m_search.PageCount()));
+        LabelImportoTotale->setVisible(m_search.CartMode());
+        if (m_search.CartMode())
             LabelImportoTotale->setText(u"Importo totale: %1 (Ivato)"_s.arg(
-                QLocale().toCurrencyString(QSrv.asFloat(u"SUM"_s))));
-        }
+                QLocale().toCurrencyString(m_search.CartTotal())));
         QCoreApplication::processEvents();
-        if (!found)
-            ShowWarning(
-                u"Nessun articolo sul server Travilo soddisfa i parametri di ricerca inseriti!"_s);
+        if (!found) {
+            CloseWaitWindow();
+            ShowWarning(kNothingFound);
+        }
     } catch (...) {
-        if (FAttendere)
-            FAttendere->close();
-        ShowError(u"Il programma non è riuscito ad accedere all'archivio generale degli articoli "
-                  u"sul server "_s +
-                  m_servers.centralServerName() +
-                  u"\rControlla la funzionalità di Internet e riprova."_s);
+        CloseWaitWindow();
+        ShowError(PageLoadFailureText(m_servers.centralServerName()));
         throw SilentAbort();
     }
-    if (FAttendere)
-        FAttendere->close();
 }
 
 void TFMain::BtnFirstPageClick() {
-    CurrentPage = 1;
+    m_search.FirstPage();
     LoadPage();
 }
 
 void TFMain::BtnPriorPageClick() {
-    if (CurrentPage > 1)
-        --CurrentPage;
+    m_search.PriorPage();
     LoadPage();
 }
 
 void TFMain::BtnNextPageClick() {
-    if (CurrentPage < PageCount)
-        ++CurrentPage;
+    m_search.NextPage();
     LoadPage();
 }
 
 void TFMain::BtnLastPageClick() {
-    CurrentPage = ArticleQuery::PageCountOf(ArticleCount, EditRighePerPagina->value());
+    m_search.LastPage(EditRighePerPagina->value());
     LoadPage();
 }

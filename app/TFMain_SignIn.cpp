@@ -1,11 +1,9 @@
 #include "app/TFMain.h"
 #include "data/ErrorTranslation.h"
-#include "data/FunZub.h"
-#include "data/Global.h"
 #include "data/Notices.h"
+#include "forms/Attendere.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,14 +12,24 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+const QString kCheckingCredentials = u"Verifica delle credenziali"_s;
+
+} // namespace
+
 void TFMain::TimerStartTimer() {
     TimerStart->stop();
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty()) {
         EditIDCliente->setFocus();
         return;
     }
-    IdCliente = VariantToInt(EditIDCliente->text());
-    if (CustomerCheck()) {
+    bool accepted = false;
+    {
+        const WaitWindowScope wait(kCheckingCredentials);
+        accepted = m_signIn.CheckCustomer(EditIDCliente->text(), EditPassword->text());
+    }
+    if (accepted) {
         PanelPassword->hide();
         PanelToolbar->show();
         PanelMain->show();
@@ -33,17 +41,7 @@ void TFMain::TimerStartTimer() {
 void TFMain::BtnConfermaClick() {
     ShowWorkingLayout();
     BtnRicercaClick();
-    SetFreeGiftColumnVisible(IdAgente > 0);
-}
-
-bool TFMain::CustomerCheck() {
-    return OpenQuery(QDep, u"SELECT ID FROM Clienti WHERE ID="_s + QString::number(IdCliente) +
-                               u" AND Password="_s + TextToSqlLiteral(EditPassword->text()));
-}
-
-bool TFMain::AgentCheck() {
-    return OpenQuery(QDep, u"SELECT ID FROM Agenti WHERE ID="_s + QString::number(IdAgente) +
-                               u" AND Password="_s + TextToSqlLiteral(EditPassword->text()));
+    SetFreeGiftColumnVisible(m_signIn.IdAgente() > 0);
 }
 
 bool TFMain::SignInCheck() {
@@ -53,28 +51,27 @@ bool TFMain::SignInCheck() {
 
     PostPendingGridEdit();
 
-    IdCliente = VariantToInt(EditIDCliente->text());
-    if (IdCliente == 0)
+    SignIn::Outcome outcome;
+    QString caption;
+    {
+        const WaitWindowScope wait(kCheckingCredentials);
+        outcome = m_signIn.Check(EditIDCliente->text(), EditIdAgente->text(), EditPassword->text());
+        if (outcome.accepted)
+            caption = m_signIn.Caption();
+    }
+    if (outcome.emptyCustomerBox)
         EditIDCliente->clear();
-    IdAgente = VariantToInt(EditIdAgente->text());
-    if (IdAgente == 0)
+    if (outcome.emptyAgentBox)
         EditIdAgente->clear();
+    m_search.setCustomer(m_signIn.IdCliente());
 
-    const bool agent = IdAgente > 0;
-    if (!(agent ? AgentCheck() : CustomerCheck())) {
-        ShowWarning(agent ? u"Password Agente non corretta o ID inesistente!"_s
-                          : u"Password non corretta o ID Cliente inesistente!"_s);
+    if (!outcome.accepted) {
+        ShowWarning(outcome.warning);
         ShowSignInLayout();
         EditIDCliente->setFocus();
         return false;
     }
-
-    const QString city =
-        OpenQuery(QDep, u"SELECT Nome_Citta FROM Clienti WHERE ID="_s + QString::number(IdCliente))
-            ? QDep.asString(u"Nome_Citta"_s)
-            : QString();
-    setWindowTitle(QGuiApplication::applicationDisplayName() + u" - Vers. "_s +
-                   VariantFloatToSqlOrNull(kProgramVersion, 2) + u" - "_s + city);
+    setWindowTitle(caption);
     return true;
 }
 

@@ -24,12 +24,16 @@ int main(int argc, char* argv[]) {
         auto dateDialog = std::make_unique<TFInputData>();
         FInputData = dateDialog.get();
         PendingInstaller.clear();
-        QApplication::setApplicationDisplayName(kApplicationTitle);
         SetAppErrorHook([&window](const std::exception& error) { window.AppErrorHandler(error); });
 
         TerminationSignals termination;
+        // The window closes as on any close, storing its settings; then every event loop ends,
+        // also that of a notice or a dialog that is open.
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
-                         &TFMain::close);
+                         [&window] {
+                             window.close();
+                             QCoreApplication::exit(0);
+                         });
 
         window.show();
         result = QApplication::exec();

@@ -6,13 +6,15 @@
 
 #include "BareFetch.h"
 #include "GridPaint.h"
-#include "ProgramPath.h"
 #include "SideBySide.h"
 #include "catalogue/ArticleQuery.h"
+#include "catalogue/ArticleSearch.h"
+#include "catalogue/ArticleTableModel.h"
 #include "catalogue/SearchCondition.h"
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/Global.h"
+#include "data/Queries.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -100,10 +102,45 @@ qsizetype bareRun(BareConnection& bare, const std::vector<QByteArray>& statement
     return static_cast<qsizetype>(rows);
 }
 
+// What the main window runs for a search and for a page button: its search flow on the central
+// queries, with the grid's model on the page query, which decodes the pictures of every page it
+// is given. Failures end in SilentAbort, as in the program.
+struct Program {
+    explicit Program(CentralDatabase& database)
+        : qSrv(database), qArtGen(database), model(qArtGen, mdArtGen), search(qSrv, qArtGen) {
+        search.setCustomer(kIdCliente);
+        model.setIdCliente(kIdCliente);
+    }
+
+    // A new search: the count, then its first page.
+    qsizetype newSearch(const SearchCriteria& criteria) {
+        search.Search(criteria, QString(), kRowsPerPage);
+        return loadPage();
+    }
+    // Page `page` of the last search, as the page buttons reach it.
+    qsizetype goToPage(int page) {
+        search.FirstPage();
+        for (int i = 1; i < page; ++i)
+            search.NextPage();
+        return loadPage();
+    }
+    qsizetype loadPage() {
+        search.LookUpCartOwner();
+        search.OpenPage(kRowsPerPage);
+        return qArtGen.recordCount();
+    }
+
+    CentralQuery qSrv;
+    CentralQuery qArtGen;
+    DataSet mdArtGen;
+    ArticleTableModel model;
+    ArticleSearch search;
+};
+
 // The page statement the program sent must be the one the bare fetch runs.
-void requireSameStatement(const ProgramPath& program, const QByteArray& bareText,
+void requireSameStatement(const Program& program, const QByteArray& bareText,
                           const QString& name) {
-    if (program.pageQuery().SQL.toLatin1() != bareText)
+    if (program.qArtGen.SQL.toLatin1() != bareText)
         throw std::runtime_error(name.toStdString() + ": the program sent another page statement");
 }
 
@@ -176,48 +213,52 @@ int run(const Options& options) {
     const QString barcode = lookup.asString(u"Barcode"_s);
     const qint64 id = lookup.asInteger(u"ID"_s);
 
-    ProgramPath program(database, kIdCliente, kRowsPerPage);
+    Program program(database);
     std::vector<SideBySide> results;
 
     // A new search: count, cart owner, first page.
-    auto searchCase = [&](const QString& name, const QString& where) {
-        program.search(where); // the cart owner for the statements of the bare fetch
+    auto searchCase = [&](const QString& name, const SearchCriteria& criteria) {
+        program.newSearch(criteria); // the cart owner for the statements of the bare fetch
+        const QString where = searchWhere(criteria);
+        const std::optional<QString> searched = SearchedBarcode(criteria);
+        const qint64 idCliLib = program.search.IdCliLib();
         const std::vector<QByteArray> statements = encoded(
-            {ArticleQuery::CountStatement(where), ArticleQuery::CartOwnerStatement(kIdCliente),
-             ArticleQuery::IsBarcodeSearch(where)
-                 ? ArticleQuery::BarcodePageStatement(*ArticleQuery::SearchedBarcode(where),
-                                                      program.idCliLib(), kIdCliente)
-                 : ArticleQuery::SearchPageStatement(where, QString(), program.idCliLib(),
-                                                     kIdCliente, kRowsPerPage, 1)});
+            {ArticleQuery::CountStatement(where, searched.has_value()),
+             ArticleQuery::CartOwnerStatement(kIdCliente),
+             searched ? ArticleQuery::BarcodePageStatement(*searched, idCliLib, kIdCliente)
+                     : ArticleQuery::SearchPageStatement(where, QString(), idCliLib, kIdCliente,
+                                                         kRowsPerPage, 1)});
         requireSameStatement(program, statements.back(), name);
         results.push_back(compareSideBySide(
-            name + u" (%1 found)"_s.arg(program.articleCount()), options.repeat,
-            [&] { return program.search(where); }, [&] { return bareRun(bare, statements); }));
+            name + u" (%1 found)"_s.arg(program.search.ArticleCount()), options.repeat,
+            [&] { return program.newSearch(criteria); },
+            [&] { return bareRun(bare, statements); }));
     };
     // A page button: cart owner and the page, no count. A small catalogue has fewer pages: its
     // last one stands in for the one asked for.
-    auto pageCase = [&](const QString& search, const QString& where, int wantedPage) {
-        program.search(where);
-        const int page = std::min(wantedPage, static_cast<int>(program.pageCount()));
+    auto pageCase = [&](const QString& search, const SearchCriteria& criteria, int wantedPage) {
+        program.newSearch(criteria);
+        const int page = std::min(wantedPage, static_cast<int>(program.search.PageCount()));
         const QString name = search + u", page "_s + QString::number(page);
-        program.loadPage(page);
-        const std::vector<QByteArray> statements =
-            encoded({ArticleQuery::CartOwnerStatement(kIdCliente),
-                     ArticleQuery::SearchPageStatement(where, QString(), program.idCliLib(),
-                                                       kIdCliente, kRowsPerPage, page)});
+        program.goToPage(page);
+        const std::vector<QByteArray> statements = encoded(
+            {ArticleQuery::CartOwnerStatement(kIdCliente),
+             ArticleQuery::SearchPageStatement(searchWhere(criteria), QString(),
+                                               program.search.IdCliLib(), kIdCliente,
+                                               kRowsPerPage, page)});
         requireSameStatement(program, statements.back(), name);
         results.push_back(compareSideBySide(
-            name, options.repeat, [&] { return program.loadPage(page); },
+            name, options.repeat, [&] { return program.goToPage(page); },
             [&] { return bareRun(bare, statements); }));
     };
 
     // Words of the demo catalogue with more than 50 pages of 100 articles.
-    const QString oneWord = searchWhere({.descrizione = u"CARTA"_s});
-    const QString twoWords = searchWhere({.descrizione = u"VERDE | BLU"_s});
-    const QString byBarcode = searchWhere({.barcode = barcode});
-    const QString byId = searchWhere({.id = QString::number(id)});
-    for (const QString& where : {oneWord, twoWords, byBarcode, byId})
-        print(u"Condition: "_s + where);
+    const SearchCriteria oneWord{.descrizione = u"CARTA"_s};
+    const SearchCriteria twoWords{.descrizione = u"VERDE | BLU"_s};
+    const SearchCriteria byBarcode{.barcode = barcode};
+    const SearchCriteria byId{.id = QString::number(id)};
+    for (const SearchCriteria* criteria : {&oneWord, &twoWords, &byBarcode, &byId})
+        print(u"Condition: "_s + searchWhere(*criteria));
 
     searchCase(u"search CARTA, page 1"_s, oneWord);
     searchCase(u"search VERDE | BLU, page 1"_s, twoWords);
@@ -232,12 +273,12 @@ int run(const Options& options) {
     const double pageLoadPeakMb = peakMemoryMb();
 
     // The grid painting a full page of the first search.
-    program.search(oneWord);
+    program.newSearch(oneWord);
     print(QString());
     print(u"Grid painting: %1 rows, %2 pictures decoded by the model, rows of 50 px"_s.arg(
-        QString::number(program.pageQuery().recordCount()),
-        QString::number(decodedPictures(program.model()))));
-    const GridPaint paint = measureGridPaint(program.model(), options.repeat);
+        QString::number(program.qArtGen.recordCount()),
+        QString::number(decodedPictures(program.model))));
+    const GridPaint paint = measureGridPaint(program.model, options.repeat);
     auto paintLine = [](const QString& what, double ms) {
         print(u"  %1 %2 ms"_s.arg(what, -44).arg(fixed(ms), 7));
     };

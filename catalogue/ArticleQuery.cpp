@@ -31,10 +31,6 @@ const QString kArticleColumns =
     u"AliquotaIVA, PezziPerConfezione, UMis, QDisponibile, QDisponibile48H, Note, Immagine, Img, "
     u"QMinAcq,"_s;
 
-// A barcode search has the barcode as its only criterion: its condition begins with it. Text
-// searched in a description can hold the same letters and is no barcode search.
-const QString kBarcodeKey = u"WHERE BARCODE="_s;
-
 QString number(qint64 value) {
     return QString::number(value);
 }
@@ -59,48 +55,10 @@ const QHash<QString, QString>& sortColumns() {
     return columns;
 }
 
-// Reads an SQL string expression as the literal functions write it: apostrophe-quoted pieces and
-// ASCII_CHAR(n) calls joined by " || ". Stops at the first thing that is neither.
-QString readLiteral(const QString& text, qsizetype at) {
-    QString value;
-    for (;;) {
-        if (text.mid(at, 1) == u"'"_s) {
-            const qsizetype end = text.indexOf(u'\'', at + 1);
-            if (end < 0)
-                return value + text.mid(at + 1);
-            value += text.mid(at + 1, end - at - 1);
-            at = end + 1;
-        } else if (text.mid(at, 11).compare(u"ASCII_CHAR("_s, Qt::CaseInsensitive) == 0) {
-            const qsizetype end = text.indexOf(u')', at);
-            bool ok = false;
-            const int code = text.mid(at + 11, end - at - 11).toInt(&ok);
-            if (end < 0 || !ok)
-                return value;
-            value += QChar(code);
-            at = end + 1;
-        } else {
-            return value;
-        }
-        if (text.mid(at, 4) != u" || "_s)
-            return value;
-        at += 4;
-    }
-}
-
 } // namespace
 
-bool IsBarcodeSearch(const QString& searchWhere) {
-    return searchWhere.startsWith(kBarcodeKey, Qt::CaseInsensitive);
-}
-
-std::optional<QString> SearchedBarcode(const QString& searchWhere) {
-    if (!IsBarcodeSearch(searchWhere))
-        return std::nullopt;
-    return readLiteral(searchWhere, kBarcodeKey.size());
-}
-
-QString CountStatement(const QString& searchWhere) {
-    if (IsBarcodeSearch(searchWhere))
+QString CountStatement(const QString& searchWhere, bool barcodeSearch) {
+    if (barcodeSearch)
         return u"SELECT COUNT(*) FROM ArtGen INNER JOIN BarGen ON "
                u"BarGen.IdDeposito=ArtGen.IdDeposito AND BarGen.IdArtDep=ArtGen.IdArtDep "_s +
                searchWhere;

@@ -3,19 +3,14 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 // The statements of a catalogue search: the count, the cart owner, one page of articles with the
 // customer's prices and cart quantities computed by the server, the barcode listing, the cart
 // listing and its total. Line breaks inside them are single carriage returns.
 namespace ArticleQuery {
 
-// A search condition is empty or begins with "WHERE ".
-bool IsBarcodeSearch(const QString& searchWhere);
-// The barcode a barcode search looks for, read back from the literal of its condition.
-std::optional<QString> SearchedBarcode(const QString& searchWhere);
-
-QString CountStatement(const QString& searchWhere);
+// A search condition is empty or begins with "WHERE ". A barcode search counts the barcode rows
+// that match, so an article whose barcode is stored twice counts twice.
+QString CountStatement(const QString& searchWhere, bool barcodeSearch);
 QString CartOwnerStatement(qint64 idCliente);
 
 // The columns a search can be sorted by, as the search dialog offers them.

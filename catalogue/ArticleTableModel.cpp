@@ -153,7 +153,7 @@ QList<Field> MDArtGenFieldDefs() {
         field(u"ALIQUOTAIVA"_s, FieldType::Float, 0, true),
         field(u"PEZZIPERCONFEZIONE"_s, FieldType::Integer, 0, true),
         field(u"UMIS"_s, FieldType::Text, 2, true),
-        field(u"QDISPONIBILE"_s, FieldType::Float),
+        field(u"QDISPONIBILE"_s, FieldType::Float, 0, true),
         field(u"QDISPONIBILE48H"_s, FieldType::Float, 0, true),
         field(u"NOTE"_s, FieldType::Memo, 2048, true),
         field(u"IMMAGINE"_s, FieldType::Blob, 0, true),

@@ -115,3 +115,9 @@ SearchCondition BuildSearchCondition(const SearchCriteria& criteria) {
         return {{}, kNoCriteria};
     return {parts.join(u" AND "_s), {}};
 }
+
+std::optional<QString> SearchedBarcode(const SearchCriteria& criteria) {
+    if (!criteria.id.isEmpty() || criteria.barcode.isEmpty())
+        return std::nullopt;
+    return criteria.barcode;
+}

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 // The criteria of an article search and the condition on ArtGen they stand for. The search dialog
 // collects the texts; everything that decides what they mean lives here, free of widgets.
@@ -82,6 +83,10 @@ struct SearchCondition {
 // gives Barcode='123' and a catalogue code AB gives UPPER(CodiceISP) LIKE '%AB%'. The texts are
 // used as given: the dialog has already turned letters into upper case.
 SearchCondition BuildSearchCondition(const SearchCriteria& criteria);
+
+// The barcode that a search looks for when the barcode is its whole search (no ID before it);
+// nothing otherwise. Such a search counts barcode rows and lists the articles that hold it.
+std::optional<QString> SearchedBarcode(const SearchCriteria& criteria);
 
 // The condition for the words of a description, empty when it holds none. Each word must be found
 // in the description or in the notes. Words are joined by AND, a word that begins with '|' by OR,

@@ -1,8 +1,9 @@
 #include "forms/Attendere.h"
+#include "data/Global.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 
@@ -18,6 +19,8 @@ TFAttendere::TFAttendere()
       LabelAttendere(new QLabel(u"Attendere prego..."_s, this)), Messaggio(new QLabel(this)) {
     setObjectName(u"FAttendere"_s);
     setAttribute(Qt::WA_DeleteOnClose);
+    // It only tells: the focus stays where the user left it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(u"Attendere..."_s);
     setFixedSize(468, 136);
     setFont(WaitWindowFont(WaitWindowFamily::MsSansSerif, 11));
@@ -45,11 +48,12 @@ TFAttendere::TFAttendere()
 }
 
 void TFAttendere::Start(const QString& message, const QString& caption) {
-    if (!FAttendere)
+    if (!FAttendere) {
         FAttendere = new TFAttendere;
+        FAttendere->m_returnTo = QApplication::activeWindow();
+    }
     FAttendere->Messaggio->setText(message);
-    FAttendere->setWindowTitle(caption.isEmpty() ? QGuiApplication::applicationDisplayName()
-                                                 : caption);
+    FAttendere->setWindowTitle(caption.isEmpty() ? kApplicationTitle : caption);
     try {
         FAttendere->show();
         FAttendere->raise();
@@ -61,11 +65,27 @@ void TFAttendere::Start(const QString& message, const QString& caption) {
     QCoreApplication::processEvents();
 }
 
+void CloseWaitWindow() {
+    if (FAttendere)
+        FAttendere->close();
+}
+
 void TFAttendere::closeEvent(QCloseEvent* event) {
     // The toolkit frees the window once the close is handled (WA_DeleteOnClose).
     if (FAttendere == this)
         FAttendere = nullptr;
     QWidget::closeEvent(event);
+    // Where nothing was active yet (the wait came while a window was still opening), the window
+    // the user sees goes back to the front, as a window manager does.
+    QWidget* returnTo = m_returnTo;
+    if (!returnTo) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window != this && window->isVisible() && !window->isMinimized())
+                returnTo = window;
+        }
+    }
+    if (returnTo && returnTo->isVisible())
+        returnTo->activateWindow();
 }
 
 QFont WaitWindowFont(WaitWindowFamily family, int pixelSize) {

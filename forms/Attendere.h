@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -24,10 +25,25 @@ protected:
 
 private:
     TFAttendere();
+
+    // The window the user worked in, active again once the wait is over.
+    QPointer<QWidget> m_returnTo;
 };
 
 // The open wait window; empty while it is closed. The caller closes it when its work is done.
 extern TFAttendere* FAttendere;
+
+// Closes the wait window if it is open.
+void CloseWaitWindow();
+
+// The wait window with `message` for as long as the scope lasts, however it is left.
+class WaitWindowScope {
+public:
+    explicit WaitWindowScope(const QString& message) { TFAttendere::Start(message, QString()); }
+    ~WaitWindowScope() { CloseWaitWindow(); }
+    WaitWindowScope(const WaitWindowScope&) = delete;
+    WaitWindowScope& operator=(const WaitWindowScope&) = delete;
+};
 
 // What both wait windows share.
 

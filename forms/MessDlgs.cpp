@@ -1,4 +1,5 @@
 #include "forms/MessDlgs.h"
+#include "data/Global.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -199,7 +200,7 @@ std::unique_ptr<TMessageForm> CreateMessageForm(const QString& message, MsgDlgKi
     setOuterGeometry(*form, outer);
 
     form->setWindowTitle(hasIcon ? texts.kinds.at(static_cast<std::size_t>(kind)).toString()
-                                 : QGuiApplication::applicationDisplayName());
+                                 : kApplicationTitle);
 
     if (hasIcon) {
         auto* image = new QLabel(content);
@@ -301,7 +302,7 @@ bool MessageDialogSink::notify(NoticeKind kind, const QString& text) {
         return showNotice(text, MsgDlgKind::Confirmation, MsgDlgButton::Yes | MsgDlgButton::No) ==
                ModalResult::Yes;
     case NoticeKind::Plain: {
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+        QMessageBox box(QMessageBox::NoIcon, kApplicationTitle,
                         withLineBreaks(text), QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.exec();

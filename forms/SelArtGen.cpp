@@ -190,7 +190,7 @@ TFSelArtGen::TFSelArtGen(QWidget* parent)
     FormCreate();
 }
 
-bool TFSelArtGen::Execute(QString& searchWhere, QString& searchOrder) {
+bool TFSelArtGen::Execute(SearchCriteria& criteria, QString& searchOrder) {
     if (!FSelArtGen) {
         FSelArtGen = new TFSelArtGen;
         // The dialog belongs to the application: it goes when the message loop has ended, while
@@ -198,10 +198,9 @@ bool TFSelArtGen::Execute(QString& searchWhere, QString& searchOrder) {
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
                          [] { delete std::exchange(FSelArtGen, nullptr); });
     }
-    FSelArtGen->WhereText.clear();
     if (FSelArtGen->exec() != QDialog::Accepted)
         return false;
-    searchWhere = FSelArtGen->WhereText;
+    criteria = FSelArtGen->criteria();
     searchOrder = FSelArtGen->CBoxOrder->currentText();
     return true;
 }
@@ -272,7 +271,6 @@ void TFSelArtGen::BtnOKClick() {
     if (!ArticleQuery::SortColumns().contains(CBoxOrder->currentText()))
         CBoxOrder->setCurrentText(kDefaultSortColumn);
     const SearchCondition condition = BuildSearchCondition(criteria());
-    WhereText = condition.where;
     if (!condition.accepted()) {
         ShowWarning(condition.refusal);
         return;

@@ -11,9 +11,9 @@ class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 
-// The dialog that asks for the criteria of an article search ("Ricerca rapida di Articoli") and
-// turns them into the condition on ArtGen. Letters go into its boxes in upper case however they
-// arrive; what the criteria mean is decided by BuildSearchCondition.
+// The dialog that asks for the criteria of an article search ("Ricerca rapida di Articoli").
+// Letters go into its boxes in upper case however they arrive; what the criteria mean is decided
+// by BuildSearchCondition, which also says why criteria cannot be searched.
 class TFSelArtGen final : public TFormZub {
     Q_OBJECT
 
@@ -21,14 +21,11 @@ public:
     explicit TFSelArtGen(QWidget* parent = nullptr);
 
     // Asks for the criteria of a search in the dialog FSelArtGen, which is made on first use and
-    // kept until the program ends. True when the user confirmed: then `searchWhere` takes the
-    // condition, without "WHERE ", and `searchOrder` the chosen sort column, which is always one of
+    // kept until the program ends. True when the user confirmed criteria that can be searched:
+    // then `criteria` takes them and `searchOrder` the chosen sort column, which is always one of
     // the sort box's columns (DESCRIZIONE when the box holds none). Otherwise both stay as they
     // are.
-    static bool Execute(QString& searchWhere, QString& searchOrder);
-
-    // The condition made by the last confirmation, without "WHERE ".
-    QString WhereText;
+    static bool Execute(SearchCriteria& criteria, QString& searchOrder);
 
 protected:
     void FormCreate() override;

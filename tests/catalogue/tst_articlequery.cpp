@@ -1,4 +1,5 @@
 #include "catalogue/ArticleQuery.h"
+#include "catalogue/SearchCondition.h"
 #include "data/CentralDatabase.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
@@ -66,8 +67,8 @@ private Q_SLOTS:
                           u"1001, (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
                           u"CliLib_CarrelloArt.IdCliLib=5001 AND "
                           u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) AS PrezzoDeposito\r"_s));
-        QCOMPARE(CountStatement(u"WHERE ID=5"_s), u"SELECT COUNT(*) FROM ArtGen WHERE ID=5"_s);
-        QCOMPARE(CountStatement(u"WHERE Barcode='8001'"_s),
+        QCOMPARE(CountStatement(u"WHERE ID=5"_s, false), u"SELECT COUNT(*) FROM ArtGen WHERE ID=5"_s);
+        QCOMPARE(CountStatement(u"WHERE Barcode='8001'"_s, true),
                  u"SELECT COUNT(*) FROM ArtGen INNER JOIN BarGen ON "
                  u"BarGen.IdDeposito=ArtGen.IdDeposito AND BarGen.IdArtDep=ArtGen.IdArtDep WHERE "
                  u"Barcode='8001'"_s);
@@ -75,31 +76,35 @@ private Q_SLOTS:
                     .startsWith(u"SELECT '8001' AS Barcode,\r       (SELECT Quantita FROM "_s));
     }
 
-    // The barcode is read back from the condition's literal, apostrophes and all.
+    // A barcode search is known from the criteria: the barcode is the whole search unless an ID
+    // comes before it, and letters of a barcode in a description are words.
     void searchedBarcode_data() {
-        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("barcode");
-        QTest::newRow("plain") << u"WHERE Barcode='8001234567895'"_s << u"8001234567895"_s;
-        QTest::newRow("lower case key") << u"where barcode='12'"_s << u"12"_s;
-        QTest::newRow("apostrophe")
-            << u"WHERE Barcode='AB' || ASCII_CHAR(39) || 'C'"_s << u"AB'C"_s;
-        QTest::newRow("starts with one") << u"WHERE Barcode=ASCII_CHAR(39) || 'X'"_s << u"'X"_s;
-        QTest::newRow("empty") << u"WHERE Barcode=''"_s << QString();
+        QTest::addColumn<QString>("descrizione");
+        QTest::addColumn<QString>("searched");
+        QTest::addColumn<bool>("isBarcodeSearch");
+        QTest::newRow("plain") << QString() << u"8001234567895"_s << QString()
+                               << u"8001234567895"_s << true;
+        QTest::newRow("apostrophe") << QString() << u"AB'C"_s << QString() << u"AB'C"_s << true;
+        QTest::newRow("ID first") << u"7"_s << u"8001"_s << QString() << QString() << false;
+        QTest::newRow("in a description")
+            << QString() << QString() << u"BARCODE='12'"_s << QString() << false;
     }
     void searchedBarcode() {
-        QFETCH(QString, where);
+        QFETCH(QString, id);
         QFETCH(QString, barcode);
-        QVERIFY(IsBarcodeSearch(where));
-        QCOMPARE(SearchedBarcode(where).value(), barcode);
-    }
-
-    // A description holding the letters of a barcode criterion searches descriptions.
-    void barcodeLettersInADescription() {
-        const QString where =
-            u"WHERE ((UPPER(Descrizione) LIKE '%BARCODE=%' OR UPPER(NOTE) LIKE '%BARCODE=%'))"_s;
-        QVERIFY(!IsBarcodeSearch(where));
-        QVERIFY(!SearchedBarcode(where));
-        QCOMPARE(CountStatement(where), u"SELECT COUNT(*) FROM ArtGen "_s + where);
+        QFETCH(QString, descrizione);
+        QFETCH(QString, searched);
+        QFETCH(bool, isBarcodeSearch);
+        SearchCriteria criteria;
+        criteria.id = id;
+        criteria.barcode = barcode;
+        criteria.descrizione = descrizione;
+        const std::optional<QString> found = SearchedBarcode(criteria);
+        QCOMPARE(found.has_value(), isBarcodeSearch);
+        if (found)
+            QCOMPARE(*found, searched);
     }
 
     // Every sort column orders the pages, and whatever the order and however many descriptions
@@ -122,6 +127,46 @@ private Q_SLOTS:
         QCOMPARE(QSet<qint64>(seen.cbegin(), seen.cend()).size(), 57);
     }
 
+    // The chosen column orders the rows across the pages, the description next.
+    void sortColumnOrdersThePages_data() {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("numeric");
+        QTest::newRow("brand") << u"MARCA"_s << u"Marca"_s << false;
+        QTest::newRow("catalogue code") << u"CODICEISP"_s << u"CodiceISP"_s << false;
+        QTest::newRow("VAT") << u"ALIQUOTAIVA"_s << u"AliquotaIVA"_s << true;
+        QTest::newRow("available") << u"QDISPONIBILE"_s << u"QDisponibile"_s << true;
+        QTest::newRow("price") << u"PREZZODEPOSITO"_s << u"PrezzoDeposito"_s << true;
+        QTest::newRow("description") << u"DESCRIZIONE"_s << u"Descrizione"_s << false;
+    }
+    void sortColumnOrdersThePages() {
+        QFETCH(QString, order);
+        QFETCH(QString, column);
+        QFETCH(bool, numeric);
+        QList<QVariant> values;
+        for (int page = 1; page <= PageCountOf(57, 10); ++page) {
+            DataSet rows;
+            m_central.run(SearchPageStatement(u"WHERE ID<=57"_s, order, 5001, 1001, 10, page),
+                          rows);
+            for (rows.first(); !rows.eof(); rows.next())
+                values << (numeric ? QVariant(rows.asFloat(column))
+                                   : QVariant(rows.asString(column)));
+        }
+        QCOMPARE(values.size(), 57);
+        QSet<QString> distinct;
+        for (qsizetype i = 1; i < values.size(); ++i) {
+            const QVariant& before = values.at(i - 1);
+            const QVariant& after = values.at(i);
+            distinct << after.toString();
+            QVERIFY2(numeric ? before.toDouble() <= after.toDouble()
+                             : before.toString() <= after.toString(),
+                     qPrintable(u"row %1: %2 before %3"_s.arg(i).arg(before.toString(),
+                                                                     after.toString())));
+        }
+        // The kit's catalogue has values that differ, so the order is no accident.
+        QVERIFY(distinct.size() > 2);
+    }
+
     // A barcode that two articles hold lists both, each with the searched barcode; the count
     // counts barcode rows.
     void sharedBarcode() {
@@ -131,9 +176,9 @@ private Q_SLOTS:
                       rows);
         const QString barcode = rows.asString(u"Barcode"_s);
         const QString where = u"WHERE Barcode="_s + u"'"_s + barcode + u"'"_s;
-        m_central.run(CountStatement(where), rows);
+        m_central.run(CountStatement(where, true), rows);
         QCOMPARE(rows.asInteger(u"COUNT"_s), 2);
-        m_central.run(BarcodePageStatement(*SearchedBarcode(where), 5001, 1001), rows);
+        m_central.run(BarcodePageStatement(barcode, 5001, 1001), rows);
         QCOMPARE(rows.recordCount(), 2);
         for (rows.first(); !rows.eof(); rows.next())
             QCOMPARE(rows.asString(u"Barcode"_s), barcode);

@@ -1,5 +1,6 @@
 #include "app/TFMain.h"
 #include "catalogue/ArticleTableModel.h"
+#include "data/DepotDatabase.h"
 #include "data/Global.h"
 #include "data/TIni.h"
 #include "forms/ArticleGrid.h"
@@ -112,23 +113,34 @@ private Q_SLOTS:
         QCOMPARE(notices.notices.at(0).text, kCredentialsNotice);
     }
 
-    // Brands come trimmed, upper-cased and once each, sorted.
+    // Brands come trimmed, upper-cased and once each, sorted as people read them: an accented
+    // letter among the plain ones.
     void brandList() {
+        {
+            DepotDatabase depot;
+            depot.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+            depot.execute(u"INSERT INTO Articoli(ID, Marca) VALUES (990001, 'ÉLITE')"_s);
+            depot.execute(u"INSERT INTO Articoli(ID, Marca) VALUES (990002, 'EXTRA')"_s);
+            depot.commit();
+            depot.close();
+        }
         writeSettings(QString(), m_kit.depot);
         ScriptedNotices notices;
         auto window = start();
+        QVERIFY(BrandList.indexOf(u"ÉLITE"_s) >= 0);
+        QVERIFY(BrandList.indexOf(u"ÉLITE"_s) < BrandList.indexOf(u"EXTRA"_s));
+        QVERIFY(BrandList.indexOf(u"EXTRA"_s) < BrandList.indexOf(u"FILA"_s));
         QCOMPARE(BrandList.count(u"ABC"_s), 1);
         QCOMPARE(BrandList.count(u"FILA"_s), 1);
         QVERIFY(BrandList.contains(u"L'ORO"_s));
         QVERIFY(BrandList.contains(u"BIC"_s));
         for (const QString& brand : std::as_const(BrandList))
             QCOMPARE(brand, brand.trimmed().toUpper());
-        QStringList sorted = BrandList;
-        sorted.sort();
-        QCOMPARE(BrandList, sorted);
+        QVERIFY(BrandList.indexOf(u"ABC"_s) < BrandList.indexOf(u"BIC"_s));
     }
 
-    // Without the depot the window still opens, but keeps its design values and starts nothing.
+    // Without the depot the window still opens and shows the stored settings, so that closing
+    // it keeps them, but starts nothing.
     void depotUnreachable() {
         writeSettings(u"[FMain]\r\nAltezzaRiga=12\r\nIdCliente=1001\r\nPassword=demo"_s,
                       m_data.filePath(u"nessuno.fdb"_s));
@@ -139,10 +151,16 @@ private Q_SLOTS:
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Error);
         QVERIFY(notices.notices.at(0).text.startsWith(u"Errore rilevato durante la query SQL:\r"
                                                       u"SELECT DISTINCT Marca FROM Articoli"_s));
-        QCOMPARE(window->TrackBar->value(), 10);
-        QCOMPARE(window->DbGrid->dataRowHeight(), 100);
-        QVERIFY(window->EditIDCliente->text().isEmpty());
+        QCOMPARE(window->TrackBar->value(), 12);
+        QCOMPARE(window->DbGrid->dataRowHeight(), 120);
+        QCOMPARE(window->EditIDCliente->text(), u"1001"_s);
+        QCOMPARE(window->EditPassword->text(), u"demo"_s);
         QVERIFY(!m_timerWasSet);
+
+        window->close();
+        const TIni settings(settingsPath());
+        QCOMPARE(settings.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), u"1001"_s);
+        QCOMPARE(settings.ReadString(u"FMain"_s, u"Password"_s, QString()), u"demo"_s);
     }
 
     // Closing stores the settings; an agent's password is never stored.
@@ -170,8 +188,8 @@ private Q_SLOTS:
         QCOMPARE(ini.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), u"1002"_s);
         QCOMPARE(ini.ReadString(u"FMain"_s, u"Password"_s, QString()), storedPassword);
         QVERIFY(ini.SectionExists(u"Server"_s));
-        QVERIFY(!window->DbDep.connected());
-        QVERIFY(!window->DbTravilo.connected());
+        QVERIFY(!window->databases().DbDep.connected());
+        QVERIFY(!window->databases().DbTravilo.connected());
     }
 
     // A notes column stored wider than 700 pixels comes back at 300; 700 stays.

@@ -1,3 +1,4 @@
+#include "data/Global.h"
 #include "forms/MessDlgs.h"
 
 #include <QApplication>
@@ -386,7 +387,7 @@ private Q_SLOTS:
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         });
         ShowPlainMessage(u"Impossibile avviare\rsetup.exe"_s);
-        QCOMPARE(caption, QGuiApplication::applicationDisplayName());
+        QCOMPARE(caption, kApplicationTitle);
         QCOMPARE(text, u"Impossibile avviare\nsetup.exe"_s);
     }
 };

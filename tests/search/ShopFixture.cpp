@@ -28,8 +28,6 @@ QString settingsPath() {
 } // namespace
 
 ShopFixture::ShopFixture(int articles) {
-    // As the program entry does.
-    QApplication::setApplicationDisplayName(kApplicationTitle);
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_registry.path());
     m_server = std::make_unique<FirebirdServer>();

@@ -65,13 +65,13 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZVENTICINQUE"_s, 10);
         QCOMPARE(w.LabelCountRec->text(), u"N. 25 articoli selezionati"_s);
-        QCOMPARE(w.PageCount, 3);
+        QCOMPARE(w.search().PageCount(), 3);
         QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
         QCOMPARE(buttons(w), (QList<bool>{false, false, true, true}));
         QSet<qint64> seen;
         for (int page = 1; page <= 3; ++page) {
             for (int row = 0; row < rows(w); ++row)
-                seen << w.QArtGen.row(row).at(w.QArtGen.fieldIndex(u"ID"_s)).toLongLong();
+                seen << w.databases().QArtGen.row(row).at(w.databases().QArtGen.fieldIndex(u"ID"_s)).toLongLong();
             if (page < 3)
                 w.BtnNextPage->click();
         }
@@ -87,7 +87,7 @@ private Q_SLOTS:
     void thirtyByTen() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
-        QCOMPARE(w.PageCount, 3);
+        QCOMPARE(w.search().PageCount(), 3);
         w.BtnLastPage->click();
         QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
         QCOMPARE(rows(w), 10);
@@ -97,7 +97,7 @@ private Q_SLOTS:
     void nothingFound() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZNESSUNO"_s, 10);
-        QCOMPARE(w.PageCount, 0);
+        QCOMPARE(w.search().PageCount(), 0);
         QCOMPARE(pageLabel(w), u"Pagina 1/0"_s);
         QCOMPARE(buttons(w), (QList<bool>{false, false, false, false}));
         QCOMPARE(rows(w), 0);
@@ -115,7 +115,7 @@ private Q_SLOTS:
         w.EditRighePerPagina->setValue(5);
         w.BtnNextPage->click();
         QCOMPARE(rows(w), 5);
-        QCOMPARE(w.PageCount, 3);
+        QCOMPARE(w.search().PageCount(), 3);
         w.BtnLastPage->click();
         QCOMPARE(pageLabel(w), u"Pagina 5/3"_s);
         QCOMPARE(rows(w), 5);
@@ -125,7 +125,7 @@ private Q_SLOTS:
     void customerWithoutCartOwner() {
         ScriptedNotices notices;
         TFMain& w = search(u"1002"_s, u"ZZTRENTA"_s, 10);
-        QCOMPARE(w.IdCliLib, 0);
+        QCOMPARE(w.search().IdCliLib(), 0);
         QCOMPARE(rows(w), 10);
         QVERIFY(problems(notices).isEmpty());
     }
@@ -154,19 +154,19 @@ private Q_SLOTS:
 
         w.BeginReview();
         QVERIFY(w.DsArtGen->reviewMode());
-        QCOMPARE(w.MDArtGen.recordCount(), 10);
-        QCOMPARE(w.MDArtGen.recNo(), 0);
-        for (w.MDArtGen.first(); !w.MDArtGen.eof(); w.MDArtGen.next())
-            QCOMPARE(w.MDArtGen.value(u"Omaggio"_s).toBool(), false);
-        w.MDArtGen.first();
-        QCOMPARE(w.MDArtGen.asString(u"DESCRIZIONE"_s), u"ZZTRENTA"_s);
+        QCOMPARE(w.databases().MDArtGen.recordCount(), 10);
+        QCOMPARE(w.databases().MDArtGen.recNo(), 0);
+        for (w.databases().MDArtGen.first(); !w.databases().MDArtGen.eof(); w.databases().MDArtGen.next())
+            QCOMPARE(w.databases().MDArtGen.value(u"Omaggio"_s).toBool(), false);
+        w.databases().MDArtGen.first();
+        QCOMPARE(w.databases().MDArtGen.asString(u"DESCRIZIONE"_s), u"ZZTRENTA"_s);
         const QModelIndex description =
             w.DsArtGen->index(0, ArticleTableModel::indexOf(ArticleColumn::Descrizione));
         QCOMPARE(w.DsArtGen->flags(description).testFlag(Qt::ItemIsEditable), descriptionEditable);
 
         w.EndReview();
         QVERIFY(!w.DsArtGen->reviewMode());
-        QVERIFY(!w.MDArtGen.isOpen());
+        QVERIFY(!w.databases().MDArtGen.isOpen());
         QCOMPARE(rows(w), 10);
         QVERIFY(problems(notices).isEmpty());
     }
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(w.LabelCountRec->text(), u"N. 2 articoli selezionati"_s);
         QCOMPARE(rows(w), 2);
         for (int row = 0; row < 2; ++row)
-            QCOMPARE(w.QArtGen.row(row).at(w.QArtGen.fieldIndex(u"Barcode"_s)).toString(), barcode);
+            QCOMPARE(w.databases().QArtGen.row(row).at(w.databases().QArtGen.fieldIndex(u"Barcode"_s)).toString(), barcode);
     }
 };
 

@@ -71,7 +71,7 @@ private Q_SLOTS:
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
         QCOMPARE(notices.notices.at(0).text, u"Password non corretta o ID Cliente inesistente!"_s);
         QVERIFY(isSignInLayout(w));
-        QCOMPARE(QApplication::focusWidget(), w.EditIDCliente);
+        QTRY_COMPARE(QApplication::focusWidget(), w.EditIDCliente);
         QCOMPARE(w.EditPassword->text(), u"sbagliata"_s);
     }
 

@@ -184,9 +184,11 @@ class tst_SelArtGen : public QObject {
     QList<Barcode> m_barcodes;
     QString m_sharedBarcode; // held by two articles
     QString m_noteLineBreak; // a piece of a note across a line break, no spaces in it
+    SearchCriteria m_confirmed; // what the last confirmed dialog gave
 
     // Shows the dialog through Execute and runs `steps` on it; a dialog they leave open is closed
-    // with Annulla. Returns what Execute returned.
+    // with Annulla. Returns what Execute returned; on confirmation `where` takes the condition of
+    // the criteria it gave.
     bool session(QString& where, QString& order, const std::function<void(TFSelArtGen&)>& steps) {
         QTimer::singleShot(0, this, [&steps] {
             const auto closeLeftOpen = qScopeGuard([] {
@@ -197,12 +199,20 @@ class tst_SelArtGen : public QObject {
             QTRY_VERIFY(FSelArtGen->isActiveWindow());
             steps(*FSelArtGen);
         });
-        return TFSelArtGen::Execute(where, order);
+        SearchCriteria criteria;
+        if (!TFSelArtGen::Execute(criteria, order))
+            return false;
+        m_confirmed = criteria;
+        where = BuildSearchCondition(criteria).where;
+        return true;
     }
 
+    // The count of the last confirmed criteria, whose condition is `where`.
     qint64 count(const QString& where) {
         DataSet rows;
-        m_central.run(ArticleQuery::CountStatement(u"WHERE "_s + where), rows);
+        m_central.run(ArticleQuery::CountStatement(u"WHERE "_s + where,
+                                                   SearchedBarcode(m_confirmed).has_value()),
+                      rows);
         rows.first();
         return rows.asInteger(u"COUNT"_s);
     }

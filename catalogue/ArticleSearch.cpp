@@ -1,0 +1,95 @@
+#include "catalogue/ArticleSearch.h"
+
+#include "catalogue/ArticleQuery.h"
+#include "data/Global.h"
+#include "data/Queries.h"
+
+using namespace Qt::StringLiterals;
+
+ArticleSearch::ArticleSearch(CentralQuery& scratch, CentralQuery& page)
+    : m_scratch(scratch), m_page(page) {}
+
+void ArticleSearch::Search(const SearchCriteria& criteria, const QString& searchOrder,
+                           int rowsPerPage) {
+    const SearchCondition condition = BuildSearchCondition(criteria);
+    const QString where = condition.where.isEmpty() ? QString() : u"WHERE "_s + condition.where;
+    const std::optional<QString> barcode = SearchedBarcode(criteria);
+
+    OpenQuery(m_scratch, ArticleQuery::CountStatement(where, barcode.has_value()));
+    // The search is taken only once it has been counted: a failed count leaves the last one.
+    m_searchWhere = where;
+    m_searchOrder = searchOrder;
+    m_barcode = barcode;
+    m_articleCount = static_cast<qint32>(m_scratch.asInteger(u"COUNT"_s));
+    m_currentPage = 1;
+    m_pageCount = ArticleQuery::PageCountOf(m_articleCount, rowsPerPage);
+    m_cartMode = false;
+}
+
+void ArticleSearch::PriorPage() {
+    if (m_currentPage > 1)
+        --m_currentPage;
+}
+
+void ArticleSearch::NextPage() {
+    if (m_currentPage < m_pageCount)
+        ++m_currentPage;
+}
+
+void ArticleSearch::LastPage(int rowsPerPage) {
+    m_currentPage = ArticleQuery::PageCountOf(m_articleCount, rowsPerPage);
+}
+
+void ArticleSearch::LookUpCartOwner() {
+    m_idCliLib = OpenQuery(m_scratch, ArticleQuery::CartOwnerStatement(m_idCliente))
+                     ? m_scratch.asInteger(u"ID"_s)
+                     : 0;
+}
+
+bool ArticleSearch::OpenPage(int rowsPerPage) {
+    if (m_cartMode) {
+        OpenQuery(m_page, ArticleQuery::CartListStatement(m_searchOrder, m_idCliLib, m_idCliente));
+        return true;
+    }
+    if (m_barcode)
+        return OpenQuery(m_page,
+                         ArticleQuery::BarcodePageStatement(*m_barcode, m_idCliLib, m_idCliente));
+    return OpenQuery(m_page, ArticleQuery::SearchPageStatement(m_searchWhere, m_searchOrder,
+                                                               m_idCliLib, m_idCliente,
+                                                               rowsPerPage, m_currentPage));
+}
+
+double ArticleSearch::CartTotal() {
+    OpenQuery(m_scratch, ArticleQuery::CartTotalStatement(m_idCliLib, m_idCliente));
+    return m_scratch.asFloat(u"SUM"_s);
+}
+
+void ArticleSearch::BeginReview(DataSet& review) const {
+    review.close();
+    review.open();
+    review.appendRowsFrom(m_page);
+    for (review.first(); !review.eof(); review.next()) {
+        review.edit();
+        review.setValue(u"Omaggio"_s, false);
+        review.post();
+    }
+    review.first();
+}
+
+void ArticleSearch::EndReview(DataSet& review) {
+    review.close();
+}
+
+QString ArticleCountText(qint32 articleCount) {
+    return u"N. %1 articoli selezionati"_s.arg(articleCount);
+}
+
+QString PageText(quint16 currentPage, quint16 pageCount) {
+    return u"Pagina %1/%2"_s.arg(currentPage).arg(pageCount);
+}
+
+QString PageLoadFailureText(const QString& centralServerName) {
+    return u"Il programma non è riuscito ad accedere all'archivio generale degli articoli sul "
+           u"server "_s +
+           centralServerName + u"\rControlla la funzionalità di Internet e riprova."_s;
+}

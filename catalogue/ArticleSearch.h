@@ -1,0 +1,87 @@
+#pragma once
+
+#include "catalogue/SearchCondition.h"
+
+#include <QString>
+
+#include <optional>
+
+class CentralQuery;
+class DataSet;
+
+// A search through the catalogue and its pages. It keeps the criteria as the user gave them until
+// the statements are written, counts the matching articles, and opens one page at a time on the
+// page query with the customer's prices and the quantities of the customer's cart. The same page
+// loader lists the whole cart while it is reviewed (CartMode).
+//
+// Rows per page are passed at each use: a page load takes the value shown at that moment, while
+// the page count stays the one of the last search.
+class ArticleSearch {
+public:
+    ArticleSearch(CentralQuery& scratch, CentralQuery& page);
+
+    // The customer whose prices and cart the pages show.
+    void setCustomer(qint64 idCliente) { m_idCliente = idCliente; }
+    qint64 IdCliente() const noexcept { return m_idCliente; }
+
+    // Counts the articles that `criteria` find and goes to the first page of them, out of cart
+    // mode. The page itself is opened by OpenPage.
+    void Search(const SearchCriteria& criteria, const QString& searchOrder, int rowsPerPage);
+    // False before the first search: then no page can be loaded, the cart listing included.
+    bool hasSearch() const noexcept { return !m_searchWhere.isEmpty(); }
+
+    const QString& SearchWhere() const noexcept { return m_searchWhere; }
+    const QString& SearchOrder() const noexcept { return m_searchOrder; }
+    qint32 ArticleCount() const noexcept { return m_articleCount; }
+    quint16 CurrentPage() const noexcept { return m_currentPage; }
+    quint16 PageCount() const noexcept { return m_pageCount; }
+    qint64 IdCliLib() const noexcept { return m_idCliLib; }
+
+    // The cart listing replaces the pages while the cart is reviewed.
+    bool CartMode() const noexcept { return m_cartMode; }
+    void setCartMode(bool cartMode) { m_cartMode = cartMode; }
+
+    // The page buttons.
+    void FirstPage() { m_currentPage = 1; }
+    void PriorPage();
+    void NextPage();
+    // The last page for the rows per page of now; the page count stays the search's.
+    void LastPage(int rowsPerPage);
+    bool HasPriorPage() const noexcept { return m_currentPage > 1; }
+    bool HasNextPage() const noexcept { return m_currentPage < m_pageCount; }
+
+    // The first step of a page load: the key of the customer's cart, 0 when there is none.
+    void LookUpCartOwner();
+    // Opens the current page, the barcode listing or the cart listing on the page query. False
+    // when a search page or barcode listing found nothing; the cart listing always counts as found.
+    bool OpenPage(int rowsPerPage);
+    // The value of the cart with VAT, 0 for an empty cart.
+    double CartTotal();
+
+    // Copies the open page into the review table, every row no free gift, and goes to its first
+    // row.
+    void BeginReview(DataSet& review) const;
+    // Empties the review table again.
+    static void EndReview(DataSet& review);
+
+private:
+    CentralQuery& m_scratch;
+    CentralQuery& m_page;
+    qint64 m_idCliente = 0;
+    qint64 m_idCliLib = 0;
+    QString m_searchWhere;
+    QString m_searchOrder;
+    std::optional<QString> m_barcode;
+    qint32 m_articleCount = 0;
+    quint16 m_currentPage = 0;
+    quint16 m_pageCount = 0;
+    bool m_cartMode = false;
+};
+
+// The texts the window shows for a search.
+QString ArticleCountText(qint32 articleCount);
+QString PageText(quint16 currentPage, quint16 pageCount);
+inline const QString kNothingFound =
+    QStringLiteral("Nessun articolo sul server Travilo soddisfa i parametri di ricerca inseriti!");
+// Shown when a page cannot be read; names the central server.
+QString PageLoadFailureText(const QString& centralServerName);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QLocale>
+
+// The locale the program shows numbers, money and sorted lists in: the system's, or Italian where
+// the system has none (the C or POSIX locale of a bare machine), since the program's users are
+// Italian.
+QLocale UserLocale();

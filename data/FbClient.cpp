@@ -11,6 +11,7 @@
 #include <firebird/Interface.h>
 
 #include <cstring>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -357,6 +358,9 @@ Transaction::~Transaction() {
 }
 
 void Transaction::start(Attachment& attachment, Isolation isolation) {
+    // Starting over a running transaction would lose it, and its locks with it, unended.
+    if (isActive())
+        throw std::logic_error("a transaction is already active on this connection");
     Status status;
     const QByteArray tpb = tpbFor(isolation);
     try {

@@ -59,6 +59,7 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
+    // Refuses (std::logic_error) while this transaction is active.
     void start(Attachment& attachment, Isolation isolation);
     void commit();
     void rollback();

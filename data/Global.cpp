@@ -124,12 +124,21 @@ void ExecuteSQL(CentralQuery& query, const QString& sql) {
     executeSql(query, sql, &CentralQuery::ExecSQL);
 }
 
+QString LogDateTimeText(const QDateTime& when) {
+    // The regional order of day, month and year, the year always with its four digits; the time
+    // as hours, minutes and seconds, without the zone that a long time format may add.
+    QString dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!dateFormat.contains(u"yyyy"_s))
+        dateFormat.replace(u"yy"_s, u"yyyy"_s);
+    QString text = QLocale().toString(when.date(), dateFormat);
+    if (when.time() != QTime(0, 0))
+        text += u' ' + when.time().toString(u"hh:mm:ss"_s);
+    return text;
+}
+
 void WriteErrorLog(const QString& text) {
     const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
-    QString when = locale.toString(now.date(), QLocale::ShortFormat);
-    if (now.time() != QTime(0, 0))
-        when += u' ' + locale.toString(now.time(), QLocale::LongFormat);
+    QString when = LogDateTimeText(now);
     const QString record = u"\r\n==== "_s + when + u" ======== "_s + TerminalName +
                            u" ==== Vers. "_s + kFileVersion + u"\r\n"_s + text + u"\r\n"_s;
     const QByteArray bytes = record.toLocal8Bit();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,10 @@ void ExecuteSQL(CentralQuery& query, const QString& sql);
 
 // True when `sql` would change data without returning rows: the statement read functions refuse.
 bool IsWriteStatement(const QString& sql);
+
+// The date and time of a log record: the regional short date with a four-digit year, then the
+// time as hh:mm:ss (left out at exactly midnight).
+QString LogDateTimeText(const QDateTime& when);
 
 // Appends a record to the error log; failures of the log itself are ignored.
 void WriteErrorLog(const QString& text);

@@ -34,6 +34,9 @@ void ShowInfo(const QString& text) {
 bool AskYesNo(const QString& text) {
     return notify(NoticeKind::Question, text);
 }
-void ShowPlainMessage(const QString& text) {
-    notify(NoticeKind::Plain, text);
+void ShowStockWarning(const QString& text) {
+    notify(NoticeKind::StockWarning, text);
+}
+void ShowStockError(const QString& text) {
+    notify(NoticeKind::StockError, text);
 }

@@ -5,8 +5,9 @@
 // The four ways the program speaks to the user. The core only declares them; the program installs
 // the message dialog as the sink at start-up, and a test installs a scripted one.
 
-// Plain is the toolkit's stock message box, used by the program launcher alone.
-enum class NoticeKind { Warning, Error, Info, Question, Plain };
+// StockWarning and StockError are the toolkit's stock message box with a warning or an error
+// icon, used by the program launcher alone.
+enum class NoticeKind { Warning, Error, Info, Question, StockWarning, StockError };
 
 class NoticeSink {
 public:
@@ -22,4 +23,5 @@ void ShowWarning(const QString& text);
 void ShowError(const QString& text);
 void ShowInfo(const QString& text);
 bool AskYesNo(const QString& text);
-void ShowPlainMessage(const QString& text);
+void ShowStockWarning(const QString& text);
+void ShowStockError(const QString& text);

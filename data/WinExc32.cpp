@@ -277,20 +277,20 @@ quint32 RunProgram(const QString& commandLine, quint16 showMode, quint32 timeLim
     try {
         if (startAndWait(commandLine, showMode, timeLimit, result)) {
             if (result != 0 && timeLimit != 0 && showMessages)
-                ShowPlainMessage(u"Programma "_s + programName +
+                ShowStockWarning(u"Programma "_s + programName +
                                  u" non terminato entro il tempo previsto ("_s +
                                  QString::number(timeLimit) + u" msec)"_s);
         } else if (showMessages) {
             if (result == ErrorFileNotFound || result == ErrorPathNotFound)
-                ShowPlainMessage(u"Non trovato "_s + programName);
+                ShowStockWarning(u"Non trovato "_s + programName);
             else
-                ShowPlainMessage(u"Errore durante l'esecuzione di "_s + commandLine);
+                ShowStockWarning(u"Errore durante l'esecuzione di "_s + commandLine);
         }
     } catch (const std::exception& error) {
         // Texts of what() are UTF-8, those of the program's own errors included.
         if (showMessages)
-            ShowPlainMessage(u"Errore durante l'esecuzione di "_s + commandLine + u'\r' +
-                             QString::fromUtf8(error.what()));
+            ShowStockError(u"Errore durante l'esecuzione di "_s + commandLine + u'\r' +
+                           QString::fromUtf8(error.what()));
     }
     return result;
 }

@@ -25,11 +25,12 @@ inline constexpr quint32 ErrorPathNotFound = 3;
 // start gives the system's error code as Windows numbers it (on POSIX the errno is translated, see
 // WinExc32.cpp). The program is never stopped: it lives on, also after the caller has ended.
 //
-// With `showMessages`, a failure is shown in the toolkit's stock message box: "Non trovato "
+// With `showMessages`, a failure is shown in the toolkit's stock warning box: "Non trovato "
 // and the text before the first space of the command line for a missing file or folder;
 // "Errore durante l'esecuzione di " and the command line for any other start failure; "Programma
 // ... non terminato entro il tempo previsto (... msec)" when a non-zero limit ran out. An exception
-// inside never leaves the function: it is shown with the command line and its message, and the
+// inside never leaves the function: it is shown in the stock error box with the command line and
+// its message, and the
 // result is whatever had been found until then, 0 if nothing.
 //
 // The calling thread is blocked for up to the time limit.

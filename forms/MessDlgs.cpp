@@ -301,9 +301,12 @@ bool MessageDialogSink::notify(NoticeKind kind, const QString& text) {
     case NoticeKind::Question:
         return showNotice(text, MsgDlgKind::Confirmation, MsgDlgButton::Yes | MsgDlgButton::No) ==
                ModalResult::Yes;
-    case NoticeKind::Plain: {
-        QMessageBox box(QMessageBox::NoIcon, kApplicationTitle,
-                        withLineBreaks(text), QMessageBox::Ok);
+    case NoticeKind::StockWarning:
+    case NoticeKind::StockError: {
+        // The toolkit's own box, captioned with its kind as the stock boxes are.
+        const bool error = kind == NoticeKind::StockError;
+        QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Warning,
+                        error ? u"Error"_s : u"Warning"_s, withLineBreaks(text), QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return false;

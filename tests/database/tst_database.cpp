@@ -135,6 +135,17 @@ private Q_SLOTS:
         other.rollback();
     }
 
+    // A transaction cannot be started over one that runs: its work would be lost unended.
+    void transactionNotStartedTwice() {
+        m_depot.startTransaction();
+        m_depot.execute(u"UPDATE Clienti SET Password='doppia' WHERE ID=1001"_s);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, m_depot.startTransaction());
+        QVERIFY(m_depot.inTransaction());
+        m_depot.rollback();
+        QCOMPARE(firstValue(m_depot, u"SELECT Password FROM Clienti WHERE ID=1001"_s).toString(),
+                 u"demo"_s);
+    }
+
     // A dropped connection comes back by itself at the next statement.
     void reconnectAfterDisconnect() {
         m_central.disconnect();

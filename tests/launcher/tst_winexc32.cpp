@@ -21,13 +21,17 @@ namespace {
 class RecordingSink : public NoticeSink {
 public:
     bool notify(NoticeKind kind, const QString& text) override {
-        (kind == NoticeKind::Plain ? plain : other).append(text);
+        (kind == NoticeKind::StockWarning ? plain
+         : kind == NoticeKind::StockError ? errors
+                                          : other)
+            .append(text);
         if (!failWith.isEmpty())
             throw AppError(std::exchange(failWith, QString()));
         return false;
     }
 
-    QStringList plain; // the toolkit's stock message box
+    QStringList plain;  // the toolkit's stock warning box
+    QStringList errors; // the toolkit's stock error box
     QStringList other; // the program's own notices, which the launcher never uses
     QString failWith;  // makes the next box fail with this error
 };
@@ -263,9 +267,9 @@ private Q_SLOTS:
         const QString missing = inDir(u"mancante"_s);
 
         QCOMPARE(RunProgram(missing, 5, 0, true), 2u);
-        QCOMPARE(m_sink.plain, (QStringList{u"Non trovato "_s + missing,
-                                            u"Errore durante l'esecuzione di "_s + missing +
-                                                u"\rFinestra non più disponibile"_s}));
+        QCOMPARE(m_sink.plain, QStringList{u"Non trovato "_s + missing});
+        QCOMPARE(m_sink.errors, QStringList{u"Errore durante l'esecuzione di "_s + missing +
+                                            u"\rFinestra non più disponibile"_s});
     }
 
 private:

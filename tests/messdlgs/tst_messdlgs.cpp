@@ -360,8 +360,9 @@ private Q_SLOTS:
         case NoticeKind::Question:
             result = AskYesNo(message);
             break;
-        case NoticeKind::Plain:
-            QFAIL("the plain notice has a test of its own");
+        case NoticeKind::StockWarning:
+        case NoticeKind::StockError:
+            QFAIL("the stock boxes have a test of their own");
         }
 
         QCOMPARE(shownCaption, caption);
@@ -372,22 +373,40 @@ private Q_SLOTS:
         QCOMPARE(result, answer);
     }
 
-    void plainNoticeIsTheStockMessageBox() {
+    // The launcher's boxes are the toolkit's own, warning and error told apart by caption and
+    // icon.
+    void stockBoxes_data() {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("warning") << false << u"Warning"_s << int(QMessageBox::Warning);
+        QTest::newRow("error") << true << u"Error"_s << int(QMessageBox::Critical);
+    }
+    void stockBoxes() {
+        QFETCH(bool, error);
+        QFETCH(QString, caption);
+        QFETCH(int, icon);
         MessageDialogSink sink;
         NoticeSink* const previous = setNoticeSink(&sink);
         const auto restore = qScopeGuard([previous] { setNoticeSink(previous); });
 
-        QString caption;
+        QString shownCaption;
         QString text;
+        int shownIcon = -1;
         onModalDialog([&](QWidget* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
             QVERIFY(box);
-            caption = box->windowTitle();
+            shownCaption = box->windowTitle();
+            shownIcon = int(box->icon());
             text = box->text();
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         });
-        ShowPlainMessage(u"Impossibile avviare\rsetup.exe"_s);
-        QCOMPARE(caption, kApplicationTitle);
+        if (error)
+            ShowStockError(u"Impossibile avviare\rsetup.exe"_s);
+        else
+            ShowStockWarning(u"Impossibile avviare\rsetup.exe"_s);
+        QCOMPARE(shownCaption, caption);
+        QCOMPARE(shownIcon, icon);
         QCOMPARE(text, u"Impossibile avviare\nsetup.exe"_s);
     }
 };

@@ -94,6 +94,16 @@ private Q_SLOTS:
         QVERIFY(!m_depot.connected());
     }
 
+    // An empty statement means the query's own text, and the guard looks at that.
+    void guardOnTheQuerysOwnText() {
+        ScriptedNotices notices;
+        QSrv->SQL = u"DELETE FROM CliLib_CarrelloArt"_s;
+        QVERIFY(endsSilently([&] { OpenQuery(*QSrv, QString()); }));
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
+        QVERIFY(OpenQuery(*QSrv, u"SELECT COUNT(*) FROM CliLib_CarrelloArt"_s));
+    }
+
     // The depot form connects first; an empty statement reopens the one the query holds.
     void openQueryConnectsAndReopens() {
         m_depot.close();
@@ -336,6 +346,31 @@ private Q_SLOTS:
         ErrorLogFileName = dir.filePath(u"nessuna/cartella/errori.log"_s);
         WriteErrorLog(u"perso"_s);
         ErrorLogFileName.clear();
+    }
+
+    // The record's date has its four-digit year in the regional order, the time no zone.
+    void logDateTime_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("text");
+        const QDateTime morning(QDate(2026, 3, 4), QTime(9, 5, 7));
+        QTest::newRow("Italian") << QLocale(QLocale::Italian, QLocale::Italy) << morning
+                                 << u"04/03/2026 09:05:07"_s;
+        QTest::newRow("American") << QLocale(QLocale::English, QLocale::UnitedStates) << morning
+                                  << u"3/4/2026 09:05:07"_s;
+        QTest::newRow("midnight") << QLocale(QLocale::Italian, QLocale::Italy)
+                                  << QDateTime(QDate(2026, 12, 31), QTime(0, 0))
+                                  << u"31/12/2026"_s;
+    }
+    void logDateTime() {
+        QFETCH(QLocale, locale);
+        QFETCH(QDateTime, when);
+        QFETCH(QString, text);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        const QString written = LogDateTimeText(when);
+        QLocale::setDefault(before);
+        QCOMPARE(written, text);
     }
 
     void annoReg_data() {

@@ -1,0 +1,268 @@
+#include "catalogue/ArticleSearch.h"
+#include "catalogue/ArticleTableModel.h"
+#include "catalogue/SignIn.h"
+#include "data/Databases.h"
+#include "data/DbErrors.h"
+#include "data/Global.h"
+#include "support/FirebirdServer.h"
+#include "support/KitDatabases.h"
+#include "support/ScriptedNotices.h"
+
+#include <QSet>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The sign-in and the search with its pages as the window drives them, on a real server and
+// without a window.
+class tst_SearchFlow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FirebirdServer> m_server;
+    std::unique_ptr<Databases> m_db;
+
+    static SearchCriteria words(const QString& text) {
+        SearchCriteria criteria;
+        criteria.descrizione = text;
+        return criteria;
+    }
+
+    QSet<qint64> pageIds() {
+        QSet<qint64> ids;
+        for (m_db->QArtGen.first(); !m_db->QArtGen.eof(); m_db->QArtGen.next())
+            ids << m_db->QArtGen.asInteger(u"ID"_s);
+        return ids;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_server = std::make_unique<FirebirdServer>();
+        const KitDatabases kit = KitDatabases::createOnServer(*m_server, 60);
+        m_db = std::make_unique<Databases>();
+        m_db->DbTravilo.setParams(
+            {kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
+        m_db->DbDep.setParams(
+            {kit.depot, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
+        GlobalDB = &m_db->DbTravilo;
+        m_db->MDArtGen.setFieldDefs(MDArtGenFieldDefs());
+        DataSet none;
+        m_db->DbTravilo.run(u"UPDATE ArtGen SET Descrizione='ZZVENTICINQUE ' || MOD(ID, 4) "
+                            u"WHERE ID <= 25"_s,
+                            none);
+    }
+    void cleanupTestCase() {
+        GlobalDB = nullptr;
+        m_db.reset();
+        m_server.reset();
+    }
+
+    // The outcome of a check for the boxes as the user left them.
+    void signIn_data() {
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<qint64>("idCliente");
+        QTest::addColumn<qint64>("idAgente");
+        QTest::addColumn<bool>("emptyCustomer");
+        QTest::addColumn<bool>("emptyAgent");
+        QTest::addColumn<QString>("city");
+        const QString noAgent = kWrongAgentPassword;
+        const QString noCustomer = kWrongCustomerPassword;
+        QTest::newRow("customer") << u"1001"_s << QString() << u"demo"_s << true << QString()
+                                  << qint64(1001) << qint64(0) << false << true << u"Bologna"_s;
+        QTest::newRow("wrong password") << u"1001"_s << QString() << u"Demo"_s << false
+                                        << noCustomer << qint64(1001) << qint64(0) << false
+                                        << true << QString();
+        QTest::newRow("blanks count") << u"1001"_s << QString() << u" demo"_s << false
+                                      << noCustomer << qint64(1001) << qint64(0) << false
+                                      << true << QString();
+        QTest::newRow("agent") << u"1001"_s << u"501"_s << u"agente"_s << true << QString()
+                               << qint64(1001) << qint64(501) << false << false << u"Bologna"_s;
+        QTest::newRow("agent, customer's password")
+            << u"1001"_s << u"501"_s << u"demo"_s << false << noAgent << qint64(1001)
+            << qint64(501) << false << false << QString();
+        QTest::newRow("agent for an unknown customer")
+            << u"424242"_s << u"501"_s << u"agente"_s << true << QString() << qint64(424242)
+            << qint64(501) << false << false << QString();
+        QTest::newRow("agent -5 is the customer") << u"1001"_s << u"-5"_s << u"demo"_s << true
+                                                  << QString() << qint64(1001) << qint64(-5)
+                                                  << false << false << u"Bologna"_s;
+        QTest::newRow("agent abc is none") << u"1001"_s << u"abc"_s << u"demo"_s << true
+                                           << QString() << qint64(1001) << qint64(0) << false
+                                           << true << u"Bologna"_s;
+        QTest::newRow("customer abc") << u"abc"_s << QString() << u"demo"_s << false
+                                      << noCustomer << qint64(0) << qint64(0) << true << true
+                                      << QString();
+    }
+    void signIn() {
+        QFETCH(QString, customer);
+        QFETCH(QString, agent);
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        QFETCH(QString, warning);
+        QFETCH(qint64, idCliente);
+        QFETCH(qint64, idAgente);
+        QFETCH(bool, emptyCustomer);
+        QFETCH(bool, emptyAgent);
+        QFETCH(QString, city);
+
+        ScriptedNotices notices;
+        SignIn flow(m_db->QDep);
+        const SignIn::Outcome outcome = flow.Check(customer, agent, password);
+        QCOMPARE(outcome.accepted, accepted);
+        QCOMPARE(outcome.warning, warning);
+        QCOMPARE(flow.IdCliente(), idCliente);
+        QCOMPARE(flow.IdAgente(), idAgente);
+        QCOMPARE(outcome.emptyCustomerBox, emptyCustomer);
+        QCOMPARE(outcome.emptyAgentBox, emptyAgent);
+        if (accepted)
+            QCOMPARE(flow.Caption(), u"Travilo QUELLAN SHOP - Vers. 9.01 - "_s + city);
+        // The flow says what went wrong; telling the user is the window's.
+        QVERIFY(notices.notices.isEmpty());
+    }
+
+    // 25 articles by ten: three pages; the page buttons stop at the ends; every article shows
+    // once; rows per page changed later count for the pages and the last page, not the count.
+    void pages() {
+        ScriptedNotices notices;
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        search.setCustomer(1001);
+        QVERIFY(!search.hasSearch());
+        search.Search(words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s, 10);
+        QVERIFY(search.hasSearch());
+        QCOMPARE(search.ArticleCount(), 25);
+        QCOMPARE(search.PageCount(), 3);
+        QCOMPARE(search.CurrentPage(), 1);
+        QVERIFY(!search.HasPriorPage());
+        QVERIFY(search.HasNextPage());
+        QVERIFY(search.SearchWhere().startsWith(u"WHERE "_s));
+
+        QSet<qint64> seen;
+        for (int page = 1; page <= 3; ++page) {
+            search.LookUpCartOwner();
+            QVERIFY(search.OpenPage(10));
+            seen += pageIds();
+            search.NextPage();
+        }
+        QCOMPARE(seen.size(), 25);
+        QCOMPARE(search.CurrentPage(), 3);
+        QVERIFY(!search.HasNextPage());
+        QCOMPARE(search.IdCliLib(), 5001);
+
+        search.LastPage(5);
+        QCOMPARE(search.CurrentPage(), 5);
+        QCOMPARE(search.PageCount(), 3);
+        QVERIFY(search.OpenPage(5));
+        QCOMPARE(m_db->QArtGen.recordCount(), 5);
+        search.PriorPage();
+        search.FirstPage();
+        search.PriorPage();
+        QCOMPARE(search.CurrentPage(), 1);
+        QVERIFY(notices.notices.isEmpty());
+    }
+
+    // Nothing found: no page, and OpenPage says so.
+    void nothingFound() {
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        search.setCustomer(1001);
+        search.Search(words(u"ZZNESSUNO"_s), QString(), 10);
+        QCOMPARE(search.ArticleCount(), 0);
+        QCOMPARE(search.PageCount(), 0);
+        search.LookUpCartOwner();
+        QVERIFY(!search.OpenPage(10));
+        QCOMPARE(PageText(search.CurrentPage(), search.PageCount()), u"Pagina 1/0"_s);
+    }
+
+    // A barcode search is known from its criterion: it counts barcode rows and lists every
+    // article with the searched barcode, apostrophes and all.
+    void barcodeSearch() {
+        DataSet none;
+        m_db->DbTravilo.run(u"UPDATE BarGen SET Barcode='80''77' WHERE IdArtDep=(SELECT "
+                            u"IdArtDep FROM ArtGen WHERE ID=7)"_s,
+                            none);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        search.setCustomer(1001);
+        SearchCriteria criteria;
+        criteria.barcode = u"80'77"_s;
+        search.Search(criteria, QString(), 10);
+        QVERIFY(search.ArticleCount() >= 1);
+        search.LookUpCartOwner();
+        QVERIFY(search.OpenPage(10));
+        QVERIFY(pageIds().contains(7));
+        for (m_db->QArtGen.first(); !m_db->QArtGen.eof(); m_db->QArtGen.next())
+            QCOMPARE(m_db->QArtGen.asString(u"Barcode"_s), u"80'77"_s);
+
+        // The same letters in a description are words of the description.
+        search.Search(words(u"BARCODE='80'"_s), QString(), 10);
+        QCOMPARE(search.ArticleCount(), 0);
+    }
+
+    // A count that fails leaves the last search as it was.
+    void failedCountKeepsTheSearch() {
+        ScriptedNotices notices;
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        search.setCustomer(1001);
+        search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10);
+        const QString where = search.SearchWhere();
+        const fb::ConnectionParams params = m_db->DbTravilo.params();
+        fb::ConnectionParams nowhere = params;
+        nowhere.database = u"127.0.0.1/1:/nessuno.fdb"_s;
+        m_db->DbTravilo.disconnect();
+        m_db->DbTravilo.setParams(nowhere);
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, search.Search(words(u"ZZTRENTA"_s), QString(), 10));
+        m_db->DbTravilo.setParams(params);
+        QCOMPARE(search.SearchWhere(), where);
+        QCOMPARE(search.ArticleCount(), 25);
+        QCOMPARE(notices.notices.size(), 1);
+    }
+
+    // The cart listing shows the cart whatever page the search was on, with its total; the
+    // review copies it, none a free gift, and ends empty.
+    void cartListingAndReview() {
+        DataSet none;
+        m_db->DbTravilo.run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
+        m_db->DbTravilo.run(u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) "
+                            u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (3, 30, 50)"_s,
+                            none);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        search.setCustomer(1001);
+        search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10);
+        search.NextPage();
+        search.setCartMode(true);
+        search.LookUpCartOwner();
+        QVERIFY(search.OpenPage(10));
+        QCOMPARE(pageIds(), (QSet<qint64>{3, 30, 50}));
+        double expected = 0;
+        for (m_db->QArtGen.first(); !m_db->QArtGen.eof(); m_db->QArtGen.next())
+            expected += m_db->QArtGen.asFloat(u"PrezzoDeposito"_s) * 2 *
+                        (1 + m_db->QArtGen.asFloat(u"AliquotaIVA"_s) / 100.0);
+        QVERIFY(expected > 0);
+        QCOMPARE(qRound64(search.CartTotal() * 100), qRound64(expected * 100));
+
+        search.BeginReview(m_db->MDArtGen);
+        QCOMPARE(m_db->MDArtGen.recordCount(), 3);
+        QCOMPARE(m_db->MDArtGen.recNo(), 0);
+        for (m_db->MDArtGen.first(); !m_db->MDArtGen.eof(); m_db->MDArtGen.next()) {
+            QCOMPARE(m_db->MDArtGen.value(u"Omaggio"_s).toBool(), false);
+            QCOMPARE(m_db->MDArtGen.asInteger(u"QUANTITA"_s), 2);
+        }
+        ArticleSearch::EndReview(m_db->MDArtGen);
+        QVERIFY(!m_db->MDArtGen.isOpen());
+
+        // A customer without a cart owner has an empty cart.
+        search.setCustomer(1002);
+        search.LookUpCartOwner();
+        QCOMPARE(search.IdCliLib(), 0);
+        QVERIFY(search.OpenPage(10));
+        QCOMPARE(m_db->QArtGen.recordCount(), 0);
+        QCOMPARE(search.CartTotal(), 0.0);
+        m_db->DbTravilo.run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SearchFlow)
+#include "tst_searchflow.moc"

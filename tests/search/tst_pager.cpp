@@ -1,6 +1,7 @@
 #include "ShopFixture.h"
 #include "catalogue/ArticleTableModel.h"
 #include "forms/ArticleGrid.h"
+#include "forms/Attendere.h"
 #include "support/ScriptedNotices.h"
 
 #include <QLabel>
@@ -9,7 +10,38 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <functional>
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Records whether the wait window was open when each notice came.
+class WaitWindowWatch : public ScriptedNotices {
+public:
+    bool notify(NoticeKind kind, const QString& text) override {
+        waitWindowOpen << (FAttendere != nullptr);
+        return ScriptedNotices::notify(kind, text);
+    }
+    QList<bool> waitWindowOpen;
+};
+
+// Runs `action` while a notice is up, as a user who clicks on while the program speaks.
+class ActionDuringNotice : public ScriptedNotices {
+public:
+    explicit ActionDuringNotice(std::function<void()> action) : m_action(std::move(action)) {}
+    bool notify(NoticeKind kind, const QString& text) override {
+        if (kind == NoticeKind::Warning)
+            m_action();
+        return ScriptedNotices::notify(kind, text);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
 
 // Searching and paging through the catalogue on a real server.
 class tst_Pager : public QObject {
@@ -189,6 +221,119 @@ private Q_SLOTS:
         QCOMPARE(rows(w), 2);
         for (int row = 0; row < 2; ++row)
             QCOMPARE(w.databases().QArtGen.row(row).at(w.databases().QArtGen.fieldIndex(u"Barcode"_s)).toString(), barcode);
+    }
+
+    // A page that cannot be read: the statement's error, then the page-load error naming the
+    // central server with the wait window already closed; the search ends there.
+    void pageLoadFailure() {
+        // The price of customer 1002 overflows on the server: the count works, the page fails.
+        DataSet none;
+        m_shop->central().run(u"UPDATE OR INSERT INTO ClientiSconti (IdCliente, Sconto) VALUES "
+                              u"(1002, 1e308) MATCHING (IdCliente)"_s,
+                              none);
+
+        WaitWindowWatch notices;
+        TFMain& w = m_shop->start();
+        w.EditIDCliente->setText(u"1002"_s);
+        w.EditPassword->setText(u"demo"_s);
+        ShopFixture::answerSearch(
+            [](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditID"_s, u"59"_s); });
+        w.BtnConferma->click();
+        m_shop->central().run(u"DELETE FROM ClientiSconti WHERE IdCliente=1002"_s, none);
+        const QStringList shownProblems = problems(notices);
+        QCOMPARE(shownProblems.size(), 2);
+        QVERIFY(shownProblems.at(0).startsWith(u"Errore rilevato durante la query SQL:\r"_s));
+        const QString shown = shownProblems.at(1);
+        const QString before =
+            u"Il programma non è riuscito ad accedere all'archivio generale degli articoli sul "
+            u"server "_s;
+        const QString after = u"\rControlla la funzionalità di Internet e riprova."_s;
+        QVERIFY2(shown.startsWith(before) && shown.endsWith(after), qPrintable(shown));
+        QVERIFY(shown.size() > before.size() + after.size());
+        QCOMPARE(notices.waitWindowOpen.size(), notices.notices.size());
+        QCOMPARE(notices.waitWindowOpen.last(), false);
+        QVERIFY(!FAttendere);
+        // The count was done; the page label of the page that failed never came.
+        QCOMPARE(w.LabelCountRec->text(), u"N. 1 articoli selezionati"_s);
+        QVERIFY(w.LabelCountPag->text().isEmpty());
+    }
+
+    // A count that fails ends the search: the labels and the rows stay those of the last one.
+    void countFailureKeepsTheLayout() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
+        QCOMPARE(rows(w), 10);
+        CentralDatabase& central = w.databases().DbTravilo;
+        const fb::ConnectionParams params = central.params();
+        fb::ConnectionParams nowhere = params;
+        nowhere.database = u"127.0.0.1/1:/nessuno.fdb"_s;
+        central.disconnect();
+        central.setParams(nowhere);
+        ShopFixture::answerSearch([](QWidget& dialog) {
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE"_s);
+        });
+        w.BtnRicerca->click();
+        central.setParams(params);
+        QCOMPARE(problems(notices).size(), 1);
+        QVERIFY(!FAttendere);
+        QCOMPARE(w.LabelCountRec->text(), u"N. 30 articoli selezionati"_s);
+        QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
+        QCOMPARE(rows(w), 10);
+        QVERIFY(w.PanelPassword->isHidden());
+    }
+
+    // An error nobody caught is shown and drops both connections; the next search connects
+    // again.
+    void appErrorHandlerDropsTheConnections() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
+        QVERIFY(w.databases().DbTravilo.connected());
+        QVERIFY(w.databases().DbDep.connected());
+        w.AppErrorHandler(std::runtime_error("guasto"));
+        QCOMPARE(notices.notices.last().kind, NoticeKind::Error);
+        QVERIFY(!w.databases().DbTravilo.connected());
+        QVERIFY(!w.databases().DbDep.connected());
+        ShopFixture::answerSearch([](QWidget& dialog) {
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE"_s);
+        });
+        w.BtnRicerca->click();
+        QCOMPARE(w.LabelCountRec->text(), u"N. 25 articoli selezionati"_s);
+        QVERIFY(w.databases().DbTravilo.connected());
+        QCOMPARE(problems(notices).size(), 1);
+    }
+
+    // While a search runs (here: while it tells that nothing was found) the window takes no
+    // second action: a click on Ricerca and keys in the grid do nothing.
+    void secondActionKeptOut() {
+        TFMain* window = nullptr;
+        bool dialogOpened = false;
+        int actionsTried = 0;
+        ActionDuringNotice notices([&] {
+            if (!window || actionsTried++ > 0)
+                return;
+            ShopFixture::cancelSearch(&dialogOpened);
+            window->BtnRicerca->click();
+            QTest::mouseClick(window->BtnRicerca, Qt::LeftButton);
+            QTest::keyClick(window->EditRighePerPagina, Qt::Key_Up);
+            QTest::qWait(200);
+        });
+        TFMain& w = m_shop->start();
+        window = &w;
+        w.EditIDCliente->setText(u"1001"_s);
+        w.EditPassword->setText(u"demo"_s);
+        w.EditRighePerPagina->setValue(10);
+        ShopFixture::answerSearch([](QWidget& dialog) {
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZNESSUNO"_s);
+        });
+        w.BtnConferma->click();
+        QCOMPARE(actionsTried, 1);
+        QVERIFY(!dialogOpened);
+        QCOMPARE(w.EditRighePerPagina->value(), 10);
+        // Once the search has ended, the window answers again.
+        bool searched = false;
+        ShopFixture::cancelSearch(&searched);
+        w.BtnRicerca->click();
+        QVERIFY(searched);
     }
 };
 

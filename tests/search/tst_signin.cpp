@@ -172,6 +172,17 @@ private Q_SLOTS:
         pressEnterIn(w.EditPassword);
         QVERIFY(isWorkingLayout(w));
         pressEnterIn(w.EditRighePerPagina);
+
+        // A focused toolbar button takes its own Enter: Chiudi closes, no search opens.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.BtnChiudi->setFocus();
+        bool searched = false;
+        ShopFixture::cancelSearch(&searched);
+        QTest::keyClick(w.BtnChiudi, Qt::Key_Return);
+        QTRY_VERIFY(!w.isVisible());
+        QTest::qWait(100);
+        QVERIFY(!searched);
     }
 };
 

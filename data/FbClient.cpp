@@ -40,6 +40,44 @@ public:
     Status& operator=(const Status&) = delete;
 };
 
+// A connect to a host that accepts the connection and never answers gives up after this long;
+// without it the client waits for the configuration's ConnectionTimeout, three minutes.
+constexpr int kConnectTimeoutSeconds = 15;
+
+// The codes that say the attachment is dead: the network failed, or the server or the database
+// was shut down. Any of them anywhere in the status vector counts, as the network code often
+// comes first and the cause after it.
+bool isConnectionLostCode(intptr_t code) {
+    switch (code) {
+    case isc_bad_db_handle:
+    case isc_shutdown:
+    case isc_conn_lost:
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_att_shutdown:
+    case isc_net_server_shutdown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool connectionLost(const intptr_t* vector) {
+    while (*vector != isc_arg_end) {
+        const intptr_t kind = *vector++;
+        if (kind == isc_arg_cstring) {
+            vector += 2; // length and text
+            continue;
+        }
+        if (kind == isc_arg_gds && isConnectionLostCode(*vector))
+            return true;
+        ++vector;
+    }
+    return false;
+}
+
 // Copies the failed call's status into a DatabaseError at once: the status object is reused.
 [[noreturn]] void raise(const FbException& e) {
     IStatus* status = e.getStatus();
@@ -49,7 +87,7 @@ public:
     const unsigned length =
         master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, status);
     throw DatabaseError(QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length)).trimmed(),
-                        code);
+                        code, connectionLost(errors));
 }
 
 template <typename T>
@@ -324,6 +362,7 @@ void Attachment::attach(const ConnectionParams& params) {
         if (!params.charSet.isEmpty())
             dpb->insertString(&status, isc_dpb_lc_ctype, params.charSet.toUtf8().constData());
         dpb->insertInt(&status, isc_dpb_sql_dialect, params.dialect);
+        dpb->insertInt(&status, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
         Ref<Firebird::IProvider> provider(master()->getDispatcher());
         m_handle = provider->attachDatabase(&status, params.database.toLocal8Bit().constData(),
                                             dpb->getBufferLength(&status), dpb->getBuffer(&status));

@@ -34,6 +34,7 @@ void ExecuteSQL(DepotCommand& command, const QString& sql);
 void ExecuteSQL(CentralQuery& query, const QString& sql);
 
 // True when `sql` would change data without returning rows: the statement read functions refuse.
+// Words inside string literals are not looked at.
 bool IsWriteStatement(const QString& sql);
 
 // Appends a record to the error log; failures of the log itself are ignored.

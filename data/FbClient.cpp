@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTime>
@@ -350,6 +351,7 @@ Attachment::~Attachment() {
 void Attachment::attach(const ConnectionParams& params) {
     detach();
     Status status;
+    QElapsedTimer clock;
     try {
         Firebird::IUtil* util = master()->getUtilInterface();
         std::unique_ptr<Firebird::IXpbBuilder, BuilderDisposer> dpb(
@@ -364,11 +366,25 @@ void Attachment::attach(const ConnectionParams& params) {
         dpb->insertInt(&status, isc_dpb_sql_dialect, params.dialect);
         dpb->insertInt(&status, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
         Ref<Firebird::IProvider> provider(master()->getDispatcher());
+        clock.start();
         m_handle = provider->attachDatabase(&status, params.database.toLocal8Bit().constData(),
                                             dpb->getBufferLength(&status), dpb->getBuffer(&status));
         m_charSet = params.charSet;
     } catch (const FbException& e) {
-        raise(e);
+        try {
+            raise(e);
+        } catch (const DatabaseError& error) {
+            // The client reports a host that accepted the connection and never answered as a
+            // rejection; for the user it is a server that cannot be reached, like any other.
+            if (error.code() != isc_connect_reject || !clock.isValid() ||
+                clock.elapsed() < (kConnectTimeoutSeconds - 1) * 1000)
+                throw;
+            throw DatabaseError(
+                u"Unable to complete network request: no answer within %1 seconds\n-"_s.arg(
+                    kConnectTimeoutSeconds) +
+                    error.message(),
+                isc_network_error, true);
+        }
     }
 }
 

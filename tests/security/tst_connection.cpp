@@ -33,6 +33,9 @@ QVariant firstValue(DepotDatabase& db, const QString& sql) {
     return rows.isEmpty() ? QVariant() : rows.row(0).at(0);
 }
 
+// The server's code of a connection that cannot be made or was lost.
+constexpr int kNetworkError = 335544721;
+
 const QString kCount = u"SELECT COUNT(*) FROM RDB$DATABASE"_s;
 
 } // namespace
@@ -117,9 +120,9 @@ private Q_SLOTS:
         QString text;
         for (qsizetype i = 0; i < kMaxLiteralSpecials; ++i)
             text += i % 2 ? u"a'"_s : u"\r"_s;
-        QCOMPARE(firstValue(m_central, u"SELECT "_s + TextToSqlLiteral(text) +
-                                           u" FROM RDB$DATABASE"_s),
-                 text);
+        QCOMPARE(
+            firstValue(m_central, u"SELECT "_s + TextToSqlLiteral(text) + u" FROM RDB$DATABASE"_s),
+            text);
     }
 
     // A host that accepts the connection and never answers: both connections give up with the
@@ -140,14 +143,15 @@ private Q_SLOTS:
             central.connect();
             QFAIL("connected to a silent host");
         } catch (const IscError& e) {
-            QVERIFY2(e.message().contains(u"network"_s, Qt::CaseInsensitive) ||
-                         e.message().contains(u"timed out"_s, Qt::CaseInsensitive),
+            QCOMPARE(e.code(), kNetworkError);
+            QVERIFY2(e.message().contains(u"no answer within 15 seconds"_s),
                      qPrintable(e.message()));
         }
         try {
             depot.connect();
             QFAIL("connected to a silent host");
         } catch (const DatabaseError& e) {
+            QCOMPARE(e.code(), kNetworkError);
             QVERIFY(e.connectionLost());
         }
         QVERIFY2(clock.elapsed() < 90'000, qPrintable(QString::number(clock.elapsed())));
@@ -156,5 +160,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_Connection)
+QTEST_GUILESS_MAIN(tst_Connection)
 #include "tst_connection.moc"

@@ -71,14 +71,12 @@ private Q_SLOTS:
         QTest::addColumn<qsizetype>("droppedBefore");
         QTest::newRow("plain") << u"ABC"_s << qsizetype(3) << u"ABC"_s << qsizetype(0)
                                << qsizetype(0);
-        QTest::newRow("Latin-1 kept") << u"CAFÈ ÿ µ ß «»"_s << qsizetype(0)
-                                      << u"CAFÈ ÿ µ ß «»"_s << qsizetype(0) << qsizetype(0);
-        QTest::newRow("typographic apostrophes")
-            << u"L\u2019UVA \u2018X"_s << qsizetype(0) << u"L'UVA 'X"_s << qsizetype(0)
-            << qsizetype(0);
-        QTest::newRow("typographic quotes")
-            << u"\u201CPENNA\u201D"_s << qsizetype(0) << u"\"PENNA\""_s << qsizetype(0)
-            << qsizetype(0);
+        QTest::newRow("Latin-1 kept") << u"CAFÈ ÿ µ ß «»"_s << qsizetype(0) << u"CAFÈ ÿ µ ß «»"_s
+                                      << qsizetype(0) << qsizetype(0);
+        QTest::newRow("typographic apostrophes") << u"L\u2019UVA \u2018X"_s << qsizetype(0)
+                                                 << u"L'UVA 'X"_s << qsizetype(0) << qsizetype(0);
+        QTest::newRow("typographic quotes") << u"\u201CPENNA\u201D"_s << qsizetype(0)
+                                            << u"\"PENNA\""_s << qsizetype(0) << qsizetype(0);
         QTest::newRow("one foreign character in a paste")
             << u"PENNA\u20ACROSSA"_s << qsizetype(11) << u"PENNAROSSA"_s << qsizetype(1)
             << qsizetype(1);
@@ -86,10 +84,10 @@ private Q_SLOTS:
             << u"AB\u03A9C"_s << qsizetype(2) << u"ABC"_s << qsizetype(1) << qsizetype(0);
         QTest::newRow("surrogate pair dropped whole")
             << u"A\U0001F600B"_s << qsizetype(4) << u"AB"_s << qsizetype(2) << qsizetype(2);
-        QTest::newRow("nothing kept") << u"\u4E2D\u6587"_s << qsizetype(2) << QString()
-                                      << qsizetype(2) << qsizetype(2);
-        QTest::newRow("controls kept") << u"A\r\n\0B"_s << qsizetype(0) << u"A\r\n\0B"_s
-                                       << qsizetype(0) << qsizetype(0);
+        QTest::newRow("nothing kept")
+            << u"\u4E2D\u6587"_s << qsizetype(2) << QString() << qsizetype(2) << qsizetype(2);
+        QTest::newRow("controls kept")
+            << u"A\r\n\0B"_s << qsizetype(0) << u"A\r\n\0B"_s << qsizetype(0) << qsizetype(0);
         QTest::newRow("empty") << QString() << qsizetype(0) << QString() << qsizetype(0)
                                << qsizetype(0);
     }
@@ -109,14 +107,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("masked");
         const QString head = u"SELECT ID FROM Clienti WHERE ID=1001 AND "_s;
-        QTest::newRow("plain literal")
-            << head + u"Password='demo'"_s << head + u"Password='***'"_s;
+        QTest::newRow("plain literal") << head + u"Password='demo'"_s << head + u"Password='***'"_s;
         QTest::newRow("ASCII_CHAR chain")
             << head + u"Password='L' || ASCII_CHAR(39) || 'uva' || ASCII_CHAR(13)"_s
             << head + u"Password='***'"_s;
         QTest::newRow("chain starting with a call")
-            << head + u"Password=ASCII_CHAR(39) || ASCII_CHAR(39)"_s
-            << head + u"Password='***'"_s;
+            << head + u"Password=ASCII_CHAR(39) || ASCII_CHAR(39)"_s << head + u"Password='***'"_s;
         QTest::newRow("doubled apostrophes")
             << head + u"Password='a''b' AND X=1"_s << head + u"Password='***' AND X=1"_s;
         QTest::newRow("spaces and lower case")
@@ -133,11 +129,10 @@ private Q_SLOTS:
             << u"Errore nella query SQL:\r"_s + head + u"Password='pw'\r==========\rerrore"_s
             << u"Errore nella query SQL:\r"_s + head + u"Password='***'\r==========\rerrore"_s;
         QTest::newRow("other column unchanged")
-            << u"OldPassword='x' AND Nome='Password'"_s
-            << u"OldPassword='x' AND Nome='Password'"_s;
+            << u"OldPassword='x' AND Nome='Password'"_s << u"OldPassword='x' AND Nome='Password'"_s;
         QTest::newRow("no literal") << u"Password=NULL"_s << u"Password=NULL"_s;
-        QTest::newRow("password as a word") << u"Password non corretta"_s
-                                            << u"Password non corretta"_s;
+        QTest::newRow("password as a word")
+            << u"Password non corretta"_s << u"Password non corretta"_s;
         QTest::newRow("empty") << QString() << QString();
     }
     void maskPasswords() {
@@ -147,5 +142,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_InputText)
+QTEST_GUILESS_MAIN(tst_InputText)
 #include "tst_inputtext.moc"

@@ -110,11 +110,14 @@ private Q_SLOTS:
             w.BtnNextPage->click();
             QVERIFY(killer.killed);
         }
+        // The page's statement fails, then the page load says what it could not do.
         const QStringList failed = errors(notices);
-        QCOMPARE(failed.size(), 1);
-        QVERIFY2(failed.at(0).startsWith(u"Il programma non è riuscito ad accedere all'archivio "
-                                         u"generale degli articoli"_s),
+        QCOMPARE(failed.size(), 2);
+        QVERIFY2(failed.at(0).startsWith(u"Errore rilevato durante la query SQL:\r"_s),
                  qPrintable(failed.at(0)));
+        QVERIFY2(failed.at(1).startsWith(u"Il programma non è riuscito ad accedere all'archivio "
+                                         u"generale degli articoli"_s),
+                 qPrintable(failed.at(1)));
 
         m_shop->server().restart();
         notices.notices.clear();

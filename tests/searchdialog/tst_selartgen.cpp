@@ -600,7 +600,7 @@ private Q_SLOTS:
             {"typographic apostrophes and a euro sign", u"PENNA \u2019X\u2019 \u20AC"_s,
              u"PENNA 'X' "_s, false},
             {"typographic quotes", u"\u201Cblu\u201D"_s, u"\"BLU\""_s, false},
-            {"one character outside the set", u"PENNA\u03A9ROSSA"_s, u"PENNAROSSA"_s, false},
+            {"one character outside the set", u"PEN\u03A9ROSSA"_s, u"PENROSSA"_s, false},
             {"nothing the catalogue can hold", u"\u4E2D\u6587"_s, QString(), false},
             {"7000 apostrophes", QString(7000, u'\''), QString(7000, u'\''), false},
             {"10000 letters", QString(10000, u'X'), QString(10000, u'X'), false},
@@ -676,24 +676,28 @@ private Q_SLOTS:
         QCOMPARE(counted, expectedCount(boxName, shown));
     }
 
-    // A key whose character the catalogue cannot hold changes nothing in the brand box, empty or
-    // not: no brand is chosen, nothing is searched.
-    void refusedKeyKeepsTheBrand_data() {
+    // A key or a paste whose characters the catalogue cannot hold changes nothing in the brand
+    // box, empty or not: no brand is chosen, nothing is searched.
+    void refusedEntryKeepsTheBrand_data() {
         QTest::addColumn<QString>("before");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("typed") << u"AB"_s;
+        QTest::addColumn<Entry>("entry");
+        QTest::newRow("empty, typed") << QString() << Entry::Typed;
+        QTest::newRow("empty, pasted") << QString() << Entry::Pasted;
+        QTest::newRow("part of a brand, typed") << u"A"_s << Entry::Typed;
     }
-    void refusedKeyKeepsTheBrand() {
+    void refusedEntryKeepsTheBrand() {
         QFETCH(QString, before);
+        QFETCH(Entry, entry);
         QString where = u"given"_s;
         QString order = u"given"_s;
         const bool confirmed = session(where, order, [&](TFSelArtGen& dialog) {
             auto* brand = qobject_cast<QComboBox*>(box(dialog, u"EditMarca"_s));
             brand->setFocus();
             type(brand, before);
+            const QString text = brand->currentText();
             const int index = brand->currentIndex();
-            type(brand, u"\u03A9\u20AC"_s);
-            QCOMPARE(brand->currentText(), before);
+            enter(brand, u"\u03A9\u20AC"_s, entry);
+            QCOMPARE(brand->currentText(), text);
             QCOMPARE(brand->currentIndex(), index);
             QVERIFY(dialog.isVisible());
         });

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <utility>
+
 namespace {
 
 // Swallows a key whose characters the connection cannot carry, with a beep, before the box sees

@@ -96,8 +96,7 @@ private Q_SLOTS:
         QTest::newRow("apostrophe in a comment hides nothing")
             << u"SELECT 1 FROM X /* ' */ ; DELETE FROM X --'"_s << true;
         QTest::newRow("apostrophe in a line comment")
-            << u"SELECT 1 FROM X -- it's\nUNION SELECT 1 FROM UPDATE_LOG WHERE 'SET'=''"_s
-            << false;
+            << u"SELECT 1 FROM X -- it's\nUNION SELECT 1 FROM UPDATE_LOG WHERE 'SET'=''"_s << false;
         QTest::newRow("unclosed literal") << u"SELECT 'DELETE FROM X"_s << false;
     }
     // OpenQuery refuses a statement that changes data, before anything reaches the server.

@@ -4,12 +4,14 @@
 #include "data/ErrorTranslation.h"
 #include "data/FunZub.h"
 #include "data/Global.h"
+#include "data/InputText.h"
 #include "data/Notices.h"
 #include "data/ServerSettings.h"
 #include "data/UserLocale.h"
 #include "forms/ArticleGrid.h"
 #include "forms/Attendere.h"
 #include "forms/ImageList24.h"
+#include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
 
 #include <QAbstractButton>
@@ -118,6 +120,8 @@ void TFMain::buildTopBar() {
     EditIdAgente = new QLineEdit(PanelCliente);
     EditIdAgente->setObjectName(u"EditIdAgente"_s);
     EditIdAgente->setFixedWidth(70);
+    LimitStatementBox(EditIDCliente, InputWidth::Id);
+    LimitStatementBox(EditIdAgente, InputWidth::Id);
     identity->addWidget(label(u"LabelCliente"_s, u"Cliente"_s, PanelCliente));
     identity->addWidget(EditIDCliente);
     identity->addWidget(label(u"LabelAgente"_s, u"Agente"_s, PanelCliente));
@@ -132,6 +136,7 @@ void TFMain::buildTopBar() {
     EditPassword->setToolTip(u"Se indicato l'agente la password si riferisce all'Agente "
                              u"altrimenti al Cliente"_s);
     EditPassword->setFixedWidth(140);
+    LimitStatementBox(EditPassword, InputWidth::Password);
     BtnConferma = new QPushButton(u"Conferma"_s, PanelPassword);
     BtnConferma->setObjectName(u"BtnConferma"_s);
     BtnConferma->setToolTip(u"Nuova ricerca"_s);

@@ -16,14 +16,33 @@ void CentralDatabase::disconnect() noexcept {
     m_attachment.detach();
 }
 
+void CentralDatabase::begin(fb::Transaction& transaction) {
+    try {
+        transaction.start(m_attachment, fb::Isolation::ReadCommitted);
+    } catch (const DatabaseError& e) {
+        if (!e.connectionLost())
+            throw;
+        // The connection died since the last statement, and nothing of this one has reached the
+        // server yet: connecting again cannot run anything twice.
+        m_attachment.detach();
+        connect();
+        transaction.start(m_attachment, fb::Isolation::ReadCommitted);
+    }
+}
+
 void CentralDatabase::run(const QString& sql, DataSet& result) {
     connect();
     fb::Transaction transaction;
     try {
-        transaction.start(m_attachment, fb::Isolation::ReadCommitted);
+        begin(transaction);
         fb::execute(m_attachment, transaction, sql, result);
         transaction.commit();
     } catch (const DatabaseError& e) {
-        throw DataSetIscError(e.message(), e.code());
+        // A dead connection is dropped, so that the next statement connects again.
+        if (e.connectionLost()) {
+            transaction.abandon();
+            m_attachment.detach();
+        }
+        throw DataSetIscError(e.message(), e.code(), e.connectionLost());
     }
 }

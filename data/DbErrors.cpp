@@ -8,7 +8,7 @@ const char* AppError::what() const noexcept {
     return m_what.constData();
 }
 
-DatabaseError::DatabaseError(QString message, int code)
-    : AppError(std::move(message)), m_code(code) {}
+DatabaseError::DatabaseError(QString message, int code, bool connectionLost)
+    : AppError(std::move(message)), m_code(code), m_connectionLost(connectionLost) {}
 
 IscError::IscError(QString message, int code) : AppError(std::move(message)), m_code(code) {}

@@ -22,14 +22,17 @@ private:
 };
 
 // A database error. `code` is the server's first status code, 0 when the error did not come from
-// the server (a field or data-set error).
+// the server (a field or data-set error). `connectionLost` says that the connection itself is gone
+// (network failure, server or database shut down): its attachment is of no more use.
 class DatabaseError : public AppError {
 public:
-    explicit DatabaseError(QString message, int code = 0);
+    explicit DatabaseError(QString message, int code = 0, bool connectionLost = false);
     int code() const noexcept { return m_code; }
+    bool connectionLost() const noexcept { return m_connectionLost; }
 
 private:
     int m_code;
+    bool m_connectionLost;
 };
 
 // A statement of the central database failed on the server.

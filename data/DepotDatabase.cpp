@@ -2,6 +2,32 @@
 
 #include "data/DbErrors.h"
 
+template <typename Step>
+void DepotDatabase::guarded(Step step) {
+    try {
+        step();
+    } catch (const DatabaseError& e) {
+        if (e.connectionLost())
+            close();
+        throw;
+    }
+}
+
+void DepotDatabase::begin(fb::Transaction& transaction, fb::Isolation isolation) {
+    connect();
+    try {
+        transaction.start(m_attachment, isolation);
+    } catch (const DatabaseError& e) {
+        if (!e.connectionLost() || inTransaction())
+            throw;
+        // The connection died since the last statement, no transaction of ours went with it and
+        // nothing of this statement has reached the server: connecting again runs nothing twice.
+        m_attachment.detach();
+        connect();
+        transaction.start(m_attachment, isolation);
+    }
+}
+
 void DepotDatabase::connect() {
     if (!connected())
         m_attachment.attach(m_params);
@@ -20,28 +46,36 @@ void DepotDatabase::close() noexcept {
 }
 
 void DepotDatabase::startTransaction() {
-    connect();
-    m_transaction.start(m_attachment, fb::Isolation::SnapshotWait);
+    guarded([this] { begin(m_transaction, fb::Isolation::SnapshotWait); });
 }
 
 void DepotDatabase::commit() {
-    m_transaction.commit();
+    guarded([this] { m_transaction.commit(); });
 }
 
 void DepotDatabase::rollback() {
-    m_transaction.rollback();
+    guarded([this] { m_transaction.rollback(); });
 }
 
 void DepotDatabase::open(const QString& sql, DataSet& result) {
     connect();
     if (inTransaction()) {
-        fb::execute(m_attachment, m_transaction, sql, result);
+        guarded([&] { fb::execute(m_attachment, m_transaction, sql, result); });
         return;
     }
     fb::Transaction reading;
-    reading.start(m_attachment, fb::Isolation::ReadCommitted);
-    fb::execute(m_attachment, reading, sql, result);
-    reading.commit();
+    guarded([&] {
+        try {
+            begin(reading, fb::Isolation::ReadCommitted);
+            fb::execute(m_attachment, reading, sql, result);
+            reading.commit();
+        } catch (const DatabaseError& e) {
+            // Its rollback would talk to a connection that is about to be dropped.
+            if (e.connectionLost())
+                reading.abandon();
+            throw;
+        }
+    });
 }
 
 void DepotDatabase::execute(const QString& sql) {
@@ -49,5 +83,5 @@ void DepotDatabase::execute(const QString& sql) {
     if (!inTransaction())
         startTransaction();
     DataSet none;
-    fb::execute(m_attachment, m_transaction, sql, none);
+    guarded([&] { fb::execute(m_attachment, m_transaction, sql, none); });
 }

@@ -8,7 +8,9 @@
 // with wait, so two order submissions that update the same numbering row conflict instead of
 // both taking the same number. Reads outside that transaction run in a short read-committed one
 // of their own, so they see what other clients have committed. Every failure raises
-// DatabaseError with the server's code.
+// DatabaseError with the server's code. A failure that says the connection is lost drops it, with
+// its transaction, and the next statement connects again; a connection found lost when no
+// transaction is open is made anew for the statement that found it.
 class DepotDatabase {
 public:
     void setParams(const fb::ConnectionParams& params) { m_params = params; }
@@ -30,6 +32,13 @@ public:
     void execute(const QString& sql);
 
 private:
+    // Runs `step`; when it fails because the connection is lost, closes the connection first.
+    template <typename Step>
+    void guarded(Step step);
+    // Connects when needed and starts `transaction`, connecting again when the connection was
+    // lost while no transaction was open.
+    void begin(fb::Transaction& transaction, fb::Isolation isolation);
+
     fb::ConnectionParams m_params;
     fb::Attachment m_attachment;
     fb::Transaction m_transaction;

@@ -104,7 +104,83 @@ QString withOwnMessage(const QString& text, const std::exception& error) {
     return text == own ? text : text + kErrorSeparator + own;
 }
 
+bool isIdentifierCharacter(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+qsizetype skipBlanks(const QString& text, qsizetype at) {
+    while (at < text.size() && text[at].isSpace())
+        ++at;
+    return at;
+}
+
+// The end of the literal term at `at`: a quoted string (doubled apostrophes inside; an unclosed
+// one runs to the end) or an ASCII_CHAR call; -1 when no term starts there.
+qsizetype termEnd(const QString& text, qsizetype at) {
+    if (at < text.size() && text[at] == u'\'') {
+        for (qsizetype i = at + 1; i < text.size(); ++i) {
+            if (text[i] != u'\'')
+                continue;
+            if (i + 1 < text.size() && text[i + 1] == u'\'') {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+        return text.size();
+    }
+    static const QString call = u"ASCII_CHAR"_s;
+    if (QStringView(text).sliced(at).startsWith(call, Qt::CaseInsensitive)) {
+        qsizetype i = skipBlanks(text, at + call.size());
+        if (i >= text.size() || text[i] != u'(')
+            return -1;
+        i = skipBlanks(text, i + 1);
+        const qsizetype digits = i;
+        while (i < text.size() && text[i].isDigit())
+            ++i;
+        if (i == digits)
+            return -1;
+        i = skipBlanks(text, i);
+        return i < text.size() && text[i] == u')' ? i + 1 : -1;
+    }
+    return -1;
+}
+
 } // namespace
+
+QString MaskPasswords(const QString& text) {
+    static const QString column = u"PASSWORD"_s;
+    static const QString mask = u"'***'"_s;
+    QString result = text;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = result.indexOf(column, from, Qt::CaseInsensitive);
+        if (at < 0)
+            return result;
+        from = at + column.size();
+        if (at > 0 && isIdentifierCharacter(result[at - 1]))
+            continue;
+        qsizetype i = skipBlanks(result, from);
+        if (i >= result.size() || result[i] != u'=')
+            continue;
+        const qsizetype start = skipBlanks(result, i + 1);
+        qsizetype end = termEnd(result, start);
+        if (end < 0)
+            continue;
+        // Further terms joined by ||.
+        for (;;) {
+            i = skipBlanks(result, end);
+            if (!QStringView(result).sliced(i).startsWith(u"||"))
+                break;
+            const qsizetype next = termEnd(result, skipBlanks(result, i + 2));
+            if (next < 0)
+                break;
+            end = next;
+        }
+        result.replace(start, end - start, mask);
+        from = start + mask.size();
+    }
+}
 
 QString ErrorMessageOf(const std::exception& error) {
     if (const auto* app = dynamic_cast<const AppError*>(&error))
@@ -147,7 +223,7 @@ QString DbErrorText(const std::exception& error) {
 }
 
 void TranslateDbError(const std::exception& error, const QString& context) {
-    const QString message = withOwnMessage(context, error);
+    const QString message = MaskPasswords(withOwnMessage(context, error));
     ShowError(message);
     WriteErrorLog(message);
     if (ErrorMessageOf(error).contains(u"deadlock"_s, Qt::CaseSensitive))
@@ -155,7 +231,7 @@ void TranslateDbError(const std::exception& error, const QString& context) {
 }
 
 QString AppErrorText(const std::exception& error) {
-    return withOwnMessage(DbErrorText(error), error);
+    return MaskPasswords(withOwnMessage(DbErrorText(error), error));
 }
 
 void SetAppErrorHook(AppErrorHook hook) {

@@ -11,6 +11,12 @@
 // The separator between the Italian text and the error's own message.
 inline const QString kErrorSeparator = QStringLiteral("\r==========\r");
 
+// The text with every literal compared with a Password column replaced by '***': a quoted string,
+// or a chain of quoted strings and ASCII_CHAR calls joined by ||, after "Password=" in any case.
+// Nothing else of the text changes. Every statement text that is shown, copied or logged goes
+// through it.
+QString MaskPasswords(const QString& text);
+
 // The error's own message: the server's text for database errors.
 QString ErrorMessageOf(const std::exception& error);
 // The server's status code of a database error; nothing for any other error.

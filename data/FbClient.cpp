@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTime>
@@ -41,6 +42,44 @@ public:
     Status& operator=(const Status&) = delete;
 };
 
+// A connect to a host that accepts the connection and never answers gives up after this long;
+// without it the client waits for the configuration's ConnectionTimeout, three minutes.
+constexpr int kConnectTimeoutSeconds = 15;
+
+// The codes that say the attachment is dead: the network failed, or the server or the database
+// was shut down. Any of them anywhere in the status vector counts, as the network code often
+// comes first and the cause after it.
+bool isConnectionLostCode(intptr_t code) {
+    switch (code) {
+    case isc_bad_db_handle:
+    case isc_shutdown:
+    case isc_conn_lost:
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_att_shutdown:
+    case isc_net_server_shutdown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool connectionLost(const intptr_t* vector) {
+    while (*vector != isc_arg_end) {
+        const intptr_t kind = *vector++;
+        if (kind == isc_arg_cstring) {
+            vector += 2; // length and text
+            continue;
+        }
+        if (kind == isc_arg_gds && isConnectionLostCode(*vector))
+            return true;
+        ++vector;
+    }
+    return false;
+}
+
 // Copies the failed call's status into a DatabaseError at once: the status object is reused.
 [[noreturn]] void raise(const FbException& e) {
     IStatus* status = e.getStatus();
@@ -50,7 +89,7 @@ public:
     const unsigned length =
         master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, status);
     throw DatabaseError(QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length)).trimmed(),
-                        code);
+                        code, connectionLost(errors));
 }
 
 template <typename T>
@@ -313,6 +352,7 @@ Attachment::~Attachment() {
 void Attachment::attach(const ConnectionParams& params) {
     detach();
     Status status;
+    QElapsedTimer clock;
     try {
         Firebird::IUtil* util = master()->getUtilInterface();
         std::unique_ptr<Firebird::IXpbBuilder, BuilderDisposer> dpb(
@@ -325,12 +365,27 @@ void Attachment::attach(const ConnectionParams& params) {
         if (!params.charSet.isEmpty())
             dpb->insertString(&status, isc_dpb_lc_ctype, params.charSet.toUtf8().constData());
         dpb->insertInt(&status, isc_dpb_sql_dialect, params.dialect);
+        dpb->insertInt(&status, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
         Ref<Firebird::IProvider> provider(master()->getDispatcher());
+        clock.start();
         m_handle = provider->attachDatabase(&status, params.database.toLocal8Bit().constData(),
                                             dpb->getBufferLength(&status), dpb->getBuffer(&status));
         m_charSet = params.charSet;
     } catch (const FbException& e) {
-        raise(e);
+        try {
+            raise(e);
+        } catch (const DatabaseError& error) {
+            // The client reports a host that accepted the connection and never answered as a
+            // rejection; for the user it is a server that cannot be reached, like any other.
+            if (error.code() != isc_connect_reject || !clock.isValid() ||
+                clock.elapsed() < (kConnectTimeoutSeconds - 1) * 1000)
+                throw;
+            throw DatabaseError(
+                u"Unable to complete network request: no answer within %1 seconds\n-"_s.arg(
+                    kConnectTimeoutSeconds) +
+                    error.message(),
+                isc_network_error, true);
+        }
     }
 }
 

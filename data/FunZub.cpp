@@ -1,5 +1,7 @@
 #include "data/FunZub.h"
 
+#include "data/DbErrors.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -53,6 +55,13 @@ QStringView TrimControl(QStringView text) {
 }
 
 QString TextToSqlLiteral(const QString& text) {
+    // Every special character adds a call and up to two joins to one chain, which the server's
+    // parser descends recursively: a few thousand of them crash it.
+    const auto specials = std::count_if(text.cbegin(), text.cend(), isSpecial);
+    if (specials > kMaxLiteralSpecials)
+        throw AppError(u"Il testo contiene troppi apostrofi, a capo o caratteri nulli per essere "
+                       u"inviato al server (%1, al massimo %2)."_s.arg(specials)
+                           .arg(kMaxLiteralSpecials));
     QString result;
     result.reserve(text.size() + 2);
     bool lastWasCall = false;

@@ -9,12 +9,19 @@
 // values these functions turn into Firebird literals: dates as quoted month/day/year, numbers with
 // a '.' point, strings in apostrophes with the awkward characters written as ASCII_CHAR calls,
 // flags as the letters T and F, and NULL for a missing value. The functions are pure: no state,
-// no database, no messages, no exceptions. Only VariantToInt reads a regional setting.
+// no database, no messages. Only VariantToInt reads a regional setting, and only TextToSqlLiteral
+// raises an error.
+
+// The most NUL, LF, CR and apostrophe characters one literal may hold. The server parses a chain of
+// joins recursively and crashes, for every client, on one of a few thousand links; at this bound a
+// literal has at most a thousand, and statements stay far from the server's limits.
+inline constexpr qsizetype kMaxLiteralSpecials = 500;
 
 // The text as one SQL expression of string type whose value is exactly that text. Plain characters
 // go into apostrophe-quoted pieces; NUL, LF, CR and the apostrophe each become ASCII_CHAR(n), and
 // the pieces are joined by " || ": L'uva gives 'L' || ASCII_CHAR(39) || 'uva'. Characters of code
-// 256 and above are always plain.
+// 256 and above are always plain. A text with more than kMaxLiteralSpecials of those characters is
+// refused with an AppError that tells the user, before any statement is made of it.
 QString TextToSqlLiteral(const QString& text);
 
 // The text without the characters of code 32 or lower at both ends: the space and the control

@@ -43,6 +43,45 @@ const std::array<KeywordPair, 6> kWriteKeywords{{
     {u"TRUNCATE"_s, u"TABLE"_s},
 }};
 
+// The statement with the contents of its string literals left out, the apostrophes kept: words
+// inside a literal are data, not commands. Comments are kept as they are, so that an apostrophe
+// in one cannot hide what follows it; an unclosed literal runs to the end.
+QString withoutLiteralContents(const QString& sql) {
+    QString result;
+    result.reserve(sql.size());
+    qsizetype i = 0;
+    const auto copyUntil = [&](QStringView end) {
+        const qsizetype found = sql.indexOf(end, i);
+        const qsizetype stop = found < 0 ? sql.size() : found + end.size();
+        result += QStringView(sql).sliced(i, stop - i);
+        i = stop;
+    };
+    while (i < sql.size()) {
+        const QStringView rest = QStringView(sql).sliced(i);
+        if (rest.startsWith(u"/*")) {
+            copyUntil(u"*/");
+        } else if (rest.startsWith(u"--")) {
+            copyUntil(u"\n");
+        } else if (rest.front() == u'\'') {
+            result += u"''"_s;
+            for (++i; i < sql.size(); ++i) {
+                if (sql[i] != u'\'')
+                    continue;
+                if (i + 1 < sql.size() && sql[i + 1] == u'\'') {
+                    ++i;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+        } else {
+            result += rest.front();
+            ++i;
+        }
+    }
+    return result;
+}
+
 void refuseWriteStatement(const QString& sql) {
     if (!IsWriteStatement(sql))
         return;
@@ -52,11 +91,11 @@ void refuseWriteStatement(const QString& sql) {
 }
 
 // Shows a failed statement and ends the action; the statement goes to the clipboard so that it
-// can be pasted into a report.
+// can be pasted into a report, with its passwords masked like everywhere it is shown.
 [[noreturn]] void reportFailure(const std::exception& error, const QString& statement,
                                 const QString& compileContext, const QString& otherContext) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::clipboard()->setText(statement);
+        QGuiApplication::clipboard()->setText(MaskPasswords(statement));
     const bool notCompiled = ServerErrorCode(error) == kDynamicSqlError;
     TranslateDbError(error, (notCompiled ? compileContext : otherContext) + statement);
     throw SilentAbort();
@@ -98,7 +137,7 @@ void executeSql(Command& command, const QString& sql, void (Command::*run)()) {
 } // namespace
 
 bool IsWriteStatement(const QString& sql) {
-    const QString upper = sql.toUpper();
+    const QString upper = withoutLiteralContents(sql).toUpper();
     if (upper.contains(u" RETURNING "_s))
         return false;
     for (const KeywordPair& pair : kWriteKeywords) {

@@ -35,6 +35,7 @@ void ExecuteSQL(DepotCommand& command, const QString& sql);
 void ExecuteSQL(CentralQuery& query, const QString& sql);
 
 // True when `sql` would change data without returning rows: the statement read functions refuse.
+// Words inside string literals are not looked at.
 bool IsWriteStatement(const QString& sql);
 
 // The date and time of a log record: the regional short date with a four-digit year, then the

@@ -1,5 +1,6 @@
 #include "data/ServerSettings.h"
 
+#include "data/DbErrors.h"
 #include "data/TIni.h"
 
 using namespace Qt::StringLiterals;
@@ -14,21 +15,36 @@ QString databaseName(const QString& host, int port, const QString& path) {
     return host + u'/' + QString::number(port) + u':' + path;
 }
 
+// A port key: missing or empty gives the default, anything but a port number is refused with the
+// key and the value, since connecting to the default port instead might reach another server.
+int readPort(const TIni& ini, const QString& key, int def) {
+    const QString value = ini.ReadString(kSection, key, QString());
+    if (value.isEmpty())
+        return def;
+    bool ok = false;
+    const int port = value.toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        throw AppError(
+            u"Impostazione non valida nel file %1, sezione [%2]: %3=%4\rIndicare un "
+            u"numero di porta da 1 a 65535."_s.arg(ini.fileName(), kSection, key, value));
+    return port;
+}
+
 } // namespace
 
 ServerSettings ServerSettings::read(const TIni& ini) {
     ServerSettings s;
     s.centralHost = ini.ReadString(kSection, u"CentralHost"_s, s.centralHost);
-    s.centralPort = ini.ReadInteger(kSection, u"CentralPort"_s, s.centralPort);
+    s.centralPort = readPort(ini, u"CentralPort"_s, s.centralPort);
     s.centralDatabase = ini.ReadString(kSection, u"CentralDatabase"_s, s.centralDatabase);
     s.centralPassword = ini.ReadString(kSection, u"CentralPassword"_s, s.centralPassword);
     s.depotHost = ini.ReadString(kSection, u"DepotHost"_s, s.depotHost);
-    s.depotPort = ini.ReadInteger(kSection, u"DepotPort"_s, s.depotPort);
+    s.depotPort = readPort(ini, u"DepotPort"_s, s.depotPort);
     s.depotDatabase = ini.ReadString(kSection, u"DepotDatabase"_s, s.depotDatabase);
     s.depotPassword = ini.ReadString(kSection, u"DepotPassword"_s, s.depotPassword);
     s.ftpHost = ini.ReadString(kSection, u"FtpHost"_s, s.ftpHost);
-    s.ftpPort = ini.ReadInteger(kSection, u"FtpPort"_s, s.ftpPort);
-    s.ftpUpdatePort = ini.ReadInteger(kSection, u"FtpUpdatePort"_s, s.ftpUpdatePort);
+    s.ftpPort = readPort(ini, u"FtpPort"_s, s.ftpPort);
+    s.ftpUpdatePort = readPort(ini, u"FtpUpdatePort"_s, s.ftpUpdatePort);
     s.ftpUser = ini.ReadString(kSection, u"FtpUser"_s, s.ftpUser);
     s.ftpPassword = ini.ReadString(kSection, u"FtpPassword"_s, s.ftpPassword);
     return s;

@@ -23,6 +23,7 @@ struct ServerSettings {
     QString ftpUser = QStringLiteral("administrator");
     QString ftpPassword = QStringLiteral("TRbalestra57");
 
+    // Raises an AppError naming the key and the value when a port is not a port number.
     static ServerSettings read(const TIni& ini);
 
     fb::ConnectionParams centralParams() const;

@@ -3,8 +3,10 @@
 #include "catalogue/ArticleQuery.h"
 #include "data/ErrorTranslation.h"
 #include "data/Global.h"
+#include "data/InputText.h"
 #include "data/Notices.h"
 #include "forms/ClearControls.h"
+#include "forms/StatementBoxes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,7 +19,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include <algorithm>
 #include <utility>
@@ -30,52 +31,54 @@ namespace {
 
 const QString kDefaultSortColumn = u"DESCRIZIONE"_s;
 
+// The sort box names a column; its text reaches a statement only when it is one of the list's.
+constexpr int kSortColumnWidth = 31;
+
 // Rows the drop-down lists show at once.
 constexpr int kDropDownRows = 24;
 
 // What may go into a box of the dialog, however it arrives: typed, pasted, dropped or chosen from
-// a list. Letters become upper case, as the server compares upper-cased columns. Only characters
-// of ISO 8859-1, the catalogue's character set, get in: any other one could never be found, and
-// the server refuses a statement that holds it. A letter whose capital lies outside that set
-// (ÿ, µ) stays as it is, which is what the server's UPPER does with it too. In the description an
-// apostrophe becomes a space, as it does when typed.
-class CriterionValidator final : public QValidator {
+// a list. Only what the connection can carry gets in, as for every box of a statement. Letters
+// become upper case, as the server compares upper-cased columns. A letter whose capital lies
+// outside ISO 8859-1 (ÿ, µ) stays as it is, which is what the server's UPPER does with it too. In
+// the description an apostrophe becomes a space, as it does when typed.
+class CriterionValidator final : public ConnectionTextValidator {
 public:
     CriterionValidator(bool apostropheToSpace, QObject* parent)
-        : QValidator(parent), m_apostropheToSpace(apostropheToSpace) {}
+        : ConnectionTextValidator(parent), m_apostropheToSpace(apostropheToSpace) {}
 
-    State validate(QString& input, int& /*pos*/) const override {
+protected:
+    void adjust(QString& input) const override {
         for (QChar& c : input) {
-            if (c.unicode() > 0xFF)
-                return Invalid;
             const char32_t upper = QChar::toUpper(char32_t{c.unicode()});
             if (upper <= 0xFF)
                 c = QChar(static_cast<char16_t>(upper));
             if (m_apostropheToSpace && c == u'\'')
                 c = u' ';
         }
-        return Acceptable;
     }
 
 private:
     bool m_apostropheToSpace;
 };
 
-QLineEdit* makeEdit(const QString& name, QWidget* parent, bool apostropheToSpace = false) {
+// A box of a criterion holds no more than the column it is compared with.
+QLineEdit* makeEdit(const QString& name, QWidget* parent, int width,
+                    bool apostropheToSpace = false) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    edit->setValidator(new CriterionValidator(apostropheToSpace, edit));
+    LimitStatementBox(edit, width, new CriterionValidator(apostropheToSpace, edit));
     return edit;
 }
 
 // An editable drop-down list. Text typed into it is only searched, never added to its items.
-QComboBox* makeComboBox(const QString& name, QWidget* parent) {
+QComboBox* makeComboBox(const QString& name, QWidget* parent, int width) {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setMaxVisibleItems(kDropDownRows);
-    box->setValidator(new CriterionValidator(false, box));
+    LimitStatementBox(box, width, new CriterionValidator(false, box));
     return box;
 }
 
@@ -89,14 +92,16 @@ QLabel* makeLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 
 TFSelArtGen::TFSelArtGen(QWidget* parent)
     : TFormZub(u"FSelArtGen"_s, parent), GroupBoxCriteri(new QGroupBox(this)),
-      EditID(makeEdit(u"EditID"_s, GroupBoxCriteri)),
-      EditBarcode(makeEdit(u"EditBarcode"_s, GroupBoxCriteri)),
-      EditCodiceISP(makeEdit(u"EditCodiceISP"_s, GroupBoxCriteri)),
-      EditMarca(makeComboBox(u"EditMarca"_s, GroupBoxCriteri)),
-      EditCodProd(makeEdit(u"EditCodProd"_s, GroupBoxCriteri)),
-      EditDescrizione(makeEdit(u"EditDescrizione"_s, GroupBoxCriteri, true)),
-      CBoxOrder(makeComboBox(u"CBoxOrder"_s, this)), BtnCancellaSelezione(new QPushButton(this)),
-      BtnCancel(new QPushButton(this)), BtnOK(new QPushButton(this)) {
+      EditID(makeEdit(u"EditID"_s, GroupBoxCriteri, InputWidth::Id)),
+      EditBarcode(makeEdit(u"EditBarcode"_s, GroupBoxCriteri, InputWidth::Barcode)),
+      EditCodiceISP(makeEdit(u"EditCodiceISP"_s, GroupBoxCriteri, InputWidth::CodiceISP)),
+      EditMarca(makeComboBox(u"EditMarca"_s, GroupBoxCriteri, InputWidth::Marca)),
+      EditCodProd(makeEdit(u"EditCodProd"_s, GroupBoxCriteri, InputWidth::CodProd)),
+      EditDescrizione(
+          makeEdit(u"EditDescrizione"_s, GroupBoxCriteri, InputWidth::Descrizione, true)),
+      CBoxOrder(makeComboBox(u"CBoxOrder"_s, this, kSortColumnWidth)),
+      BtnCancellaSelezione(new QPushButton(this)), BtnCancel(new QPushButton(this)),
+      BtnOK(new QPushButton(this)) {
     setBorderStyle(BorderStyle::Dialog);
     setWindowTitle(u"Ricerca rapida di Articoli"_s);
 

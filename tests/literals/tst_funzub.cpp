@@ -1,3 +1,4 @@
+#include "data/DbErrors.h"
 #include "data/FunZub.h"
 
 #include <QLocale>
@@ -41,11 +42,38 @@ private Q_SLOTS:
             << u"\u0100\u010A\u010D\u0127\u20AC"_s << u"'\u0100\u010A\u010D\u0127\u20AC'"_s;
         const QString letters(1000, u'x');
         QTest::newRow("1000 letters") << letters << QString(u'\'' + letters + u'\'');
+        QString calls = u"ASCII_CHAR(39)"_s;
+        for (qsizetype i = 1; i < kMaxLiteralSpecials; ++i)
+            calls += u" || ASCII_CHAR(39)"_s;
+        QTest::newRow("apostrophes up to the bound")
+            << QString(kMaxLiteralSpecials, u'\'') << calls;
     }
     void textToSqlLiteral() {
         QFETCH(QString, text);
         QFETCH(QString, literal);
         QCOMPARE(TextToSqlLiteral(text), literal);
+    }
+
+    // Beyond the bound a text is refused whatever else it holds, and the message says why.
+    void textToSqlLiteralRefused_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("apostrophes") << QString(kMaxLiteralSpecials + 1, u'\'');
+        QTest::newRow("7000 apostrophes") << QString(7000, u'\'');
+        QString mixed;
+        for (qsizetype i = 0; i <= kMaxLiteralSpecials; ++i)
+            mixed += i % 2 ? u"a\r"_s : u"b\0"_s;
+        QTest::newRow("isolated specials between letters") << mixed;
+        QTest::newRow("line breaks") << QString(kMaxLiteralSpecials + 1, u'\n');
+    }
+    void textToSqlLiteralRefused() {
+        QFETCH(QString, text);
+        try {
+            TextToSqlLiteral(text);
+            QFAIL("the text was turned into a literal");
+        } catch (const AppError& e) {
+            QVERIFY2(e.message().startsWith(u"Il testo contiene troppi apostrofi"_s),
+                     qPrintable(e.message()));
+        }
     }
 
     // Each date is given as a QDate and as a QDateTime with a time of day, which changes nothing.

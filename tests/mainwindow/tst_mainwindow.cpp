@@ -71,6 +71,20 @@ private Q_SLOTS:
 
     void cleanup() { QFile::remove(settingsPath()); }
 
+    // A port that is no number stops the start-up with a message that names the key and the
+    // value, before anything connects.
+    void unreadablePort() {
+        writeSettings(QString(), m_kit.depot + u"\r\nDepotPort=80x"_s);
+        ScriptedNotices notices;
+        auto window = start();
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Error);
+        QVERIFY2(notices.notices.at(0).text.contains(u"[Server]: DepotPort=80x"_s),
+                 qPrintable(notices.notices.at(0).text));
+        QVERIFY(!m_timerWasSet);
+        QVERIFY(!window->databases().DbDep.connected());
+    }
+
     void startWithoutSettings() {
         writeSettings(QString(), m_kit.depot);
         ScriptedNotices notices;

@@ -33,6 +33,8 @@ ShopFixture::ShopFixture(int articles) {
     m_server = std::make_unique<FirebirdServer>();
     m_kit = KitDatabases::createOnServer(*m_server, articles);
     m_central.setParams({m_kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
+    m_depot.setParams(
+        {m_kit.depot, u"SYSDBA"_s, m_server->password(), u"UTENTE"_s, u"ISO8859_1"_s, 3});
 }
 
 ShopFixture::~ShopFixture() {
@@ -97,6 +99,15 @@ void ShopFixture::answerSearch(const std::function<void(QWidget& dialog)>& fill)
     onNextSearchDialog([fill](QWidget& dialog) {
         fill(dialog);
         dialog.findChild<QPushButton*>(u"BtnOK"_s)->click();
+    });
+}
+
+void ShopFixture::answerOrCancelSearch(const std::function<void(QWidget& dialog)>& fill) {
+    onNextSearchDialog([fill](QWidget& dialog) {
+        fill(dialog);
+        dialog.findChild<QPushButton*>(u"BtnOK"_s)->click();
+        if (dialog.isVisible())
+            dialog.findChild<QPushButton*>(u"BtnCancel"_s)->click();
     });
 }
 

@@ -24,9 +24,16 @@ public:
 
     // The central database, for preparing rows and checking what the program wrote.
     CentralDatabase& central() { return m_central; }
+    // The depot database, the same way.
+    DepotDatabase& depot() { return m_depot; }
+    // The server of both databases, for stopping and starting it under the window.
+    FirebirdServer& server() { return *m_server; }
 
     // Answers the next search dialog, whenever it opens: `fill` sets its boxes, then Conferma.
     static void answerSearch(const std::function<void(QWidget& dialog)>& fill);
+    // Answers the next search dialog like answerSearch, and closes it with Annulla when it refuses
+    // the criteria with a warning and stays open.
+    static void answerOrCancelSearch(const std::function<void(QWidget& dialog)>& fill);
     // Closes the next search dialog with Annulla; `opened` tells that it was shown.
     static void cancelSearch(bool* opened = nullptr);
     static void setBox(QWidget& dialog, const QString& name, const QString& text);
@@ -36,5 +43,6 @@ private:
     std::unique_ptr<FirebirdServer> m_server;
     KitDatabases m_kit;
     CentralDatabase m_central;
+    DepotDatabase m_depot;
     std::unique_ptr<TFMain> m_window;
 };

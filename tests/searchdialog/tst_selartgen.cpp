@@ -3,6 +3,7 @@
 #include "data/CentralDatabase.h"
 #include "data/FunZub.h"
 #include "data/Global.h"
+#include "data/InputText.h"
 #include "forms/SelArtGen.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
@@ -38,6 +39,18 @@ namespace {
 const QStringList kCriteriaBoxes = {u"EditID"_s,    u"EditBarcode"_s, u"EditCodiceISP"_s,
                                     u"EditMarca"_s, u"EditCodProd"_s, u"EditDescrizione"_s};
 const QString kSortBox = u"CBoxOrder"_s;
+
+// How many characters each box takes: its column's width, the digits of an ID, the longest name
+// of a column.
+const QHash<QString, int> kBoxWidths = {
+    {u"EditID"_s, InputWidth::Id},
+    {u"EditBarcode"_s, InputWidth::Barcode},
+    {u"EditCodiceISP"_s, InputWidth::CodiceISP},
+    {u"EditMarca"_s, InputWidth::Marca},
+    {u"EditCodProd"_s, InputWidth::CodProd},
+    {u"EditDescrizione"_s, InputWidth::Descrizione},
+    {kSortBox, 31},
+};
 
 const QStringList kSortColumns = {
     u"BARCODE"_s,
@@ -594,15 +607,21 @@ private Q_SLOTS:
             {"line break", u"BLU\nNERA"_s, u"BLU\nNERA"_s, false},
             {"line break of a note", m_noteLineBreak.toLower(), serverUpper(m_noteLineBreak),
              false},
-            {"characters the catalogue cannot hold", u"PENNA \u2019X\u2019 \u20AC"_s, QString(),
-             false},
+            {"typographic apostrophes and a euro sign", u"PENNA \u2019X\u2019 \u20AC"_s,
+             u"PENNA 'X' "_s, false},
+            {"typographic quotes", u"\u201Cblu\u201D"_s, u"\"BLU\""_s, false},
+            {"one character outside the set", u"PEN\u03A9ROSSA"_s, u"PENROSSA"_s, false},
+            {"nothing the catalogue can hold", u"\u4E2D\u6587"_s, QString(), false},
+            {"7000 apostrophes", QString(7000, u'\''), QString(7000, u'\''), false},
+            {"10000 letters", QString(10000, u'X'), QString(10000, u'X'), false},
         };
         for (const QString& boxName : kCriteriaBoxes + QStringList{kSortBox}) {
             for (const Hostile& hostile : texts) {
                 for (const Entry entry : {Entry::Typed, Entry::Pasted}) {
                     if (entry == Entry::Typed && !hostile.typeable)
                         continue;
-                    QString shown = hostile.shown;
+                    // A box takes no more characters than its column holds.
+                    QString shown = hostile.shown.left(kBoxWidths.value(boxName));
                     if (boxName == u"EditDescrizione"_s)
                         shown.replace(u'\'', u' ');
                     QTest::addRow("%s, %s, %s", qPrintable(boxName), hostile.name,
@@ -643,7 +662,7 @@ private Q_SLOTS:
 
         const qsizetype length = TrimControl(shown).size();
         QString refusal;
-        if (shown.isEmpty())
+        if (shown.isEmpty() || (boxName == u"EditDescrizione"_s && length == 0))
             refusal = kNoCriteria;
         else if (boxName == u"EditDescrizione"_s && length < 4)
             refusal = kDescrizioneTooShort;
@@ -665,6 +684,36 @@ private Q_SLOTS:
                              u"\rCondition: "_s + where));
         }
         QCOMPARE(counted, expectedCount(boxName, shown));
+    }
+
+    // A key or a paste whose characters the catalogue cannot hold changes nothing in the brand
+    // box, empty or not: no brand is chosen, nothing is searched.
+    void refusedEntryKeepsTheBrand_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<Entry>("entry");
+        QTest::newRow("empty, typed") << QString() << Entry::Typed;
+        QTest::newRow("empty, pasted") << QString() << Entry::Pasted;
+        QTest::newRow("part of a brand, typed") << u"A"_s << Entry::Typed;
+    }
+    void refusedEntryKeepsTheBrand() {
+        QFETCH(QString, before);
+        QFETCH(Entry, entry);
+        QString where = u"given"_s;
+        QString order = u"given"_s;
+        const bool confirmed = session(where, order, [&](TFSelArtGen& dialog) {
+            auto* brand = qobject_cast<QComboBox*>(box(dialog, u"EditMarca"_s));
+            brand->setFocus();
+            type(brand, before);
+            const QString text = brand->currentText();
+            const int index = brand->currentIndex();
+            enter(brand, u"\u03A9\u20AC"_s, entry);
+            QCOMPARE(brand->currentText(), text);
+            QCOMPARE(brand->currentIndex(), index);
+            QVERIFY(dialog.isVisible());
+        });
+        QVERIFY(!confirmed);
+        QCOMPARE(where, u"given"_s);
+        QVERIFY(m_notices->notices.isEmpty());
     }
 
     // The dialog belongs to the application and goes when its message loop ends.

@@ -73,9 +73,31 @@ private Q_SLOTS:
         QTest::newRow("returning then line break")
             << u"INSERT INTO T (A) VALUES (1) RETURNING\rID"_s << true;
         QTest::newRow("create table") << u"create table x (a integer)"_s << true;
-        QTest::newRow("drop in a literal") << u"SELECT 'drop' FROM tabLE"_s << true;
+        QTest::newRow("drop in a literal") << u"SELECT 'drop' FROM tabLE"_s << false;
         QTest::newRow("truncate alone") << u"SELECT TRUNCATE FROM X"_s << false;
-        QTest::newRow("sharp s upper-cases to SS") << u"SELECT 'ßet' FROM UPDATE_X"_s << true;
+        QTest::newRow("sharp s upper-cases to SS") << u"SELECT ßet FROM UPDATE_X"_s << true;
+        // Words of a description search are data: the guard does not look into literals.
+        const QString search = u"SELECT COUNT(*) FROM ArtGen WHERE (UPPER(Descrizione) LIKE "_s;
+        QTest::newRow("searched inserto dipinto")
+            << search + u"'%INSERTO%') AND (UPPER(Descrizione) LIKE '%DIPINTO%')"_s << false;
+        QTest::newRow("searched update setole")
+            << search + u"'%UPDATE%') AND (UPPER(Descrizione) LIKE '%SETOLE%')"_s << false;
+        QTest::newRow("searched drop tablet")
+            << search + u"'%DROP%') AND (UPPER(Descrizione) LIKE '%TABLET%')"_s << false;
+        QTest::newRow("doubled apostrophe stays inside")
+            << u"SELECT 'it''s DELETE FROM' FROM RDB$DATABASE"_s << false;
+        QTest::newRow("literal ends before the command")
+            << u"SELECT 'a''' FROM X; DELETE FROM X"_s << true;
+        QTest::newRow("apostrophe built by a call")
+            << u"SELECT ASCII_CHAR(39) || 'update' FROM X WHERE 'set'=''"_s << false;
+        QTest::newRow("word split by a literal") << u"SELECT UP''DATE, S''ET FROM X"_s << false;
+        QTest::newRow("returning inside a literal")
+            << u"DELETE FROM X WHERE A=' RETURNING '"_s << true;
+        QTest::newRow("apostrophe in a comment hides nothing")
+            << u"SELECT 1 FROM X /* ' */ ; DELETE FROM X --'"_s << true;
+        QTest::newRow("apostrophe in a line comment")
+            << u"SELECT 1 FROM X -- it's\nUNION SELECT 1 FROM UPDATE_LOG WHERE 'SET'=''"_s << false;
+        QTest::newRow("unclosed literal") << u"SELECT 'DELETE FROM X"_s << false;
     }
     // OpenQuery refuses a statement that changes data, before anything reaches the server.
     void writeStatementGuard() {

@@ -25,6 +25,9 @@ public:
 
     // Ends the server abruptly, as a crash or a pulled cable would.
     void kill() { m_server.kill(); }
+    // Starts it again after kill() on the same port, root and databases, as a server that comes
+    // back; throws std::runtime_error with the server's log when it cannot.
+    void restart();
 
 private:
     QString filePath(const QString& name) const { return m_dir.filePath(name); }

@@ -61,6 +61,7 @@ ServerProcess::~ServerProcess() {
 }
 
 QString ServerProcess::start(const Configure& configure) {
+    m_configure = configure;
     QString failure;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         QTcpServer probe;
@@ -114,6 +115,27 @@ ServerProcess::Outcome ServerProcess::waitUntilListening() {
         if (deadline.hasExpired())
             return Outcome::TimedOut;
     }
+}
+
+QString ServerProcess::restart() {
+    kill();
+    m_configure(m_process, m_port);
+    m_process.setStandardOutputFile(m_logFile, QIODevice::Append);
+    m_process.start();
+    if (!m_process.waitForStarted())
+        return m_name + u": "_s + m_process.program() + u" does not start again: "_s +
+               m_process.errorString();
+    switch (waitUntilListening()) {
+    case Outcome::Listening:
+        return {};
+    case Outcome::PortTaken:
+        return m_name + u": another program took port %1 while it was down"_s.arg(m_port);
+    case Outcome::Ended:
+    case Outcome::TimedOut:
+        break;
+    }
+    kill();
+    return m_name + u": it did not listen again on port %1\n"_s.arg(m_port) + log();
 }
 
 void ServerProcess::kill() {

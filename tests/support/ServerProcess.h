@@ -31,6 +31,9 @@ public:
     [[nodiscard]] QString start(const Configure& configure);
     // Ends the program at once, as a crash or a pulled cable would.
     void kill();
+    // Starts the program again on the port it had, as a server that comes back after a crash.
+    // Returns why it could not, with its log; nothing when it listens.
+    [[nodiscard]] QString restart();
 
     quint16 port() const { return m_port; }
     QString log() const;
@@ -41,6 +44,7 @@ private:
 
     QString m_name;
     QString m_logFile;
+    Configure m_configure;
     QProcess m_process;
     quint16 m_port = 0;
 };

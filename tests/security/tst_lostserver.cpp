@@ -1,0 +1,134 @@
+#include "catalogue/ArticleTableModel.h"
+#include "search/ShopFixture.h"
+#include "support/ScriptedNotices.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Kills the server when the wait window of a page load shows: the page's statement then runs on
+// a dead server.
+class KillOnWaitWindow : public QObject {
+public:
+    explicit KillOnWaitWindow(FirebirdServer& server) : m_server(server) {
+        qApp->installEventFilter(this);
+    }
+    ~KillOnWaitWindow() override { qApp->removeEventFilter(this); }
+
+    bool killed = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!killed && event->type() == QEvent::Show && watched->objectName() == u"FAttendere"_s) {
+            m_server.kill();
+            killed = true;
+        }
+        return false;
+    }
+
+private:
+    FirebirdServer& m_server;
+};
+
+} // namespace
+
+// The main window on a server that goes away and comes back: the search that meets the dead
+// server tells the user, and the next search works in the same window.
+class tst_LostServer : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ShopFixture> m_shop;
+
+    static void search(TFMain& w, const QString& words) {
+        ShopFixture::answerSearch(
+            [words](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditDescrizione"_s, words); });
+        w.BtnRicerca->click();
+    }
+
+    // Shows a fresh window, signs in as a customer and searches `words`.
+    TFMain& signInAndSearch(const QString& words) {
+        TFMain& w = m_shop->start();
+        w.EditIDCliente->setText(u"1001"_s);
+        w.EditPassword->setText(u"demo"_s);
+        ShopFixture::answerSearch(
+            [words](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditDescrizione"_s, words); });
+        w.BtnConferma->click();
+        return w;
+    }
+
+    static QStringList errors(const ScriptedNotices& notices) {
+        QStringList texts;
+        for (const auto& notice : notices.notices) {
+            if (notice.kind == NoticeKind::Error)
+                texts << notice.text;
+        }
+        return texts;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_shop = std::make_unique<ShopFixture>(30);
+        DataSet none;
+        m_shop->central().run(u"UPDATE ArtGen SET Descrizione='ZZPERSO' WHERE ID <= 12"_s, none);
+        m_shop->central().disconnect();
+    }
+    void cleanupTestCase() { m_shop.reset(); }
+
+    void killedBetweenSearches() {
+        ScriptedNotices notices;
+        TFMain& w = signInAndSearch(u"ZZPERSO"_s);
+        QCOMPARE(w.LabelCountRec->text(), u"N. 12 articoli selezionati"_s);
+        QVERIFY(errors(notices).isEmpty());
+
+        m_shop->server().kill();
+        w.LabelCountRec->clear();
+        search(w, u"ZZPERSO"_s);
+        QCOMPARE(errors(notices).size(), 1);
+        QVERIFY(w.LabelCountRec->text().isEmpty());
+
+        m_shop->server().restart();
+        notices.notices.clear();
+        search(w, u"ZZPERSO"_s);
+        QCOMPARE(w.LabelCountRec->text(), u"N. 12 articoli selezionati"_s);
+        QCOMPARE(w.DsArtGen->rowCount(), 10);
+        QVERIFY2(errors(notices).isEmpty(), qPrintable(errors(notices).join(u'\n')));
+    }
+
+    void killedDuringAPageLoad() {
+        ScriptedNotices notices;
+        TFMain& w = signInAndSearch(u"ZZPERSO"_s);
+        QCOMPARE(w.LabelCountPag->text(), u"Pagina 1/2"_s);
+        {
+            KillOnWaitWindow killer(m_shop->server());
+            w.BtnNextPage->click();
+            QVERIFY(killer.killed);
+        }
+        // The wait window comes first in a page load: the cart owner's look-up, the load's first
+        // statement, is the one that fails, and it ends the load.
+        const QStringList failed = errors(notices);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.at(0).startsWith(u"Errore rilevato durante la query SQL:\rSELECT ID FROM "
+                                         u"CliLib"_s),
+                 qPrintable(failed.at(0)));
+
+        m_shop->server().restart();
+        notices.notices.clear();
+        search(w, u"ZZPERSO"_s);
+        QCOMPARE(w.LabelCountRec->text(), u"N. 12 articoli selezionati"_s);
+        QCOMPARE(w.LabelCountPag->text(), u"Pagina 1/2"_s);
+        w.BtnNextPage->click();
+        QCOMPARE(w.LabelCountPag->text(), u"Pagina 2/2"_s);
+        QCOMPARE(w.DsArtGen->rowCount(), 2);
+        QVERIFY2(errors(notices).isEmpty(), qPrintable(errors(notices).join(u'\n')));
+    }
+};
+
+QTEST_MAIN(tst_LostServer)
+#include "tst_lostserver.moc"

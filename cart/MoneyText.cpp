@@ -1,0 +1,17 @@
+#include "cart/MoneyText.h"
+
+using namespace Qt::StringLiterals;
+
+QLocale MoneyLocale(const QLocale& system) {
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::Italian, QLocale::Italy);
+    return system;
+}
+
+QString MoneyText(double amount, const QLocale& locale) {
+    return locale.toCurrencyString(amount, u"€"_s, 2);
+}
+
+QString TotalLabelText(double total, const QLocale& locale) {
+    return u"Importo totale: "_s + MoneyText(total, locale) + u" (Ivato)"_s;
+}

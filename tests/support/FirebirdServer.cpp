@@ -67,6 +67,12 @@ FirebirdServer::FirebirdServer()
         fixtureFailure(failure + installationLogEnd());
 }
 
+void FirebirdServer::restart() {
+    const QString failure = m_server.restart();
+    if (!failure.isEmpty())
+        fixtureFailure(failure + installationLogEnd());
+}
+
 QString FirebirdServer::host() const {
     return u"127.0.0.1"_s;
 }

@@ -25,6 +25,8 @@ public:
 
     // Ends the server abruptly, as a crash or a pulled cable would.
     void kill() { m_server.kill(); }
+    // Starts the server again on the same port, with the same databases, after a kill.
+    void restart();
 
 private:
     QString filePath(const QString& name) const { return m_dir.filePath(name); }

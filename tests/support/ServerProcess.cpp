@@ -116,6 +116,18 @@ ServerProcess::Outcome ServerProcess::waitUntilListening() {
     }
 }
 
+QString ServerProcess::restart() {
+    kill();
+    m_process.setStandardOutputFile(m_logFile, QIODevice::Append);
+    m_process.start();
+    if (!m_process.waitForStarted())
+        return m_name + u": "_s + m_process.program() + u" does not start again: "_s +
+               m_process.errorString();
+    if (waitUntilListening() != Outcome::Listening)
+        return m_name + u": it did not listen again on port %1\n"_s.arg(m_port) + log();
+    return {};
+}
+
 void ServerProcess::kill() {
     if (m_process.state() == QProcess::NotRunning)
         return;

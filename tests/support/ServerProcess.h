@@ -31,6 +31,9 @@ public:
     [[nodiscard]] QString start(const Configure& configure);
     // Ends the program at once, as a crash or a pulled cable would.
     void kill();
+    // Starts the program again as it was last started, on the same port, after a kill. Returns
+    // why it could not, with its log; nothing when it listens.
+    [[nodiscard]] QString restart();
 
     quint16 port() const { return m_port; }
     QString log() const;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "data/CentralDatabase.h"
+#include "data/DataSet.h"
+#include "data/DepotDatabase.h"
+#include "data/Queries.h"
+#include "support/FirebirdServer.h"
+#include "support/KitDatabases.h"
+
+#include <memory>
+
+// The kit's databases on a private server, and what the tests read and prepare them with.
+class CartServer {
+public:
+    explicit CartServer(int articles);
+
+    FirebirdServer& server() { return *m_server; }
+    fb::ConnectionParams centralParams() const;
+    fb::ConnectionParams depotParams() const;
+
+    // Runs one statement on a connection of its own, committed at once, and returns its rows: a
+    // killed and restarted server leaves no stale connection behind.
+    DataSet central(const QString& sql) const;
+    DataSet depot(const QString& sql) const;
+
+private:
+    std::unique_ptr<FirebirdServer> m_server;
+    KitDatabases m_kit;
+};
+
+// The components of the main window that the cart and the order work with, connected as the
+// program connects them.
+struct ShopConnections {
+    explicit ShopConnections(const CartServer& server) {
+        DbTravilo.setParams(server.centralParams());
+        DbDep.setParams(server.depotParams());
+    }
+
+    CentralDatabase DbTravilo;
+    CentralQuery QSrv{DbTravilo};
+    CentralQuery QArtGen{DbTravilo};
+    DepotDatabase DbDep;
+    DepotQuery QDep{DbDep};
+    DepotCommand SqlDep{DbDep};
+    DataSet MDArtGen;
+};

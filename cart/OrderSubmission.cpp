@@ -85,6 +85,8 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, DataSet& reviewTable,
                                        QDate today) {
     if (run.m_owner != this)
         throw std::logic_error("an order submission needs a run of its own");
+    if (!reviewTable.isOpen())
+        throw std::logic_error("an order is written from an open review table");
     SubmittedOrder order;
     try {
         const Causale causale = ReadCausale();

@@ -75,8 +75,8 @@ public:
     [[nodiscard]] Run Begin();
     bool Busy() const noexcept { return m_busy; }
 
-    // Writes the order from `reviewTable` under `run` (which must come from Begin of this object
-    // and hold), deletes the server cart, shows "Ordine confermato" and empties the review
+    // Writes the order from the open `reviewTable` under `run` (which must come from Begin of this
+    // object and hold), deletes the server cart, shows "Ordine confermato" and empties the review
     // table. Once the document is committed the submission counts as done: a failing cart
     // deletion is shown but neither undoes it nor stops it. A failure before that leaves the
     // review table as it was and is passed on (SilentAbort when already shown).

@@ -12,13 +12,12 @@
 #include "cart/CartStatements.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleQuery.h"
+#include "catalogue/ArticleSearch.h"
 #include "catalogue/ArticleTableModel.h"
-#include "data/CentralDatabase.h"
+#include "data/Databases.h"
 #include "data/DbErrors.h"
-#include "data/DepotDatabase.h"
 #include "data/Global.h"
 #include "data/Notices.h"
-#include "data/Queries.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -148,19 +147,18 @@ int run(const Options& options) {
     const KitDatabases kit = KitDatabases::createOnServer(server, options.articles);
     const QString password = server.password();
 
-    CentralDatabase DbTravilo;
-    DbTravilo.setParams({kit.central, u"SYSDBA"_s, password, {}, kCharSet, 3});
-    CentralQuery QSrv{DbTravilo};
-    CentralQuery QArtGen{DbTravilo};
-    QArtGen.setFieldDefs(QArtGenFieldDefs());
-    QArtGen.OnCalcFields = QArtGenCalcFields;
-    DepotDatabase DbDep;
-    DbDep.setParams({kit.depot, u"SYSDBA"_s, password, u"UTENTE"_s, kCharSet, 3});
-    DepotQuery QDep{DbDep};
-    DepotCommand SqlDep{DbDep};
-    DataSet MDArtGen;
-    CartReview review(MDArtGen);
-    OrderSubmission order(QDep, SqlDep, QSrv);
+    // The program's side: its connections and the flows the main window drives.
+    Databases db;
+    db.DbTravilo.setParams({kit.central, u"SYSDBA"_s, password, {}, kCharSet, 3});
+    db.DbDep.setParams({kit.depot, u"SYSDBA"_s, password, u"UTENTE"_s, kCharSet, 3});
+    db.QArtGen.setFieldDefs(QArtGenFieldDefs());
+    db.QArtGen.OnCalcFields = QArtGenCalcFields;
+    ArticleSearch search(db.QSrv, db.QArtGen);
+    search.setCustomer(kIdCliente);
+    search.setCartMode(true);
+    CartReview review(db.MDArtGen);
+    OrderSubmission order(db);
+    const DataSet& QArtGen = db.QArtGen;
     QuietNotices notices;
     NoticeSink* const previous = setNoticeSink(&notices);
 
@@ -175,6 +173,7 @@ int run(const Options& options) {
                          .toLatin1());
 
     std::vector<SideBySide> results;
+    const QByteArray owner = ArticleQuery::CartOwnerStatement(kIdCliente).toLatin1();
     const QByteArray listing =
         ArticleQuery::CartListStatement({}, kIdCliLib, kIdCliente).toLatin1();
     const QByteArray total = ArticleQuery::CartTotalStatement(kIdCliLib, kIdCliente).toLatin1();
@@ -182,10 +181,13 @@ int run(const Options& options) {
     results.push_back(compareSideBySide(
         u"cart listing and total, %1 articles"_s.arg(kCartArticles), options.repeat,
         [&] {
-            shownTotal = LoadCartListing(QArtGen, QSrv, {}, kIdCliLib, kIdCliente);
+            search.LookUpCartOwner();
+            search.OpenPage(kCartArticles);
+            shownTotal = search.CartTotal();
             return QArtGen.recordCount();
         },
         [&] {
+            listingBare.fetch(owner);
             const qint64 rows = listingBare.fetch(listing).rows;
             listingBare.fetch(total);
             return static_cast<qsizetype>(rows);
@@ -201,10 +203,10 @@ int run(const Options& options) {
                         values[QArtGen.fieldIndex(u"QUANTITA"_s)].toLongLong(),
                         values[QArtGen.fieldIndex(u"PREZZODEPOSITO"_s)].toDouble(), false});
     }
-    OpenQuery(QDep, CartStatements::Causale(CartStatements::kOrderCausale));
-    const QString series = QDep.asString(u"SerieDoc"_s);
-    const auto tipoDoc = static_cast<qint16>(QDep.asInteger(u"TipoDoc"_s));
-    const auto controparte = static_cast<qint16>(QDep.asInteger(u"Controparte"_s));
+    OpenQuery(db.QDep, CartStatements::Causale(CartStatements::kOrderCausale));
+    const QString series = db.QDep.asString(u"SerieDoc"_s);
+    const auto tipoDoc = static_cast<qint16>(db.QDep.asInteger(u"TipoDoc"_s));
+    const auto controparte = static_cast<qint16>(db.QDep.asInteger(u"Controparte"_s));
     int retries = 0;
     results.push_back(compareSideBySide(
         u"order submission, %1 rows"_s.arg(kCartArticles), options.repeat,
@@ -212,7 +214,7 @@ int run(const Options& options) {
             review.Begin(QArtGen);
             const OrderSubmission::Run submission = order.Begin();
             const SubmittedOrder written =
-                order.Submit(submission, MDArtGen, kOrderCustomer, QDate::currentDate());
+                order.Submit(submission, db.MDArtGen, kOrderCustomer, QDate::currentDate());
             retries += written.retries;
             return static_cast<qsizetype>(written.rows);
         },

@@ -7,11 +7,9 @@
 
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleTableModel.h"
-#include "data/CentralDatabase.h"
+#include "data/Databases.h"
 #include "data/DbErrors.h"
-#include "data/DepotDatabase.h"
 #include "data/Notices.h"
-#include "data/Queries.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -102,14 +100,10 @@ int run(const Options& options) {
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
         threads.emplace_back([&, i] {
-            CentralDatabase DbTravilo;
-            DbTravilo.setParams(central);
-            CentralQuery QSrv{DbTravilo};
-            DepotDatabase DbDep;
-            DbDep.setParams(depot);
-            DepotQuery QDep{DbDep};
-            DepotCommand SqlDep{DbDep};
-            DataSet MDArtGen;
+            Databases db;
+            db.DbTravilo.setParams(central);
+            db.DbDep.setParams(depot);
+            DataSet& MDArtGen = db.MDArtGen;
             MDArtGen.setFieldDefs(MDArtGenFieldDefs());
             MDArtGen.open();
             for (int r = 0; r < options.rows; ++r) {
@@ -121,10 +115,10 @@ int run(const Options& options) {
                 row[MDArtGen.fieldIndex(u"Omaggio"_s)] = false;
                 MDArtGen.appendRow(row);
             }
-            OrderSubmission order(QDep, SqlDep, QSrv);
+            OrderSubmission order(db);
             // Connected before the start, so that the submissions meet at the counter.
-            DbDep.connect();
-            DbTravilo.connect();
+            db.DbDep.connect();
+            db.DbTravilo.connect();
             ready.arrive_and_wait();
             try {
                 const OrderSubmission::Run submission = order.Begin();

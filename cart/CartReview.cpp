@@ -2,14 +2,11 @@
 
 #include "cart/CartStatements.h"
 #include "cart/QuantityRules.h"
-#include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleTableModel.h"
-#include "data/CentralDatabase.h"
+#include "data/Databases.h"
 #include "data/DbErrors.h"
-#include "data/DepotDatabase.h"
 #include "data/Global.h"
 #include "data/Notices.h"
-#include "data/Queries.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,13 +16,6 @@ const QString kQuantity = u"QUANTITA"_s;
 const QString kFreeGift = u"Omaggio"_s;
 
 } // namespace
-
-double LoadCartListing(CentralQuery& listing, CentralQuery& qSrv, const QString& searchOrder,
-                       qint64 idCliLib, qint64 idCliente) {
-    OpenQuery(listing, ArticleQuery::CartListStatement(searchOrder, idCliLib, idCliente));
-    OpenQuery(qSrv, ArticleQuery::CartTotalStatement(idCliLib, idCliente));
-    return qSrv.asFloat(u"SUM"_s);
-}
 
 CartReview::CartReview(DataSet& reviewTable) : m_table(reviewTable) {
     m_table.setFieldDefs(MDArtGenFieldDefs());
@@ -110,22 +100,20 @@ bool CartReview::SetQuantity(qsizetype row, qint32 quantity) {
     return true;
 }
 
-bool CartReview::CancelCart(CentralQuery& qSrv, DepotDatabase& dbDep, qint64 idCliLib,
+bool CartReview::CancelCart(Databases& db, qint64 idCliLib,
                             const std::function<void(bool wasReviewing)>& reload) {
     if (!AskYesNo(u"Vuoi veramente annullare tutti gli ordini inseriti?"_s))
         return false;
     try {
-        ExecuteSQL(qSrv, CartStatements::DeleteCart(idCliLib));
+        ExecuteSQL(db.QSrv, CartStatements::DeleteCart(idCliLib));
         const bool wasReviewing = active();
         if (wasReviewing)
             End();
         reload(wasReviewing);
     } catch (const SilentAbort&) {
-        dbDep.close();
-        qSrv.database().disconnect();
+        db.closeAll();
     } catch (...) {
-        dbDep.close();
-        qSrv.database().disconnect();
+        db.closeAll();
         throw;
     }
     return true;

@@ -4,16 +4,8 @@
 
 #include <functional>
 
-class CentralQuery;
 class DataSet;
-class DepotDatabase;
-
-// The cart listing of the first press of the cart button: every article of the cart owner with a
-// quantity above 0 into `listing`, ordered as the search is, and the VAT-inclusive total of the
-// cart as the server prices it, which is returned. Failed statements end the action as the
-// statement functions do.
-double LoadCartListing(CentralQuery& listing, CentralQuery& qSrv, const QString& searchOrder,
-                       qint64 idCliLib, qint64 idCliente);
+struct Databases;
 
 // The review of the cart before the order is sent: a copy of the cart listing in the review
 // table, from which the order is written. Quantities changed there obey the quantity rules and
@@ -33,9 +25,10 @@ public:
     // Told the new total whenever a review row's quantity was changed and posted.
     std::function<void(double total)> TotalChanged;
 
-    // Starts the review with the rows of the cart listing: every row, fields matched by name,
-    // not a free gift, the first row current. An empty listing starts nothing: the warning
-    // "Il carrello è vuoto!" is shown and false returned.
+    // Starts the review with the rows of the cart listing (the page query in cart mode): every
+    // row, fields matched by name, not a free gift, the first row current. The rows are loaded,
+    // not posted, so neither the rules nor the total run for them. An empty listing starts
+    // nothing: the warning "Il carrello è vuoto!" is shown and false returned.
     bool Begin(const DataSet& cartListing);
     // Ends the review: the table is closed.
     void End();
@@ -51,10 +44,12 @@ public:
     bool SetQuantity(qsizetype row, qint32 quantity);
 
     // The cancel button: asks "Vuoi veramente annullare tutti gli ordini inseriti?"; on Yes
-    // deletes the cart of `idCliLib` and runs `reload` (told whether the review was active; it
-    // leaves review mode and reloads the page). A failure in there has already been shown: both
-    // connections are dropped and the action ends. False when the user answered No.
-    bool CancelCart(CentralQuery& qSrv, DepotDatabase& dbDep, qint64 idCliLib,
+    // deletes the cart of `idCliLib` on the central scratch query and runs `reload` (told
+    // whether the review was active; it leaves review mode and reloads the page). A failure in
+    // there has already been shown: both connections are dropped and the action ends quietly;
+    // a failure nobody has shown is passed on after the connections are dropped. False when the
+    // user answered No.
+    bool CancelCart(Databases& db, qint64 idCliLib,
                     const std::function<void(bool wasReviewing)>& reload);
 
 private:

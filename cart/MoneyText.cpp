@@ -2,12 +2,6 @@
 
 using namespace Qt::StringLiterals;
 
-QLocale MoneyLocale(const QLocale& system) {
-    if (system.language() == QLocale::C)
-        return QLocale(QLocale::Italian, QLocale::Italy);
-    return system;
-}
-
 QString MoneyText(double amount, const QLocale& locale) {
     return locale.toCurrencyString(amount, u"€"_s, 2);
 }

@@ -1,13 +1,11 @@
 #include "cart/OrderSubmission.h"
 
 #include "cart/CartStatements.h"
-#include "data/CentralDatabase.h"
+#include "data/Databases.h"
 #include "data/DbErrors.h"
-#include "data/DepotDatabase.h"
 #include "data/ErrorTranslation.h"
 #include "data/Global.h"
 #include "data/Notices.h"
-#include "data/Queries.h"
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
@@ -65,9 +63,6 @@ OrderSubmission::Run::~Run() {
         m_owner->m_busy = false;
 }
 
-OrderSubmission::OrderSubmission(DepotQuery& qDep, DepotCommand& sqlDep, CentralQuery& qSrv)
-    : m_qDep(qDep), m_sqlDep(sqlDep), m_qSrv(qSrv) {}
-
 QDate OrderSubmission::ProposedDeliveryDate(const QDateTime& now) {
     const QDate today = now.date();
     return now.time().hour() <= 13 ? today : today.addDays(1);
@@ -90,11 +85,11 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, DataSet& reviewTable,
     SubmittedOrder order;
     try {
         const Causale causale = ReadCausale();
-        OpenQuery(m_qDep, CartStatements::NextDocumentId());
-        order.documentId = m_qDep.asInteger(u"GEN_ID"_s);
+        OpenQuery(m_db.QDep, CartStatements::NextDocumentId());
+        order.documentId = m_db.QDep.asInteger(u"GEN_ID"_s);
         WriteDocument(causale, reviewTable, customer, deliveryDate, today, order);
     } catch (...) {
-        DropConnections();
+        m_db.closeAll();
         throw;
     }
     order.cartDeleted = DeleteCart(customer.idCliLib);
@@ -106,17 +101,17 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, DataSet& reviewTable,
 
 OrderSubmission::Causale OrderSubmission::ReadCausale() {
     const QString code = CartStatements::kOrderCausale;
-    if (!OpenQuery(m_qDep, CartStatements::Causale(code))) {
+    if (!OpenQuery(m_db.QDep, CartStatements::Causale(code))) {
         ShowWarning(u"Causale \""_s + code +
                     u"\" non trovata della tabella delle causali sul server Quellan (Contattare "
                     u"l'assistenza)!"_s);
         throw SilentAbort();
     }
     Causale causale;
-    causale.series = m_qDep.asString(u"SerieDoc"_s);
-    causale.controparte = static_cast<qint16>(m_qDep.asInteger(u"Controparte"_s));
-    causale.automaticNumbering = m_qDep.asString(u"NumerazioneAutomatica"_s) == u"T"_s;
-    causale.tipoDoc = static_cast<qint16>(m_qDep.asInteger(u"TipoDoc"_s));
+    causale.series = m_db.QDep.asString(u"SerieDoc"_s);
+    causale.controparte = static_cast<qint16>(m_db.QDep.asInteger(u"Controparte"_s));
+    causale.automaticNumbering = m_db.QDep.asString(u"NumerazioneAutomatica"_s) == u"T"_s;
+    causale.tipoDoc = static_cast<qint16>(m_db.QDep.asInteger(u"TipoDoc"_s));
     return causale;
 }
 
@@ -148,7 +143,7 @@ void OrderSubmission::WriteDocument(const Causale& causale, DataSet& reviewTable
         return lostRace;
     };
 
-    DepotDatabase& depot = m_qDep.database();
+    DepotDatabase& depot = m_db.DbDep;
     for (;;) {
         if (depot.inTransaction())
             depot.commit();
@@ -156,7 +151,7 @@ void OrderSubmission::WriteDocument(const Causale& causale, DataSet& reviewTable
         try {
             header.number =
                 causale.automaticNumbering ? NextNumber(causale.series, today, passOn) : 0;
-            ExecuteSQL(m_sqlDep, CartStatements::InsertHeader(header), passOn);
+            ExecuteSQL(m_db.SqlDep, CartStatements::InsertHeader(header), passOn);
             if (AfterHeader)
                 AfterHeader();
             order.rows = 0;
@@ -172,7 +167,7 @@ void OrderSubmission::WriteDocument(const Causale& causale, DataSet& reviewTable
                 row.quantity = quantity;
                 row.unitPrice = values[priceAt].toDouble();
                 row.freeGift = values[freeGiftAt].toBool();
-                ExecuteSQL(m_sqlDep, CartStatements::InsertRow(header.id, row), passOn);
+                ExecuteSQL(m_db.SqlDep, CartStatements::InsertRow(header.id, row), passOn);
             }
             depot.commit();
             order.number = header.number;
@@ -192,31 +187,27 @@ qint32 OrderSubmission::NextNumber(const QString& series, QDate today,
                                    const FailureFilter& passOn) {
     const qint32 year = AnnoReg(today);
     qint32 number = 1;
-    if (OpenQuery(m_qDep, CartStatements::SeriesNumber(year, series), passOn))
-        number = static_cast<qint32>(m_qDep.asInteger(u"Numero"_s)) + 1;
+    if (OpenQuery(m_db.QDep, CartStatements::SeriesNumber(year, series), passOn))
+        number = static_cast<qint32>(m_db.QDep.asInteger(u"Numero"_s)) + 1;
     else
-        ExecuteSQL(m_sqlDep, CartStatements::InsertSeries(year, series), passOn);
-    if (OpenQuery(m_qDep, CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number),
+        ExecuteSQL(m_db.SqlDep, CartStatements::InsertSeries(year, series), passOn);
+    if (OpenQuery(m_db.QDep, CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number),
                   passOn)) {
-        OpenQuery(m_qDep, CartStatements::HighestNumber(MeseInizioAnnoReg, year, series), passOn);
-        number = static_cast<qint32>(m_qDep.asInteger(u"NumDoc"_s)) + 1;
+        OpenQuery(m_db.QDep, CartStatements::HighestNumber(MeseInizioAnnoReg, year, series),
+                  passOn);
+        number = static_cast<qint32>(m_db.QDep.asInteger(u"NumDoc"_s)) + 1;
     }
-    ExecuteSQL(m_sqlDep, CartStatements::StoreNumber(number, today, year, series), passOn);
+    ExecuteSQL(m_db.SqlDep, CartStatements::StoreNumber(number, today, year, series), passOn);
     return number;
 }
 
 bool OrderSubmission::DeleteCart(qint64 idCliLib) {
     try {
-        ExecuteSQL(m_qSrv, CartStatements::DeleteCart(idCliLib));
+        ExecuteSQL(m_db.QSrv, CartStatements::DeleteCart(idCliLib));
         return true;
     } catch (const SilentAbort&) {
         // Shown already; the document is committed and stays the order.
-        DropConnections();
+        m_db.closeAll();
         return false;
     }
-}
-
-void OrderSubmission::DropConnections() noexcept {
-    m_qDep.database().close();
-    m_qSrv.database().disconnect();
 }

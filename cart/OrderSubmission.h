@@ -8,10 +8,8 @@
 #include <exception>
 #include <functional>
 
-class CentralQuery;
 class DataSet;
-class DepotCommand;
-class DepotQuery;
+struct Databases;
 
 // Who orders: the customer, the agent working for them (0 for the customer's own order) and the
 // key of their server cart.
@@ -45,9 +43,9 @@ struct SubmittedOrder {
 // writes nothing.
 class OrderSubmission {
 public:
-    // The depot read query and command (sharing the depot connection and its transaction) and the
-    // central scratch query.
-    OrderSubmission(DepotQuery& qDep, DepotCommand& sqlDep, CentralQuery& qSrv);
+    // Reads and writes the depot with QDep and SqlDep in the depot transaction, deletes the cart
+    // with the central QSrv.
+    explicit OrderSubmission(Databases& db) : m_db(db) {}
 
     static constexpr std::chrono::milliseconds kRetryLimit{30'000};
     void setRetryLimit(std::chrono::milliseconds limit) { m_retryLimit = limit; }
@@ -94,11 +92,8 @@ private:
     qint32 NextNumber(const QString& series, QDate today,
                       const std::function<bool(const std::exception&)>& passOn);
     bool DeleteCart(qint64 idCliLib);
-    void DropConnections() noexcept;
 
-    DepotQuery& m_qDep;
-    DepotCommand& m_sqlDep;
-    CentralQuery& m_qSrv;
+    Databases& m_db;
     std::chrono::milliseconds m_retryLimit = kRetryLimit;
     bool m_busy = false;
 };

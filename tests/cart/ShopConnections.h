@@ -1,9 +1,7 @@
 #pragma once
 
-#include "data/CentralDatabase.h"
 #include "data/DataSet.h"
-#include "data/DepotDatabase.h"
-#include "data/Queries.h"
+#include "data/Databases.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -28,19 +26,10 @@ private:
     KitDatabases m_kit;
 };
 
-// The components of the main window that the cart and the order work with, connected as the
-// program connects them.
-struct ShopConnections {
+// The program's connections with their statement holders, connected as the program connects them.
+struct ShopConnections : Databases {
     explicit ShopConnections(const CartServer& server) {
         DbTravilo.setParams(server.centralParams());
         DbDep.setParams(server.depotParams());
     }
-
-    CentralDatabase DbTravilo;
-    CentralQuery QSrv{DbTravilo};
-    CentralQuery QArtGen{DbTravilo};
-    DepotDatabase DbDep;
-    DepotQuery QDep{DbDep};
-    DepotCommand SqlDep{DbDep};
-    DataSet MDArtGen;
 };

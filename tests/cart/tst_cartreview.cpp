@@ -1,6 +1,8 @@
 #include "ShopConnections.h"
 #include "cart/CartReview.h"
 #include "cart/MoneyText.h"
+#include "catalogue/ArticleSearch.h"
+#include "catalogue/ArticleTableModel.h"
 #include "data/DbErrors.h"
 #include "support/ScriptedNotices.h"
 
@@ -36,8 +38,14 @@ class tst_CartReview : public QObject {
             .asInteger(u"COUNT"_s);
     }
 
+    // The first press's listing and total, as the window loads them in cart mode.
     double loadListing() {
-        return LoadCartListing(m_shop->QArtGen, m_shop->QSrv, {}, kCartOwner, kCustomer);
+        ArticleSearch search(m_shop->QSrv, m_shop->QArtGen);
+        search.setCustomer(kCustomer);
+        search.LookUpCartOwner();
+        search.setCartMode(true);
+        search.OpenPage(100);
+        return search.CartTotal();
     }
 
 private Q_SLOTS:
@@ -54,6 +62,7 @@ private Q_SLOTS:
 
     void init() {
         m_shop = std::make_unique<ShopConnections>(*m_server);
+        m_shop->QArtGen.setFieldDefs(QArtGenFieldDefs());
         m_review = std::make_unique<CartReview>(m_shop->MDArtGen);
     }
 
@@ -63,26 +72,26 @@ private Q_SLOTS:
     }
 
     void money_data() {
-        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QLocale>("locale");
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("text");
-        const QLocale c(QLocale::C);
-        QTest::newRow("C is Italian") << c << 1234.56 << u"1.234,56\u00A0€"_s;
-        QTest::newRow("C, zero") << c << 0.0 << u"0,00\u00A0€"_s;
-        QTest::newRow("C, rounded") << c << 1234567.891 << u"1.234.567,89\u00A0€"_s;
-        QTest::newRow("Italian") << QLocale(u"it_IT"_s) << 1234.56 << u"1.234,56\u00A0€"_s;
+        const QLocale italian(QLocale::Italian, QLocale::Italy);
+        QTest::newRow("Italian") << italian << 1234.56 << u"1.234,56\u00A0€"_s;
+        QTest::newRow("Italian, zero") << italian << 0.0 << u"0,00\u00A0€"_s;
+        QTest::newRow("Italian, rounded") << italian << 1234567.891 << u"1.234.567,89\u00A0€"_s;
+        QTest::newRow("Italian, negative") << italian << -0.5 << u"-0,50\u00A0€"_s;
         QTest::newRow("German") << QLocale(u"de_DE"_s) << 1234.56 << u"1.234,56\u00A0€"_s;
         QTest::newRow("US English") << QLocale(u"en_US"_s) << 1234.56 << u"€1,234.56"_s;
     }
     void money() {
-        QFETCH(QLocale, system);
+        QFETCH(QLocale, locale);
         QFETCH(double, amount);
         QFETCH(QString, text);
-        QCOMPARE(MoneyText(amount, MoneyLocale(system)), text);
+        QCOMPARE(MoneyText(amount, locale), text);
     }
 
     void totalLabel() {
-        QCOMPARE(TotalLabelText(1234.56, MoneyLocale(QLocale::c())),
+        QCOMPARE(TotalLabelText(1234.56, QLocale(QLocale::Italian, QLocale::Italy)),
                  u"Importo totale: 1.234,56\u00A0€ (Ivato)"_s);
     }
 
@@ -187,8 +196,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         notices.answers = {false};
         bool reloaded = false;
-        QVERIFY(!m_review->CancelCart(m_shop->QSrv, m_shop->DbDep, kCartOwner,
-                                      [&](bool) { reloaded = true; }));
+        QVERIFY(!m_review->CancelCart(*m_shop, kCartOwner, [&](bool) { reloaded = true; }));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Question);
         QCOMPARE(notices.notices[0].text, u"Vuoi veramente annullare tutti gli ordini inseriti?"_s);
@@ -210,7 +218,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         notices.answers = {true};
         QList<bool> reloads;
-        QVERIFY(m_review->CancelCart(m_shop->QSrv, m_shop->DbDep, kCartOwner,
+        QVERIFY(m_review->CancelCart(*m_shop, kCartOwner,
                                      [&](bool wasReviewing) { reloads << wasReviewing; }));
         QCOMPARE(reloads, QList<bool>{reviewing});
         QVERIFY(!m_review->active());
@@ -233,8 +241,7 @@ private Q_SLOTS:
         m_shop->DbDep.connect();
         loadListing();
         bool reloaded = false;
-        QVERIFY(m_review->CancelCart(m_shop->QSrv, m_shop->DbDep, kCartOwner,
-                                     [&](bool) { reloaded = true; }));
+        QVERIFY(m_review->CancelCart(*m_shop, kCartOwner, [&](bool) { reloaded = true; }));
         m_server->central(u"DROP TRIGGER TestNoDelete"_s);
         m_server->central(u"DROP EXCEPTION TestNoDelete"_s);
         QVERIFY(!reloaded);

@@ -125,7 +125,7 @@ private Q_SLOTS:
 
     void init() {
         m_shop = std::make_unique<ShopConnections>(*m_server);
-        m_order = std::make_unique<OrderSubmission>(m_shop->QDep, m_shop->SqlDep, m_shop->QSrv);
+        m_order = std::make_unique<OrderSubmission>(*m_shop);
         fillReview(m_shop->MDArtGen, {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}});
     }
 
@@ -349,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(first);
         QVERIFY(m_order->Busy());
         QVERIFY(!m_order->Begin());
-        OrderSubmission other(m_shop->QDep, m_shop->SqlDep, m_shop->QSrv);
+        OrderSubmission other(*m_shop);
         QVERIFY_THROWS_EXCEPTION(std::logic_error,
                                  other.Submit(first, m_shop->MDArtGen, m_customer, m_delivery));
         {
@@ -465,7 +465,7 @@ private Q_SLOTS:
         for (int i = 0; i < clients; ++i) {
             threads.emplace_back([&, i] {
                 ShopConnections shop(*m_server);
-                OrderSubmission order(shop.QDep, shop.SqlDep, shop.QSrv);
+                OrderSubmission order(shop);
                 fillReview(shop.MDArtGen, {{11, u"A"_s, i + 1, 1.0}, {12, u"B"_s, 1, 2.0}});
                 start.arrive_and_wait();
                 try {

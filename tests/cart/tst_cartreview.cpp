@@ -129,6 +129,21 @@ private Q_SLOTS:
         QCOMPARE(m_review->Total(), serverTotal);
     }
 
+    // A cart row that breaks the rules (its minimum was raised after it was stored) is loaded as
+    // it is: starting the review neither warns nor recomputes the total.
+    void beginChecksNothing() {
+        fillCart({2, 4});
+        loadListing();
+        int totals = 0;
+        m_review->TotalChanged = [&totals](double) { ++totals; };
+        ScriptedNotices notices;
+        QVERIFY(m_review->Begin(m_shop->QArtGen));
+        QCOMPARE(m_shop->MDArtGen.recordCount(), 2);
+        QCOMPARE(m_review->QuantityAt(1), 4);
+        QVERIFY(notices.notices.isEmpty());
+        QCOMPARE(totals, 0);
+    }
+
     // A typed quantity obeys the rules; an accepted one changes the order and the total, never
     // the server cart.
     void typedQuantityInReview() {

@@ -138,8 +138,7 @@ struct Program {
 };
 
 // The page statement the program sent must be the one the bare fetch runs.
-void requireSameStatement(const Program& program, const QByteArray& bareText,
-                          const QString& name) {
+void requireSameStatement(const Program& program, const QByteArray& bareText, const QString& name) {
     if (program.qArtGen.SQL.toLatin1() != bareText)
         throw std::runtime_error(name.toStdString() + ": the program sent another page statement");
 }
@@ -222,12 +221,12 @@ int run(const Options& options) {
         const QString where = searchWhere(criteria);
         const std::optional<QString> searched = SearchedBarcode(criteria);
         const qint64 idCliLib = program.search.IdCliLib();
-        const std::vector<QByteArray> statements = encoded(
-            {ArticleQuery::CountStatement(where, searched.has_value()),
-             ArticleQuery::CartOwnerStatement(kIdCliente),
-             searched ? ArticleQuery::BarcodePageStatement(*searched, idCliLib, kIdCliente)
-                     : ArticleQuery::SearchPageStatement(where, QString(), idCliLib, kIdCliente,
-                                                         kRowsPerPage, 1)});
+        const std::vector<QByteArray> statements =
+            encoded({ArticleQuery::CountStatement(where, searched.has_value()),
+                     ArticleQuery::CartOwnerStatement(kIdCliente),
+                     searched ? ArticleQuery::BarcodePageStatement(*searched, idCliLib, kIdCliente)
+                              : ArticleQuery::SearchPageStatement(where, QString(), idCliLib,
+                                                                  kIdCliente, kRowsPerPage, 1)});
         requireSameStatement(program, statements.back(), name);
         results.push_back(compareSideBySide(
             name + u" (%1 found)"_s.arg(program.search.ArticleCount()), options.repeat,
@@ -241,11 +240,11 @@ int run(const Options& options) {
         const int page = std::min(wantedPage, static_cast<int>(program.search.PageCount()));
         const QString name = search + u", page "_s + QString::number(page);
         program.goToPage(page);
-        const std::vector<QByteArray> statements = encoded(
-            {ArticleQuery::CartOwnerStatement(kIdCliente),
-             ArticleQuery::SearchPageStatement(searchWhere(criteria), QString(),
-                                               program.search.IdCliLib(), kIdCliente,
-                                               kRowsPerPage, page)});
+        const std::vector<QByteArray> statements =
+            encoded({ArticleQuery::CartOwnerStatement(kIdCliente),
+                     ArticleQuery::SearchPageStatement(searchWhere(criteria), QString(),
+                                                       program.search.IdCliLib(), kIdCliente,
+                                                       kRowsPerPage, page)});
         requireSameStatement(program, statements.back(), name);
         results.push_back(compareSideBySide(
             name, options.repeat, [&] { return program.goToPage(page); },

@@ -107,7 +107,7 @@ const QString kCommandNotCompiled = u"Errore nel comando SQL:\r"_s;
 const QString kCommandFailed = u"Errore rilevato durante l'esecuzione SQL:\r"_s;
 
 template <typename Query>
-bool openQuery(Query& query, const QString& sql) {
+bool openQuery(Query& query, const QString& sql, const FailureFilter& passOn = {}) {
     const QString statement = sql.isEmpty() ? query.SQL : sql;
     refuseWriteStatement(statement);
     query.Close();
@@ -115,6 +115,8 @@ bool openQuery(Query& query, const QString& sql) {
     try {
         query.Open();
     } catch (const std::exception& e) {
+        if (passOn && passOn(e))
+            throw;
         reportFailure(e, statement, kQueryNotCompiled, kQueryFailed);
     }
     query.first();
@@ -122,13 +124,16 @@ bool openQuery(Query& query, const QString& sql) {
 }
 
 template <typename Command>
-void executeSql(Command& command, const QString& sql, void (Command::*run)()) {
+void executeSql(Command& command, const QString& sql, void (Command::*run)(),
+                const FailureFilter& passOn = {}) {
     if (!sql.isEmpty())
         command.SQL = sql;
     const QString statement = command.SQL + u"\r\n"_s;
     try {
         (command.*run)();
     } catch (const std::exception& e) {
+        if (passOn && passOn(e))
+            throw;
         reportFailure(e, statement, kCommandNotCompiled, kCommandFailed);
     }
     QCoreApplication::processEvents();
@@ -161,6 +166,14 @@ void ExecuteSQL(DepotCommand& command, const QString& sql) {
 
 void ExecuteSQL(CentralQuery& query, const QString& sql) {
     executeSql(query, sql, &CentralQuery::ExecSQL);
+}
+
+bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passOn) {
+    return openQuery(query, sql, passOn);
+}
+
+void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn) {
+    executeSql(command, sql, &DepotCommand::ExecQuery, passOn);
 }
 
 QString LogDateTimeText(const QDateTime& when) {

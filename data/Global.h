@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 
 class CentralDatabase;
 class CentralQuery;
@@ -33,6 +34,13 @@ bool OpenQuery(CentralQuery& query, const QString& sql);
 // started when needed and never committed here.
 void ExecuteSQL(DepotCommand& command, const QString& sql);
 void ExecuteSQL(CentralQuery& query, const QString& sql);
+
+// The depot statement functions for a caller that deals with some failures itself: a failure for
+// which `passOn` is true is neither shown nor logged but raised as it is (the order submission
+// tries again when it lost a race with another client). Any other failure is shown as above.
+using FailureFilter = std::function<bool(const std::exception&)>;
+bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passOn);
+void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn);
 
 // True when `sql` would change data without returning rows: the statement read functions refuse.
 // Words inside string literals are not looked at.

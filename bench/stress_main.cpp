@@ -1,0 +1,185 @@
+// Many clients sending their orders at the same moment in one numbering series: each submission
+// runs on connections of its own in a thread of its own, through the program's order submission,
+// against a private Firebird server on loopback. Prints the time taken and, last, what the depot
+// holds afterwards.
+//
+//   bench_stress [--submissions N] [--rows N]
+
+#include "cart/OrderSubmission.h"
+#include "catalogue/ArticleTableModel.h"
+#include "data/Databases.h"
+#include "data/DbErrors.h"
+#include "data/Notices.h"
+#include "support/FirebirdServer.h"
+#include "support/KitDatabases.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <latch>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Options {
+    int submissions = 50;
+    int rows = 5;
+};
+
+const QString kCharSet = u"ISO8859_1"_s;
+
+void print(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+Options parseOptions(const QStringList& arguments) {
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        bool ok = false;
+        int* target = argument == u"--submissions"_s ? &options.submissions
+                      : argument == u"--rows"_s      ? &options.rows
+                                                     : nullptr;
+        if (target && i + 1 < arguments.size())
+            *target = arguments.at(++i).toInt(&ok);
+        if (!ok || *target < 1)
+            throw std::runtime_error("usage: bench_stress [--submissions N] [--rows N]");
+    }
+    return options;
+}
+
+// Notices of all the threads; anything but "Ordine confermato" is printed.
+class ThreadNotices : public NoticeSink {
+public:
+    bool notify(NoticeKind kind, const QString& text) override {
+        if (kind == NoticeKind::Info)
+            return false;
+        const QMutexLocker lock(&m_mutex);
+        print(u"notice: "_s + text);
+        return false;
+    }
+
+private:
+    QMutex m_mutex;
+};
+
+DataSet depotRows(const fb::ConnectionParams& params, const QString& sql) {
+    DepotDatabase depot;
+    depot.setParams(params);
+    DataSet rows;
+    depot.open(sql, rows);
+    depot.close();
+    return rows;
+}
+
+int run(const Options& options) {
+    FirebirdServer server;
+    const KitDatabases kit = KitDatabases::createOnServer(server, 100);
+    const fb::ConnectionParams central{kit.central, u"SYSDBA"_s, server.password(),
+                                       {},          kCharSet,    3};
+    const fb::ConnectionParams depot{kit.depot,   u"SYSDBA"_s, server.password(),
+                                     u"UTENTE"_s, kCharSet,    3};
+    ThreadNotices notices;
+    NoticeSink* const previous = setNoticeSink(&notices);
+
+    const int clients = options.submissions;
+    std::latch ready(clients + 1);
+    std::atomic<int> failures = 0;
+    std::atomic<int> retries = 0;
+    std::vector<qint64> documents(static_cast<std::size_t>(clients), 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&, i] {
+            Databases db;
+            db.DbTravilo.setParams(central);
+            db.DbDep.setParams(depot);
+            DataSet& MDArtGen = db.MDArtGen;
+            MDArtGen.setFieldDefs(MDArtGenFieldDefs());
+            MDArtGen.open();
+            for (int r = 0; r < options.rows; ++r) {
+                DataSet::Row row(MDArtGen.fields().size());
+                row[MDArtGen.fieldIndex(u"IDARTDEP"_s)] = r + 1;
+                row[MDArtGen.fieldIndex(u"DESCRIZIONE"_s)] = u"Articolo %1"_s.arg(r + 1);
+                row[MDArtGen.fieldIndex(u"QUANTITA"_s)] = i + 1;
+                row[MDArtGen.fieldIndex(u"PREZZODEPOSITO"_s)] = 1.25;
+                row[MDArtGen.fieldIndex(u"Omaggio"_s)] = false;
+                MDArtGen.appendRow(row);
+            }
+            OrderSubmission order(db);
+            // Connected before the start, so that the submissions meet at the counter.
+            db.DbDep.connect();
+            db.DbTravilo.connect();
+            ready.arrive_and_wait();
+            try {
+                const OrderSubmission::Run submission = order.Begin();
+                const SubmittedOrder written =
+                    order.Submit(submission, MDArtGen, {1001, 0, 100000 + i}, QDate::currentDate());
+                documents[static_cast<std::size_t>(i)] = written.documentId;
+                retries += written.retries;
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    ready.arrive_and_wait();
+    const auto start = std::chrono::steady_clock::now();
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::chrono::duration<double, std::milli> taken =
+        std::chrono::steady_clock::now() - start;
+    setNoticeSink(previous);
+
+    QStringList ids;
+    for (qint64 id : documents) {
+        if (id != 0)
+            ids << QString::number(id);
+    }
+    int written = 0;
+    int withoutRows = 0;
+    QSet<qint64> numbers;
+    if (!ids.isEmpty()) {
+        const DataSet rows = depotRows(
+            depot, u"SELECT NumDoc, (SELECT COUNT(*) FROM RDoc WHERE IdTDoc=TDoc.ID) AS RowCount "
+                   u"FROM TDoc WHERE ID IN ("_s +
+                       ids.join(u", "_s) + u")"_s);
+        written = static_cast<int>(rows.recordCount());
+        for (qsizetype r = 0; r < rows.recordCount(); ++r) {
+            numbers.insert(rows.row(r).at(0).toLongLong());
+            if (rows.row(r).at(1).toLongLong() == 0)
+                ++withoutRows;
+        }
+    }
+    print(u"%1 simultaneous submissions of %2 rows in one series: %3 ms in all"_s.arg(clients)
+              .arg(options.rows)
+              .arg(QString::number(taken.count(), 'f', 0)));
+    print(u"submissions %1, documents %2, distinct numbers %3, retries %4, failures %5, without "
+          u"rows %6"_s.arg(clients)
+              .arg(written)
+              .arg(numbers.size())
+              .arg(retries.load())
+              .arg(failures.load())
+              .arg(withoutRows));
+    return failures.load() == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    try {
+        return run(parseOptions(QCoreApplication::arguments()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_stress: %s\n", e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,110 @@
+#include "cart/CartStatements.h"
+
+#include "data/FunZub.h"
+
+using namespace Qt::StringLiterals;
+
+namespace CartStatements {
+namespace {
+
+QString number(qint64 value) {
+    return QString::number(value);
+}
+
+QString ownerAndArticle(qint64 idCliLib, qint64 idArtDep) {
+    return u" WHERE IdCliLib="_s + number(idCliLib) + u" AND IdArtDep="_s + number(idArtDep);
+}
+
+QString insertQuantity(const QString& breakBeforeValues, qint64 idCliLib, qint64 idArtDep,
+                       qint64 quantity) {
+    return u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita)"_s + breakBeforeValues +
+           u"VALUES("_s + number(idCliLib) + u", "_s + number(idArtDep) + u", "_s +
+           number(quantity) + u")"_s;
+}
+
+QString yearAndSeries(quint16 firstMonth, qint32 year, const QString& series) {
+    return u" WHERE F_AnnoReg(DataReg, "_s + number(firstMonth) + u") = "_s + number(year) +
+           u" AND Seriedoc="_s + TextToSqlLiteral(series);
+}
+
+} // namespace
+
+QString StoredQuantity(qint64 idCliLib, qint64 idArtDep) {
+    return u"SELECT Quantita FROM CliLib_CarrelloArt"_s + ownerAndArticle(idCliLib, idArtDep);
+}
+
+QString UpdateQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity) {
+    return u"UPDATE CliLib_CarrelloArt SET Quantita="_s + number(quantity) +
+           ownerAndArticle(idCliLib, idArtDep);
+}
+
+QString InsertPostedQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity) {
+    return insertQuantity(u"\r"_s, idCliLib, idArtDep, quantity);
+}
+
+QString InsertDialogQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity) {
+    return insertQuantity(u"\r "_s, idCliLib, idArtDep, quantity);
+}
+
+QString DeleteCart(qint64 idCliLib) {
+    return u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib="_s + number(idCliLib);
+}
+
+QString Causale(const QString& code) {
+    return u"SELECT SerieDoc, NumerazioneAutomatica, TipoIVA, Controparte, TipoDoc FROM Causali "
+           u"WHERE Codice="_s +
+           TextToSqlLiteral(code);
+}
+
+QString NextDocumentId() {
+    return u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s;
+}
+
+QString SeriesNumber(qint32 year, const QString& series) {
+    return u"SELECT Numero FROM SerieDocumenti WHERE Anno="_s + number(year) + u" AND Serie="_s +
+           TextToSqlLiteral(series);
+}
+
+// The series goes between the apostrophes as it is: the document system's own statements write
+// it so, and a series is a short code without apostrophes.
+QString InsertSeries(qint32 year, const QString& series) {
+    return u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione)\r"_s +
+           u"VALUES(%1, '%2', 0, 'Ordini da Clienti');"_s.arg(year).arg(series);
+}
+
+QString NumberTaken(quint16 firstMonth, qint32 year, const QString& series, qint32 documentNumber) {
+    return u"SELECT ID FROM Tdoc"_s + yearAndSeries(firstMonth, year, series) + u" AND Numdoc="_s +
+           number(documentNumber) + u" AND Numerazioneautomatica='T'"_s;
+}
+
+QString HighestNumber(quint16 firstMonth, qint32 year, const QString& series) {
+    return u"SELECT MAX(NumDoc) AS NumDoc FROM TDoc"_s + yearAndSeries(firstMonth, year, series) +
+           u" AND Numerazioneautomatica='T'"_s;
+}
+
+QString StoreNumber(qint32 documentNumber, QDate date, qint32 year, const QString& series) {
+    return u"UPDATE SerieDocumenti SET Numero="_s + number(documentNumber) + u", Data="_s +
+           DateToSqlLiteralOrNull(date) + u" WHERE Anno="_s + number(year) + u" AND Serie='"_s +
+           series + u"'"_s;
+}
+
+QString InsertHeader(const DocumentHeader& h) {
+    return u"INSERT INTO TDoc \r(ID, Codcausale, TipoDoc, SerieDoc, NumDoc,\rDataDoc, DataReg, "
+           u"Controparte, IdControparte, IdAgente, Ordine_DataConsegna)\rVALUES("_s +
+           number(h.id) + u", "_s + TextToSqlLiteral(kOrderCausale) + u", "_s + number(h.tipoDoc) +
+           u", "_s + TextToSqlLiteral(h.series) + u", "_s + number(h.number) + u", \r"_s +
+           DateToSqlLiteralOrNull(h.date) + u", "_s + DateToSqlLiteralOrNull(h.date) + u", "_s +
+           number(h.controparte) + u", "_s + number(h.idCliente) + u", "_s + number(h.idAgente) +
+           u", "_s + DateToSqlLiteral(h.deliveryDate) + u")"_s;
+}
+
+QString InsertRow(qint64 documentId, const DocumentRow& r) {
+    return u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, CodPdc, Descrizione, Quantita, "
+           u"ImportoUnitInput, Omaggio) VALUES(\r"_s +
+           number(documentId) + u", "_s + number(r.idArtDep) + u", "_s + number(r.position) +
+           u", "_s + TextToSqlLiteral(QString()) + u", "_s + TextToSqlLiteral(r.description) +
+           u", "_s + number(r.quantity) + u", "_s + FloatToSqlText(-1, r.unitPrice) + u", "_s +
+           TextToSqlLiteral(BoolToSqlFlag(r.freeGift)) + u")"_s;
+}
+
+} // namespace CartStatements

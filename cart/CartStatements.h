@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+// The statements of the cart on the central database and of the order document on the depot
+// database, each built from its fixed fragments and values. Line breaks inside them are single
+// carriage returns; numbers are plain decimal text.
+namespace CartStatements {
+
+// The server cart (CliLib_CarrelloArt): one row per cart owner and article.
+QString StoredQuantity(qint64 idCliLib, qint64 idArtDep);
+QString UpdateQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity);
+// The insert of a quantity typed into the grid and posted.
+QString InsertPostedQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity);
+// The insert of a quantity confirmed in the quantity dialog: a blank follows its line break.
+QString InsertDialogQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity);
+QString DeleteCart(qint64 idCliLib);
+
+// The order causale every shop order is written with.
+inline const QString kOrderCausale = QStringLiteral("ORC");
+
+QString Causale(const QString& code);
+QString NextDocumentId();
+
+// The numbering series of a registration year.
+QString SeriesNumber(qint32 year, const QString& series);
+QString InsertSeries(qint32 year, const QString& series);
+QString NumberTaken(quint16 firstMonth, qint32 year, const QString& series, qint32 number);
+QString HighestNumber(quint16 firstMonth, qint32 year, const QString& series);
+QString StoreNumber(qint32 number, QDate date, qint32 year, const QString& series);
+
+struct DocumentHeader {
+    qint64 id = 0;
+    qint16 tipoDoc = 0;
+    QString series;
+    qint32 number = 0;
+    QDate date;
+    qint16 controparte = 0;
+    qint64 idCliente = 0;
+    qint64 idAgente = 0;
+    QDate deliveryDate;
+};
+QString InsertHeader(const DocumentHeader& header);
+
+struct DocumentRow {
+    qint64 idArtDep = 0;
+    qint32 position = 0;
+    QString description;
+    qint64 quantity = 0;
+    double unitPrice = 0.0;
+    bool freeGift = false;
+};
+QString InsertRow(qint64 documentId, const DocumentRow& row);
+
+} // namespace CartStatements

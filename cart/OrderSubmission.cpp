@@ -1,0 +1,213 @@
+#include "cart/OrderSubmission.h"
+
+#include "cart/CartStatements.h"
+#include "data/Databases.h"
+#include "data/DbErrors.h"
+#include "data/ErrorTranslation.h"
+#include "data/Global.h"
+#include "data/Notices.h"
+
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the server says when another client's transaction got to the same rows first: an update
+// conflict (reported as a deadlock), a lock conflict, or a duplicate in a unique index or key.
+constexpr int kDeadlock = 335544336;
+constexpr int kLockConflict = 335544345;
+constexpr int kDuplicateInIndex = 335544349;
+constexpr int kUpdateConflict = 335544451;
+constexpr int kDuplicateKey = 335544665;
+
+bool isLostRace(const std::exception& error) {
+    const std::optional<int> code = ServerErrorCode(error);
+    if (!code)
+        return false;
+    switch (*code) {
+    case kDeadlock:
+    case kLockConflict:
+    case kDuplicateInIndex:
+    case kUpdateConflict:
+    case kDuplicateKey:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Clients that lost the same round must not all come back at the same moment.
+constexpr int kShortestPauseMs = 10;
+constexpr int kLongestPauseMs = 150;
+
+} // namespace
+
+struct OrderSubmission::Causale {
+    QString series;
+    bool automaticNumbering = false;
+    qint16 controparte = 0;
+    qint16 tipoDoc = 0;
+};
+
+OrderSubmission::Run::Run(Run&& other) noexcept : m_owner(std::exchange(other.m_owner, nullptr)) {}
+
+OrderSubmission::Run::~Run() {
+    if (m_owner)
+        m_owner->m_busy = false;
+}
+
+QDate OrderSubmission::ProposedDeliveryDate(const QDateTime& now) {
+    const QDate today = now.date();
+    return now.time().hour() <= 13 ? today : today.addDays(1);
+}
+
+OrderSubmission::Run OrderSubmission::Begin() {
+    if (m_busy)
+        return Run(nullptr);
+    m_busy = true;
+    return Run(this);
+}
+
+SubmittedOrder OrderSubmission::Submit(const Run& run, DataSet& reviewTable,
+                                       const OrderCustomer& customer, QDate deliveryDate,
+                                       QDate today) {
+    if (run.m_owner != this)
+        throw std::logic_error("an order submission needs a run of its own");
+    if (!reviewTable.isOpen())
+        throw std::logic_error("an order is written from an open review table");
+    SubmittedOrder order;
+    try {
+        const Causale causale = ReadCausale();
+        OpenQuery(m_db.QDep, CartStatements::NextDocumentId());
+        order.documentId = m_db.QDep.asInteger(u"GEN_ID"_s);
+        WriteDocument(causale, reviewTable, customer, deliveryDate, today, order);
+    } catch (...) {
+        m_db.closeAll();
+        throw;
+    }
+    order.cartDeleted = DeleteCart(customer.idCliLib);
+    ShowInfo(u"Ordine confermato"_s);
+    // The order is written: the same rows must never be sent again.
+    reviewTable.close();
+    return order;
+}
+
+OrderSubmission::Causale OrderSubmission::ReadCausale() {
+    const QString code = CartStatements::kOrderCausale;
+    if (!OpenQuery(m_db.QDep, CartStatements::Causale(code))) {
+        ShowWarning(u"Causale \""_s + code +
+                    u"\" non trovata della tabella delle causali sul server Quellan (Contattare "
+                    u"l'assistenza)!"_s);
+        throw SilentAbort();
+    }
+    Causale causale;
+    causale.series = m_db.QDep.asString(u"SerieDoc"_s);
+    causale.controparte = static_cast<qint16>(m_db.QDep.asInteger(u"Controparte"_s));
+    causale.automaticNumbering = m_db.QDep.asString(u"NumerazioneAutomatica"_s) == u"T"_s;
+    causale.tipoDoc = static_cast<qint16>(m_db.QDep.asInteger(u"TipoDoc"_s));
+    return causale;
+}
+
+void OrderSubmission::WriteDocument(const Causale& causale, DataSet& reviewTable,
+                                    const OrderCustomer& customer, QDate deliveryDate, QDate today,
+                                    SubmittedOrder& order) {
+    CartStatements::DocumentHeader header;
+    header.id = order.documentId;
+    header.tipoDoc = causale.tipoDoc;
+    header.series = causale.series;
+    header.date = today;
+    header.controparte = causale.controparte;
+    header.idCliente = customer.idCliente;
+    header.idAgente = customer.idAgente;
+    header.deliveryDate = deliveryDate;
+
+    const qsizetype articleAt = reviewTable.fieldIndex(u"IDARTDEP"_s);
+    const qsizetype descriptionAt = reviewTable.fieldIndex(u"DESCRIZIONE"_s);
+    const qsizetype quantityAt = reviewTable.fieldIndex(u"QUANTITA"_s);
+    const qsizetype priceAt = reviewTable.fieldIndex(u"PREZZODEPOSITO"_s);
+    const qsizetype freeGiftAt = reviewTable.fieldIndex(u"Omaggio"_s);
+
+    // A lost race is passed on unshown while there is time to try again; once the time is up it
+    // is shown like any other failure.
+    const QDeadlineTimer deadline(m_retryLimit);
+    bool lostRace = false;
+    const FailureFilter passOn = [&](const std::exception& error) {
+        lostRace = isLostRace(error) && !deadline.hasExpired();
+        return lostRace;
+    };
+
+    DepotDatabase& depot = m_db.DbDep;
+    for (;;) {
+        if (depot.inTransaction())
+            depot.commit();
+        depot.startTransaction();
+        try {
+            header.number =
+                causale.automaticNumbering ? NextNumber(causale.series, today, passOn) : 0;
+            ExecuteSQL(m_db.SqlDep, CartStatements::InsertHeader(header), passOn);
+            if (AfterHeader)
+                AfterHeader();
+            order.rows = 0;
+            for (qsizetype r = 0; r < reviewTable.recordCount(); ++r) {
+                const DataSet::Row& values = reviewTable.row(r);
+                const qint64 quantity = values[quantityAt].toLongLong();
+                if (quantity <= 0)
+                    continue;
+                CartStatements::DocumentRow row;
+                row.idArtDep = values[articleAt].toLongLong();
+                row.position = ++order.rows;
+                row.description = values[descriptionAt].toString();
+                row.quantity = quantity;
+                row.unitPrice = values[priceAt].toDouble();
+                row.freeGift = values[freeGiftAt].toBool();
+                ExecuteSQL(m_db.SqlDep, CartStatements::InsertRow(header.id, row), passOn);
+            }
+            depot.commit();
+            order.number = header.number;
+            return;
+        } catch (const std::exception&) {
+            if (!std::exchange(lostRace, false))
+                throw;
+        }
+        depot.rollback();
+        ++order.retries;
+        const qint64 pause = QRandomGenerator::global()->bounded(kShortestPauseMs, kLongestPauseMs);
+        QThread::msleep(static_cast<unsigned long>(std::min(pause, deadline.remainingTime())));
+    }
+}
+
+qint32 OrderSubmission::NextNumber(const QString& series, QDate today,
+                                   const FailureFilter& passOn) {
+    const qint32 year = AnnoReg(today);
+    qint32 number = 1;
+    if (OpenQuery(m_db.QDep, CartStatements::SeriesNumber(year, series), passOn))
+        number = static_cast<qint32>(m_db.QDep.asInteger(u"Numero"_s)) + 1;
+    else
+        ExecuteSQL(m_db.SqlDep, CartStatements::InsertSeries(year, series), passOn);
+    if (OpenQuery(m_db.QDep, CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number),
+                  passOn)) {
+        OpenQuery(m_db.QDep, CartStatements::HighestNumber(MeseInizioAnnoReg, year, series),
+                  passOn);
+        number = static_cast<qint32>(m_db.QDep.asInteger(u"NumDoc"_s)) + 1;
+    }
+    ExecuteSQL(m_db.SqlDep, CartStatements::StoreNumber(number, today, year, series), passOn);
+    return number;
+}
+
+bool OrderSubmission::DeleteCart(qint64 idCliLib) {
+    try {
+        ExecuteSQL(m_db.QSrv, CartStatements::DeleteCart(idCliLib));
+        return true;
+    } catch (const SilentAbort&) {
+        // Shown already; the document is committed and stays the order.
+        m_db.closeAll();
+        return false;
+    }
+}

@@ -1,0 +1,41 @@
+#include "ShopConnections.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DataSet runOnce(const fb::ConnectionParams& params, const QString& sql) {
+    fb::Attachment attachment;
+    attachment.attach(params);
+    fb::Transaction transaction;
+    transaction.start(attachment, fb::Isolation::ReadCommitted);
+    DataSet rows;
+    fb::execute(attachment, transaction, sql, rows);
+    transaction.commit();
+    rows.first();
+    return rows;
+}
+
+} // namespace
+
+CartServer::CartServer(int articles)
+    : m_server(std::make_unique<FirebirdServer>()),
+      m_kit(KitDatabases::createOnServer(*m_server, articles)) {}
+
+fb::ConnectionParams CartServer::centralParams() const {
+    return {m_kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3};
+}
+
+fb::ConnectionParams CartServer::depotParams() const {
+    return {m_kit.depot, u"SYSDBA"_s, m_server->password(), u"UTENTE"_s, u"ISO8859_1"_s, 3};
+}
+
+DataSet CartServer::central(const QString& sql) const {
+    return runOnce(centralParams(), sql);
+}
+
+DataSet CartServer::depot(const QString& sql) const {
+    fb::ConnectionParams owner = depotParams();
+    owner.role.clear();
+    return runOnce(owner, sql);
+}

@@ -1,0 +1,541 @@
+#include "ShopConnections.h"
+#include "cart/CartStatements.h"
+#include "cart/OrderSubmission.h"
+#include "catalogue/ArticleTableModel.h"
+#include "data/DbErrors.h"
+#include "support/ScriptedNotices.h"
+
+#include <QMutex>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <latch>
+#include <memory>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A review row as the order takes it.
+struct Line {
+    qint64 idArtDep;
+    QString description;
+    int quantity;
+    double price;
+    bool freeGift = false;
+};
+
+void fillReview(DataSet& table, const QList<Line>& lines) {
+    table.setFieldDefs(MDArtGenFieldDefs());
+    table.close();
+    table.open();
+    const auto at = [&table](const QString& name) { return table.fieldIndex(name); };
+    for (const Line& line : lines) {
+        DataSet::Row row(table.fields().size());
+        row[at(u"IDARTDEP"_s)] = line.idArtDep;
+        row[at(u"DESCRIZIONE"_s)] = line.description;
+        row[at(u"QUANTITA"_s)] = line.quantity;
+        row[at(u"PREZZODEPOSITO"_s)] = line.price;
+        row[at(u"Omaggio"_s)] = line.freeGift;
+        table.appendRow(row);
+    }
+    table.first();
+}
+
+// Notices from several threads at once.
+class CountedNotices : public NoticeSink {
+public:
+    CountedNotices() : m_previous(setNoticeSink(this)) {}
+    ~CountedNotices() override { setNoticeSink(m_previous); }
+    CountedNotices(const CountedNotices&) = delete;
+    CountedNotices& operator=(const CountedNotices&) = delete;
+
+    bool notify(NoticeKind kind, const QString& text) override {
+        const QMutexLocker lock(&m_mutex);
+        texts << text;
+        if (kind != NoticeKind::Info)
+            ++problems;
+        return false;
+    }
+
+    QMutex m_mutex;
+    QStringList texts;
+    int problems = 0;
+
+private:
+    NoticeSink* m_previous;
+};
+
+const QString kConfirmed = u"Ordine confermato"_s;
+
+} // namespace
+
+// The order document on the depot: its numbering, header and rows, what happens when other
+// clients submit at the same moment, when the server dies half-way, when the button is pressed
+// twice and when the cart cannot be deleted afterwards.
+class tst_OrderSubmission : public QObject {
+    Q_OBJECT
+
+    static constexpr qint64 kCartOwner = 5001; // the cart of customer 1001 in the kit
+    const OrderCustomer m_customer{1001, 0, kCartOwner};
+    const QDate m_delivery{2020, 1, 2}; // a past date is accepted as the user picked it
+
+    std::unique_ptr<CartServer> m_server;
+    std::unique_ptr<ShopConnections> m_shop;
+    std::unique_ptr<OrderSubmission> m_order;
+
+    SubmittedOrder submit(QDate today, const OrderCustomer& customer) {
+        const OrderSubmission::Run run = m_order->Begin();
+        return m_order->Submit(run, m_shop->MDArtGen, customer, m_delivery, today);
+    }
+    SubmittedOrder submit(QDate today) { return submit(today, m_customer); }
+
+    DataSet depot(const QString& sql) { return m_server->depot(sql); }
+    qint64 depotCount(const QString& sql) { return depot(sql).row(0).at(0).toLongLong(); }
+    qint64 documentsOf(int year) {
+        return depotCount(u"SELECT COUNT(*) FROM TDoc WHERE EXTRACT(YEAR FROM DataReg)="_s +
+                          QString::number(year));
+    }
+    qint64 cartRows() {
+        return m_server->central(u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s)
+            .asInteger(u"COUNT"_s);
+    }
+    void fillCart() {
+        m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 11, 2)"_s);
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 12, 3)"_s);
+    }
+    void setCounter(int year, int number) {
+        depot(u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione) VALUES (%1, 'W', "
+              u"%2, 'Test')"_s.arg(year)
+                  .arg(number));
+    }
+    void addDocument(int year, int number) {
+        depot(u"INSERT INTO TDoc (ID, Codcausale, TipoDoc, SerieDoc, NumDoc, DataDoc, DataReg, "
+              u"NumerazioneAutomatica) VALUES (GEN_ID(GEN_TDoc_ID, 1), 'ORC', 1, 'W', %2, "
+              u"'%1-06-01', '%1-06-01', 'T')"_s.arg(year)
+                  .arg(number));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_server = std::make_unique<CartServer>(30); }
+
+    void init() {
+        m_shop = std::make_unique<ShopConnections>(*m_server);
+        m_order = std::make_unique<OrderSubmission>(*m_shop);
+        fillReview(m_shop->MDArtGen, {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}});
+    }
+
+    void cleanup() {
+        m_order.reset();
+        m_shop.reset();
+    }
+
+    void proposedDeliveryDate_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDate>("proposed");
+        QTest::newRow("13:59") << QDateTime({2026, 3, 10}, {13, 59, 59}) << QDate(2026, 3, 10);
+        QTest::newRow("14:00") << QDateTime({2026, 3, 10}, {14, 0}) << QDate(2026, 3, 11);
+        QTest::newRow("midnight") << QDateTime({2026, 3, 10}, {0, 0}) << QDate(2026, 3, 10);
+        QTest::newRow("23:59 on New Year's Eve")
+            << QDateTime({2026, 12, 31}, {23, 59}) << QDate(2027, 1, 1);
+    }
+    void proposedDeliveryDate() {
+        QFETCH(QDateTime, now);
+        QFETCH(QDate, proposed);
+        QCOMPARE(OrderSubmission::ProposedDeliveryDate(now), proposed);
+    }
+
+    void statementTexts_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("text");
+        CartStatements::DocumentHeader header{77, 1,    u"W"_s, 43,           {2026, 3, 10},
+                                              1,  1001, 501,    {2026, 3, 11}};
+        QTest::newRow("header")
+            << CartStatements::InsertHeader(header)
+            << u"INSERT INTO TDoc \r(ID, Codcausale, TipoDoc, SerieDoc, NumDoc,\rDataDoc, "
+               u"DataReg, Controparte, IdControparte, IdAgente, Ordine_DataConsegna)\rVALUES(77, "
+               u"'ORC', 1, 'W', 43, \r'03/10/2026', '03/10/2026', 1, 1001, 501, '03/11/2026')"_s;
+        QTest::newRow("row")
+            << CartStatements::InsertRow(77, {12, 2, u"L'uva"_s, 6, 12.5, true})
+            << u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, CodPdc, Descrizione, Quantita, "
+               u"ImportoUnitInput, Omaggio) VALUES(\r77, 12, 2, '', 'L' || ASCII_CHAR(39) || "
+               u"'uva', 6, 12.50000, 'T')"_s;
+        QTest::newRow("causale") << CartStatements::Causale(u"ORC"_s)
+                                 << u"SELECT SerieDoc, NumerazioneAutomatica, TipoIVA, "
+                                    u"Controparte, TipoDoc FROM Causali WHERE Codice='ORC'"_s;
+        QTest::newRow("generator") << CartStatements::NextDocumentId()
+                                   << u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s;
+        QTest::newRow("counter") << CartStatements::SeriesNumber(2026, u"W"_s)
+                                 << u"SELECT Numero FROM SerieDocumenti WHERE Anno=2026 AND "
+                                    u"Serie='W'"_s;
+        QTest::newRow("new series")
+            << CartStatements::InsertSeries(2026, u"W"_s)
+            << u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione)\rVALUES(2026, "
+               u"'W', 0, 'Ordini da Clienti');"_s;
+        QTest::newRow("number taken")
+            << CartStatements::NumberTaken(0, 2026, u"W"_s, 42)
+            << u"SELECT ID FROM Tdoc WHERE F_AnnoReg(DataReg, 0) = 2026 AND Seriedoc='W' AND "
+               u"Numdoc=42 AND Numerazioneautomatica='T'"_s;
+        QTest::newRow("highest number")
+            << CartStatements::HighestNumber(0, 2026, u"W"_s)
+            << u"SELECT MAX(NumDoc) AS NumDoc FROM TDoc WHERE F_AnnoReg(DataReg, 0) = 2026 AND "
+               u"Seriedoc='W' AND Numerazioneautomatica='T'"_s;
+        QTest::newRow("store number")
+            << CartStatements::StoreNumber(43, {2026, 3, 10}, 2026, u"W"_s)
+            << u"UPDATE SerieDocumenti SET Numero=43, Data='03/10/2026' WHERE Anno=2026 AND "
+               u"Serie='W'"_s;
+    }
+    void statementTexts() {
+        QFETCH(QString, statement);
+        QFETCH(QString, text);
+        QCOMPARE(statement, text);
+    }
+
+    // Each case numbers in a registration year of its own.
+    void numbering_data() {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("counter"); // -1: no series row
+        QTest::addColumn<QList<int>>("existing");
+        QTest::addColumn<int>("number");
+        QTest::newRow("no series row") << 2031 << -1 << QList<int>{} << 1;
+        QTest::newRow("no series row, 1 taken") << 2032 << -1 << QList<int>{1, 5} << 6;
+        QTest::newRow("counter 41, 42 taken") << 2033 << 41 << QList<int>{42} << 43;
+        QTest::newRow("counter 41, 42 and 50 taken") << 2034 << 41 << QList<int>{42, 50} << 51;
+        QTest::newRow("counter 41, 42 free") << 2035 << 41 << QList<int>{41, 60} << 42;
+    }
+    void numbering() {
+        QFETCH(int, year);
+        QFETCH(int, counter);
+        QFETCH(QList<int>, existing);
+        QFETCH(int, number);
+        if (counter >= 0)
+            setCounter(year, counter);
+        for (int taken : existing)
+            addDocument(year, taken);
+        ScriptedNotices notices;
+        const QDate today(year, 3, 10);
+
+        const SubmittedOrder order = submit(today);
+        QCOMPARE(order.number, number);
+        QCOMPARE(order.retries, 0);
+        const DataSet header = depot(u"SELECT NumDoc, NumerazioneAutomatica FROM TDoc WHERE ID="_s +
+                                     QString::number(order.documentId));
+        QCOMPARE(header.asInteger(u"NumDoc"_s), number);
+        QCOMPARE(header.asString(u"NumerazioneAutomatica"_s), u"T"_s);
+        const DataSet series = depot(
+            u"SELECT Numero, Data, Descrizione FROM SerieDocumenti WHERE Serie='W' AND Anno="_s +
+            QString::number(year));
+        QCOMPARE(series.recordCount(), 1);
+        QCOMPARE(series.asInteger(u"Numero"_s), number);
+        QCOMPARE(series.value(u"Data"_s).toDate(), today);
+        QCOMPARE(series.asString(u"Descrizione"_s),
+                 counter >= 0 ? u"Test"_s : u"Ordini da Clienti"_s);
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices[0].text, kConfirmed);
+    }
+
+    // A causale that is not numbered automatically, exactly "T", leaves the series alone.
+    void notNumbered_data() {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<int>("year");
+        QTest::newRow("F") << u"F"_s << 2036;
+        QTest::newRow("t") << u"t"_s << 2037;
+    }
+    void notNumbered() {
+        QFETCH(QString, flag);
+        QFETCH(int, year);
+        setCounter(year, 7);
+        depot(u"UPDATE Causali SET NumerazioneAutomatica='"_s + flag + u"' WHERE Codice='ORC'"_s);
+        ScriptedNotices notices;
+        SubmittedOrder order;
+        const auto restore = qScopeGuard(
+            [&] { depot(u"UPDATE Causali SET NumerazioneAutomatica='T' WHERE Codice='ORC'"_s); });
+        order = submit({year, 3, 10});
+        QCOMPARE(order.number, 0);
+        QCOMPARE(
+            depotCount(u"SELECT NumDoc FROM TDoc WHERE ID="_s + QString::number(order.documentId)),
+            0);
+        const DataSet series =
+            depot(u"SELECT Numero, Data FROM SerieDocumenti WHERE Anno="_s + QString::number(year));
+        QCOMPARE(series.asInteger(u"Numero"_s), 7);
+        QVERIFY(series.isNull(u"Data"_s));
+    }
+
+    // Rows at 0 are skipped and take no position; the header carries the causale's values.
+    void documentRows() {
+        fillCart();
+        fillReview(m_shop->MDArtGen, {{11, u"L'uva passa"_s, 2, 12.5},
+                                      {12, u"Skipped"_s, 0, 3.0},
+                                      {13, u"Omaggio"_s, 5, 1.25, true},
+                                      {14, u"Negative"_s, -1, 3.0}});
+        ScriptedNotices notices;
+        const QDate today(2038, 3, 10);
+        const SubmittedOrder order = submit(today);
+        QCOMPARE(order.rows, 2);
+        QVERIFY(order.cartDeleted);
+
+        const DataSet header =
+            depot(u"SELECT Codcausale, TipoDoc, SerieDoc, DataDoc, DataReg, Controparte, "
+                  u"IdControparte, IdAgente, Ordine_DataConsegna FROM TDoc WHERE ID="_s +
+                  QString::number(order.documentId));
+        QCOMPARE(header.asString(u"Codcausale"_s), u"ORC"_s);
+        QCOMPARE(header.asInteger(u"TipoDoc"_s), 1);
+        QCOMPARE(header.asString(u"SerieDoc"_s), u"W"_s);
+        QCOMPARE(header.value(u"DataDoc"_s).toDate(), today);
+        QCOMPARE(header.value(u"DataReg"_s).toDate(), today);
+        QCOMPARE(header.asInteger(u"Controparte"_s), 1);
+        QCOMPARE(header.asInteger(u"IdControparte"_s), 1001);
+        QCOMPARE(header.asInteger(u"IdAgente"_s), 0);
+        QCOMPARE(header.value(u"Ordine_DataConsegna"_s).toDate(), m_delivery);
+
+        const DataSet rows =
+            depot(u"SELECT IdArticolo, Pos, CodPdc, Descrizione, Quantita, ImportoUnitInput, "
+                  u"Omaggio FROM RDoc WHERE IdTDoc="_s +
+                  QString::number(order.documentId) + u" ORDER BY Pos"_s);
+        QCOMPARE(rows.recordCount(), 2);
+        const QList<QVariantList> expected{
+            {11, 1, u""_s, u"L'uva passa"_s, 2.0, 12.5, u"F"_s},
+            {13, 2, u""_s, u"Omaggio"_s, 5.0, 1.25, u"T"_s},
+        };
+        for (qsizetype r = 0; r < 2; ++r) {
+            for (qsizetype c = 0; c < expected[r].size(); ++c)
+                QCOMPARE(rows.row(r).at(c).toString(), expected[r][c].toString());
+        }
+
+        QCOMPARE(cartRows(), 0);
+        QVERIFY(!m_shop->MDArtGen.isOpen());
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices[0].text, kConfirmed);
+    }
+
+    void allRowsZero() {
+        fillCart();
+        fillReview(m_shop->MDArtGen, {{11, u"A"_s, 0, 1.0}, {12, u"B"_s, 0, 1.0}});
+        ScriptedNotices notices;
+        const SubmittedOrder order = submit({2039, 3, 10});
+        QCOMPARE(order.rows, 0);
+        QCOMPARE(depotCount(u"SELECT COUNT(*) FROM TDoc WHERE ID="_s +
+                            QString::number(order.documentId)),
+                 1);
+        QCOMPARE(depotCount(u"SELECT COUNT(*) FROM RDoc WHERE IdTDoc="_s +
+                            QString::number(order.documentId)),
+                 0);
+        QCOMPARE(cartRows(), 0);
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices[0].text, kConfirmed);
+    }
+
+    void customerAndAgent_data() {
+        QTest::addColumn<qint64>("agent");
+        QTest::newRow("customer's own order") << qint64(0);
+        QTest::newRow("agent's order") << qint64(501);
+    }
+    void customerAndAgent() {
+        QFETCH(qint64, agent);
+        ScriptedNotices notices;
+        const SubmittedOrder order = submit({2040, 3, 10}, {1002, agent, 5002});
+        const DataSet header = depot(u"SELECT IdControparte, IdAgente FROM TDoc WHERE ID="_s +
+                                     QString::number(order.documentId));
+        QCOMPARE(header.asInteger(u"IdControparte"_s), 1002);
+        QCOMPARE(header.asInteger(u"IdAgente"_s), agent);
+    }
+
+    void oneRunAtATime() {
+        OrderSubmission::Run first = m_order->Begin();
+        QVERIFY(first);
+        QVERIFY(m_order->Busy());
+        QVERIFY(!m_order->Begin());
+        OrderSubmission other(*m_shop);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error,
+                                 other.Submit(first, m_shop->MDArtGen, m_customer, m_delivery));
+        {
+            const OrderSubmission::Run moved = std::move(first);
+            QVERIFY(moved);
+            QVERIFY(!first);
+        }
+        QVERIFY(!m_order->Busy());
+        QVERIFY(m_order->Begin());
+    }
+
+    // A second press let through by the first one's message processing writes nothing.
+    void doublePress() {
+        ScriptedNotices notices;
+        int presses = 0;
+        int refused = 0;
+        QList<SubmittedOrder> written;
+        const QDate today(2041, 3, 10);
+        const auto press = [&] {
+            ++presses;
+            const OrderSubmission::Run run = m_order->Begin();
+            if (!run) {
+                ++refused;
+                return;
+            }
+            written << m_order->Submit(run, m_shop->MDArtGen, m_customer, m_delivery, today);
+        };
+        QTimer::singleShot(0, this, press);
+        press();
+        QCOMPARE(presses, 2);
+        QCOMPARE(refused, 1);
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(documentsOf(2041), 1);
+    }
+
+    // Once the document is committed a failing cart deletion is shown, and the order stands.
+    void cartDeletionFails() {
+        fillCart();
+        m_server->central(u"CREATE EXCEPTION TestNoDelete 'no delete'"_s);
+        m_server->central(u"CREATE TRIGGER TestNoDelete FOR CliLib_CarrelloArt BEFORE DELETE AS "
+                          u"BEGIN EXCEPTION TestNoDelete; END"_s);
+        ScriptedNotices notices;
+        SubmittedOrder order;
+        {
+            const auto restore = qScopeGuard([&] {
+                m_server->central(u"DROP TRIGGER TestNoDelete"_s);
+                m_server->central(u"DROP EXCEPTION TestNoDelete"_s);
+            });
+            order = submit({2042, 3, 10});
+        }
+        QVERIFY(!order.cartDeleted);
+        QCOMPARE(order.number, 1);
+        QCOMPARE(documentsOf(2042), 1);
+        QCOMPARE(cartRows(), 2);
+        QCOMPARE(notices.notices.size(), 2);
+        QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
+        QVERIFY(notices.notices[0].text.contains(u"DELETE FROM CliLib_CarrelloArt"_s));
+        QCOMPARE(notices.notices[1].text, kConfirmed);
+        // The same review cannot be sent a second time.
+        QVERIFY(!m_shop->MDArtGen.isOpen());
+    }
+
+    // Another client takes the number between the counter and the header: the round is lost,
+    // the next one takes the following number, and nothing of the lost round stays.
+    void lostRaceIsRetried() {
+        const int year = 2043;
+        setCounter(year, 9);
+        ScriptedNotices notices;
+        QTimer::singleShot(0, this, [&] { addDocument(year, 10); });
+        const SubmittedOrder order = submit({year, 3, 10});
+        QCOMPARE(order.retries, 1);
+        QCOMPARE(order.number, 11);
+        QCOMPARE(depotCount(u"SELECT Numero FROM SerieDocumenti WHERE Serie='W' AND Anno="_s +
+                            QString::number(year)),
+                 11);
+        QCOMPARE(depotCount(u"SELECT COUNT(*) FROM RDoc WHERE IdTDoc="_s +
+                            QString::number(order.documentId)),
+                 2);
+        QCOMPARE(notices.notices.size(), 1);
+    }
+
+    // When the time for retries is up, a lost race is a failure like any other.
+    void lostRaceAfterTheLimit() {
+        const int year = 2044;
+        setCounter(year, 9);
+        m_order->setRetryLimit(std::chrono::milliseconds(0));
+        ScriptedNotices notices;
+        QTimer::singleShot(0, this, [&] { addDocument(year, 10); });
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
+        QVERIFY(notices.notices[0].text.contains(u"INSERT INTO TDoc"_s));
+        QCOMPARE(depotCount(u"SELECT Numero FROM SerieDocumenti WHERE Serie='W' AND Anno="_s +
+                            QString::number(year)),
+                 9);
+        QCOMPARE(documentsOf(year), 1);
+        QVERIFY(!m_shop->DbDep.connected());
+        QVERIFY(!m_shop->DbTravilo.connected());
+        QCOMPARE(m_shop->MDArtGen.recordCount(), 2);
+    }
+
+    // Submissions at the same moment in one series, each on its own connections: every one
+    // ends with a document of its own, numbered without gaps, with its rows.
+    void simultaneousSubmissions() {
+        constexpr int clients = 8;
+        const int year = 2045;
+        CountedNotices notices;
+        std::latch start(clients);
+        std::atomic<int> failures = 0;
+        std::atomic<int> retries = 0;
+        QList<qint64> ids(clients);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i) {
+            threads.emplace_back([&, i] {
+                ShopConnections shop(*m_server);
+                OrderSubmission order(shop);
+                fillReview(shop.MDArtGen, {{11, u"A"_s, i + 1, 1.0}, {12, u"B"_s, 1, 2.0}});
+                start.arrive_and_wait();
+                try {
+                    const OrderSubmission::Run run = order.Begin();
+                    const SubmittedOrder written = order.Submit(
+                        run, shop.MDArtGen, {1001, 0, 9000 + i}, m_delivery, {year, 3, 10});
+                    ids[i] = written.documentId;
+                    retries += written.retries;
+                } catch (...) {
+                    ++failures;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        qInfo("%d submissions lost %d rounds to each other", clients, retries.load());
+
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(notices.problems, 0);
+        const DataSet documents = depot(
+            u"SELECT ID, NumDoc, (SELECT COUNT(*) FROM RDoc WHERE IdTDoc=TDoc.ID) AS RowCount "
+            u"FROM TDoc WHERE EXTRACT(YEAR FROM DataReg)=%1 ORDER BY NumDoc"_s.arg(year));
+        QCOMPARE(documents.recordCount(), clients);
+        QSet<qint64> written;
+        for (qsizetype r = 0; r < clients; ++r) {
+            QCOMPARE(documents.row(r).at(1).toInt(), r + 1);
+            QCOMPARE(documents.row(r).at(2).toInt(), 2);
+            written.insert(documents.row(r).at(0).toLongLong());
+        }
+        QCOMPARE(written, QSet<qint64>(ids.begin(), ids.end()));
+        QCOMPARE(depotCount(u"SELECT Numero FROM SerieDocumenti WHERE Serie='W' AND Anno="_s +
+                            QString::number(year)),
+                 clients);
+    }
+
+    // The server dies between the header and the rows: nothing of the document stays, and once
+    // the server is back the next submission works.
+    void serverDiesHalfWay() {
+        const int year = 2046;
+        setCounter(year, 10);
+        fillCart();
+        ScriptedNotices notices;
+        m_order->AfterHeader = [this] { m_server->server().kill(); };
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
+        QVERIFY(!m_shop->DbDep.connected());
+        QVERIFY(!m_shop->DbTravilo.connected());
+        QCOMPARE(m_shop->MDArtGen.recordCount(), 2);
+
+        m_server->server().restart();
+        QCOMPARE(documentsOf(year), 0);
+        QCOMPARE(depotCount(u"SELECT COUNT(*) FROM RDoc WHERE NOT EXISTS (SELECT ID FROM TDoc "
+                            u"WHERE TDoc.ID=RDoc.IdTDoc)"_s),
+                 0);
+        const DataSet series =
+            depot(u"SELECT Numero, Data FROM SerieDocumenti WHERE Serie='W' AND Anno="_s +
+                  QString::number(year));
+        QCOMPARE(series.asInteger(u"Numero"_s), 10);
+        QVERIFY(series.isNull(u"Data"_s));
+        QCOMPARE(cartRows(), 2);
+
+        m_order->AfterHeader = nullptr;
+        const SubmittedOrder order = submit({year, 3, 10});
+        QCOMPARE(order.number, 11);
+        QCOMPARE(order.rows, 2);
+        QCOMPARE(documentsOf(year), 1);
+        QCOMPARE(cartRows(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_OrderSubmission)
+#include "tst_ordersubmission.moc"

@@ -4,7 +4,7 @@
 #include "catalogue/SignIn.h"
 #include "data/Databases.h"
 #include "data/ServerSettings.h"
-#include "forms/Form_Zub.h"
+#include "forms/BaseWindow.h"
 
 #include <exception>
 

@@ -1,7 +1,7 @@
 #include "app/TFMain.h"
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
-#include "forms/Attendere.h"
+#include "forms/WaitWindow.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

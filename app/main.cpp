@@ -1,11 +1,11 @@
 #include "app/TFMain.h"
 #include "app/TerminationSignals.h"
 #include "data/ErrorTranslation.h"
-#include "data/Global.h"
+#include "data/ProgramValues.h"
 #include "data/Notices.h"
-#include "data/WinExc32.h"
+#include "system/Launcher.h"
 #include "forms/InputData.h"
-#include "forms/MessDlgs.h"
+#include "forms/MessageDialogs.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 
 #include "cart/CartStatements.h"
 #include "cart/QuantityRules.h"
-#include "data/Global.h"
+#include "data/Statements.h"
 #include "data/Queries.h"
 
 using namespace Qt::StringLiterals;

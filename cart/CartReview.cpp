@@ -5,7 +5,7 @@
 #include "catalogue/ArticleTableModel.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
-#include "data/Global.h"
+#include "data/Statements.h"
 #include "data/Notices.h"
 
 using namespace Qt::StringLiterals;

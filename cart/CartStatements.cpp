@@ -1,6 +1,6 @@
 #include "cart/CartStatements.h"
 
-#include "data/FunZub.h"
+#include "data/SqlLiterals.h"
 
 using namespace Qt::StringLiterals;
 

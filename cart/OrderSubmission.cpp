@@ -4,7 +4,8 @@
 #include "data/Databases.h"
 #include "data/DbErrors.h"
 #include "data/ErrorTranslation.h"
-#include "data/Global.h"
+#include "data/ProgramValues.h"
+#include "data/Statements.h"
 #include "data/Notices.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "catalogue/ArticleQuery.h"
 
-#include "data/FunZub.h"
+#include "data/SqlLiterals.h"
 
 #include <QHash>
 

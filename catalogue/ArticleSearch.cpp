@@ -1,7 +1,7 @@
 #include "catalogue/ArticleSearch.h"
 
 #include "catalogue/ArticleQuery.h"
-#include "data/Global.h"
+#include "data/Statements.h"
 #include "data/Queries.h"
 
 using namespace Qt::StringLiterals;

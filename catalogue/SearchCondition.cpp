@@ -1,6 +1,6 @@
 #include "catalogue/SearchCondition.h"
 
-#include "data/FunZub.h"
+#include "data/SqlLiterals.h"
 
 #include <QStringList>
 

@@ -1,7 +1,8 @@
 #include "catalogue/SignIn.h"
 
-#include "data/FunZub.h"
-#include "data/Global.h"
+#include "data/SqlLiterals.h"
+#include "data/ProgramValues.h"
+#include "data/Statements.h"
 #include "data/Queries.h"
 
 using namespace Qt::StringLiterals;

@@ -2,7 +2,8 @@
 
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
-#include "data/Global.h"
+#include "data/ErrorLog.h"
+#include "data/ProgramValues.h"
 #include "data/Notices.h"
 
 #include <QHash>

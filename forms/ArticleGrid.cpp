@@ -1,7 +1,7 @@
 #include "forms/ArticleGrid.h"
 
 #include "data/ErrorTranslation.h"
-#include "forms/Form_Zub.h"
+#include "forms/BaseWindow.h"
 #include "forms/ImageList24.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/Form_Zub.h"
+#include "forms/BaseWindow.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "forms/InputQuantita.h"
 
-#include "data/FunZub.h"
+#include "data/SqlLiterals.h"
 
 #include <QApplication>
 #include <QLabel>

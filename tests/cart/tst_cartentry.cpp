@@ -5,7 +5,7 @@
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleTableModel.h"
 #include "data/DbErrors.h"
-#include "data/Global.h"
+#include "data/Statements.h"
 #include "support/ScriptedNotices.h"
 
 #include <QTest>

@@ -3,7 +3,7 @@
 #include "catalogue/SignIn.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
-#include "data/Global.h"
+#include "data/ProgramValues.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"

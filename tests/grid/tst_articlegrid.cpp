@@ -3,7 +3,7 @@
 #include "data/DbErrors.h"
 #include "data/Notices.h"
 #include "forms/ArticleGrid.h"
-#include "forms/Form_Zub.h"
+#include "forms/BaseWindow.h"
 #include "forms/ImageList24.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"

@@ -1,7 +1,7 @@
 #include "app/TFMain.h"
 #include "catalogue/ArticleTableModel.h"
 #include "data/DepotDatabase.h"
-#include "data/Global.h"
+#include "data/ProgramValues.h"
 #include "data/TIni.h"
 #include "forms/ArticleGrid.h"
 #include "support/KitDatabases.h"

@@ -1,6 +1,5 @@
 #include "ShopFixture.h"
 
-#include "data/Global.h"
 
 #include <QApplication>
 #include <QComboBox>

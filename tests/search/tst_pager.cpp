@@ -1,7 +1,7 @@
 #include "ShopFixture.h"
 #include "catalogue/ArticleTableModel.h"
 #include "forms/ArticleGrid.h"
-#include "forms/Attendere.h"
+#include "forms/WaitWindow.h"
 #include "support/ScriptedNotices.h"
 
 #include <QLabel>

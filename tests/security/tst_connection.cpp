@@ -1,7 +1,7 @@
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/DepotDatabase.h"
-#include "data/FunZub.h"
+#include "data/SqlLiterals.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 

@@ -1,5 +1,5 @@
 #include "catalogue/SearchCondition.h"
-#include "data/Global.h"
+#include "data/ErrorLog.h"
 #include "data/InputText.h"
 #include "search/ShopFixture.h"
 #include "support/HostileTexts.h"

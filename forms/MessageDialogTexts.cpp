@@ -1,4 +1,4 @@
-#include "forms/MessDlgs.h"
+#include "forms/MessageDialogs.h"
 
 // The order of the kinds: warning, error, information, confirmation. The order of the buttons:
 // Yes, No, OK, Cancel, Abort, Retry, Ignore, All, No to all, Yes to all, Help, Close.

@@ -1,5 +1,5 @@
-#include "data/Global.h"
-#include "forms/MessDlgs.h"
+
+#include "forms/MessageDialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -412,4 +412,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestMessDlgs)
-#include "tst_messdlgs.moc"
+#include "tst_messagedialogs.moc"

@@ -1,4 +1,4 @@
-#include "data/WinExc32.h"
+#include "system/Launcher.h"
 
 #include "data/Notices.h"
 

@@ -1,6 +1,6 @@
 #include "data/DbErrors.h"
 #include "data/Notices.h"
-#include "data/WinExc32.h"
+#include "system/Launcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +84,7 @@ private Q_SLOTS:
         m_report = inDir(u"rapporto"_s);
         // The helper as a plain path, in a folder whose name has spaces, and with a space in its
         // own name in a folder along PATH.
-        const QString helper = QFile::decodeName(WINEXC32_HELPER);
+        const QString helper = QFile::decodeName(LAUNCHER_HELPER);
         QVERIFY(QDir(m_dir.path()).mkpath(u"cartella con spazi"_s));
         QVERIFY(QDir(m_dir.path()).mkpath(u"percorso"_s));
         QVERIFY(QFile::copy(helper, inDir(u"aiuto"_s)));
@@ -284,4 +284,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestWinExc32)
-#include "tst_winexc32.moc"
+#include "tst_launcher.moc"

@@ -1,6 +1,6 @@
 #include "data/Notices.h"
-#include "forms/Attendere.h"
-#include "forms/Attendere_Stop.h"
+#include "forms/WaitWindow.h"
+#include "forms/ProgressWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -293,4 +293,4 @@ private:
 };
 
 QTEST_MAIN(TestAttendere)
-#include "tst_attendere.moc"
+#include "tst_waitwindows.moc"

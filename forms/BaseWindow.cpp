@@ -1,9 +1,9 @@
-#include "forms/Form_Zub.h"
+#include "forms/BaseWindow.h"
 
 #include "data/ErrorTranslation.h"
-#include "data/Global.h"
+#include "data/ErrorLog.h"
 #include "data/Notices.h"
-#include "data/SystemRoutines.h"
+#include "system/SystemRoutines.h"
 
 #include <QClipboard>
 #include <QDir>

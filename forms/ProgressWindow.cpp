@@ -1,8 +1,8 @@
-#include "forms/Attendere_Stop.h"
+#include "forms/ProgressWindow.h"
 
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
-#include "forms/Attendere.h"
+#include "forms/WaitWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/SearchCondition.h"
-#include "forms/Form_Zub.h"
+#include "forms/BaseWindow.h"
 
 #include <QString>
 

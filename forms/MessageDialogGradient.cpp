@@ -1,4 +1,4 @@
-#include "forms/MessDlgsGradient.h"
+#include "forms/MessageDialogGradient.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #include "data/DbErrors.h"
-#include "data/FunZub.h"
+#include "data/SqlLiterals.h"
 
 #include <QLocale>
 #include <QTest>
@@ -226,4 +226,4 @@ private:
 };
 
 QTEST_APPLESS_MAIN(TestFunZub)
-#include "tst_funzub.moc"
+#include "tst_sqlliterals.moc"

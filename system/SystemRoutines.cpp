@@ -1,4 +1,4 @@
-#include "data/SystemRoutines.h"
+#include "system/SystemRoutines.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

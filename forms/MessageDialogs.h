@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Notices.h"
-#include "forms/MessDlgsGradient.h"
+#include "forms/MessageDialogGradient.h"
 
 #include <QDialog>
 #include <QFlags>

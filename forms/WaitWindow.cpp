@@ -1,5 +1,5 @@
-#include "forms/Attendere.h"
-#include "data/Global.h"
+#include "forms/WaitWindow.h"
+#include "data/ProgramValues.h"
 
 #include <QApplication>
 #include <QCloseEvent>

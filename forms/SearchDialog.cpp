@@ -1,8 +1,8 @@
-#include "forms/SelArtGen.h"
+#include "forms/SearchDialog.h"
 
 #include "catalogue/ArticleQuery.h"
 #include "data/ErrorTranslation.h"
-#include "data/Global.h"
+#include "data/ProgramValues.h"
 #include "data/InputText.h"
 #include "data/Notices.h"
 #include "forms/ClearControls.h"

@@ -1,10 +1,10 @@
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/SearchCondition.h"
 #include "data/CentralDatabase.h"
-#include "data/FunZub.h"
-#include "data/Global.h"
+#include "data/SqlLiterals.h"
+#include "data/ProgramValues.h"
 #include "data/InputText.h"
-#include "forms/SelArtGen.h"
+#include "forms/SearchDialog.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
@@ -728,4 +728,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(tst_SelArtGen)
-#include "tst_selartgen.moc"
+#include "tst_searchdialog.moc"

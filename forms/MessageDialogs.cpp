@@ -1,5 +1,5 @@
-#include "forms/MessDlgs.h"
-#include "data/Global.h"
+#include "forms/MessageDialogs.h"
+#include "data/ProgramValues.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "data/FunZub.h"
+#include "data/SqlLiterals.h"
 
 #include "data/DbErrors.h"
 

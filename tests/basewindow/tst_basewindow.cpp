@@ -1,8 +1,8 @@
-#include "data/Global.h"
+#include "data/ErrorLog.h"
 #include "data/Notices.h"
-#include "data/SystemRoutines.h"
+#include "system/SystemRoutines.h"
 #include "forms/ClearControls.h"
-#include "forms/Form_Zub.h"
+#include "forms/BaseWindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -422,4 +422,4 @@ private:
 };
 
 QTEST_MAIN(TestFormZub)
-#include "tst_formzub.moc"
+#include "tst_basewindow.moc"

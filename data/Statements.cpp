@@ -1,4 +1,4 @@
-#include "data/Global.h"
+#include "data/Statements.h"
 
 #include "data/DbErrors.h"
 #include "data/ErrorTranslation.h"
@@ -6,23 +6,11 @@
 #include "data/Queries.h"
 
 #include <QClipboard>
-#include <QDateTime>
-#include <QFile>
 #include <QGuiApplication>
-#include <QLocale>
 
 #include <array>
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
-
-CentralDatabase* GlobalDB = nullptr;
-QString ErrorLogFileName;
-QString UpdateDir;
-QString PendingInstaller;
-QStringList BrandList;
-quint16 MeseInizioAnnoReg = 0;
-QString TerminalName;
 
 namespace {
 
@@ -174,38 +162,4 @@ bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passO
 
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn) {
     executeSql(command, sql, &DepotCommand::ExecQuery, passOn);
-}
-
-QString LogDateTimeText(const QDateTime& when) {
-    // The regional order of day, month and year, the year always with its four digits; the time
-    // as hours, minutes and seconds, without the zone that a long time format may add.
-    QString dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!dateFormat.contains(u"yyyy"_s))
-        dateFormat.replace(u"yy"_s, u"yyyy"_s);
-    QString text = QLocale().toString(when.date(), dateFormat);
-    if (when.time() != QTime(0, 0))
-        text += u' ' + when.time().toString(u"hh:mm:ss"_s);
-    return text;
-}
-
-void WriteErrorLog(const QString& text) {
-    const QDateTime now = QDateTime::currentDateTime();
-    QString when = LogDateTimeText(now);
-    const QString record = u"\r\n==== "_s + when + u" ======== "_s + TerminalName +
-                           u" ==== Vers. "_s + kFileVersion + u"\r\n"_s + text + u"\r\n"_s;
-    const QByteArray bytes = record.toLocal8Bit();
-
-    if (ErrorLogFileName.isEmpty()) {
-        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-        std::fflush(stdout);
-        return;
-    }
-    QFile file(ErrorLogFileName);
-    if (file.open(QIODevice::Append))
-        file.write(bytes);
-}
-
-qint16 AnnoReg(const QDate& date) {
-    const auto m = static_cast<qint16>(date.month() - (static_cast<int>(MeseInizioAnnoReg) - 1));
-    return static_cast<qint16>(m < 1 ? date.year() - 1 : date.year());
 }

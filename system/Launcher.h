@@ -23,7 +23,7 @@ inline constexpr quint32 ErrorPathNotFound = 3;
 // ProgramStillRunning when it is still running as the limit runs out, and with a limit of 0 when it
 // has not ended at once; ProgramWaitFailed when the wait itself failed. A program that did not
 // start gives the system's error code as Windows numbers it (on POSIX the errno is translated, see
-// WinExc32.cpp). The program is never stopped: it lives on, also after the caller has ended.
+// Launcher.cpp). The program is never stopped: it lives on, also after the caller has ended.
 //
 // With `showMessages`, a failure is shown in the toolkit's stock warning box: "Non trovato "
 // and the text before the first space of the command line for a missing file or folder;

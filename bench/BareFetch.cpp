@@ -1,31 +1,19 @@
 #include "BareFetch.h"
 
+#include "BareStatus.h"
+
 #include <firebird/Interface.h>
 
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
+using bare::fail;
+using bare::Status;
 using Firebird::FbException;
 using Firebird::IStatus;
-using Firebird::ThrowStatusWrapper;
 
 namespace {
-
-// The formatted status of a failed call, as an exception of the benchmark.
-[[noreturn]] void fail(Firebird::IMaster* master, const FbException& e) {
-    char text[2048];
-    master->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
-    throw std::runtime_error(text);
-}
-
-class Status : public ThrowStatusWrapper {
-public:
-    explicit Status(Firebird::IMaster* master) : ThrowStatusWrapper(master->getStatus()) {}
-    ~Status() { dispose(); }
-    Status(const Status&) = delete;
-    Status& operator=(const Status&) = delete;
-};
 
 // The transaction parameters of the central connection: read committed, record versions, no wait.
 constexpr unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,

@@ -1,30 +1,19 @@
 #include "BareSession.h"
 
+#include "BareStatus.h"
+
 #include <firebird/Interface.h>
 
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
+using bare::fail;
+using bare::Status;
 using Firebird::FbException;
 using Firebird::IStatus;
-using Firebird::ThrowStatusWrapper;
 
 namespace {
-
-[[noreturn]] void fail(Firebird::IMaster* master, const FbException& e) {
-    char text[2048];
-    master->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
-    throw std::runtime_error(text);
-}
-
-class Status : public ThrowStatusWrapper {
-public:
-    explicit Status(Firebird::IMaster* master) : ThrowStatusWrapper(master->getStatus()) {}
-    ~Status() { dispose(); }
-    Status(const Status&) = delete;
-    Status& operator=(const Status&) = delete;
-};
 
 constexpr unsigned char kReadCommitted[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                             isc_tpb_rec_version, isc_tpb_nowait};

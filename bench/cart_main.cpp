@@ -7,6 +7,7 @@
 
 #include "BareFetch.h"
 #include "BareSession.h"
+#include "Figures.h"
 #include "SideBySide.h"
 #include "cart/CartReview.h"
 #include "cart/CartStatements.h"
@@ -16,9 +17,9 @@
 #include "catalogue/ArticleTableModel.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
+#include "data/Notices.h"
 #include "data/ProgramValues.h"
 #include "data/Statements.h"
-#include "data/Notices.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -45,29 +46,14 @@ constexpr qint64 kIdCliLib = 5001;
 const OrderCustomer kOrderCustomer{1002, 0, 5002};
 const QString kCharSet = u"ISO8859_1"_s;
 
-void print(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-QString fixed(double value, int decimals = 1) {
-    return QString::number(value, 'f', decimals);
-}
-
 Options parseOptions(const QStringList& arguments) {
     Options options;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        bool ok = false;
-        int* target = argument == u"--articles"_s ? &options.articles
-                      : argument == u"--repeat"_s ? &options.repeat
-                                                  : nullptr;
-        if (target && i + 1 < arguments.size())
-            *target = arguments.at(++i).toInt(&ok);
-        if (!ok || *target < 1)
-            throw std::runtime_error("usage: bench_cart [--articles N] [--repeat N]");
-    }
+    parseIntOptions(arguments,
+                    {
+                        {u"--articles"_s, &options.articles},
+                        {u"--repeat"_s, &options.repeat},
+                    },
+                    "bench_cart");
     if (options.articles < kCartArticles)
         throw std::runtime_error("bench_cart: the catalogue needs at least 100 articles");
     return options;
@@ -122,23 +108,6 @@ qsizetype bareSubmission(BareSession& depot, BareSession& central, const QString
     depot.commit();
     central.runAlone(CartStatements::DeleteCart(kOrderCustomer.idCliLib).toLatin1());
     return static_cast<qsizetype>(rows.size());
-}
-
-void printTable(const std::vector<SideBySide>& results) {
-    print(u"%1 %2 %3 %4 %5 %6"_s.arg(u"case"_s, -40)
-              .arg(u"rows"_s, 5)
-              .arg(u"program ms"_s, 11)
-              .arg(u"bare ms"_s, 9)
-              .arg(u"ratio"_s, 6)
-              .arg(u"paired"_s, 7));
-    for (const SideBySide& r : results) {
-        print(u"%1 %2 %3 %4 %5 %6"_s.arg(r.name, -40)
-                  .arg(r.rows, 5)
-                  .arg(fixed(r.programMedian()), 11)
-                  .arg(fixed(r.bareMedian()), 9)
-                  .arg(fixed(r.ratio(), 2), 6)
-                  .arg(fixed(r.pairedRatio(), 2), 7));
-    }
 }
 
 int run(const Options& options) {
@@ -224,7 +193,6 @@ int run(const Options& options) {
     setNoticeSink(previous);
     print(QString());
     printTable(results);
-    print(u"(ratio: program median / bare median; paired: median of the ratios of each round)"_s);
     print(u"Cart total shown: %1; rounds lost to other clients: %2"_s.arg(fixed(shownTotal, 2))
               .arg(retries));
     return 0;

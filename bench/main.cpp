@@ -5,6 +5,7 @@
 //   bench_pageload [--articles N] [--repeat N]
 
 #include "BareFetch.h"
+#include "Figures.h"
 #include "GridPaint.h"
 #include "SideBySide.h"
 #include "catalogue/ArticleQuery.h"
@@ -14,8 +15,8 @@
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/ProgramValues.h"
-#include "data/Statements.h"
 #include "data/Queries.h"
+#include "data/Statements.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -55,36 +56,15 @@ QString searchWhere(const SearchCriteria& criteria) {
     return u"WHERE "_s + condition.where;
 }
 
-void print(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-QString fixed(double value, int decimals = 1) {
-    return QString::number(value, 'f', decimals);
-}
-
 Options parseOptions(const QStringList& arguments) {
     Options options;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        bool ok = false;
-        int* target = argument == u"--articles"_s ? &options.articles
-                      : argument == u"--repeat"_s ? &options.repeat
-                                                  : nullptr;
-        if (target && i + 1 < arguments.size())
-            *target = arguments.at(++i).toInt(&ok);
-        if (!ok || *target < 1)
-            throw std::runtime_error("usage: bench_pageload [--articles N] [--repeat N]");
-    }
+    parseIntOptions(arguments,
+                    {
+                        {u"--articles"_s, &options.articles},
+                        {u"--repeat"_s, &options.repeat},
+                    },
+                    "bench_pageload");
     return options;
-}
-
-double peakMemoryMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
 // The statements of a page load as the bare fetch runs them, in the connection's character set.
@@ -142,31 +122,6 @@ struct Program {
 void requireSameStatement(const Program& program, const QByteArray& bareText, const QString& name) {
     if (program.qArtGen.SQL.toLatin1() != bareText)
         throw std::runtime_error(name.toStdString() + ": the program sent another page statement");
-}
-
-void printTable(const std::vector<SideBySide>& results) {
-    print(u"%1 %2 %3 %4 %5 %6"_s.arg(u"case"_s, -40)
-              .arg(u"rows"_s, 5)
-              .arg(u"program ms"_s, 11)
-              .arg(u"bare ms"_s, 9)
-              .arg(u"ratio"_s, 6)
-              .arg(u"paired"_s, 7));
-    for (const SideBySide& r : results) {
-        print(u"%1 %2 %3 %4 %5 %6"_s.arg(r.name, -40)
-                  .arg(r.rows, 5)
-                  .arg(fixed(r.programMedian()), 11)
-                  .arg(fixed(r.bareMedian()), 9)
-                  .arg(fixed(r.ratio(), 2), 6)
-                  .arg(fixed(r.pairedRatio(), 2), 7));
-    }
-}
-
-// The machine's load over the last minute: other work running beside the benchmark shows here.
-QString loadAverage() {
-    QFile file(u"/proc/loadavg"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return u"?"_s;
-    return QString::fromLatin1(file.readLine()).section(u' ', 0, 0);
 }
 
 // Pictures the grid's model decoded for the page it shows.
@@ -269,7 +224,6 @@ int run(const Options& options) {
 
     print(QString());
     printTable(results);
-    print(u"(ratio: program median / bare median; paired: median of the ratios of each round)"_s);
     const double pageLoadPeakMb = peakMemoryMb();
 
     // The grid painting a full page of the first search.

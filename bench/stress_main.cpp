@@ -5,6 +5,7 @@
 //
 //   bench_stress [--submissions N] [--rows N]
 
+#include "Figures.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleTableModel.h"
 #include "data/Databases.h"
@@ -36,25 +37,14 @@ struct Options {
 
 const QString kCharSet = u"ISO8859_1"_s;
 
-void print(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 Options parseOptions(const QStringList& arguments) {
     Options options;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        bool ok = false;
-        int* target = argument == u"--submissions"_s ? &options.submissions
-                      : argument == u"--rows"_s      ? &options.rows
-                                                     : nullptr;
-        if (target && i + 1 < arguments.size())
-            *target = arguments.at(++i).toInt(&ok);
-        if (!ok || *target < 1)
-            throw std::runtime_error("usage: bench_stress [--submissions N] [--rows N]");
-    }
+    parseIntOptions(arguments,
+                    {
+                        {u"--submissions"_s, &options.submissions},
+                        {u"--rows"_s, &options.rows},
+                    },
+                    "bench_stress");
     return options;
 }
 

@@ -15,24 +15,32 @@ using namespace Qt::StringLiterals;
 class tst_Program : public QObject {
     Q_OBJECT
 
+    // A copy of the program in `dir`/app with the kit's embedded databases and a settings file
+    // whose section FMain holds `fmain`; its path, empty when it could not be made.
+    static QString install(const QTemporaryDir& dir, const QString& fmain) {
+        const KitDatabases kit = KitDatabases::createEmbedded(dir.path(), 20);
+        const QString appDir = dir.filePath(u"app"_s);
+        const QString program = appDir + u"/Travilo_QuellanShop"_s;
+        QFile ini(appDir + u"/Travilo_QuellanShop.Ini"_s);
+        if (!QDir().mkpath(appDir) ||
+            !QFile::copy(QStringLiteral(QUELLAN_BIN_DIR) + u"/Travilo_QuellanShop"_s, program) ||
+            !ini.open(QIODevice::WriteOnly))
+            return {};
+        ini.write((u"[FMain]\r\n"_s + fmain + u"\r\n\r\n[Server]\r\nCentralDatabase="_s +
+                   kit.central + u"\r\nDepotDatabase="_s + kit.depot + u"\r\n"_s)
+                      .toUtf8());
+        return program;
+    }
+
 private Q_SLOTS:
     // It starts, signs in with the stored credentials and, asked by the system to end, closes
     // the way a user closes it: the settings are written and the exit status is 0.
     void startsAndCloses() {
         QTemporaryDir dir;
-        const KitDatabases kit = KitDatabases::createEmbedded(dir.path(), 20);
         const QString appDir = dir.filePath(u"app"_s);
-        QVERIFY(QDir().mkpath(appDir));
-        const QString program = appDir + u"/Travilo_QuellanShop"_s;
-        QVERIFY(QFile::copy(QStringLiteral(QUELLAN_BIN_DIR) + u"/Travilo_QuellanShop"_s, program));
-
+        const QString program = install(dir, u"IdCliente=1001\r\nPassword=demo"_s);
+        QVERIFY(!program.isEmpty());
         QFile ini(appDir + u"/Travilo_QuellanShop.Ini"_s);
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write((u"[FMain]\r\nIdCliente=1001\r\nPassword=demo\r\n\r\n[Server]\r\n"
-                   u"CentralDatabase="_s +
-                   kit.central + u"\r\nDepotDatabase="_s + kit.depot + u"\r\n"_s)
-                      .toUtf8());
-        ini.close();
 
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -62,17 +70,9 @@ private Q_SLOTS:
     // still closes the program the ordinary way and stores the settings.
     void captionsAndEndWhileANoticeIsOpen() {
         QTemporaryDir dir;
-        const KitDatabases kit = KitDatabases::createEmbedded(dir.path(), 20);
-        const QString appDir = dir.filePath(u"app"_s);
-        QVERIFY(QDir().mkpath(appDir));
-        const QString program = appDir + u"/Travilo_QuellanShop"_s;
-        QVERIFY(QFile::copy(QStringLiteral(QUELLAN_BIN_DIR) + u"/Travilo_QuellanShop"_s, program));
-        QFile ini(appDir + u"/Travilo_QuellanShop.Ini"_s);
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write((u"[FMain]\r\nAltezzaRiga=7\r\n\r\n[Server]\r\nCentralDatabase="_s + kit.central +
-                   u"\r\nDepotDatabase="_s + kit.depot + u"\r\n"_s)
-                      .toUtf8());
-        ini.close();
+        const QString program = install(dir, u"AltezzaRiga=7"_s);
+        QVERIFY(!program.isEmpty());
+        QFile ini(dir.filePath(u"app/Travilo_QuellanShop.Ini"_s));
 
         // A private X server on a display number of its own choosing.
         QProcess xserver;

@@ -11,7 +11,9 @@ FtpServer::FtpServer() : FtpServer(Options{}) {}
 
 FtpServer::FtpServer(const Options& options)
     : m_dir(QDir::tempPath() + u"/quellan-ftp-XXXXXX"_s),
-      m_password(QString::number(QRandomGenerator::system()->generate64(), 36)),
+      m_password(options.password.isEmpty()
+                     ? QString::number(QRandomGenerator::system()->generate64(), 36)
+                     : options.password),
       m_server(u"FTP server"_s, m_dir.filePath(u"server.log"_s)) {
     if (!m_dir.isValid() || !QDir(m_dir.path()).mkdir(u"root"_s))
         fixtureFailure(u"FTP server: no temporary folder: "_s + m_dir.errorString());

@@ -18,6 +18,8 @@ public:
         bool reverseListing = false;
         // Every download sends this many bytes and then the whole server hangs; -1: never.
         qint64 stallAfter = -1;
+        // The user's password; empty: a random one.
+        QString password;
     };
 
     // Starts the server; throws std::runtime_error with the server's log when it cannot.

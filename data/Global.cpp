@@ -124,6 +124,11 @@ void ExecuteSQL(CentralQuery& query, const QString& sql) {
     executeSql(query, sql, &CentralQuery::ExecSQL);
 }
 
+QString FileVersionText() {
+    const qint64 number = qRound64(kProgramVersion * 10000);
+    return u"%1.%2.%3"_s.arg(number / 10000).arg(number / 100 % 100).arg(number % 100);
+}
+
 void WriteErrorLog(const QString& text) {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;
@@ -131,7 +136,7 @@ void WriteErrorLog(const QString& text) {
     if (now.time() != QTime(0, 0))
         when += u' ' + locale.toString(now.time(), QLocale::LongFormat);
     const QString record = u"\r\n==== "_s + when + u" ======== "_s + TerminalName +
-                           u" ==== Vers. "_s + kFileVersion + u"\r\n"_s + text + u"\r\n"_s;
+                           u" ==== Vers. "_s + FileVersionText() + u"\r\n"_s + text + u"\r\n"_s;
     const QByteArray bytes = record.toLocal8Bit();
 
     if (ErrorLogFileName.isEmpty()) {

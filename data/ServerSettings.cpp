@@ -31,6 +31,7 @@ ServerSettings ServerSettings::read(const TIni& ini) {
     s.ftpUpdatePort = ini.ReadInteger(kSection, u"FtpUpdatePort"_s, s.ftpUpdatePort);
     s.ftpUser = ini.ReadString(kSection, u"FtpUser"_s, s.ftpUser);
     s.ftpPassword = ini.ReadString(kSection, u"FtpPassword"_s, s.ftpPassword);
+    s.updatePublicKey = ini.ReadString(kSection, u"UpdatePublicKey"_s, s.updatePublicKey);
     return s;
 }
 

@@ -22,6 +22,9 @@ struct ServerSettings {
     int ftpUpdatePort = 2149;
     QString ftpUser = QStringLiteral("administrator");
     QString ftpPassword = QStringLiteral("TRbalestra57");
+    // Empty: installers are checked by size alone; otherwise the Ed25519 public key (base64)
+    // that their signatures must verify against.
+    QString updatePublicKey;
 
     static ServerSettings read(const TIni& ini);
 

@@ -1,13 +1,20 @@
 // FTP download figures: a 5 MB picture and a 50 MB file fetched through the program's FtpClient,
-// with a progress handler that processes pending events as the windows' handlers do, next to the
-// curl command line fetching the same files from the same pyftpdlib server on loopback.
+// with a progress handler that processes pending events as the windows' handlers do, and a 50 MB
+// installer through the whole update check with its progress window, next to the curl command
+// line fetching the same files from the same pyftpdlib server on loopback.
 //
-//   bench_ftp [--repeat N]
+//   bench_ftp [--repeat N]      (the progress window needs a platform: QT_QPA_PLATFORM=offscreen)
 
 #include "data/FtpClient.h"
+#include "data/Global.h"
+#include "forms/UpdateProgressWindow.h"
 #include "support/FtpServer.h"
+#include "support/ScriptedNotices.h"
+#include "update/UpdateCheck.h"
+#include "update/UpdateTexts.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -64,7 +71,7 @@ double curlFetch(const FtpServer& server, const QString& url, const QString& tar
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     int repeat = 5;
     const QStringList args = app.arguments();
     if (const qsizetype at = args.indexOf(u"--repeat"_s); at >= 0 && at + 1 < args.size())
@@ -80,6 +87,11 @@ int main(int argc, char* argv[]) {
         const std::vector<Case> cases{{u"picture.jpg"_s, 5ll << 20}, {u"file.bin"_s, 50ll << 20}};
         for (const Case& c : cases)
             writeFile(server.rootDir() + u'/' + c.name, c.size);
+        const Case update{u"Programma/"_s + UpdateTexts::kInstallerPrefix + u"99"_s +
+                              UpdateTexts::kInstallerExtension,
+                          50ll << 20};
+        QDir(server.rootDir()).mkdir(u"Programma"_s);
+        writeFile(server.rootDir() + u'/' + update.name, update.size);
 
         FtpClient client;
         client.Host = server.host();
@@ -123,6 +135,36 @@ int main(int argc, char* argv[]) {
                       .arg(theirsRate / oursRate, 0, 'f', 2)
                       .arg(events));
         }
+
+        // The update path: the check lists the folder, asks (answered at once here), and
+        // downloads with the progress window painting and processing events at every event.
+        client.OnWork = nullptr;
+        UpdateProgressWindow window;
+        const QString updateDir = local.filePath(u"Update/"_s);
+        QDir().mkpath(updateDir);
+        std::vector<double> ours;
+        std::vector<double> theirs;
+        const QString url =
+            u"ftp://%1:%2/%3"_s.arg(server.host()).arg(server.port()).arg(update.name);
+        for (int run = 0; run < repeat; ++run) {
+            UpdateCheck check(client, window, server.port(), updateDir);
+            ScriptedNotices notices;
+            notices.answers = {true};
+            QElapsedTimer clock;
+            clock.start();
+            check.CheckForUpdate();
+            ours.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+            if (sizeOf(PendingInstaller) != update.size)
+                throw std::runtime_error("the update check fetched a wrong size");
+            QFile::remove(PendingInstaller);
+            theirs.push_back(curlFetch(server, url, local.filePath(u"installer"_s)));
+        }
+        const double mb = static_cast<double>(update.size) / (1 << 20);
+        print(u"| %1 MB installer, update check with its window | %2 | %3 | %4 | |"_s
+                  .arg(mb, 0, 'f', 0)
+                  .arg(mb / median(ours), 0, 'f', 0)
+                  .arg(mb / median(theirs), 0, 'f', 0)
+                  .arg(median(ours) / median(theirs), 0, 'f', 2));
     } catch (const std::exception& error) {
         print(u"bench_ftp: "_s + QString::fromLocal8Bit(error.what()));
         return 1;

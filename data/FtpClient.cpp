@@ -12,18 +12,29 @@ using namespace Qt::StringLiterals;
 
 FtpError::FtpError(QString message, int code) : AppError(std::move(message)), m_code(code) {}
 
+// The transfer handle and the multi handle that runs it and keeps its control connection between
+// transfers; closing them logs out and closes the connection.
 struct FtpClient::Handle {
     CURL* curl = nullptr;
+    CURLM* multi = nullptr;
     char error[CURL_ERROR_SIZE] = {};
 
     Handle() {
         static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (started == CURLE_OK)
+        if (started == CURLE_OK) {
             curl = curl_easy_init();
-        if (!curl)
+            multi = curl_multi_init();
+        }
+        if (!curl || !multi) {
+            release();
             throw FtpError(u"libcurl cannot start"_s, CURLE_FAILED_INIT);
+        }
     }
-    ~Handle() { curl_easy_cleanup(curl); }
+    ~Handle() { release(); }
+    void release() {
+        curl_multi_cleanup(multi);
+        curl_easy_cleanup(curl);
+    }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
 };
@@ -81,6 +92,9 @@ int FtpClient::Transfer::progress(void* context, curl_off_t, curl_off_t received
 }
 
 namespace {
+
+// Large reads keep the calls per megabyte few, as the command line's own buffer does.
+constexpr long kReceiveBuffer = 256 * 1024;
 
 QByteArray encodedPath(const QString& path) {
     return QUrl::toPercentEncoding(path, "/");
@@ -140,11 +154,7 @@ void FtpClient::Disconnect() {
 }
 
 bool FtpClient::Connected() const {
-    if (!m_connected || !m_handle)
-        return false;
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    return curl_easy_getinfo(m_handle->curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
-           socket != CURL_SOCKET_BAD;
+    return m_connected;
 }
 
 void FtpClient::ChangeDir(const QString& folder) {
@@ -225,7 +235,9 @@ void FtpClient::Get(const QString& name, const QString& localPath, bool canOverw
         throw FtpError(u"The local file %1 exists already"_s.arg(localPath), CURLE_WRITE_ERROR);
     Transfer request(this, &file);
     request.offset = resume && exists ? file.size() : 0;
-    const QIODevice::OpenMode mode = request.offset > 0 ? QIODevice::Append : QIODevice::WriteOnly;
+    // libcurl hands over whole buffers: a second buffer in between would only copy them again.
+    const QIODevice::OpenMode mode =
+        (request.offset > 0 ? QIODevice::Append : QIODevice::WriteOnly) | QIODevice::Unbuffered;
     if (!file.open(mode))
         throw FtpError(u"Cannot write %1: %2"_s.arg(localPath, file.errorString()),
                        CURLE_WRITE_ERROR);
@@ -233,11 +245,47 @@ void FtpClient::Get(const QString& name, const QString& localPath, bool canOverw
     curl_easy_setopt(m_handle->curl, CURLOPT_URL, fileUrl(name).constData());
     curl_easy_setopt(m_handle->curl, CURLOPT_RESUME_FROM_LARGE,
                      static_cast<curl_off_t>(request.offset));
+    curl_easy_setopt(m_handle->curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     perform(request, true);
 }
 
 void FtpClient::Abort() {
     m_abort = true;
+}
+
+// Runs the prepared request to its end. libcurl's own blocking call may wait a whole second for a
+// passive data connection that it has just begun to open, so the loop is ours and never waits
+// longer than a moment without looking again.
+int FtpClient::run() {
+    constexpr int kLookAgainMs = 10;
+    CURL* const curl = m_handle->curl;
+    CURLM* const multi = m_handle->multi;
+    if (const CURLMcode added = curl_multi_add_handle(multi, curl); added != CURLM_OK) {
+        m_connected = false;
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_FAILED_INIT;
+    for (bool done = false; !done;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (!done && curl_multi_poll(multi, nullptr, 0, kLookAgainMs, nullptr) != CURLM_OK)
+            break;
+    }
+    // A failure may have cost the control connection; libcurl then has none left to reuse.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+        socket == CURL_SOCKET_BAD)
+        m_connected = false;
+    curl_multi_remove_handle(multi, curl);
+    return result;
 }
 
 void FtpClient::perform(Transfer& request, bool transfer) {
@@ -270,15 +318,10 @@ void FtpClient::perform(Transfer& request, bool transfer) {
     m_busy = true;
     m_abort = false;
     m_eventFailure = nullptr;
-    const CURLcode result = curl_easy_perform(curl);
+    const auto result = static_cast<CURLcode>(run());
     m_busy = false;
     if (request.file)
         request.file->close();
-    // A failure may have cost the control connection; libcurl then has none left to reuse.
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
-        socket == CURL_SOCKET_BAD)
-        m_connected = false;
 
     std::exception_ptr failure = std::exchange(m_eventFailure, nullptr);
     if (transfer && OnWorkEnd) {

@@ -95,6 +95,8 @@ private:
     QByteArray fileUrl(const QString& name) const;
     // Runs the request prepared on the handle; a transfer gets the progress events.
     void perform(Transfer& request, bool transfer);
+    // Runs the request on the multi handle; libcurl's result code.
+    int run();
 
     std::unique_ptr<Handle> m_handle;
     QByteArray m_base; // scheme, host and port of the open connection

@@ -147,7 +147,15 @@ void FtpClient::Connect() {
 
 void FtpClient::Disconnect() {
     requireIdle();
-    // Closing the handle logs out and closes the control connection that it keeps.
+    // Closing the handle logs out and closes the control connection that it keeps. The goodbye
+    // waits a second for the server's reply at most: a server that stopped answering must not
+    // hold up the closing window for the whole stall limit. libcurl says goodbye with the
+    // response limit of the transfer handle added last, so the short limit is added once.
+    if (m_handle) {
+        curl_easy_setopt(m_handle->curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 1L);
+        if (curl_multi_add_handle(m_handle->multi, m_handle->curl) == CURLM_OK)
+            curl_multi_remove_handle(m_handle->multi, m_handle->curl);
+    }
     m_handle.reset();
     m_connected = false;
     m_dir.clear();

@@ -132,17 +132,21 @@ QByteArray FtpClient::fileUrl(const QString& name) const {
 void FtpClient::Connect() {
     requireIdle();
     Disconnect();
-    if (!m_handle)
-        m_handle = std::make_unique<Handle>();
+    m_handle = std::make_unique<Handle>();
     m_base = "ftp://" + QUrl::toPercentEncoding(Host) + ':' + QByteArray::number(Port);
     m_dir.clear();
     curl_easy_reset(m_handle->curl);
     curl_easy_setopt(m_handle->curl, CURLOPT_URL, QByteArray(m_base + '/').constData());
     curl_easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(m_handle->curl, CURLOPT_FRESH_CONNECT, 1L);
     Transfer request(this);
+    // Connected from here on for as long as libcurl keeps the connection (see run).
     m_connected = true;
-    perform(request, false);
+    try {
+        perform(request, false);
+    } catch (...) {
+        m_connected = false;
+        throw;
+    }
 }
 
 void FtpClient::Disconnect() {

@@ -70,6 +70,8 @@ std::optional<QString> TimeLabel(quint32 elapsedMs, quint32 sinceLastMs, double 
 }
 
 QString PositionText(double position, double maximum) {
+    // A size the server did not give counts as 0, as on the bar.
+    maximum = std::max(maximum, 0.0);
     return u"%1/%2 KB"_s.arg(roundHalfEven(position / 1024), 0, 'f', 0)
         .arg(roundHalfEven(maximum / 1024), 0, 'f', 0);
 }

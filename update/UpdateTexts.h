@@ -46,6 +46,7 @@ std::optional<QString> TimeLabel(quint32 elapsedMs, quint32 sinceLastMs, double 
                                  double position);
 
 // "2/10 KB" for 1,536 of 10,240 bytes: kilobytes rounded to the nearest, halves to the even one.
+// A negative maximum (no size known) counts as 0.
 QString PositionText(double position, double maximum);
 
 } // namespace UpdateTexts

@@ -152,6 +152,7 @@ private Q_SLOTS:
         QTest::newRow("2.5 KB is 2") << 2560.0 << 10240.0 << u"2/10 KB"_s;
         QTest::newRow("half a KB is 0") << 512.0 << 1536.0 << u"0/2 KB"_s;
         QTest::newRow("nothing") << 0.0 << 0.0 << u"0/0 KB"_s;
+        QTest::newRow("no size known") << 2048.0 << -1.0 << u"2/0 KB"_s;
         QTest::newRow("50 MB") << 52428800.0 << 52428800.0 << u"51200/51200 KB"_s;
     }
     void positionText() {

@@ -61,8 +61,11 @@ public:
     // Opens the control connection and logs in; an open connection is closed first. The current
     // folder becomes the folder the server starts the user in.
     void Connect();
-    // Logs out and closes the connection; nothing happens when it is closed already.
+    // Logs out and closes the connection, waiting a second at most for the server's goodbye;
+    // nothing happens when it is closed already. Fails only while an operation runs.
     void Disconnect();
+    // Whether the control connection is open as far as the client knows: after a successful
+    // Connect, until Disconnect or a failure that cost the connection.
     bool Connected() const;
 
     // Makes `folder` the current one: from the server's root when it starts with a separator,
@@ -80,7 +83,8 @@ public:
     bool CanResume();
     // Fetches `name` of the current folder into the local file `localPath`. An existing local
     // file is refused unless `canOverwrite` or `resume`; with `resume` the transfer goes on from
-    // the local file's size. Work counts include what the local file held already.
+    // the local file's size. Work counts include what the local file held already. The local
+    // file is made before the transfer begins: after a failure it holds what came, maybe nothing.
     void Get(const QString& name, const QString& localPath, bool canOverwrite, bool resume);
     // Ends the running transfer: it fails with FtpAborted. Meant for a progress event.
     void Abort();

@@ -1,5 +1,6 @@
 #include "data/ServerSettings.h"
 
+#include "data/FtpClient.h"
 #include "data/TIni.h"
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,13 @@ QString ServerSettings::ftpHostName() const {
     if (!ftpHost.isEmpty())
         return ftpHost;
     return centralHost.isEmpty() ? u"127.0.0.1"_s : centralHost;
+}
+
+void ServerSettings::configureFtp(FtpClient& ftp) const {
+    ftp.Host = ftpHostName();
+    ftp.Port = ftpPort;
+    ftp.Username = ftpUser;
+    ftp.Password = ftpPassword;
 }
 
 QString ServerSettings::centralServerName() const {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class FtpClient;
 class TIni;
 
 // Where the servers are: section "Server" of the settings file. An empty database host means the
@@ -32,6 +33,8 @@ struct ServerSettings {
     fb::ConnectionParams depotParams() const;
     // The FTP service runs on the central server unless told otherwise.
     QString ftpHostName() const;
+    // Points the program's FTP client at the service: host, pictures port, user and password.
+    void configureFtp(FtpClient& ftp) const;
     // How messages name the central server: its host, or the database file when it is local.
     QString centralServerName() const;
 };

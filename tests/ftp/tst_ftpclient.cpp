@@ -1,5 +1,7 @@
 #include "data/DbErrors.h"
 #include "data/FtpClient.h"
+#include "data/ServerSettings.h"
+#include "data/TIni.h"
 #include "support/FtpServer.h"
 
 #include <QDir>
@@ -108,6 +110,24 @@ private Q_SLOTS:
         QTRY_VERIFY(server.log().contains(u"<- QUIT"_s));
         QCOMPARE(curlCode([&] { client.ListNames(); }), kCouldntConnect);
         QCOMPARE(server.sessions(), 1);
+    }
+
+    // The Server section of the settings file points the client at the service; an empty FTP
+    // host means the central server's.
+    void settingsFile() {
+        FtpServer server;
+        QTemporaryDir dir;
+        TIni ini(dir.filePath(u"Travilo_QuellanShop.Ini"_s));
+        ini.WriteString(u"Server"_s, u"CentralHost"_s, server.host());
+        ini.WriteInteger(u"Server"_s, u"FtpPort"_s, server.port());
+        ini.WriteString(u"Server"_s, u"FtpUser"_s, server.user());
+        ini.WriteString(u"Server"_s, u"FtpPassword"_s, server.password());
+        FtpClient client;
+        ServerSettings::read(ini).configureFtp(client);
+        QCOMPARE(client.Host, server.host());
+        QCOMPARE(client.Port, server.port());
+        client.Connect();
+        QVERIFY(client.Connected());
     }
 
     void loginRefused() {

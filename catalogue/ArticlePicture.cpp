@@ -45,10 +45,11 @@ bool ArticlePicture::fetchAndOpen(qint64 idArtDep) {
     } catch (const std::exception&) {
         connected = false;
     }
-    if (!connected) {
+    if (!connected)
         m_ftp.Connect();
+    // A connection kept from the last picture is in the pictures folder already.
+    if (m_ftp.CurrentDir() != QString(Folder).replace(u'\\', u'/'))
         m_ftp.ChangeDir(Folder);
-    }
 
     const QString name = QString::number(idArtDep) + u".jpg"_s;
     const qint64 size = m_ftp.Size(name);

@@ -150,7 +150,7 @@ void UpdateCheck::download(const QByteArray& signature) {
         if (m_progress.StopRequested()) {
             outcome = Outcome::Stopped;
             ShowWarning(kStopped);
-        } else if (outcome == Outcome::Failed || QFileInfo(target).size() < m_fileSize) {
+        } else if (outcome != Outcome::Complete || QFileInfo(target).size() < m_fileSize) {
             outcome = Outcome::Failed;
             ShowWarning(kIncomplete);
             DeleteToRecycleBin(target);

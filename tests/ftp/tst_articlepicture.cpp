@@ -171,6 +171,21 @@ private Q_SLOTS:
         QCOMPARE(pictures.sessions(), 1);
     }
 
+    // A connection on the pictures port that another user left in another folder is reused.
+    void clientLeftInAnotherFolder() {
+        FtpServer server;
+        putPicture(server, 15320, jpegOf(15320));
+        QVERIFY(QDir(server.rootDir()).mkpath(u"Programma"_s));
+        aim(server);
+        ftp->Connect();
+        ftp->ChangeDir(u"\\Programma"_s);
+        ArticlePicture picture(*ftp, server.port(), exePath());
+
+        QVERIFY(picture.Show(15320));
+        QCOMPARE(viewer->contents, QList<QByteArray>{jpegOf(15320)});
+        QCOMPARE(server.sessions(), 1);
+    }
+
     // A connection that the server dropped between two requests is made anew.
     void connectionLostBetweenRequests() {
         FtpServer server;

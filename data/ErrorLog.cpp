@@ -28,7 +28,7 @@ void WriteErrorLog(const QString& text) {
     const QDateTime now = QDateTime::currentDateTime();
     QString when = LogDateTimeText(now);
     const QString record = u"\r\n==== "_s + when + u" ======== "_s + TerminalName +
-                           u" ==== Vers. "_s + kFileVersion + u"\r\n"_s + text + u"\r\n"_s;
+                           u" ==== Vers. "_s + FileVersionText() + u"\r\n"_s + text + u"\r\n"_s;
     const QByteArray bytes = record.toLocal8Bit();
 
     if (ErrorLogFileName.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "data/ProgramValues.h"
 
+using namespace Qt::StringLiterals;
+
 CentralDatabase* GlobalDB = nullptr;
 QString UpdateDir;
 QString PendingInstaller;
@@ -9,4 +11,9 @@ quint16 MeseInizioAnnoReg = 0;
 qint16 AnnoReg(const QDate& date) {
     const auto m = static_cast<qint16>(date.month() - (static_cast<int>(MeseInizioAnnoReg) - 1));
     return static_cast<qint16>(m < 1 ? date.year() - 1 : date.year());
+}
+
+QString FileVersionText() {
+    const qint64 number = qRound64(kProgramVersion * 10000);
+    return u"%1.%2.%3"_s.arg(number / 10000).arg(number / 100 % 100).arg(number % 100);
 }

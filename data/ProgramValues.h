@@ -19,6 +19,11 @@ qint16 AnnoReg(const QDate& date);
 // The application's title, shown in its windows' captions.
 inline const QString kApplicationTitle = QStringLiteral("Travilo QUELLAN SHOP");
 
-// The program's version: in the window caption as "9.01", in log records as "9.1.1".
-inline constexpr double kProgramVersion = 9.01;
-inline const QString kFileVersion = QStringLiteral("9.1.1");
+// The program's version, the one number behind all its version texts: version 9, release 01, build
+// 01. The window caption shows it with two decimals ("9.01"), log records as FileVersionText()
+// ("9.1.1"), and the update check offers only installers named with a greater number
+// (Travilo_QuellanShop_9.0102.exe). scripts/package reads it from here.
+inline constexpr double kProgramVersion = 9.0101;
+
+// The version as version.release.build: "9.1.1".
+QString FileVersionText();

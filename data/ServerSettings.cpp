@@ -1,6 +1,7 @@
 #include "data/ServerSettings.h"
 
 #include "data/DbErrors.h"
+#include "data/FtpClient.h"
 #include "data/TIni.h"
 
 using namespace Qt::StringLiterals;
@@ -47,6 +48,7 @@ ServerSettings ServerSettings::read(const TIni& ini) {
     s.ftpUpdatePort = readPort(ini, u"FtpUpdatePort"_s, s.ftpUpdatePort);
     s.ftpUser = ini.ReadString(kSection, u"FtpUser"_s, s.ftpUser);
     s.ftpPassword = ini.ReadString(kSection, u"FtpPassword"_s, s.ftpPassword);
+    s.updatePublicKey = ini.ReadString(kSection, u"UpdatePublicKey"_s, s.updatePublicKey);
     return s;
 }
 
@@ -75,6 +77,13 @@ QString ServerSettings::ftpHostName() const {
     if (!ftpHost.isEmpty())
         return ftpHost;
     return centralHost.isEmpty() ? u"127.0.0.1"_s : centralHost;
+}
+
+void ServerSettings::configureFtp(FtpClient& ftp) const {
+    ftp.Host = ftpHostName();
+    ftp.Port = ftpPort;
+    ftp.Username = ftpUser;
+    ftp.Password = ftpPassword;
 }
 
 QString ServerSettings::centralServerName() const {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class FtpClient;
 class TIni;
 
 // Where the servers are: section "Server" of the settings file. An empty database host means the
@@ -22,6 +23,9 @@ struct ServerSettings {
     int ftpUpdatePort = 2149;
     QString ftpUser = QStringLiteral("administrator");
     QString ftpPassword = QStringLiteral("TRbalestra57");
+    // Empty: installers are checked by size alone; otherwise the Ed25519 public key (base64)
+    // that their signatures must verify against.
+    QString updatePublicKey;
 
     // Raises an AppError naming the key and the value when a port is not a port number.
     static ServerSettings read(const TIni& ini);
@@ -30,6 +34,8 @@ struct ServerSettings {
     fb::ConnectionParams depotParams() const;
     // The FTP service runs on the central server unless told otherwise.
     QString ftpHostName() const;
+    // Points the program's FTP client at the service: host, pictures port, user and password.
+    void configureFtp(FtpClient& ftp) const;
     // How messages name the central server: its host, or the database file when it is local.
     QString centralServerName() const;
 };

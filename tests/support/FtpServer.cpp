@@ -7,20 +7,30 @@
 
 using namespace Qt::StringLiterals;
 
-FtpServer::FtpServer()
+FtpServer::FtpServer() : FtpServer(Options{}) {}
+
+FtpServer::FtpServer(const Options& options)
     : m_dir(QDir::tempPath() + u"/quellan-ftp-XXXXXX"_s),
-      m_password(QString::number(QRandomGenerator::system()->generate64(), 36)),
+      m_password(options.password.isEmpty()
+                     ? QString::number(QRandomGenerator::system()->generate64(), 36)
+                     : options.password),
       m_server(u"FTP server"_s, m_dir.filePath(u"server.log"_s)) {
     if (!m_dir.isValid() || !QDir(m_dir.path()).mkdir(u"root"_s))
         fixtureFailure(u"FTP server: no temporary folder: "_s + m_dir.errorString());
-    const QString failure = m_server.start([this](QProcess& process, quint16 port) {
+    const QString failure = m_server.start([this, &options](QProcess& process, quint16 port) {
         // Debian's python3-pyftpdlib belongs to the system's interpreter, not to whichever
         // python3 comes first on the PATH.
         process.setProgram(u"/usr/bin/python3"_s);
-        process.setArguments({u"-m"_s, u"pyftpdlib"_s, u"--interface=127.0.0.1"_s,
-                              u"--port=%1"_s.arg(port), u"--directory="_s + rootDir(),
-                              u"--username="_s + user(), u"--password="_s + m_password,
-                              u"--write"_s});
+        QStringList arguments{QStringLiteral(QUELLAN_FTP_SERVER_SCRIPT), u"--port=%1"_s.arg(port),
+                              u"--directory="_s + rootDir(), u"--username="_s + user(),
+                              u"--password="_s + m_password};
+        if (options.writeLimit > 0)
+            arguments.append(u"--write-limit=%1"_s.arg(options.writeLimit));
+        if (options.reverseListing)
+            arguments.append(u"--reverse-listing"_s);
+        if (options.stallAfter >= 0)
+            arguments.append(u"--stall-after=%1"_s.arg(options.stallAfter));
+        process.setArguments(arguments);
     });
     if (!failure.isEmpty())
         fixtureFailure(failure);
@@ -32,6 +42,10 @@ QString FtpServer::host() const {
 
 QString FtpServer::rootDir() const {
     return m_dir.filePath(u"root"_s);
+}
+
+int FtpServer::sessions() const {
+    return static_cast<int>(log().count(u"FTP session opened"_s));
 }
 
 QString FtpServer::user() const {

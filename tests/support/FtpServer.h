@@ -5,13 +5,26 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// An FTP server of the test's own on a free port of 127.0.0.1 (pyftpdlib), serving a fresh
-// temporary folder to one user with read and write rights. Passive data connections go to the
-// address of the control connection. Everything goes away with the object.
+// An FTP server of the test's own on a free port of 127.0.0.1 (pyftpdlib, through
+// ftp_server.py beside this file), serving a fresh temporary folder to one user with read and
+// write rights. Passive data connections go to the address of the control connection. Every
+// command and reply goes to its log. Everything goes away with the object.
 class FtpServer {
 public:
+    struct Options {
+        // Bytes per second that a data connection sends at most; 0: no limit.
+        qint64 writeLimit = 0;
+        // Names listings in reverse alphabetical order, as a server with an order of its own.
+        bool reverseListing = false;
+        // Every download sends this many bytes and then the whole server hangs; -1: never.
+        qint64 stallAfter = -1;
+        // The user's password; empty: a random one.
+        QString password;
+    };
+
     // Starts the server; throws std::runtime_error with the server's log when it cannot.
     FtpServer();
+    explicit FtpServer(const Options& options);
 
     quint16 port() const { return m_server.port(); }
     QString host() const;
@@ -19,6 +32,12 @@ public:
     QString rootDir() const;
     QString user() const;
     QString password() const { return m_password; }
+    // Everything the server wrote so far.
+    QString log() const { return m_server.log(); }
+    // How many control connections the server has accepted so far.
+    int sessions() const;
+    // Ends the server at once, as a crash would.
+    void kill() { m_server.kill(); }
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class FtpClient;
+
+// The full-size picture of an article, fetched from the pictures folder of the FTP service and
+// opened in the system's picture viewer.
+//
+// It shares the program's one FTP client with the update check, which leaves it on another port:
+// a request first brings the client back to the pictures port, and leaves it connected in the
+// pictures folder for the next one. Nothing of it is ever reported to the user.
+class ArticlePicture {
+public:
+    // `exeDir` (with a trailing separator) receives the picture as "ImgTmp.jpg".
+    ArticlePicture(FtpClient& ftp, int picturePort, QString exeDir);
+
+    // Fetches the picture of the depot article `idArtDep` and opens it. False, and nothing
+    // opened, when anything fails on the way; the picture opened before is then kept. A request
+    // while one is running (its transfer lets window events through) is ignored.
+    bool Show(qint64 idArtDep);
+
+    QString PictureFile() const { return m_exeDir + QStringLiteral("ImgTmp.jpg"); }
+
+    static const QString Folder;
+
+private:
+    bool fetchAndOpen(qint64 idArtDep);
+
+    FtpClient& m_ftp;
+    int m_picturePort;
+    QString m_exeDir;
+    bool m_running = false;
+};

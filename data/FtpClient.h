@@ -1,0 +1,112 @@
+#pragma once
+
+#include "data/DbErrors.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+// A failed FTP operation: the message is libcurl's text with the detail it gave, in English like
+// the servers' own texts; `code` is libcurl's result code.
+class FtpError : public AppError {
+public:
+    FtpError(QString message, int code);
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code;
+};
+
+// A transfer ended by Abort.
+class FtpAborted : public FtpError {
+public:
+    using FtpError::FtpError;
+};
+
+// The program's FTP client: one control connection, opened and logged in by Connect and kept open
+// between the operations until Disconnect, so that a second picture costs no new login.
+//
+// Fixed settings: passive mode with the data connection made to the host of the control
+// connection (not to the address in the server's passive reply), IPv4, binary transfers, no proxy.
+// A folder written with "\" travels with "/". Connecting gives up after ConnectTimeoutMs, and a
+// command or a transfer fails when no byte moves for StallSeconds.
+//
+// Everything runs on the calling thread; the operations block until they are over. During a
+// transfer (a listing or a get) the progress events OnWork (bytes so far) and OnWorkEnd (the
+// transfer is over, also when it failed) are called on that same thread from inside the
+// operation, so a handler can process window events, call Abort or throw: whatever it throws ends
+// the transfer and leaves the operation in its place. One operation at a time: one called from a
+// progress event fails.
+class FtpClient {
+public:
+    FtpClient();
+    ~FtpClient();
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    // Where and as whom Connect logs in; a change applies from the next Connect.
+    QString Host;
+    int Port = 21;
+    QString Username;
+    QString Password;
+    int ConnectTimeoutMs = 15000;
+    int StallSeconds = 60;
+
+    std::function<void(qint64 workCount)> OnWork;
+    std::function<void()> OnWorkEnd;
+
+    // Opens the control connection and logs in; an open connection is closed first. The current
+    // folder becomes the folder the server starts the user in.
+    void Connect();
+    // Logs out and closes the connection, waiting a second at most for the server's goodbye;
+    // nothing happens when it is closed already. Fails only while an operation runs.
+    void Disconnect();
+    // Whether the control connection is open as far as the client knows: after a successful
+    // Connect, until Disconnect or a failure that cost the connection.
+    bool Connected() const;
+
+    // Makes `folder` the current one: from the server's root when it starts with a separator,
+    // otherwise from the current folder. Fails, keeping the current folder, when the server
+    // refuses it.
+    void ChangeDir(const QString& folder);
+    // The current folder, with "/" separators; empty for the folder the login started in.
+    QString CurrentDir() const { return m_dir; }
+    // The names of the current folder's entries, without details, in the order the server gives.
+    QStringList ListNames();
+    // The size of the file `name` of the current folder; -1 when the server reports none, as for
+    // a missing file.
+    qint64 Size(const QString& name);
+    // Whether the server takes up a transfer at a given position (it announces REST STREAM).
+    bool CanResume();
+    // Fetches `name` of the current folder into the local file `localPath`. An existing local
+    // file is refused unless `canOverwrite` or `resume`; with `resume` the transfer goes on from
+    // the local file's size. Work counts include what the local file held already. The local
+    // file is made before the transfer begins: after a failure it holds what came, maybe nothing.
+    void Get(const QString& name, const QString& localPath, bool canOverwrite, bool resume);
+    // Ends the running transfer: it fails with FtpAborted. Meant for a progress event.
+    void Abort();
+
+private:
+    struct Handle;
+    struct Transfer;
+
+    void requireIdle() const;
+    void requireConnected() const;
+    QByteArray folderUrl(const QString& folder) const;
+    QByteArray fileUrl(const QString& name) const;
+    // Runs the request prepared on the handle; a transfer gets the progress events.
+    void perform(Transfer& request, bool transfer);
+    // Runs the request on the multi handle; libcurl's result code.
+    int run();
+
+    std::unique_ptr<Handle> m_handle;
+    QByteArray m_base; // scheme, host and port of the open connection
+    QString m_dir;
+    bool m_connected = false;
+    bool m_busy = false;
+    bool m_abort = false;
+    std::exception_ptr m_eventFailure;
+};

@@ -1,0 +1,354 @@
+#include "data/DbErrors.h"
+#include "data/FtpClient.h"
+#include "data/ServerSettings.h"
+#include "data/TIni.h"
+#include "support/FtpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Writes `content` to `path` under `root`, making the folders on the way.
+void putFile(const QString& root, const QString& path, const QByteArray& content) {
+    const QString full = root + u'/' + path;
+    QVERIFY(QDir().mkpath(QFileInfo(full).absolutePath()));
+    QFile file(full);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// Bytes that show a shifted or cut copy at once.
+QByteArray pattern(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+void aim(FtpClient& client, const FtpServer& server) {
+    client.Host = server.host();
+    client.Port = server.port();
+    client.Username = server.user();
+    client.Password = server.password();
+}
+
+int curlCode(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const FtpError& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+// libcurl's result codes that the client passes on.
+constexpr int kCouldntConnect = 7;
+constexpr int kRemoteAccessDenied = 9;
+constexpr int kOperationTimedOut = 28;
+constexpr int kLoginDenied = 67;
+constexpr int kRecursiveCall = 93;
+
+} // namespace
+
+class TestFtpClient : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void oneLoginServesManyOperations() {
+        FtpServer server;
+        const QByteArray picture = pattern(300000);
+        putFile(server.rootDir(), u"DbTravilo/ArtImmagini_2293/15320.jpg"_s, picture);
+        QTemporaryDir local;
+        FtpClient client;
+        aim(client, server);
+        QList<qint64> counts;
+        int ends = 0;
+        client.OnWork = [&](qint64 count) { counts.append(count); };
+        client.OnWorkEnd = [&] { ++ends; };
+
+        QVERIFY(!client.Connected());
+        client.Connect();
+        QVERIFY(client.Connected());
+        client.ChangeDir(u"\\DbTravilo\\ArtImmagini_2293"_s);
+        QCOMPARE(client.CurrentDir(), u"/DbTravilo/ArtImmagini_2293"_s);
+        QCOMPARE(client.Size(u"15320.jpg"_s), picture.size());
+        client.Get(u"15320.jpg"_s, local.filePath(u"a.jpg"_s), false, false);
+        QCOMPARE(ends, 1);
+        QVERIFY(!counts.isEmpty());
+        QVERIFY(std::is_sorted(counts.begin(), counts.end()));
+        QCOMPARE(counts.last(), picture.size());
+        client.Get(u"15320.jpg"_s, local.filePath(u"b.jpg"_s), false, false);
+        QCOMPARE(ends, 2);
+
+        QCOMPARE(readFile(local.filePath(u"a.jpg"_s)), picture);
+        QCOMPARE(readFile(local.filePath(u"b.jpg"_s)), picture);
+        QVERIFY(client.Connected());
+        QCOMPARE(server.sessions(), 1);
+        QCOMPARE(server.log().count(u"<- PASS"_s), 1);
+        // Passive mode, binary, and no extended passive mode that an old server may not know.
+        QVERIFY(server.log().contains(u"<- PASV"_s));
+        QVERIFY(!server.log().contains(u"<- EPSV"_s));
+        QVERIFY(server.log().contains(u"<- TYPE I"_s));
+        QVERIFY(!server.log().contains(u"<- TYPE A"_s));
+
+        client.Disconnect();
+        QVERIFY(!client.Connected());
+        QTRY_VERIFY(server.log().contains(u"<- QUIT"_s));
+        QCOMPARE(curlCode([&] { client.ListNames(); }), kCouldntConnect);
+        QCOMPARE(server.sessions(), 1);
+    }
+
+    // The Server section of the settings file points the client at the service; an empty FTP
+    // host means the central server's.
+    void settingsFile() {
+        FtpServer server;
+        QTemporaryDir dir;
+        TIni ini(dir.filePath(u"Travilo_QuellanShop.Ini"_s));
+        ini.WriteString(u"Server"_s, u"CentralHost"_s, server.host());
+        ini.WriteInteger(u"Server"_s, u"FtpPort"_s, server.port());
+        ini.WriteString(u"Server"_s, u"FtpUser"_s, server.user());
+        ini.WriteString(u"Server"_s, u"FtpPassword"_s, server.password());
+        FtpClient client;
+        ServerSettings::read(ini).configureFtp(client);
+        QCOMPARE(client.Host, server.host());
+        QCOMPARE(client.Port, server.port());
+        client.Connect();
+        QVERIFY(client.Connected());
+    }
+
+    void loginRefused() {
+        FtpServer server;
+        FtpClient client;
+        aim(client, server);
+        client.Password = u"wrong"_s;
+        QCOMPARE(curlCode([&] { client.Connect(); }), kLoginDenied);
+        QVERIFY(!client.Connected());
+    }
+
+    void listingKeepsTheServersOrder() {
+        FtpServer::Options options;
+        options.reverseListing = true;
+        FtpServer server(options);
+        for (const QString& name : {u"a.exe"_s, u"B c.run"_s, u"città.jpg"_s, u"z"_s})
+            putFile(server.rootDir(), u"Programma/"_s + name, "x");
+        QVERIFY(QDir(server.rootDir()).mkpath(u"Programma/cartella"_s));
+        FtpClient client;
+        aim(client, server);
+        client.Connect();
+        client.ChangeDir(u"\\Programma"_s);
+        QCOMPARE(client.ListNames(),
+                 (QStringList{u"z"_s, u"città.jpg"_s, u"cartella"_s, u"a.exe"_s, u"B c.run"_s}));
+        client.ChangeDir(u"cartella"_s);
+        QCOMPARE(client.ListNames(), QStringList());
+    }
+
+    void sizes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("missing") << u"15321.jpg"_s << qint64(-1);
+        QTest::newRow("empty") << u"empty.jpg"_s << qint64(0);
+        QTest::newRow("bytes") << u"15320.jpg"_s << qint64(3);
+        QTest::newRow("blank and percent in the name") << u"a b%20.jpg"_s << qint64(5);
+    }
+    void sizes() {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        FtpServer server;
+        putFile(server.rootDir(), u"pics/15320.jpg"_s, "abc");
+        putFile(server.rootDir(), u"pics/empty.jpg"_s, "");
+        putFile(server.rootDir(), u"pics/a b%20.jpg"_s, "abcde");
+        FtpClient client;
+        aim(client, server);
+        client.Connect();
+        client.ChangeDir(u"pics"_s);
+        QCOMPARE(client.Size(name), size);
+        QVERIFY(client.Connected());
+    }
+
+    void refusedFolderKeepsTheCurrentOne() {
+        FtpServer server;
+        QVERIFY(QDir(server.rootDir()).mkpath(u"DbTravilo/ArtImmagini_2293"_s));
+        FtpClient client;
+        aim(client, server);
+        client.Connect();
+        client.ChangeDir(u"\\DbTravilo"_s);
+        QCOMPARE(curlCode([&] { client.ChangeDir(u"Programma"_s); }), kRemoteAccessDenied);
+        QCOMPARE(client.CurrentDir(), u"/DbTravilo"_s);
+        client.ChangeDir(u"ArtImmagini_2293"_s);
+        QCOMPARE(client.CurrentDir(), u"/DbTravilo/ArtImmagini_2293"_s);
+        client.ChangeDir(u"\\"_s);
+        QCOMPARE(client.CurrentDir(), u"/"_s);
+        QVERIFY(client.ListNames().contains(u"DbTravilo"_s));
+    }
+
+    void localFileRules_data() {
+        QTest::addColumn<bool>("canOverwrite");
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<qint64>("firstCount");
+        const QByteArray remote = pattern(200000);
+        QTest::newRow("no file yet") << false << false << QByteArray() << false << qint64(0);
+        QTest::newRow("file kept") << false << false << QByteArray("old") << true << qint64(-1);
+        QTest::newRow("file overwritten")
+            << true << false << QByteArray("old") << false << qint64(0);
+        QTest::newRow("resumed from the local size")
+            << false << true << remote.left(70000) << false << qint64(70000);
+    }
+    void localFileRules() {
+        QFETCH(bool, canOverwrite);
+        QFETCH(bool, resume);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, fails);
+        QFETCH(qint64, firstCount);
+        FtpServer server;
+        const QByteArray remote = pattern(200000);
+        putFile(server.rootDir(), u"Programma/setup.run"_s, remote);
+        QTemporaryDir local;
+        const QString target = local.filePath(u"setup.run"_s);
+        if (!before.isNull())
+            putFile(local.path(), u"setup.run"_s, before);
+        FtpClient client;
+        aim(client, server);
+        QList<qint64> counts;
+        client.OnWork = [&](qint64 count) { counts.append(count); };
+        client.Connect();
+        client.ChangeDir(u"Programma"_s);
+        QVERIFY(client.CanResume());
+
+        const int code =
+            curlCode([&] { client.Get(u"setup.run"_s, target, canOverwrite, resume); });
+        QCOMPARE(code != 0, fails);
+        QCOMPARE(readFile(target), fails ? before : remote);
+        QCOMPARE(counts.isEmpty() ? qint64(-1) : counts.first(), firstCount);
+        if (!fails)
+            QCOMPARE(counts.last(), remote.size());
+    }
+
+    // A progress event ends the transfer by calling Abort, or by throwing: the get call fails with
+    // what ended it, the end-of-work event still comes, and the client can fetch again.
+    void progressEventEndsTheTransfer_data() {
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("abort") << false;
+        QTest::newRow("exception") << true;
+    }
+    void progressEventEndsTheTransfer() {
+        QFETCH(bool, throws);
+        FtpServer::Options options;
+        options.writeLimit = 64 * 1024;
+        FtpServer server(options);
+        const QByteArray remote = pattern(2 * 1024 * 1024);
+        putFile(server.rootDir(), u"big.bin"_s, remote);
+        QTemporaryDir local;
+        FtpClient client;
+        aim(client, server);
+        int events = 0;
+        int ends = 0;
+        client.OnWork = [&](qint64 count) {
+            ++events;
+            if (count == 0)
+                return;
+            if (throws)
+                throw SilentAbort();
+            client.Abort();
+        };
+        client.OnWorkEnd = [&] { ++ends; };
+        client.Connect();
+
+        bool silent = false;
+        int code = 0;
+        try {
+            client.Get(u"big.bin"_s, local.filePath(u"big.bin"_s), true, false);
+        } catch (const SilentAbort&) {
+            silent = true;
+        } catch (const FtpAborted& error) {
+            code = error.code();
+        }
+        QCOMPARE(silent, throws);
+        QCOMPARE(code != 0, !throws);
+        QCOMPARE(ends, 1);
+        QVERIFY(QFileInfo(local.filePath(u"big.bin"_s)).size() < remote.size());
+
+        client.OnWork = nullptr;
+        if (!client.Connected())
+            client.Connect();
+        putFile(server.rootDir(), u"small.bin"_s, "small");
+        client.Get(u"small.bin"_s, local.filePath(u"small.bin"_s), true, false);
+        QCOMPARE(readFile(local.filePath(u"small.bin"_s)), QByteArray("small"));
+        QCOMPARE(ends, 2);
+    }
+
+    // The client runs one operation at a time: one started from a progress event fails, and its
+    // failure ends the transfer it came from.
+    void noOperationInsideAnother() {
+        FtpServer server;
+        putFile(server.rootDir(), u"a.bin"_s, pattern(100000));
+        QTemporaryDir local;
+        FtpClient client;
+        aim(client, server);
+        client.OnWork = [&](qint64) { client.ListNames(); };
+        client.Connect();
+        QCOMPARE(curlCode([&] { client.Get(u"a.bin"_s, local.filePath(u"a.bin"_s), true, false); }),
+                 kRecursiveCall);
+    }
+
+    void serverDown() {
+        std::optional<FtpServer> server(std::in_place);
+        FtpClient client;
+        aim(client, *server);
+        server.reset();
+        QCOMPARE(curlCode([&] { client.Connect(); }), kCouldntConnect);
+        QVERIFY(!client.Connected());
+    }
+
+    // A server that takes the connection and never greets: the connect gives up.
+    void silentServer() {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        FtpClient client;
+        client.Host = u"127.0.0.1"_s;
+        client.Port = silent.serverPort();
+        client.ConnectTimeoutMs = 1000;
+        client.StallSeconds = 1;
+        QCOMPARE(curlCode([&] { client.Connect(); }), kOperationTimedOut);
+        QVERIFY(!client.Connected());
+    }
+
+    // A server that stops sending in the middle of a file: the transfer fails once no byte has
+    // moved for the stall limit, and the client is disconnected without waiting on the server.
+    void stalledTransfer() {
+        FtpServer::Options options;
+        options.stallAfter = 4096;
+        FtpServer server(options);
+        putFile(server.rootDir(), u"a.bin"_s, pattern(100000));
+        QTemporaryDir local;
+        FtpClient client;
+        aim(client, server);
+        client.StallSeconds = 1;
+        qint64 last = 0;
+        client.OnWork = [&](qint64 count) { last = count; };
+        client.Connect();
+        QCOMPARE(curlCode([&] { client.Get(u"a.bin"_s, local.filePath(u"a.bin"_s), true, false); }),
+                 kOperationTimedOut);
+        QCOMPARE(last, 4096);
+        QVERIFY(!client.Connected());
+        client.Disconnect();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFtpClient)
+#include "tst_ftpclient.moc"

@@ -1,0 +1,167 @@
+#include "support/ScriptedNotices.h"
+#include "update/UpdateCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sodium.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void putFile(const QString& path, const QByteArray& content,
+             QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+    QVERIFY(file.setPermissions(permissions));
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QString output;
+};
+
+Outcome run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000))
+        return {-1, u"did not end: "_s + process.errorString()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAll())};
+}
+
+const QString kPackage = QStringLiteral(QUELLAN_SOURCE_DIR "/scripts/package");
+const QByteArray kNewProgram = "#!/bin/sh\necho 9.0102\n";
+const QByteArray kSettings = "[FMain]\r\nIdCliente=1001\r\nPassword=demo\r\n";
+
+} // namespace
+
+// The Linux installer that scripts/package makes, and the program's hand-off to it at exit.
+class TestPackage : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work;
+
+    QString path(const QString& name) const { return work.filePath(name); }
+
+    // A new version's files, with a settings file that must never travel, packed as 9.0102.
+    QString makeInstaller(const QStringList& extra = {}) {
+        const QFile::Permissions executable =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        putFile(path(u"new/Travilo_QuellanShop"_s), kNewProgram, executable);
+        putFile(path(u"new/plugins/a b.so"_s), "plugin");
+        putFile(path(u"new/Travilo_QuellanShop.Ini"_s), "[FMain]\r\nIdCliente=9\r\n");
+        const Outcome made = run(
+            kPackage, QStringList{u"--version"_s, u"9.0102"_s, u"--program-dir"_s, path(u"new"_s)} +
+                          extra + QStringList{path(u"out"_s)});
+        if (made.exitCode != 0)
+            qWarning().noquote() << made.output;
+        return made.exitCode == 0 ? path(u"out/Travilo_QuellanShop_9.0102.run"_s) : QString();
+    }
+
+    // The folder of an installed older version, with its user's settings.
+    QString installedProgram(const QString& name) {
+        const QString folder = path(name);
+        putFile(folder + u"/Travilo_QuellanShop"_s, "#!/bin/sh\necho 9.0101\n",
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        putFile(folder + u"/Travilo_QuellanShop.Ini"_s, kSettings);
+        putFile(folder + u"/plugins/old.so"_s, "old plugin");
+        return folder;
+    }
+
+    void verifyNewVersionIn(const QString& folder) {
+        QCOMPARE(readFile(folder + u"/Travilo_QuellanShop"_s), kNewProgram);
+        QVERIFY(QFileInfo(folder + u"/Travilo_QuellanShop"_s).isExecutable());
+        QCOMPARE(readFile(folder + u"/plugins/a b.so"_s), QByteArray("plugin"));
+        QCOMPARE(readFile(folder + u"/Travilo_QuellanShop.Ini"_s), kSettings);
+        QCOMPARE(readFile(folder + u"/plugins/old.so"_s), QByteArray("old plugin"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(work.isValid()); }
+    void cleanup() {
+        QDir(path(u"new"_s)).removeRecursively();
+        QDir(path(u"out"_s)).removeRecursively();
+    }
+
+    void installsOverTheFolderKeepingItsSettings() {
+        const QString installer = makeInstaller();
+        QVERIFY(!installer.isEmpty());
+        const QString folder = installedProgram(u"installed"_s);
+        const Outcome installed = run(installer, {folder});
+        QVERIFY2(installed.exitCode == 0, qPrintable(installed.output));
+        verifyNewVersionIn(folder);
+        // Run with no folder, it installs nothing anywhere.
+        QVERIFY(run(installer, {}).exitCode != 0);
+    }
+
+    // What the program does at exit with a downloaded installer, which comes without its
+    // execute bit: it starts it, without waiting, on the program's own folder.
+    void handOffAtExit() {
+        const QString built = makeInstaller();
+        QVERIFY(!built.isEmpty());
+        const QString downloaded = path(u"Update/Travilo_QuellanShop_9.0102.run"_s);
+        putFile(downloaded, readFile(built));
+        const QString folder = installedProgram(u"program folder"_s);
+        ScriptedNotices notices;
+
+        StartInstaller(downloaded, folder + u'/');
+
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + u"/Travilo_QuellanShop"_s), kNewProgram, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder + u"/Travilo_QuellanShop.installing"_s),
+                                 60000);
+        verifyNewVersionIn(folder);
+        QCOMPARE(notices.notices.size(), 0);
+    }
+
+    // The signature that scripts/package writes with an OpenSSL key is the one the update check
+    // verifies with libsodium against the printed public key.
+    void signature() {
+        QVERIFY(sodium_init() >= 0);
+        const QString key = path(u"key.pem"_s);
+        QCOMPARE(run(u"openssl"_s, {u"genpkey"_s, u"-algorithm"_s, u"ed25519"_s, u"-out"_s, key})
+                     .exitCode,
+                 0);
+        putFile(path(u"new/Travilo_QuellanShop"_s), kNewProgram);
+        const Outcome made = run(kPackage, {u"--version"_s, u"9.0102"_s, u"--program-dir"_s,
+                                            path(u"new"_s), u"--sign"_s, key, path(u"out"_s)});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.output));
+        const QString output = made.output;
+        const qsizetype at = output.indexOf(u"UpdatePublicKey="_s);
+        QVERIFY2(at >= 0, qPrintable(output));
+        const QByteArray publicKey =
+            QByteArray::fromBase64(output.mid(at + 16).section(u'\n', 0, 0).trimmed().toLatin1());
+        QCOMPARE(publicKey.size(), crypto_sign_PUBLICKEYBYTES);
+
+        const QString installer = path(u"out/Travilo_QuellanShop_9.0102.run"_s);
+        const QByteArray signature = readFile(installer + u".sig"_s);
+        QCOMPARE(signature.size(), crypto_sign_BYTES);
+        const auto verifies = [&](const QByteArray& content) {
+            return crypto_sign_verify_detached(
+                       reinterpret_cast<const unsigned char*>(signature.constData()),
+                       reinterpret_cast<const unsigned char*>(content.constData()),
+                       static_cast<unsigned long long>(content.size()),
+                       reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+        };
+        const QByteArray content = readFile(installer);
+        QVERIFY(verifies(content));
+        QVERIFY(!verifies(content + '\n'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPackage)
+#include "tst_package.moc"

@@ -1,0 +1,231 @@
+#include "update/UpdateCheck.h"
+
+#include "data/DbErrors.h"
+#include "data/FtpClient.h"
+#include "data/SqlLiterals.h"
+#include "data/ProgramValues.h"
+#include "data/Notices.h"
+#include "system/SystemRoutines.h"
+#include "system/Launcher.h"
+#include "update/UpdateProgress.h"
+#include "update/UpdateTexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <sodium.h>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+using namespace UpdateTexts;
+
+namespace {
+
+const QString kOperation = u"Sto scaricando l'aggiornamento"_s;
+const QString kCaption = u"Elaborazione in corso"_s;
+const QString kStopped = u"Download Interrotto dall'utente!"_s;
+const QString kIncomplete = u"Download dell'aggiornamento non completato: verrà riproposto al "
+                            u"prossimo avvio del programma."_s;
+const QString kBadSignature =
+    u"Aggiornamento scartato: la firma dell'installazione non è valida."_s;
+const QString kFinished =
+    u"Download completato.\rPer installare l'aggiornamento è sufficiente chiudere il programma e "
+    u"seguire le indicazione proposte."_s;
+
+// The client's progress handler belongs to the download while it runs; whoever had it before gets
+// it back after it, whatever way it ends. The end of the transfer needs no handler: what follows
+// it depends on how the get call ends, so it runs once that call has returned.
+class ProgressHandler {
+public:
+    ProgressHandler(FtpClient& ftp, std::function<void(qint64)> work)
+        : m_ftp(ftp), m_work(std::exchange(ftp.OnWork, std::move(work))) {}
+    ~ProgressHandler() { m_ftp.OnWork = std::move(m_work); }
+    ProgressHandler(const ProgressHandler&) = delete;
+    ProgressHandler& operator=(const ProgressHandler&) = delete;
+
+private:
+    FtpClient& m_ftp;
+    std::function<void(qint64)> m_work;
+};
+
+// Closes the progress window on every way out of the download.
+class OpenWindow {
+public:
+    explicit OpenWindow(UpdateProgress& progress) : m_progress(progress) {}
+    ~OpenWindow() { m_progress.Close(); }
+    OpenWindow(const OpenWindow&) = delete;
+    OpenWindow& operator=(const OpenWindow&) = delete;
+
+private:
+    UpdateProgress& m_progress;
+};
+
+void disconnectQuietly(FtpClient& ftp) {
+    try {
+        ftp.Disconnect();
+    } catch (const std::exception&) {
+        // The download is over either way; a server that fails to say goodbye changes nothing.
+    }
+}
+
+} // namespace
+
+const QString UpdateCheck::Folder = u"\\Programma"_s;
+
+UpdateCheck::UpdateCheck(FtpClient& ftp, UpdateProgress& progress, int updatePort,
+                         QString updateDir, QString publicKey)
+    : m_ftp(ftp), m_progress(progress), m_updatePort(updatePort), m_updateDir(std::move(updateDir)),
+      m_publicKey(std::move(publicKey)) {}
+
+void UpdateCheck::CheckForUpdate() {
+    if (m_ftp.Connected())
+        m_ftp.Disconnect();
+    m_ftp.Port = m_updatePort;
+    m_ftp.Connect();
+    m_ftp.ChangeDir(Folder);
+    std::optional<QString> newer;
+    for (const QString& name : m_ftp.ListNames()) {
+        const std::optional<QString> version = InstallerVersion(name);
+        if (!version)
+            continue;
+        m_fileName = name;
+        m_fileSize = m_ftp.Size(name);
+        if (TextToFloat(*version) > kProgramVersion) {
+            newer = version;
+            break;
+        }
+    }
+    if (!newer)
+        return;
+
+    QByteArray signature;
+    if (!m_publicKey.isEmpty()) {
+        signature = fetchSignature();
+        if (signature.isEmpty()) {
+            m_ftp.Disconnect();
+            ShowWarning(kBadSignature);
+            return;
+        }
+    }
+    if (!AskYesNo(UpdateQuestion(*newer))) {
+        m_ftp.Disconnect();
+        return;
+    }
+    download(signature);
+}
+
+// The detached signature beside the installer; empty when there is none.
+QByteArray UpdateCheck::fetchSignature() {
+    const QString name = m_fileName + u".sig"_s;
+    const qint64 size = m_ftp.Size(name);
+    if (size != crypto_sign_BYTES)
+        return {};
+    QTemporaryFile file(m_updateDir + u"signature-XXXXXX"_s);
+    if (!file.open())
+        return {};
+    m_ftp.Get(name, file.fileName(), true, false);
+    file.seek(0);
+    return file.readAll();
+}
+
+void UpdateCheck::download(const QByteArray& signature) {
+    const QString target = m_updateDir + m_fileName;
+    DeleteToRecycleBin(target);
+    Outcome outcome = Outcome::Failed;
+    {
+        m_progress.Start(kOperation, m_fileSize, kCaption);
+        const OpenWindow window(m_progress);
+        m_clock.start();
+        m_lastEstimate = 0;
+        m_downloading = true;
+        m_progress.SetOperation(m_fileName);
+        outcome = transfer(target);
+        m_downloading = false;
+
+        if (m_progress.StopRequested()) {
+            outcome = Outcome::Stopped;
+            ShowWarning(kStopped);
+        } else if (outcome != Outcome::Complete || QFileInfo(target).size() < m_fileSize) {
+            outcome = Outcome::Failed;
+            ShowWarning(kIncomplete);
+            DeleteToRecycleBin(target);
+        } else if (!signature.isEmpty() && !verified(target, signature)) {
+            outcome = Outcome::Failed;
+            ShowWarning(kBadSignature);
+            DeleteToRecycleBin(target);
+        } else {
+            PendingInstaller = target;
+            ShowInfo(kFinished);
+        }
+        disconnectQuietly(m_ftp);
+    }
+    if (outcome != Outcome::Complete)
+        throw SilentAbort();
+}
+
+UpdateCheck::Outcome UpdateCheck::transfer(const QString& target) {
+    const ProgressHandler handler(m_ftp, [this](qint64 count) { FTPWork(count); });
+    try {
+        m_ftp.Get(m_fileName, target, true, m_ftp.CanResume());
+        return Outcome::Complete;
+    } catch (const SilentAbort&) {
+        return Outcome::Stopped;
+    } catch (const std::exception&) {
+        // A cut connection or a server error: what came is no installer, as the checks after
+        // the transfer tell the user.
+        return Outcome::Failed;
+    }
+}
+
+bool UpdateCheck::verified(const QString& target, const QByteArray& signature) const {
+    const QByteArray key = QByteArray::fromBase64(m_publicKey.toLatin1());
+    QFile file(target);
+    if (sodium_init() < 0 || key.size() != crypto_sign_PUBLICKEYBYTES ||
+        signature.size() != crypto_sign_BYTES || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    return crypto_sign_verify_detached(
+               reinterpret_cast<const unsigned char*>(signature.constData()),
+               reinterpret_cast<const unsigned char*>(content.constData()),
+               static_cast<unsigned long long>(content.size()),
+               reinterpret_cast<const unsigned char*>(key.constData())) == 0;
+}
+
+void UpdateCheck::FTPWork(qint64 workCount) {
+    if (m_progress.StopRequested()) {
+        m_ftp.Abort();
+        throw SilentAbort();
+    }
+    m_progress.SetPosition(workCount);
+    const auto elapsed = static_cast<quint32>(m_clock.elapsed());
+    const std::optional<QString> label =
+        TimeLabel(elapsed, elapsed - m_lastEstimate, static_cast<double>(m_fileSize),
+                  static_cast<double>(workCount));
+    if (label) {
+        m_progress.SetTimeText(*label);
+        if (!label->isEmpty())
+            m_lastEstimate = elapsed;
+    }
+    m_progress.SetPositionText(
+        PositionText(static_cast<double>(workCount), static_cast<double>(m_fileSize)));
+    m_progress.ProcessEvents();
+}
+
+void StartInstaller(const QString& installer, const QString& programDir) {
+    QString commandLine = u'"' + QDir::toNativeSeparators(installer) + u'"';
+#ifdef Q_OS_WIN
+    Q_UNUSED(programDir);
+#else
+    // A download comes without the execute bit; the self-extracting installer is told where the
+    // program it replaces lives.
+    QFile::setPermissions(installer, QFile::permissions(installer) | QFile::ExeOwner |
+                                         QFile::ExeUser | QFile::ExeGroup);
+    commandLine += u" \""_s + QDir::cleanPath(programDir) + u'"';
+#endif
+    RunProgram(commandLine, 5, 0, true);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+
+class FtpClient;
+class UpdateProgress;
+
+// The self-update: looks in the FTP service's program folder for an installer of a newer
+// version, asks, downloads it with progress and a stop button, and leaves it in PendingInstaller
+// (data/ProgramValues.h) for the program to start once its window has closed (StartInstaller).
+//
+// It shares the program's one FTP client with the picture viewer: it moves it to the update port
+// and leaves it there, connected, when nothing is offered.
+class UpdateCheck {
+public:
+    // The folder on the server that holds the installers.
+    static const QString Folder;
+
+    // `updateDir` (with a trailing separator) receives the installer. With `publicKey` (an Ed25519
+    // public key in base64, the settings' UpdatePublicKey) an installer counts only with a
+    // signature "<installer>.sig" beside it on the server that this key verifies.
+    UpdateCheck(FtpClient& ftp, UpdateProgress& progress, int updatePort, QString updateDir,
+                QString publicKey = {});
+
+    // Runs the whole check. A failure of the server (connection, login, folder, listing, size)
+    // leaves it as an exception for the program's error handler. A download that does not end
+    // with a whole, verified installer has been explained to the user, and ends with SilentAbort:
+    // the start-up goes no further.
+    void CheckForUpdate();
+
+    // The installer last looked at on the server, and the size the server gave for it.
+    const QString& UpdateFileName() const { return m_fileName; }
+    qint64 UpdateFileSize() const { return m_fileSize; }
+    bool Downloading() const { return m_downloading; }
+
+private:
+    enum class Outcome { Complete, Stopped, Failed };
+
+    QByteArray fetchSignature();
+    void download(const QByteArray& signature);
+    Outcome transfer(const QString& target);
+    bool verified(const QString& target, const QByteArray& signature) const;
+    void FTPWork(qint64 workCount);
+
+    FtpClient& m_ftp;
+    UpdateProgress& m_progress;
+    int m_updatePort;
+    QString m_updateDir;
+    QString m_publicKey;
+    QString m_fileName;
+    qint64 m_fileSize = 0;
+    bool m_downloading = false;
+    QElapsedTimer m_clock;
+    quint32 m_lastEstimate = 0;
+};
+
+// Starts `installer` (PendingInstaller) without waiting for it, once the program's window has
+// closed. An installer for this system's own kind is made executable first and told the
+// program's folder `programDir`, which it installs over.
+void StartInstaller(const QString& installer, const QString& programDir);

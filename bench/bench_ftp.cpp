@@ -5,6 +5,7 @@
 //
 //   bench_ftp [--repeat N]      (the progress window needs a platform: QT_QPA_PLATFORM=offscreen)
 
+#include "Figures.h"
 #include "data/FtpClient.h"
 #include "data/ProgramValues.h"
 #include "forms/UpdateProgressWindow.h"
@@ -28,12 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void print(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 void writeFile(const QString& path, qint64 size) {
     QFile file(path);

@@ -2,18 +2,18 @@
 
 #include "catalogue/ArticleTableModel.h"
 #include "data/ErrorTranslation.h"
-#include "data/SqlLiterals.h"
-#include "data/ProgramValues.h"
-#include "data/Statements.h"
 #include "data/InputText.h"
 #include "data/Notices.h"
+#include "data/ProgramValues.h"
 #include "data/ServerSettings.h"
+#include "data/SqlLiterals.h"
+#include "data/Statements.h"
 #include "data/UserLocale.h"
 #include "forms/ArticleGrid.h"
-#include "forms/WaitWindow.h"
 #include "forms/ImageList24.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
+#include "forms/WaitWindow.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -282,7 +282,6 @@ void TFMain::buildStatusBar() {
 void TFMain::FormCreate() {
     TFormZub::FormCreate();
     GlobalDB = &m_db.DbTravilo;
-    Downloading = false;
 
     // The sign-in layout: the article area waits for the first search.
     PanelToolbar->hide();
@@ -312,6 +311,8 @@ void TFMain::AfterShow() {
     m_servers = ServerSettings::read(*SettingsIni);
     m_db.DbTravilo.setParams(m_servers.centralParams());
     m_db.DbDep.setParams(m_servers.depotParams());
+    m_servers.configureFtp(FTP);
+    m_picture = std::make_unique<ArticlePicture>(FTP, m_servers.ftpPort, ExeDir);
 
     // The stored settings reach the controls even when the depot cannot be reached, so that the
     // close never writes empty credentials over them.
@@ -363,6 +364,7 @@ void TFMain::FormClose() {
     // An agent's password is never stored: with an agent signed in the stored one stays.
     if (EditIdAgente->text().isEmpty())
         SettingsIni->WriteString(kSection, u"Password"_s, EditPassword->text());
+    DisconnectFtp();
     m_db.closeAll();
 }
 
@@ -397,6 +399,7 @@ void TFMain::BtnChiudiClick() {
 
 void TFMain::AppErrorHandler(const std::exception& error) {
     ShowError(AppErrorText(error));
+    DisconnectFtp();
     m_db.closeAll();
 }
 

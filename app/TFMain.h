@@ -1,12 +1,16 @@
 #pragma once
 
+#include "catalogue/ArticlePicture.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/SignIn.h"
 #include "data/Databases.h"
+#include "data/FtpClient.h"
 #include "data/ServerSettings.h"
 #include "forms/BaseWindow.h"
+#include "forms/UpdateProgressWindow.h"
 
 #include <exception>
+#include <memory>
 
 class QFrame;
 class QLabel;
@@ -30,7 +34,6 @@ public:
     ~TFMain() override;
 
     QString ExeDir; // with a trailing separator
-    bool Downloading = false;
 
     // Top bar: customer identity, sign-in and toolbar.
     QFrame* Panel1 = nullptr;
@@ -70,6 +73,8 @@ public:
     Databases& databases() noexcept { return m_db; }
     const SignIn& signIn() const noexcept { return m_signIn; }
     const ArticleSearch& search() const noexcept { return m_search; }
+    // The one FTP client of the window, for the pictures and the update.
+    FtpClient& ftp() noexcept { return FTP; }
 
     // Shows an error that no handler caught, then drops the connections; the next statement
     // connects again.
@@ -77,6 +82,9 @@ public:
 
     void BtnChiudiClick();
     void TimerStartTimer();
+    // Offers a newer installer found on the FTP service, downloads it and leaves it to be started
+    // once the window has closed.
+    void CheckForUpdate();
 
     // Sign-in: the credentials are checked again at the start of every search.
     void BtnConfermaClick();
@@ -121,8 +129,15 @@ private:
     void PostPendingGridEdit();
     void SetFreeGiftColumnVisible(bool visible);
 
+    // The full-size picture of the article in `row` of the grid, in the system's viewer.
+    void ShowArticlePicture(int row);
+    void DisconnectFtp() noexcept;
+
     ServerSettings m_servers;
     Databases m_db;
+    FtpClient FTP;
+    std::unique_ptr<ArticlePicture> m_picture;
+    UpdateProgressWindow m_updateProgress;
     SignIn m_signIn{m_db.QDep};
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
 };

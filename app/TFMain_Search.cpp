@@ -2,8 +2,8 @@
 #include "data/DbErrors.h"
 #include "data/Notices.h"
 #include "forms/ArticleGrid.h"
-#include "forms/WaitWindow.h"
 #include "forms/SearchDialog.h"
+#include "forms/WaitWindow.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -35,6 +35,8 @@ void TFMain::TimerStartTimer() {
         PanelMain->show();
         QCoreApplication::processEvents();
     }
+    // A failing check, or a download the user stopped, ends here: no search starts.
+    CheckForUpdate();
     BtnRicercaClick();
 }
 

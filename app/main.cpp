@@ -1,11 +1,11 @@
 #include "app/TFMain.h"
 #include "app/TerminationSignals.h"
 #include "data/ErrorTranslation.h"
-#include "data/ProgramValues.h"
 #include "data/Notices.h"
-#include "system/Launcher.h"
+#include "data/ProgramValues.h"
 #include "forms/InputData.h"
 #include "forms/MessageDialogs.h"
+#include "update/UpdateCheck.h"
 
 #include <QApplication>
 
@@ -41,6 +41,6 @@ int main(int argc, char* argv[]) {
     }
 
     if (!PendingInstaller.isEmpty())
-        RunProgram(PendingInstaller, 5, 0, true);
+        StartInstaller(PendingInstaller, QCoreApplication::applicationDirPath());
     return result;
 }

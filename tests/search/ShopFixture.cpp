@@ -1,9 +1,9 @@
 #include "ShopFixture.h"
 
-
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -34,6 +34,10 @@ ShopFixture::ShopFixture(int articles) {
     m_central.setParams({m_kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
     m_depot.setParams(
         {m_kit.depot, u"SYSDBA"_s, m_server->password(), u"UTENTE"_s, u"ISO8859_1"_s, 3});
+    m_ftp = std::make_unique<FtpServer>();
+    const QDir root(m_ftp->rootDir());
+    if (!root.mkpath(u"Programma"_s) || !root.mkpath(u"DbTravilo/ArtImmagini_2293"_s))
+        throw std::runtime_error("cannot make the FTP folders");
 }
 
 ShopFixture::~ShopFixture() {
@@ -50,7 +54,10 @@ TFMain& ShopFixture::start(const QString& storedId, const QString& storedPasswor
     file.write((u"[FMain]\r\nIdCliente="_s + storedId + u"\r\nPassword="_s + storedPassword +
                 u"\r\n\r\n[Server]\r\nCentralDatabase="_s + m_kit.central +
                 u"\r\nCentralPassword="_s + password + u"\r\nDepotDatabase="_s + m_kit.depot +
-                u"\r\nDepotPassword="_s + password + u"\r\n"_s)
+                u"\r\nDepotPassword="_s + password + u"\r\nFtpHost="_s + m_ftp->host() +
+                u"\r\nFtpPort="_s + QString::number(m_ftp->port()) + u"\r\nFtpUpdatePort="_s +
+                QString::number(m_ftp->port()) + u"\r\nFtpUser="_s + m_ftp->user() +
+                u"\r\nFtpPassword="_s + m_ftp->password() + u"\r\n"_s)
                    .toUtf8());
     file.close();
     m_window = std::make_unique<TFMain>();

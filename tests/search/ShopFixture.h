@@ -2,6 +2,7 @@
 
 #include "app/TFMain.h"
 #include "support/FirebirdServer.h"
+#include "support/FtpServer.h"
 #include "support/KitDatabases.h"
 
 #include <QStringList>
@@ -28,6 +29,9 @@ public:
     DepotDatabase& depot() { return m_depot; }
     // The server of both databases, for stopping and starting it under the window.
     FirebirdServer& server() { return *m_server; }
+    // The FTP service of pictures and installers: folders "Programma" (empty) and
+    // "DbTravilo/ArtImmagini_2293" below its root, both ports of the settings on it.
+    FtpServer& ftp() { return *m_ftp; }
 
     // Answers the next search dialog, whenever it opens: `fill` sets its boxes, then Conferma.
     static void answerSearch(const std::function<void(QWidget& dialog)>& fill);
@@ -41,6 +45,7 @@ public:
 private:
     QTemporaryDir m_registry;
     std::unique_ptr<FirebirdServer> m_server;
+    std::unique_ptr<FtpServer> m_ftp;
     KitDatabases m_kit;
     CentralDatabase m_central;
     DepotDatabase m_depot;

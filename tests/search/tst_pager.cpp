@@ -103,7 +103,10 @@ private Q_SLOTS:
         QSet<qint64> seen;
         for (int page = 1; page <= 3; ++page) {
             for (int row = 0; row < rows(w); ++row)
-                seen << w.databases().QArtGen.row(row).at(w.databases().QArtGen.fieldIndex(u"ID"_s)).toLongLong();
+                seen << w.databases()
+                            .QArtGen.row(row)
+                            .at(w.databases().QArtGen.fieldIndex(u"ID"_s))
+                            .toLongLong();
             if (page < 3)
                 w.BtnNextPage->click();
         }
@@ -188,7 +191,8 @@ private Q_SLOTS:
         QVERIFY(w.DsArtGen->reviewMode());
         QCOMPARE(w.databases().MDArtGen.recordCount(), 10);
         QCOMPARE(w.databases().MDArtGen.recNo(), 0);
-        for (w.databases().MDArtGen.first(); !w.databases().MDArtGen.eof(); w.databases().MDArtGen.next())
+        for (w.databases().MDArtGen.first(); !w.databases().MDArtGen.eof();
+             w.databases().MDArtGen.next())
             QCOMPARE(w.databases().MDArtGen.value(u"Omaggio"_s).toBool(), false);
         w.databases().MDArtGen.first();
         QCOMPARE(w.databases().MDArtGen.asString(u"DESCRIZIONE"_s), u"ZZTRENTA"_s);
@@ -220,7 +224,11 @@ private Q_SLOTS:
         QCOMPARE(w.LabelCountRec->text(), u"N. 2 articoli selezionati"_s);
         QCOMPARE(rows(w), 2);
         for (int row = 0; row < 2; ++row)
-            QCOMPARE(w.databases().QArtGen.row(row).at(w.databases().QArtGen.fieldIndex(u"Barcode"_s)).toString(), barcode);
+            QCOMPARE(w.databases()
+                         .QArtGen.row(row)
+                         .at(w.databases().QArtGen.fieldIndex(u"Barcode"_s))
+                         .toString(),
+                     barcode);
     }
 
     // A page that cannot be read: the statement's error, then the page-load error naming the

@@ -1,12 +1,17 @@
 #include "ShopFixture.h"
 #include "catalogue/ArticleTableModel.h"
+#include "data/ProgramValues.h"
 #include "forms/ArticleGrid.h"
 #include "support/ScriptedNotices.h"
+#include "update/UpdateTexts.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -73,6 +78,44 @@ private Q_SLOTS:
         QVERIFY(isSignInLayout(w));
         QTRY_COMPARE(QApplication::focusWidget(), w.EditIDCliente);
         QCOMPARE(w.EditPassword->text(), u"sbagliata"_s);
+    }
+
+    // After the automatic sign-in the start timer looks for a newer installer: one is offered,
+    // and when the user declines, the search follows.
+    void timerOffersAnUpdate() {
+        const QString installer =
+            m_shop->ftp().rootDir() + u"/Programma/Travilo_QuellanShop_9.0102.run"_s;
+        QFile file(installer);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        const auto remove = qScopeGuard([&installer] { QFile::remove(installer); });
+        ScriptedNotices notices;
+        notices.answers = {false};
+        bool searched = false;
+        ShopFixture::cancelSearch(&searched);
+        m_shop->start(u"1001"_s, u"demo"_s);
+        QTRY_VERIFY(searched);
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Question);
+        QCOMPARE(notices.notices.at(0).text, UpdateTexts::UpdateQuestion(u"9.0102"_s));
+        QVERIFY(PendingInstaller.isEmpty());
+    }
+
+    // An update check that fails goes to the error handler and starts no search.
+    void timerUpdateCheckFails() {
+        QDir root(m_shop->ftp().rootDir());
+        QVERIFY(root.rename(u"Programma"_s, u"Altro"_s));
+        const auto putBack = qScopeGuard([&root] { root.rename(u"Altro"_s, u"Programma"_s); });
+        ScriptedNotices notices;
+        bool searched = false;
+        ShopFixture::cancelSearch(&searched);
+        TFMain& w = m_shop->start(u"1001"_s, u"demo"_s);
+        QTRY_COMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Error);
+        QTest::qWait(200);
+        QVERIFY(!searched);
+        QVERIFY(isWorkingLayout(w));
     }
 
     // A password of spaces: no check, no search; the customer ID box takes the focus.

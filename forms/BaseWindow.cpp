@@ -1,7 +1,7 @@
 #include "forms/BaseWindow.h"
 
-#include "data/ErrorTranslation.h"
 #include "data/ErrorLog.h"
+#include "data/ErrorTranslation.h"
 #include "data/Notices.h"
 #include "system/SystemRoutines.h"
 

@@ -1,4 +1,5 @@
 #include "forms/MessageDialogs.h"
+
 #include "data/ProgramValues.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
+#include "forms/UserActions.h"
 #include "forms/WaitWindow.h"
 
 #include <QCloseEvent>
@@ -120,8 +121,8 @@ TFAttendere_Stop::TFAttendere_Stop()
     SpeedButtonStop->setCursor(Qt::PointingHandCursor);
     SpeedButtonStop->setFocusPolicy(Qt::StrongFocus);
     SpeedButtonStop->installEventFilter(this);
-    connect(SpeedButtonStop, &QToolButton::clicked, this,
-            [this] { RunHandler([this] { SpeedButtonStopClick(); }); });
+    ConnectAction(SpeedButtonStop, &QToolButton::clicked, this,
+                  &TFAttendere_Stop::SpeedButtonStopClick);
 
     // The position text grows to the right from the bar's left edge and the time text to the left
     // from the bar's right edge, each as wide as its text.

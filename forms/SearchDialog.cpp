@@ -2,11 +2,12 @@
 
 #include "catalogue/ArticleQuery.h"
 #include "data/ErrorTranslation.h"
-#include "data/ProgramValues.h"
 #include "data/InputText.h"
 #include "data/Notices.h"
+#include "data/ProgramValues.h"
 #include "forms/ClearControls.h"
 #include "forms/StatementBoxes.h"
+#include "forms/UserActions.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -171,22 +172,19 @@ TFSelArtGen::TFSelArtGen(QWidget* parent)
     setTabOrder(BtnCancellaSelezione, BtnCancel);
     setTabOrder(BtnCancel, BtnOK);
 
-    const auto handle = [this](void (TFSelArtGen::*handler)()) {
-        return [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); };
-    };
-    connect(EditID, &QLineEdit::textChanged, this, handle(&TFSelArtGen::EditIDChange));
-    connect(EditBarcode, &QLineEdit::textChanged, this, handle(&TFSelArtGen::EditBarcodeChange));
-    connect(EditCodiceISP, &QLineEdit::textChanged, this,
-            handle(&TFSelArtGen::EditCodiceISPChange));
-    connect(EditMarca, &QComboBox::currentTextChanged, this,
-            handle(&TFSelArtGen::EditMarcaPropertiesChange));
-    connect(EditCodProd, &QLineEdit::textChanged, this, handle(&TFSelArtGen::EditCodProdChange));
-    connect(EditDescrizione, &QLineEdit::textChanged, this,
-            handle(&TFSelArtGen::EditDescrizioneChange));
-    connect(BtnCancellaSelezione, &QPushButton::clicked, this,
-            handle(&TFSelArtGen::BtnCancellaSelezioneClick));
+    ConnectReaction(EditID, &QLineEdit::textChanged, this, &TFSelArtGen::EditIDChange);
+    ConnectReaction(EditBarcode, &QLineEdit::textChanged, this, &TFSelArtGen::EditBarcodeChange);
+    ConnectReaction(EditCodiceISP, &QLineEdit::textChanged, this,
+                    &TFSelArtGen::EditCodiceISPChange);
+    ConnectReaction(EditMarca, &QComboBox::currentTextChanged, this,
+                    &TFSelArtGen::EditMarcaPropertiesChange);
+    ConnectReaction(EditCodProd, &QLineEdit::textChanged, this, &TFSelArtGen::EditCodProdChange);
+    ConnectReaction(EditDescrizione, &QLineEdit::textChanged, this,
+                    &TFSelArtGen::EditDescrizioneChange);
+    ConnectAction(BtnCancellaSelezione, &QPushButton::clicked, this,
+                  &TFSelArtGen::BtnCancellaSelezioneClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BtnOK, &QPushButton::clicked, this, handle(&TFSelArtGen::BtnOKClick));
+    ConnectAction(BtnOK, &QPushButton::clicked, this, &TFSelArtGen::BtnOKClick);
 
     // The design size: wide enough for the description, as tall as the controls need.
     const QSize needed = sizeHint();

@@ -17,11 +17,24 @@ void RunUserAction(QWidget& window, const std::function<void()>& action) noexcep
 // True while an action of `window` runs.
 bool UserActionRunning(const QWidget& window) noexcept;
 
-// The one way to tie a signal to a handler: `sender`'s `signal` runs `handler` of `window` as a
-// user action of that window.
+// The ways to tie a signal to a handler; both run it through RunHandler.
+//
+// ConnectAction: `sender`'s `signal` runs `handler` of `window` as a user action of that window
+// (a button, a timer that starts a flow).
 template <typename Sender, typename Signal, typename Window>
 void ConnectAction(Sender* sender, Signal signal, Window* window, void (Window::*handler)()) {
     QObject::connect(sender, signal, window, [window, handler] {
         RunUserAction(*window, [window, handler] { (window->*handler)(); });
+    });
+}
+
+// ConnectReaction: `sender`'s `signal` runs `handler` of `receiver` at once, also inside an action
+// of its window: for what follows a change of a control's value, which the window's own actions
+// make too (a box emptied by another box's change).
+template <typename Sender, typename Signal, typename Receiver>
+void ConnectReaction(Sender* sender, Signal signal, Receiver* receiver,
+                     void (Receiver::*handler)()) {
+    QObject::connect(sender, signal, receiver, [receiver, handler] {
+        RunHandler([receiver, handler] { (receiver->*handler)(); });
     });
 }

@@ -1,4 +1,5 @@
 #include "forms/WaitWindow.h"
+
 #include "data/ProgramValues.h"
 
 #include <QApplication>

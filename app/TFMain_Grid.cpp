@@ -14,12 +14,14 @@ void TFMain::SetFreeGiftColumnVisible(bool visible) {
     DbGrid->setOmaggioVisible(visible);
 }
 
-void TFMain::BeginReview() {
-    m_search.BeginReview(m_db.MDArtGen);
+bool TFMain::BeginReview() {
+    if (!m_review.Begin(m_db.QArtGen))
+        return false;
     DsArtGen->showReviewTable(m_signIn.IdAgente() != 0);
+    return true;
 }
 
 void TFMain::EndReview() {
-    ArticleSearch::EndReview(m_db.MDArtGen);
+    m_review.End();
     DsArtGen->showPageQuery();
 }

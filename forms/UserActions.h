@@ -18,10 +18,11 @@ void RunUserAction(QWidget& window, const std::function<void()>& action) noexcep
 bool UserActionRunning(const QWidget& window) noexcept;
 
 // The one way to tie a signal to a handler: `sender`'s `signal` runs `handler` of `window` as a
-// user action of that window.
-template <typename Sender, typename Signal, typename Window>
-void ConnectAction(Sender* sender, Signal signal, Window* window, void (Window::*handler)()) {
-    QObject::connect(sender, signal, window, [window, handler] {
-        RunUserAction(*window, [window, handler] { (window->*handler)(); });
+// user action of that window, with the signal's arguments that the handler takes.
+template <typename Sender, typename Signal, typename Window, typename... Args>
+void ConnectAction(Sender* sender, Signal signal, Window* window,
+                   void (Window::*handler)(Args...)) {
+    QObject::connect(sender, signal, window, [window, handler](Args... args) {
+        RunUserAction(*window, [window, handler, args...] { (window->*handler)(args...); });
     });
 }

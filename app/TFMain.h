@@ -27,8 +27,8 @@ class RowNavigator;
 class QTimer;
 
 // The program's main window: the widgets and their wiring. What the user does runs in the flows
-// of the core (the sign-in, the search with its pages, the cart and the order); each handler reads its controls, calls the
-// flow and shows what came of it.
+// of the core (the sign-in, the search with its pages, the cart and the order); each handler reads
+// its controls, calls the flow and shows what came of it.
 class TFMain : public TFormZub {
     Q_OBJECT
 
@@ -129,8 +129,7 @@ private:
     bool SignInCheck();
     void ShowSignInLayout();
     void ShowWorkingLayout();
-    void SetTitle(const QString& caption, const QColor& background,
-                  const QColor& text = Qt::white);
+    void SetTitle(const QString& caption, const QColor& background, const QColor& text = Qt::white);
     void ShowListingTitle();
     void ShowPageButtons();
 

@@ -120,6 +120,11 @@ class tst_CartWindow : public QObject {
         return rows;
     }
 
+    void depotDdl(const QString& sql) {
+        m_shop->depot().execute(sql);
+        m_shop->depot().commit();
+    }
+
     Cart cart() {
         const DataSet rows =
             central(u"SELECT IdArtDep, Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
@@ -434,6 +439,37 @@ private Q_SLOTS:
         w.BtnConfermaCarrello->click();
         answerDate(std::nullopt);
         w.BtnConfermaCarrello->click();
+        QCOMPARE(newDocuments().recordCount(), before);
+        QVERIFY(w.DsArtGen->reviewMode());
+        QCOMPARE(w.databases().MDArtGen.recordCount(), 2);
+        checkTitle(w, kSubmissionTitle, QColor(255, 0, 0), Qt::white);
+        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));
+
+        answerDate(QDate::currentDate());
+        ShopFixture::cancelSearch();
+        w.BtnConfermaCarrello->click();
+        QCOMPARE(newDocuments().recordCount(), before + 1);
+        QCOMPARE(cart(), Cart{});
+        checkNormalMode(w);
+    }
+
+    // A submission that fails leaves the review as it was, so that the user can press again.
+    void failedSubmissionStaysInReview() {
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        const qsizetype before = newDocuments().recordCount();
+        w.BtnConfermaCarrello->click();
+        depotDdl(u"CREATE EXCEPTION E_NO_ORDERS 'no orders today'"_s);
+        depotDdl(u"CREATE TRIGGER T_NO_ORDERS FOR TDoc BEFORE INSERT AS BEGIN EXCEPTION "
+                 u"E_NO_ORDERS; END"_s);
+        answerDate(QDate::currentDate());
+        w.BtnConfermaCarrello->click();
+        depotDdl(u"DROP TRIGGER T_NO_ORDERS"_s);
+        depotDdl(u"DROP EXCEPTION E_NO_ORDERS"_s);
+        const QStringList errors = texts(notices, NoticeKind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(u"no orders today"_s), qPrintable(errors.first()));
         QCOMPARE(newDocuments().recordCount(), before);
         QVERIFY(w.DsArtGen->reviewMode());
         QCOMPARE(w.databases().MDArtGen.recordCount(), 2);

@@ -26,6 +26,10 @@ void TFMain::QArtGenAfterPost(const DataSet& row) {
 void TFMain::DbGridDBTableViewCellClick(ArticleColumn column, int row) {
     if (column != ArticleColumn::Carrello)
         return;
+    // A row whose typed quantity the rules refused keeps the grid's data on it: the click then
+    // belongs to no row the dialog could change.
+    if (DsArtGen->currentRow() != row)
+        return;
     // While the cart is reviewed the dialog changes the clicked row of the order, not the cart.
     if (DsArtGen->reviewMode()) {
         qint32 quantity = m_review.QuantityAt(row);
@@ -34,10 +38,6 @@ void TFMain::DbGridDBTableViewCellClick(ArticleColumn column, int row) {
         m_review.SetQuantity(row, quantity);
         return;
     }
-    // A row whose typed quantity the rules refused keeps the page query on it: the click then
-    // belongs to no row the dialog could change.
-    if (DsArtGen->currentRow() != row)
-        return;
     qint32 quantity = CartEntry::ShownQuantity(m_db.QArtGen);
     if (!TFInputQuantita::Execute(quantity, kQuantityPrompt))
         return;

@@ -312,11 +312,23 @@ private Q_SLOTS:
                             : QStringList());
     }
 
-    // A click on another row's cart cell while the typed quantity is refused: the row cannot be
-    // left, so the dialog does not open for a row the user did not click.
+    // A click on another row's cart cell while the typed quantity is refused, in the page or in
+    // the review: the row cannot be left, so the dialog does not open for a row the user did not
+    // click, and the refusal is told once.
+    void cartCellWhileAQuantityIsRefused_data() {
+        QTest::addColumn<bool>("inReview");
+        QTest::newRow("page") << false;
+        QTest::newRow("review") << true;
+    }
     void cartCellWhileAQuantityIsRefused() {
+        QFETCH(bool, inReview);
+        fillCart({2, 6, 4});
         ScriptedNotices notices;
         TFMain& w = signIn();
+        if (inReview)
+            w.BtnConfermaCarrello->click();
+        QCOMPARE(w.DsArtGen->reviewMode(), inReview);
+        const DataSet& shown = inReview ? w.databases().MDArtGen : w.databases().QArtGen;
         w.DsArtGen->setData(cell(w, 1, ArticleColumn::Quantita), 9);
         bool opened = false;
         onNextDialog<TFInputQuantita>(FInputQuantita, [&opened](TFInputQuantita& dialog) {
@@ -325,11 +337,11 @@ private Q_SLOTS:
         });
         useCartCell(w, 2, Qt::Key_unknown);
         QVERIFY(!opened);
-        QCOMPARE(w.databases().QArtGen.recNo(), 1);
-        QCOMPARE(w.databases().QArtGen.state(), DataSetState::Edit);
+        QCOMPARE(shown.recNo(), 1);
+        QCOMPARE(shown.state(), DataSetState::Edit);
         QCOMPARE(texts(notices, NoticeKind::Warning),
                  QStringList{u"La quantità deve essere un multiplo di 6"_s});
-        QCOMPARE(cart(), Cart{});
+        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}, {m_articles[2], 4}}));
     }
 
     // Both presses, for a customer and for an agent: the first lists the cart with its total and

@@ -1,5 +1,6 @@
 #include "app/TFMain.h"
 
+#include "cart/MoneyText.h"
 #include "catalogue/ArticleTableModel.h"
 #include "data/ErrorTranslation.h"
 #include "data/InputText.h"
@@ -73,6 +74,11 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text) {
 
 TFMain::TFMain(QWidget* parent) : TFormZub(u"FMain"_s, parent) {
     FMain = this;
+    m_db.QArtGen.BeforePost = [this](DataSet& row) { QArtGenBeforePost(row); };
+    m_db.QArtGen.AfterPost = [this](DataSet& row) { QArtGenAfterPost(row); };
+    m_review.TotalChanged = [this](double total) {
+        LabelImportoTotale->setText(TotalLabelText(total));
+    };
     setWindowTitle(kApplicationTitle);
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
@@ -102,6 +108,9 @@ TFMain::~TFMain() {
         FMain = nullptr;
     if (GlobalDB == &m_db.DbTravilo)
         GlobalDB = nullptr;
+    m_db.QArtGen.BeforePost = nullptr;
+    m_db.QArtGen.AfterPost = nullptr;
+    m_review.TotalChanged = nullptr;
 }
 
 void TFMain::buildTopBar() {
@@ -193,6 +202,10 @@ void TFMain::buildToolbar() {
     ConnectAction(BtnNextPage, &QPushButton::clicked, this, &TFMain::BtnNextPageClick);
     ConnectAction(BtnLastPage, &QPushButton::clicked, this, &TFMain::BtnLastPageClick);
     ConnectAction(BtnRicerca, &QPushButton::clicked, this, &TFMain::BtnRicercaClick);
+    ConnectAction(BtnAnnullaCarrello, &QPushButton::clicked, this,
+                  &TFMain::BtnAnnullaCarrelloClick);
+    ConnectAction(BtnConfermaCarrello, &QPushButton::clicked, this,
+                  &TFMain::BtnConfermaCarrelloClick);
     ConnectAction(BtnChiudi, &QPushButton::clicked, this, &TFMain::BtnChiudiClick);
 
     EditRighePerPagina = new QSpinBox(PanelToolbar);
@@ -247,6 +260,7 @@ void TFMain::buildArticleArea() {
     DsArtGen = new ArticleTableModel(m_db.QArtGen, m_db.MDArtGen, DbGrid);
     DbGrid->setModel(DsArtGen);
     cxDBNavigator1->setGrid(DbGrid);
+    ConnectAction(DbGrid, &ArticleGrid::cellClicked, this, &TFMain::DbGridDBTableViewCellClick);
     connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
     area->addWidget(PanelTitolo);
     area->addWidget(DbGrid, 1);
@@ -403,7 +417,11 @@ void TFMain::AppErrorHandler(const std::exception& error) {
     m_db.closeAll();
 }
 
-void TFMain::SetTitle(const QString& caption, const QColor& background) {
+void TFMain::SetTitle(const QString& caption, const QColor& background, const QColor& text) {
     PanelTitolo->setText(caption);
-    setColours(PanelTitolo, background, Qt::white);
+    setColours(PanelTitolo, background, text);
+}
+
+void TFMain::ShowListingTitle() {
+    SetTitle(u"LISTA DEGLI ARTICOLI SELEZIONATI"_s, QColor(0, 128, 0));
 }

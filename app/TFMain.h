@@ -1,5 +1,8 @@
 #pragma once
 
+#include "cart/CartEntry.h"
+#include "cart/CartReview.h"
+#include "cart/OrderSubmission.h"
 #include "catalogue/ArticlePicture.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/SignIn.h"
@@ -8,6 +11,8 @@
 #include "data/ServerSettings.h"
 #include "forms/BaseWindow.h"
 #include "forms/UpdateProgressWindow.h"
+
+#include <QColor>
 
 #include <exception>
 #include <memory>
@@ -20,12 +25,14 @@ class QSlider;
 class QSpinBox;
 class ArticleGrid;
 class ArticleTableModel;
+class DataSet;
+enum class ArticleColumn;
 class RowNavigator;
 class QTimer;
 
 // The program's main window: the widgets and their wiring. What the user does runs in the flows
-// of the core (the sign-in, the search with its pages); each handler reads its controls, calls the
-// flow and shows what came of it.
+// of the core (the sign-in, the search with its pages, the cart and the order); each handler reads
+// its controls, calls the flow and shows what came of it.
 class TFMain : public TFormZub {
     Q_OBJECT
 
@@ -98,8 +105,17 @@ public:
     void BtnNextPageClick();
     void BtnLastPageClick();
     // The grid shows the review table between these two; the live page query otherwise.
-    void BeginReview();
+    // BeginReview copies the page query into the review table; false, after the warning, when
+    // the page query is empty.
+    bool BeginReview();
     void EndReview();
+
+    // The cart: a click, Enter or Space on a row's cart cell opens the quantity dialog for that
+    // row; the first press of the cart-confirm button lists the cart for review, the second
+    // sends it as an order; the cart-cancel button empties the cart.
+    void DbGridDBTableViewCellClick(ArticleColumn column, int row);
+    void BtnConfermaCarrelloClick();
+    void BtnAnnullaCarrelloClick();
 
 protected:
     void FormCreate() override;
@@ -121,7 +137,8 @@ private:
     bool SignInCheck();
     void ShowSignInLayout();
     void ShowWorkingLayout();
-    void SetTitle(const QString& caption, const QColor& background);
+    void SetTitle(const QString& caption, const QColor& background, const QColor& text = Qt::white);
+    void ShowListingTitle();
     void ShowPageButtons();
 
     // The grid's side of a page load, a search and a sign-in.
@@ -133,6 +150,14 @@ private:
     void ShowArticlePicture(int row);
     void DisconnectFtp() noexcept;
 
+    // The cart's side: the rules and the cart write of a posted page row, and the two presses of
+    // the cart-confirm button.
+    void CartCellClick(int row);
+    void QArtGenBeforePost(const DataSet& row);
+    void QArtGenAfterPost(const DataSet& row);
+    void ReviewCart();
+    void SubmitOrder();
+
     ServerSettings m_servers;
     Databases m_db;
     FtpClient FTP;
@@ -140,6 +165,9 @@ private:
     UpdateProgressWindow m_updateProgress;
     SignIn m_signIn{m_db.QDep};
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
+    CartEntry m_cart{m_db.QSrv};
+    CartReview m_review{m_db.MDArtGen};
+    OrderSubmission m_order{m_db};
 };
 
 // The main window while it exists.

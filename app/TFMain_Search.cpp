@@ -1,4 +1,5 @@
 #include "app/TFMain.h"
+#include "cart/MoneyText.h"
 #include "data/DbErrors.h"
 #include "data/Notices.h"
 #include "forms/ArticleGrid.h"
@@ -7,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -61,8 +61,7 @@ void TFMain::LoadPage() {
         LabelCountPag->setText(PageText(m_search.CurrentPage(), m_search.PageCount()));
         LabelImportoTotale->setVisible(m_search.CartMode());
         if (m_search.CartMode())
-            LabelImportoTotale->setText(u"Importo totale: %1 (Ivato)"_s.arg(
-                QLocale().toCurrencyString(m_search.CartTotal())));
+            LabelImportoTotale->setText(TotalLabelText(m_search.CartTotal()));
         QCoreApplication::processEvents();
         if (!found) {
             CloseWaitWindow();

@@ -48,7 +48,7 @@ void TFMain::BtnConfermaClick() {
 
 bool TFMain::SignInCheck() {
     EndReview();
-    SetTitle(u"LISTA DEGLI ARTICOLI SELEZIONATI"_s, QColor(0, 128, 0));
+    ShowListingTitle();
     QCoreApplication::processEvents();
 
     PostPendingGridEdit();

@@ -64,22 +64,6 @@ double ArticleSearch::CartTotal() {
     return m_scratch.asFloat(u"SUM"_s);
 }
 
-void ArticleSearch::BeginReview(DataSet& review) const {
-    review.close();
-    review.open();
-    review.appendRowsFrom(m_page);
-    for (review.first(); !review.eof(); review.next()) {
-        review.edit();
-        review.setValue(u"Omaggio"_s, false);
-        review.post();
-    }
-    review.first();
-}
-
-void ArticleSearch::EndReview(DataSet& review) {
-    review.close();
-}
-
 QString ArticleCountText(qint32 articleCount) {
     return u"N. %1 articoli selezionati"_s.arg(articleCount);
 }

@@ -7,7 +7,6 @@
 #include <optional>
 
 class CentralQuery;
-class DataSet;
 
 // A search through the catalogue and its pages. It keeps the criteria as the user gave them until
 // the statements are written, counts the matching articles, and opens one page at a time on the
@@ -57,12 +56,6 @@ public:
     bool OpenPage(int rowsPerPage);
     // The value of the cart with VAT, 0 for an empty cart.
     double CartTotal();
-
-    // Copies the open page into the review table, every row no free gift, and goes to its first
-    // row.
-    void BeginReview(DataSet& review) const;
-    // Empties the review table again.
-    static void EndReview(DataSet& review);
 
 private:
     CentralQuery& m_scratch;

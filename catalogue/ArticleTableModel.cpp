@@ -1,4 +1,5 @@
 #include "catalogue/ArticleTableModel.h"
+#include "cart/MoneyText.h"
 
 #include "data/ErrorTranslation.h"
 
@@ -278,7 +279,7 @@ QString ArticleTableModel::displayText(int row, ArticleColumn column) const {
         return QString::number(value.toLongLong());
     case FieldType::Float:
         if (column == ArticleColumn::PrezzoDeposito)
-            return QLocale().toCurrencyString(value.toDouble());
+            return MoneyText(value.toDouble());
         return generalNumber(value.toDouble());
     case FieldType::Text:
     case FieldType::Memo:

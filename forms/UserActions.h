@@ -20,11 +20,12 @@ bool UserActionRunning(const QWidget& window) noexcept;
 // The ways to tie a signal to a handler; both run it through RunHandler.
 //
 // ConnectAction: `sender`'s `signal` runs `handler` of `window` as a user action of that window
-// (a button, a timer that starts a flow).
-template <typename Sender, typename Signal, typename Window>
-void ConnectAction(Sender* sender, Signal signal, Window* window, void (Window::*handler)()) {
-    QObject::connect(sender, signal, window, [window, handler] {
-        RunUserAction(*window, [window, handler] { (window->*handler)(); });
+// (a button, a timer that starts a flow), with the signal's arguments that the handler takes.
+template <typename Sender, typename Signal, typename Window, typename... Args>
+void ConnectAction(Sender* sender, Signal signal, Window* window,
+                   void (Window::*handler)(Args...)) {
+    QObject::connect(sender, signal, window, [window, handler](Args... args) {
+        RunUserAction(*window, [window, handler, args...] { (window->*handler)(args...); });
     });
 }
 

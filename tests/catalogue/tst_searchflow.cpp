@@ -1,3 +1,4 @@
+#include "cart/CartReview.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/ArticleTableModel.h"
 #include "catalogue/SignIn.h"
@@ -243,14 +244,15 @@ private Q_SLOTS:
         QVERIFY(expected > 0);
         QCOMPARE(qRound64(search.CartTotal() * 100), qRound64(expected * 100));
 
-        search.BeginReview(m_db->MDArtGen);
+        CartReview review(m_db->MDArtGen);
+        QVERIFY(review.Begin(m_db->QArtGen));
         QCOMPARE(m_db->MDArtGen.recordCount(), 3);
         QCOMPARE(m_db->MDArtGen.recNo(), 0);
         for (m_db->MDArtGen.first(); !m_db->MDArtGen.eof(); m_db->MDArtGen.next()) {
             QCOMPARE(m_db->MDArtGen.value(u"Omaggio"_s).toBool(), false);
             QCOMPARE(m_db->MDArtGen.asInteger(u"QUANTITA"_s), 2);
         }
-        ArticleSearch::EndReview(m_db->MDArtGen);
+        review.End();
         QVERIFY(!m_db->MDArtGen.isOpen());
 
         // A customer without a cart owner has an empty cart.

@@ -46,9 +46,11 @@ struct XServer {
         return run(u"xwininfo"_s, {u"-display"_s, display, u"-root"_s, u"-tree"_s});
     }
 
-    // Gives the window named `name` the keyboard and presses Return in it, as a user would.
+    // Gives the shown window named `name` the keyboard and presses Return in it, as a user would;
+    // false when no such window is shown.
     bool pressReturnIn(const QString& name) const {
-        const QString id = run(u"xdotool"_s, {u"search"_s, u"--name"_s, u"^"_s + name + u"$"_s})
+        const QString id = run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s,
+                                              u"^"_s + name + u"$"_s})
                                .section(u'\n', 0, 0);
         if (id.isEmpty())
             return false;
@@ -203,10 +205,11 @@ private Q_SLOTS:
 
         // Yes, the default button of the question.
         QTRY_VERIFY_WITH_TIMEOUT(x.windowNames().contains(u"\"Conferma\""_s), 30'000);
-        QVERIFY(x.pressReturnIn(u"Conferma"_s));
+        // A key that came before the question could take it is pressed again.
+        QTRY_VERIFY_WITH_TIMEOUT(!x.pressReturnIn(u"Conferma"_s), 60'000);
         // Downloaded: the search dialog follows.
         QTRY_VERIFY_WITH_TIMEOUT(x.windowNames().contains(u"\"Ricerca rapida di Articoli\""_s),
-                                 30'000);
+                                 60'000);
         QVERIFY(QFile::exists(dir.filePath(u"app/Update/Travilo_QuellanShop_9.0102.run"_s)));
 
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);

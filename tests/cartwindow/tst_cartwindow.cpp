@@ -1,0 +1,628 @@
+#include "../search/ShopFixture.h"
+#include "cart/MoneyText.h"
+#include "catalogue/ArticleTableModel.h"
+#include "forms/ArticleGrid.h"
+#include "forms/InputData.h"
+#include "forms/InputQuantita.h"
+#include "support/ScriptedNotices.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Cart = std::map<qint64, qint64>; // IdArtDep → stored quantity
+
+const QString kListingTitle = u"LISTA DEGLI ARTICOLI SELEZIONATI"_s;
+const QString kReviewTitle = u"VERIFICA DEL CARRELLO PRIMA DI INVIARE L'ORDINE"_s;
+const QString kSubmissionTitle = u"CONFERMA DEL CARRELLO E INVIO DELL'ORDINE"_s;
+const QString kReviewInfo =
+    u"Controlla l'ordine inserito quindi clicca nuovamente sul tasto \"Conferma\" per inviare "
+    u"l'Ordine oppure sul tasto \"Ricerca\" per continuare lo scopping"_s;
+const QString kCancelQuestion = u"Vuoi veramente annullare tutti gli ordini inseriti?"_s;
+
+// Runs `answer` on the next dialog that `current` points to, whenever it opens: it may open
+// inside whatever the test waits on next. A new answer replaces one that no dialog took.
+template <typename Dialog>
+void onNextDialog(Dialog* const& current, std::function<void(Dialog&)> answer) {
+    static QPointer<QTimer> pending;
+    delete pending.data();
+    auto* poll = new QTimer();
+    pending = poll;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, &current, answer] {
+        if (!current || !current->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(*current);
+    });
+    poll->start();
+}
+
+// Types `typed` into the next quantity dialog and confirms it with Enter; a null `typed` cancels
+// it with Escape. `shown` takes the quantity it opened with.
+void answerQuantity(const QString& typed, QString* shown = nullptr) {
+    onNextDialog<TFInputQuantita>(FInputQuantita, [typed, shown](TFInputQuantita& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>(u"EditQuantita"_s);
+        if (shown)
+            *shown = edit->text();
+        if (typed.isNull()) {
+            QTest::keyClick(edit, Qt::Key_Escape);
+            return;
+        }
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+// Confirms the next date dialog with `date`, or cancels it when there is none; `during` runs
+// while the dialog is open, before it is answered.
+void answerDate(std::optional<QDate> date, const std::function<void()>& during = {}) {
+    onNextDialog<TFInputData>(FInputData, [date, during](TFInputData& dialog) {
+        if (during)
+            during();
+        auto* edit = dialog.findChild<QDateEdit*>(u"DateEdit"_s);
+        if (!date) {
+            QTest::keyClick(edit, Qt::Key_Escape);
+            return;
+        }
+        edit->setDate(*date);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+QStringList texts(const ScriptedNotices& notices, NoticeKind kind) {
+    QStringList shown;
+    for (const auto& notice : notices.notices) {
+        if (notice.kind == kind)
+            shown << notice.text;
+    }
+    return shown;
+}
+
+} // namespace
+
+// The cart and the order in the main window, on a real server: the cart cell and the typed
+// quantity, the review with its total, the order, the cancellation.
+class tst_CartWindow : public QObject {
+    Q_OBJECT
+
+    static constexpr qint64 kCartOwner = 5001; // the cart of customer 1001 in the kit
+
+    std::unique_ptr<ShopFixture> m_shop;
+    QList<qint64> m_articles; // IdArtDep of the searched articles, in the grid's order
+    qint64 m_lastDocument = 0;
+
+    DataSet central(const QString& sql) {
+        DataSet rows;
+        m_shop->central().run(sql, rows);
+        return rows;
+    }
+    DataSet depot(const QString& sql) {
+        DataSet rows;
+        m_shop->depot().open(sql, rows);
+        return rows;
+    }
+
+    void depotDdl(const QString& sql) {
+        m_shop->depot().execute(sql);
+        m_shop->depot().commit();
+    }
+
+    Cart cart() {
+        const DataSet rows =
+            central(u"SELECT IdArtDep, Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+        Cart stored;
+        for (qsizetype r = 0; r < rows.recordCount(); ++r)
+            stored[rows.row(r).at(0).toLongLong()] = rows.row(r).at(1).toLongLong();
+        return stored;
+    }
+
+    void fillCart(const QList<qint64>& quantities) {
+        central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+        for (qsizetype i = 0; i < quantities.size(); ++i)
+            central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, %2)"_s.arg(m_articles[i])
+                        .arg(quantities[i]));
+    }
+
+    // The documents written since the test began.
+    DataSet newDocuments() {
+        return depot(u"SELECT ID, IdControparte, IdAgente, Ordine_DataConsegna, (SELECT "
+                     u"COUNT(*) FROM RDoc WHERE IdTDoc=TDoc.ID) FROM TDoc WHERE ID > %1"_s.arg(
+                         m_lastDocument));
+    }
+
+    // Signs in as customer 1001, for agent `agent` when given, and searches the test's articles.
+    TFMain& signIn(const QString& agent = {}) {
+        TFMain& w = m_shop->start();
+        w.EditIDCliente->setText(u"1001"_s);
+        w.EditIdAgente->setText(agent);
+        w.EditPassword->setText(agent.isEmpty() ? u"demo"_s : u"agente"_s);
+        ShopFixture::answerSearch([](QWidget& dialog) {
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZCARRELLO"_s);
+        });
+        w.BtnConferma->click();
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
+            qFatal("the main window is not active");
+        return w;
+    }
+
+    static QModelIndex cell(const TFMain& w, int row, ArticleColumn column) {
+        return w.DsArtGen->index(row, ArticleTableModel::indexOf(column));
+    }
+
+    // Clicks the cart cell of `row`, or presses `key` on it.
+    static void useCartCell(TFMain& w, int row, Qt::Key key) {
+        const QModelIndex index = cell(w, row, ArticleColumn::Carrello);
+        w.DbGrid->scrollTo(index);
+        if (key == Qt::Key_unknown) {
+            QTest::mouseClick(w.DbGrid->viewport(), Qt::LeftButton, {},
+                              w.DbGrid->visualRect(index).center());
+        } else {
+            w.DbGrid->setFocus();
+            w.DbGrid->setCurrentIndex(index);
+            QTest::keyClick(w.DbGrid, key);
+        }
+    }
+
+    static qint64 shownQuantity(const DataSet& table, int row) {
+        return table.row(row).at(table.fieldIndex(u"QUANTITA"_s)).toLongLong();
+    }
+
+    static void checkTitle(const TFMain& w, const QString& caption, const QColor& background,
+                           const QColor& text) {
+        QCOMPARE(w.PanelTitolo->text(), caption);
+        QCOMPARE(w.PanelTitolo->palette().color(QPalette::Window), background);
+        QCOMPARE(w.PanelTitolo->palette().color(QPalette::WindowText), text);
+    }
+
+    static void checkNormalMode(const TFMain& w) {
+        QVERIFY(!w.DsArtGen->reviewMode());
+        QVERIFY(!w.search().CartMode());
+        QVERIFY(w.LabelImportoTotale->isHidden());
+        checkTitle(w, kListingTitle, QColor(0, 128, 0), Qt::white);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_shop = std::make_unique<ShopFixture>(40);
+        central(u"UPDATE ArtGen SET QMinAcq=0"_s);
+        central(u"UPDATE ArtGen SET Descrizione='ZZCARRELLO ' || ID WHERE ID <= 4"_s);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        for (int row = 0; row < w.DsArtGen->rowCount(); ++row)
+            m_articles << w.databases()
+                              .QArtGen.row(row)
+                              .at(w.databases().QArtGen.fieldIndex(u"IDARTDEP"_s))
+                              .toLongLong();
+        QCOMPARE(m_articles.size(), 4);
+        // The second article is sold by six.
+        central(u"UPDATE ArtGen SET QMinAcq=6 WHERE IdArtDep="_s + QString::number(m_articles[1]));
+        m_lastDocument = depot(u"SELECT MAX(ID) FROM TDoc"_s).row(0).at(0).toLongLong();
+    }
+    void init() { fillCart({}); }
+    void cleanupTestCase() { m_shop.reset(); }
+
+    // The cart cell by mouse or key: the dialog opens with the row's quantity; what it confirms
+    // goes into the cart and the row once the rules accept it.
+    void cartCell_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("stored"); // -1: no cart row
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("click, new article")
+            << int(Qt::Key_unknown) << 0 << u"12"_s << 12LL << QStringList();
+        QTest::newRow("Enter, a multiple of the minimum")
+            << int(Qt::Key_Return) << 1 << u"18"_s << 18LL << QStringList();
+        QTest::newRow("Space, below the minimum")
+            << int(Qt::Key_Space) << 1 << u"4"_s << -1LL
+            << QStringList{u"Quantità minima acquistabile: 6"_s};
+        QTest::newRow("click, not a multiple")
+            << int(Qt::Key_unknown) << 1 << u"8"_s << -1LL
+            << QStringList{u"La quantità deve essere un multiplo di 6"_s};
+        QTest::newRow("cancelled")
+            << int(Qt::Key_unknown) << 2 << QString() << -1LL << QStringList();
+    }
+    void cartCell() {
+        QFETCH(int, key);
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(qint64, stored);
+        QFETCH(QStringList, warnings);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        QString shown;
+        answerQuantity(typed, &shown);
+        useCartCell(w, row, Qt::Key(key));
+        QTRY_VERIFY(!shown.isNull());
+        QTRY_VERIFY(!FInputQuantita);
+        QCOMPARE(shown, u"0"_s);
+        QCOMPARE(texts(notices, NoticeKind::Warning), warnings);
+        const Cart expected = stored < 0 ? Cart{} : Cart{{m_articles[row], stored}};
+        QCOMPARE(cart(), expected);
+        QCOMPARE(shownQuantity(w.databases().QArtGen, row), stored < 0 ? 0 : stored);
+        QCOMPARE(w.databases().QArtGen.state(), DataSetState::Browse);
+
+        // A second change of the same article updates its row.
+        if (stored > 0) {
+            answerQuantity(u"24"_s, &shown);
+            useCartCell(w, row, Qt::Key(key));
+            QTRY_VERIFY(!FInputQuantita && shown == QString::number(stored));
+            QTRY_COMPARE(cart(), (Cart{{m_articles[row], 24}}));
+        }
+    }
+
+    // A quantity typed into the grid is written when the row is left or the grid loses the
+    // focus; one the rules refuse keeps the row in edit state and writes nothing.
+    void typedQuantity_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("leaveByRow");
+        QTest::addColumn<qint64>("stored"); // -1: no cart row
+        QTest::newRow("next row") << 0 << u"7"_s << true << 7LL;
+        QTest::newRow("focus leaves the grid") << 1 << u"12"_s << false << 12LL;
+        QTest::newRow("refused") << 1 << u"9"_s << true << -1LL;
+    }
+    void typedQuantity() {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(bool, leaveByRow);
+        QFETCH(qint64, stored);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        w.DbGrid->setFocus();
+        w.DbGrid->setCurrentIndex(cell(w, row, ArticleColumn::Quantita));
+        // The first key opens the editor with itself, the others go to the editor.
+        QTest::keyClick(w.DbGrid, typed.at(0).toLatin1());
+        auto* editor = w.DbGrid->viewport()->findChild<QSpinBox*>();
+        QVERIFY(editor && editor->isVisible());
+        QTest::keyClicks(editor, typed.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.DbGrid));
+        QCOMPARE(cart(), Cart{});
+        if (leaveByRow)
+            QTest::keyClick(w.DbGrid, Qt::Key_Down);
+        else
+            w.EditRighePerPagina->setFocus();
+
+        const Cart expected = stored < 0 ? Cart{} : Cart{{m_articles[row], stored}};
+        QTRY_COMPARE(cart(), expected);
+        QCOMPARE(w.databases().QArtGen.state(),
+                 stored < 0 ? DataSetState::Edit : DataSetState::Browse);
+        QCOMPARE(texts(notices, NoticeKind::Warning),
+                 stored < 0 ? QStringList{u"La quantità deve essere un multiplo di 6"_s}
+                            : QStringList());
+    }
+
+    // A click on another row's cart cell while the typed quantity is refused, in the page or in
+    // the review: the row cannot be left, so the dialog does not open for a row the user did not
+    // click, and the refusal is told once.
+    void cartCellWhileAQuantityIsRefused_data() {
+        QTest::addColumn<bool>("inReview");
+        QTest::newRow("page") << false;
+        QTest::newRow("review") << true;
+    }
+    void cartCellWhileAQuantityIsRefused() {
+        QFETCH(bool, inReview);
+        fillCart({2, 6, 4});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        if (inReview)
+            w.BtnConfermaCarrello->click();
+        QCOMPARE(w.DsArtGen->reviewMode(), inReview);
+        const DataSet& shown = inReview ? w.databases().MDArtGen : w.databases().QArtGen;
+        w.DsArtGen->setData(cell(w, 1, ArticleColumn::Quantita), 9);
+        bool opened = false;
+        onNextDialog<TFInputQuantita>(FInputQuantita, [&opened](TFInputQuantita& dialog) {
+            opened = true;
+            dialog.reject();
+        });
+        useCartCell(w, 2, Qt::Key_unknown);
+        QVERIFY(!opened);
+        QCOMPARE(shown.recNo(), 1);
+        QCOMPARE(shown.state(), DataSetState::Edit);
+        QCOMPARE(texts(notices, NoticeKind::Warning),
+                 QStringList{u"La quantità deve essere un multiplo di 6"_s});
+        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}, {m_articles[2], 4}}));
+    }
+
+    // Both presses, for a customer and for an agent: the first lists the cart with its total and
+    // reviews it, the second asks for the delivery date, writes the document of the rows above 0,
+    // empties the cart and goes back to searching.
+    void twoPresses_data() {
+        QTest::addColumn<QString>("agent");
+        QTest::newRow("customer") << QString();
+        QTest::newRow("agent") << u"501"_s;
+    }
+    void twoPresses() {
+        QFETCH(QString, agent);
+        fillCart({2, 0, 3});
+        ScriptedNotices notices;
+        TFMain& w = signIn(agent);
+        const qsizetype before = newDocuments().recordCount();
+
+        w.BtnConfermaCarrello->click();
+        QVERIFY(w.DsArtGen->reviewMode());
+        checkTitle(w, kReviewTitle, QColor(255, 255, 0), QColor(128, 0, 128));
+        const DataSet& review = w.databases().MDArtGen;
+        QCOMPARE(review.recordCount(), 2);
+        QCOMPARE(w.DsArtGen->rowCount(), 2);
+        double total = 0;
+        for (int r = 0; r < 2; ++r) {
+            const DataSet::Row& values = review.row(r);
+            total += values.at(review.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble() *
+                     double(shownQuantity(review, r)) *
+                     (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
+        }
+        QVERIFY(total > 0);
+        QVERIFY(w.LabelImportoTotale->isVisible());
+        QCOMPARE(w.LabelImportoTotale->text(), TotalLabelText(total));
+        QVERIFY(w.LabelImportoTotale->text().startsWith(u"Importo totale: "_s));
+        QVERIFY(w.LabelImportoTotale->text().endsWith(u" (Ivato)"_s));
+        QCOMPARE(texts(notices, NoticeKind::Info).last(), kReviewInfo);
+
+        const QDate delivery = QDate::currentDate().addDays(3);
+        bool searchOpened = false;
+        answerDate(delivery);
+        ShopFixture::cancelSearch(&searchOpened);
+        w.BtnConfermaCarrello->click();
+
+        const DataSet documents = newDocuments();
+        QCOMPARE(documents.recordCount(), before + 1);
+        const DataSet::Row& document = documents.row(documents.recordCount() - 1);
+        QCOMPARE(document.at(1).toLongLong(), 1001);
+        QCOMPARE(document.at(2).toLongLong(), agent.toLongLong());
+        QCOMPARE(document.at(3).toDate(), delivery);
+        QCOMPARE(document.at(4).toLongLong(), 2);
+        QCOMPARE(cart(), Cart{});
+        QCOMPARE(texts(notices, NoticeKind::Info).last(), u"Ordine confermato"_s);
+        QVERIFY(searchOpened);
+        checkNormalMode(w);
+        QVERIFY(!w.databases().MDArtGen.isOpen());
+        QCOMPARE(texts(notices, NoticeKind::Warning), QStringList());
+        QCOMPARE(texts(notices, NoticeKind::Error), QStringList());
+    }
+
+    // An empty cart, or one of rows at 0 only, is not reviewed.
+    void emptyCart_data() {
+        QTest::addColumn<QList<qint64>>("quantities");
+        QTest::newRow("no rows") << QList<qint64>{};
+        QTest::newRow("rows at 0 and below") << QList<qint64>{0, 0, -2};
+    }
+    void emptyCart() {
+        QFETCH(QList<qint64>, quantities);
+        fillCart(quantities);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        w.BtnConfermaCarrello->click();
+        QCOMPARE(texts(notices, NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
+        checkNormalMode(w);
+        QCOMPARE(w.DsArtGen->rowCount(), 4);
+    }
+
+    // A quantity typed and not posted when the button is pressed is posted first; a refused one
+    // stops the button with the rule's warning alone.
+    void pendingQuantityBeforeThePress_data() {
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<bool>("reviewed");
+        QTest::newRow("accepted") << 6 << true;
+        QTest::newRow("refused") << 5 << false;
+    }
+    void pendingQuantityBeforeThePress() {
+        QFETCH(int, quantity);
+        QFETCH(bool, reviewed);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        w.DsArtGen->setData(cell(w, 1, ArticleColumn::Quantita), quantity);
+        QCOMPARE(w.databases().QArtGen.state(), DataSetState::Edit);
+        w.BtnConfermaCarrello->click();
+        QCOMPARE(w.DsArtGen->reviewMode(), reviewed);
+        const Cart expected = reviewed ? Cart{{m_articles[1], quantity}} : Cart{};
+        QCOMPARE(cart(), expected);
+        QCOMPARE(texts(notices, NoticeKind::Warning),
+                 reviewed ? QStringList() : QStringList{u"Quantità minima acquistabile: 6"_s});
+    }
+
+    // The date dialog cancelled: nothing is written, the review stays with the submission's
+    // title, and a new press sends the order.
+    void dateCancelled() {
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        const qsizetype before = newDocuments().recordCount();
+        w.BtnConfermaCarrello->click();
+        answerDate(std::nullopt);
+        w.BtnConfermaCarrello->click();
+        QCOMPARE(newDocuments().recordCount(), before);
+        QVERIFY(w.DsArtGen->reviewMode());
+        QCOMPARE(w.databases().MDArtGen.recordCount(), 2);
+        checkTitle(w, kSubmissionTitle, QColor(255, 0, 0), Qt::white);
+        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));
+
+        answerDate(QDate::currentDate());
+        ShopFixture::cancelSearch();
+        w.BtnConfermaCarrello->click();
+        QCOMPARE(newDocuments().recordCount(), before + 1);
+        QCOMPARE(cart(), Cart{});
+        checkNormalMode(w);
+    }
+
+    // A submission that fails leaves the review as it was, so that the user can press again.
+    void failedSubmissionStaysInReview() {
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        const qsizetype before = newDocuments().recordCount();
+        w.BtnConfermaCarrello->click();
+        depotDdl(u"CREATE EXCEPTION E_NO_ORDERS 'no orders today'"_s);
+        depotDdl(u"CREATE TRIGGER T_NO_ORDERS FOR TDoc BEFORE INSERT AS BEGIN EXCEPTION "
+                 u"E_NO_ORDERS; END"_s);
+        answerDate(QDate::currentDate());
+        w.BtnConfermaCarrello->click();
+        depotDdl(u"DROP TRIGGER T_NO_ORDERS"_s);
+        depotDdl(u"DROP EXCEPTION E_NO_ORDERS"_s);
+        const QStringList errors = texts(notices, NoticeKind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(u"no orders today"_s), qPrintable(errors.first()));
+        QCOMPARE(newDocuments().recordCount(), before);
+        QVERIFY(w.DsArtGen->reviewMode());
+        QCOMPARE(w.databases().MDArtGen.recordCount(), 2);
+        checkTitle(w, kSubmissionTitle, QColor(255, 0, 0), Qt::white);
+        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));
+
+        answerDate(QDate::currentDate());
+        ShopFixture::cancelSearch();
+        w.BtnConfermaCarrello->click();
+        QCOMPARE(newDocuments().recordCount(), before + 1);
+        QCOMPARE(cart(), Cart{});
+        checkNormalMode(w);
+    }
+
+    // While the order is being sent nothing else of the window runs: neither a second press,
+    // even one that reaches the handler, nor the search, cancel and close buttons, nor the
+    // window's close button. One document is written.
+    void nothingElseWhileSending() {
+        fillCart({2});
+        ScriptedNotices notices;
+        notices.answers = {true, true};
+        TFMain& w = signIn();
+        const qsizetype before = newDocuments().recordCount();
+        w.BtnConfermaCarrello->click();
+        QVERIFY(w.DsArtGen->reviewMode());
+
+        bool searchOpened = false;
+        bool closeAccepted = true;
+        answerDate(QDate::currentDate(), [&w, &closeAccepted] {
+            w.BtnConfermaCarrello->click();
+            w.BtnConfermaCarrelloClick();
+            w.BtnAnnullaCarrello->click();
+            w.BtnRicerca->click();
+            w.BtnChiudi->click();
+            // The window manager's close button, as the window receives it.
+            QCloseEvent close;
+            QSpontaneKeyEvent::setSpontaneous(&close);
+            QApplication::instance()->notify(&w, &close);
+            closeAccepted = close.isAccepted();
+        });
+        ShopFixture::cancelSearch(&searchOpened);
+        w.BtnConfermaCarrello->click();
+
+        QVERIFY(w.isVisible());
+        QVERIFY(!closeAccepted);
+        QCOMPARE(newDocuments().recordCount(), before + 1);
+        QCOMPARE(texts(notices, NoticeKind::Question), QStringList());
+        QCOMPARE(texts(notices, NoticeKind::Info).count(u"Ordine confermato"_s), 1);
+        QVERIFY(searchOpened);
+        checkNormalMode(w);
+    }
+
+    // In the review the cart cell changes the clicked row of the order, after the rules, and
+    // the total follows; the server cart stays as it was.
+    void reviewCartCell_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint64>("quantity"); // of the review row afterwards
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("click on the last row")
+            << int(Qt::Key_unknown) << 2 << u"9"_s << 9LL << QStringList();
+        QTest::newRow("Enter, a multiple of the minimum")
+            << int(Qt::Key_Return) << 1 << u"12"_s << 12LL << QStringList();
+        QTest::newRow("Space, below the minimum")
+            << int(Qt::Key_Space) << 1 << u"3"_s << 6LL
+            << QStringList{u"Quantità minima acquistabile: 6"_s};
+        QTest::newRow("click, set to 0")
+            << int(Qt::Key_unknown) << 0 << u"0"_s << 0LL << QStringList();
+    }
+    void reviewCartCell() {
+        QFETCH(int, key);
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(qint64, quantity);
+        QFETCH(QStringList, warnings);
+        fillCart({2, 6, 4});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        w.BtnConfermaCarrello->click();
+        QVERIFY(w.DsArtGen->reviewMode());
+        const DataSet& review = w.databases().MDArtGen;
+        const QList<qint64> before{2, 6, 4};
+
+        QString shown;
+        answerQuantity(typed, &shown);
+        useCartCell(w, row, Qt::Key(key));
+        QTRY_VERIFY(!shown.isNull());
+        QTRY_VERIFY(!FInputQuantita);
+        QCOMPARE(shown, QString::number(before[row]));
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(shownQuantity(review, r), r == row ? quantity : before[r]);
+        QCOMPARE(texts(notices, NoticeKind::Warning), warnings);
+        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}, {m_articles[2], 4}}));
+
+        double total = 0;
+        for (int r = 0; r < 3; ++r) {
+            const DataSet::Row& values = review.row(r);
+            total += values.at(review.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble() *
+                     double(shownQuantity(review, r)) *
+                     (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
+        }
+        QCOMPARE(w.LabelImportoTotale->text(), TotalLabelText(total));
+    }
+
+    // The cancel button asks first; on Yes the cart is deleted and the window is back to the
+    // search page in normal mode, from the review or not; on No nothing changes.
+    void cancellation_data() {
+        QTest::addColumn<bool>("inReview");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("normal, Yes") << false << true;
+        QTest::newRow("normal, No") << false << false;
+        QTest::newRow("review, Yes") << true << true;
+        QTest::newRow("review, No") << true << false;
+    }
+    void cancellation() {
+        QFETCH(bool, inReview);
+        QFETCH(bool, yes);
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        notices.answers = {yes};
+        TFMain& w = signIn();
+        if (inReview)
+            w.BtnConfermaCarrello->click();
+        QCOMPARE(w.DsArtGen->reviewMode(), inReview);
+
+        w.BtnAnnullaCarrello->click();
+        QCOMPARE(texts(notices, NoticeKind::Question), QStringList{kCancelQuestion});
+        QCOMPARE(w.DsArtGen->reviewMode(), inReview && !yes);
+        if (!yes) {
+            QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));
+            QCOMPARE(w.LabelImportoTotale->isVisible(), inReview);
+            return;
+        }
+        QCOMPARE(cart(), Cart{});
+        checkNormalMode(w);
+        QCOMPARE(w.DsArtGen->rowCount(), 4);
+        for (int r = 0; r < 4; ++r)
+            QCOMPARE(shownQuantity(w.databases().QArtGen, r), 0);
+    }
+};
+
+QTEST_MAIN(tst_CartWindow)
+#include "tst_cartwindow.moc"

@@ -1,6 +1,7 @@
 #include "data/ErrorLog.h"
 
 #include "data/ProgramValues.h"
+#include "data/UserLocale.h"
 
 #include <QFile>
 #include <QLocale>
@@ -15,10 +16,7 @@ QString TerminalName;
 QString LogDateTimeText(const QDateTime& when) {
     // The regional order of day, month and year, the year always with its four digits; the time
     // as hours, minutes and seconds, without the zone that a long time format may add.
-    QString dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!dateFormat.contains(u"yyyy"_s))
-        dateFormat.replace(u"yy"_s, u"yyyy"_s);
-    QString text = QLocale().toString(when.date(), dateFormat);
+    QString text = QLocale().toString(when.date(), FullYearDateFormat(QLocale()));
     if (when.time() != QTime(0, 0))
         text += u' ' + when.time().toString(u"hh:mm:ss"_s);
     return text;

@@ -1,4 +1,5 @@
 #include "forms/InputData.h"
+#include "data/UserLocale.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -28,6 +29,9 @@ TFInputData::TFInputData(QWidget* parent)
 
     DateEdit->setObjectName(u"DateEdit"_s);
     DateEdit->setCalendarPopup(true);
+    // Dates as the user reads them: the system's format, Italian on a machine without a locale.
+    DateEdit->setLocale(UserLocale());
+    DateEdit->setDisplayFormat(FullYearDateFormat(UserLocale()));
     QFont dateFont(u"Arial"_s);
     dateFont.setPixelSize(13);
     dateFont.setBold(true);

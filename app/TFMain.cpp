@@ -11,6 +11,7 @@
 #include "data/UserLocale.h"
 #include "forms/ArticleGrid.h"
 #include "forms/ImageList24.h"
+#include "forms/ScreenPaint.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
 #include "forms/WaitWindow.h"
@@ -313,6 +314,9 @@ void TFMain::AfterShow() {
     m_db.DbDep.setParams(m_servers.depotParams());
     m_servers.configureFtp(FTP);
     m_picture = std::make_unique<ArticlePicture>(FTP, m_servers.ftpPort, ExeDir);
+
+    // The brands of a large catalogue take a while: the window is on the screen first.
+    PaintOnScreen(*this, 1000);
 
     // The stored settings reach the controls even when the depot cannot be reached, so that the
     // close never writes empty credentials over them.

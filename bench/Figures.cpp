@@ -28,15 +28,15 @@ void parseIntOptions(const QStringList& arguments, std::initializer_list<IntOpti
         usage += " [" + option.name.toStdString() + " N]";
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        int* target = nullptr;
+        const IntOption* found = nullptr;
         for (const IntOption& option : options) {
             if (option.name == argument)
-                target = option.value;
+                found = &option;
         }
         bool ok = false;
-        if (target && i + 1 < arguments.size())
-            *target = arguments.at(++i).toInt(&ok);
-        if (!ok || *target < 1)
+        if (found && i + 1 < arguments.size())
+            *found->value = arguments.at(++i).toInt(&ok);
+        if (!ok || *found->value < found->minimum)
             throw std::runtime_error(usage);
     }
 }

@@ -5,10 +5,11 @@
 // with the request/response exchanges each side needs; then the grid painting a page, which
 // decodes the pictures it shows.
 //
-//   bench_pageload [--articles N] [--repeat N]
+//   bench_pageload [--articles N] [--repeat N] [--latency-rounds N] [--page-cache N]
 //
-// The latency cases take at most 3 timed rounds: at 30 ms a page that reads every blob takes
-// seconds.
+// The latency cases take 3 timed rounds, or as many as --latency-rounds says (0: no latency
+// cases): at 30 ms a page that reads every blob takes seconds. --page-cache gives the central
+// database that many pages of cache instead of the server kit's size for the catalogue.
 
 #include "BareFetch.h"
 #include "Figures.h"
@@ -48,12 +49,13 @@ namespace {
 struct Options {
     int articles = 100000;
     int repeat = 9;
+    int latencyRounds = 3;
+    int pageCache = 0; // 0: as the server kit sizes it
 };
 
 // The customer of the demo data with a cart: 1001, cart owner 5001.
 constexpr qint64 kIdCliente = 1001;
 constexpr int kRowsPerPage = 100;
-constexpr int kLatencyRounds = 3;
 constexpr int kRoundTripsMs[] = {0, 10, 30};
 const QString kCharSet = u"ISO8859_1"_s;
 
@@ -72,6 +74,8 @@ Options parseOptions(const QStringList& arguments) {
                     {
                         {u"--articles"_s, &options.articles},
                         {u"--repeat"_s, &options.repeat},
+                        {u"--latency-rounds"_s, &options.latencyRounds, 0},
+                        {u"--page-cache"_s, &options.pageCache},
                     },
                     "bench_pageload");
     return options;
@@ -258,8 +262,11 @@ int run(const Options& options) {
     std::optional<FirebirdServer> server;
     const double serverMs = timeMs([&] { server.emplace(); });
     KitDatabases kit;
+    QStringList kitOptions;
+    if (options.pageCache > 0)
+        kitOptions << u"--buffers"_s << QString::number(options.pageCache);
     const double kitMs =
-        timeMs([&] { kit = KitDatabases::createOnServer(*server, options.articles); });
+        timeMs([&] { kit = KitDatabases::createOnServer(*server, options.articles, kitOptions); });
     print(u"Setup: server started in %1 s, databases with %2 articles made in %3 s"_s.arg(
         fixed(serverMs / 1000.0), QString::number(options.articles), fixed(kitMs / 1000.0)));
 
@@ -274,6 +281,9 @@ int run(const Options& options) {
                           QString::number(options.articles / 2) + u" ORDER BY A.ID, B.Tipo"_s);
     const QString barcode = lookup.asString(u"Barcode"_s);
     const qint64 id = lookup.asInteger(u"ID"_s);
+    OpenQuery(lookup, u"SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"_s);
+    print(u"Page cache of the central database: %1 pages"_s.arg(
+        lookup.asInteger(u"MON$PAGE_BUFFERS"_s)));
 
     Program program(database);
 
@@ -308,8 +318,10 @@ int run(const Options& options) {
     printTable(results);
     const double pageLoadPeakMb = peakMemoryMb();
 
-    print(QString());
-    runOverLatency(*server, kit, cases, std::min(options.repeat, kLatencyRounds));
+    if (options.latencyRounds > 0) {
+        print(QString());
+        runOverLatency(*server, kit, cases, options.latencyRounds);
+    }
 
     // The grid painting a full page of the first search.
     program.rowsPerPage = kRowsPerPage;

@@ -12,6 +12,7 @@
 #include "data/UserLocale.h"
 #include "forms/ArticleGrid.h"
 #include "forms/ImageList24.h"
+#include "forms/ScreenPaint.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
 #include "forms/WaitWindow.h"
@@ -321,6 +322,11 @@ void TFMain::AfterShow() {
     UpdateDir = ExeDir + u"Update/"_s;
     QDir().mkpath(UpdateDir);
 
+    // The stored settings reach the controls before anything below can fail or let a close
+    // through (the paint, the wait window), so that the close never writes the controls' empty
+    // credentials and defaults over them.
+    LoadSettings();
+
     // Where the servers are is a deployment setting of the settings file.
     m_servers = ServerSettings::read(*SettingsIni);
     m_db.DbTravilo.setParams(m_servers.centralParams());
@@ -328,15 +334,9 @@ void TFMain::AfterShow() {
     m_servers.configureFtp(FTP);
     m_picture = std::make_unique<ArticlePicture>(FTP, m_servers.ftpPort, ExeDir);
 
-    // The stored settings reach the controls even when the depot cannot be reached, so that the
-    // close never writes empty credentials over them.
-    try {
-        LoadBrands();
-    } catch (...) {
-        LoadSettings();
-        throw;
-    }
-    LoadSettings();
+    // The brands of a large catalogue take a while: the window is on the screen first.
+    PaintOnScreen(*this, 1000);
+    LoadBrands();
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
         ShowInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);

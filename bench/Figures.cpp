@@ -28,15 +28,15 @@ void parseIntOptions(const QStringList& arguments, std::initializer_list<IntOpti
         usage += " [" + option.name.toStdString() + " N]";
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        int* target = nullptr;
+        const IntOption* found = nullptr;
         for (const IntOption& option : options) {
             if (option.name == argument)
-                target = option.value;
+                found = &option;
         }
         bool ok = false;
-        if (target && i + 1 < arguments.size())
-            *target = arguments.at(++i).toInt(&ok);
-        if (!ok || *target < 1)
+        if (found && i + 1 < arguments.size())
+            *found->value = arguments.at(++i).toInt(&ok);
+        if (!ok || *found->value < found->minimum)
             throw std::runtime_error(usage);
     }
 }
@@ -55,19 +55,24 @@ QString loadAverage() {
 }
 
 void printTable(const std::vector<SideBySide>& results) {
-    print(u"%1 %2 %3 %4 %5 %6"_s.arg(u"case"_s, -40)
+    print(u"%1 %2 %3 %4 %5 %6 %7 %8"_s.arg(u"case"_s, -40)
               .arg(u"rows"_s, 5)
               .arg(u"program ms"_s, 11)
               .arg(u"bare ms"_s, 9)
               .arg(u"ratio"_s, 6)
-              .arg(u"paired"_s, 7));
+              .arg(u"paired"_s, 7)
+              .arg(u"prog. cpu"_s, 10)
+              .arg(u"bare cpu"_s, 9));
     for (const SideBySide& r : results) {
-        print(u"%1 %2 %3 %4 %5 %6"_s.arg(r.name, -40)
+        print(u"%1 %2 %3 %4 %5 %6 %7 %8"_s.arg(r.name, -40)
                   .arg(r.rows, 5)
                   .arg(fixed(r.programMedian()), 11)
                   .arg(fixed(r.bareMedian()), 9)
                   .arg(fixed(r.ratio(), 2), 6)
-                  .arg(fixed(r.pairedRatio(), 2), 7));
+                  .arg(fixed(r.pairedRatio(), 2), 7)
+                  .arg(fixed(r.programCpuMedian()), 10)
+                  .arg(fixed(r.bareCpuMedian()), 9));
     }
-    print(u"(ratio: program median / bare median; paired: median of the ratios of each round)"_s);
+    print(u"(ratio: program median / bare median; paired: median of the ratios of each round; "
+          u"cpu: milliseconds of this process's processor time, medians)"_s);
 }

@@ -14,11 +14,12 @@ struct SideBySide;
 void print(const QString& text);
 QString fixed(double value, int decimals = 1);
 
-// Options "--name N" with whole numbers of at least 1; anything else throws std::runtime_error
-// with the usage line of `program`.
+// Options "--name N" with whole numbers of at least their minimum; anything else throws
+// std::runtime_error with the usage line of `program`.
 struct IntOption {
     QString name; // "--articles"
     int* value;
+    int minimum = 1;
 };
 void parseIntOptions(const QStringList& arguments, std::initializer_list<IntOption> options,
                      const char* program);

@@ -17,13 +17,17 @@ namespace {
 constexpr int kTrackBarDefault = 5;
 constexpr QSize kWindowGrid(1280, 720);
 
-double medianPaintMs(ArticleGrid& grid, int repetitions, bool firstPaint) {
+// A first paint starts from a page read in again, with nothing decoded or cached.
+double medianPaintMs(ArticleGrid& grid, int repetitions, const std::function<void()>& reload) {
     QImage image(grid.size(), QImage::Format_ARGB32_Premultiplied);
     grid.render(&image); // fonts and styles ready before anything is timed
     std::vector<double> times;
     for (int round = 0; round < repetitions; ++round) {
-        if (firstPaint)
+        if (reload) {
+            reload();
             QPixmapCache::clear();
+            QApplication::processEvents();
+        }
         times.push_back(timeMs([&] { grid.render(&image); }));
     }
     return SideBySide::median(times);
@@ -36,7 +40,8 @@ void resizeShown(ArticleGrid& grid, QSize size) {
 
 } // namespace
 
-GridPaint measureGridPaint(ArticleTableModel& model, int repetitions) {
+GridPaint measureGridPaint(ArticleTableModel& model, int repetitions,
+                           const std::function<void()>& reload) {
     ArticleGrid grid;
     grid.setModel(&model);
     grid.TrackBarPropertiesChange(kTrackBarDefault);
@@ -45,8 +50,9 @@ GridPaint measureGridPaint(ArticleTableModel& model, int repetitions) {
 
     GridPaint result;
     result.window = grid.size();
-    result.firstMs = medianPaintMs(grid, repetitions, true);
-    result.repaintMs = medianPaintMs(grid, repetitions, false);
+    result.firstMs = medianPaintMs(grid, repetitions, reload);
+    result.decodedInWindow = model.decodedThumbnails();
+    result.repaintMs = medianPaintMs(grid, repetitions, nullptr);
 
     const int frame = 2 * grid.frameWidth();
     resizeShown(grid, QSize(kWindowGrid.width(), grid.horizontalHeader()->height() +
@@ -54,6 +60,7 @@ GridPaint measureGridPaint(ArticleTableModel& model, int repetitions) {
     if (grid.rowAt(grid.viewport()->height() - 1) != model.rowCount() - 1)
         throw std::runtime_error("the grid does not show every row of the page");
     result.wholePage = grid.size();
-    result.wholePageMs = medianPaintMs(grid, repetitions, true);
+    result.wholePageMs = medianPaintMs(grid, repetitions, reload);
+    result.decodedWholePage = model.decodedThumbnails();
     return result;
 }

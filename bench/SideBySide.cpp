@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <stdexcept>
 
 double SideBySide::median(std::vector<double> values) {
@@ -27,6 +28,24 @@ double timeMs(const std::function<void()>& work) {
     return taken.count();
 }
 
+namespace {
+
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
+
+} // namespace
+
+Taken measure(const std::function<void()>& work) {
+    const double cpuStart = processCpuMs();
+    Taken taken;
+    taken.wallMs = timeMs(work);
+    taken.cpuMs = processCpuMs() - cpuStart;
+    return taken;
+}
+
 SideBySide compareSideBySide(const QString& name, int repetitions,
                              const std::function<qsizetype()>& program,
                              const std::function<qsizetype()>& bare) {
@@ -39,8 +58,16 @@ SideBySide compareSideBySide(const QString& name, int repetitions,
                                  std::to_string(result.rows) + " rows, the bare fetch " +
                                  std::to_string(bareRows));
     }
-    auto timeProgram = [&] { result.programMs.push_back(timeMs([&] { program(); })); };
-    auto timeBare = [&] { result.bareMs.push_back(timeMs([&] { bare(); })); };
+    auto timeProgram = [&] {
+        const Taken taken = measure([&] { program(); });
+        result.programMs.push_back(taken.wallMs);
+        result.programCpuMs.push_back(taken.cpuMs);
+    };
+    auto timeBare = [&] {
+        const Taken taken = measure([&] { bare(); });
+        result.bareMs.push_back(taken.wallMs);
+        result.bareCpuMs.push_back(taken.cpuMs);
+    };
     for (int round = 0; round < repetitions; ++round) {
         if (round % 2 == 0) {
             timeProgram();

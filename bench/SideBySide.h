@@ -13,9 +13,14 @@ struct SideBySide {
     qsizetype rows = 0; // rows of the page, as the program saw them
     std::vector<double> programMs;
     std::vector<double> bareMs;
+    // Processor time of this process in each round: what the client side itself costs.
+    std::vector<double> programCpuMs;
+    std::vector<double> bareCpuMs;
 
     double programMedian() const { return median(programMs); }
     double bareMedian() const { return median(bareMs); }
+    double programCpuMedian() const { return median(programCpuMs); }
+    double bareCpuMedian() const { return median(bareCpuMs); }
     double ratio() const { return programMedian() / bareMedian(); }
     // The median of the ratios of the two times of each round: steadier than the ratio of the
     // medians when the machine's load changes during the run.
@@ -32,3 +37,10 @@ SideBySide compareSideBySide(const QString& name, int repetitions,
 
 // Milliseconds taken by `work`.
 double timeMs(const std::function<void()>& work);
+
+// Milliseconds of the clock and of this process's processor time taken by `work`.
+struct Taken {
+    double wallMs = 0.0;
+    double cpuMs = 0.0;
+};
+Taken measure(const std::function<void()>& work);

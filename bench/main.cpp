@@ -1,12 +1,20 @@
 // Page-load figures of the catalogue: for each kind of search, the time the program takes to load
-// a page (statements through the data layer, rows into memory, pictures decoded) next to the time
-// of the bare client fetch of the very same statements, on a real Firebird server on loopback.
+// a page (statements through the data layer, rows into memory) next to the time of the bare
+// client fetch of the very same statements, on a real Firebird server on loopback; then the same
+// cases through a link with latency (bench/latency_proxy.py) at 0, 10 and 30 ms of round trip,
+// with the request/response exchanges each side needs; then the grid painting a page, which
+// decodes the pictures it shows.
 //
-//   bench_pageload [--articles N] [--repeat N]
+//   bench_pageload [--articles N] [--repeat N] [--latency-rounds N] [--page-cache N]
+//
+// The latency cases take 3 timed rounds, or as many as --latency-rounds says (0: no latency
+// cases): at 30 ms a page that reads every blob takes seconds. --page-cache gives the central
+// database that many pages of cache instead of the server kit's size for the catalogue.
 
 #include "BareFetch.h"
 #include "Figures.h"
 #include "GridPaint.h"
+#include "LatencyLink.h"
 #include "SideBySide.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
@@ -28,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -40,11 +49,14 @@ namespace {
 struct Options {
     int articles = 100000;
     int repeat = 9;
+    int latencyRounds = 3;
+    int pageCache = 0; // 0: as the server kit sizes it
 };
 
 // The customer of the demo data with a cart: 1001, cart owner 5001.
 constexpr qint64 kIdCliente = 1001;
 constexpr int kRowsPerPage = 100;
+constexpr int kRoundTripsMs[] = {0, 10, 30};
 const QString kCharSet = u"ISO8859_1"_s;
 
 // The condition of a search as the search dialog makes it from its boxes, with the "WHERE " the
@@ -62,6 +74,8 @@ Options parseOptions(const QStringList& arguments) {
                     {
                         {u"--articles"_s, &options.articles},
                         {u"--repeat"_s, &options.repeat},
+                        {u"--latency-rounds"_s, &options.latencyRounds, 0},
+                        {u"--page-cache"_s, &options.pageCache},
                     },
                     "bench_pageload");
     return options;
@@ -84,8 +98,8 @@ qsizetype bareRun(BareConnection& bare, const std::vector<QByteArray>& statement
 }
 
 // What the main window runs for a search and for a page button: its search flow on the central
-// queries, with the grid's model on the page query, which decodes the pictures of every page it
-// is given. Failures end in SilentAbort, as in the program.
+// queries, with the grid's model on the page query. Failures end in SilentAbort, as in the
+// program.
 struct Program {
     explicit Program(CentralDatabase& database)
         : qSrv(database), qArtGen(database), model(qArtGen, mdArtGen), search(qSrv, qArtGen) {
@@ -95,7 +109,7 @@ struct Program {
 
     // A new search: the count, then its first page.
     qsizetype newSearch(const SearchCriteria& criteria) {
-        search.Search(criteria, QString(), kRowsPerPage);
+        search.Search(criteria, QString(), rowsPerPage);
         return loadPage();
     }
     // Page `page` of the last search, as the page buttons reach it.
@@ -107,9 +121,11 @@ struct Program {
     }
     qsizetype loadPage() {
         search.LookUpCartOwner();
-        search.OpenPage(kRowsPerPage);
+        search.OpenPage(rowsPerPage);
         return qArtGen.recordCount();
     }
+
+    int rowsPerPage = kRowsPerPage;
 
     CentralQuery qSrv;
     CentralQuery qArtGen;
@@ -124,15 +140,111 @@ void requireSameStatement(const Program& program, const QByteArray& bareText, co
         throw std::runtime_error(name.toStdString() + ": the program sent another page statement");
 }
 
-// Pictures the grid's model decoded for the page it shows.
-int decodedPictures(const ArticleTableModel& model) {
-    int decoded = 0;
-    const int column = ArticleTableModel::indexOf(ArticleColumn::Immagine);
-    for (int row = 0; row < model.rowCount(); ++row) {
-        if (!model.index(row, column).data(ArticleTableModel::PictureRole).value<QImage>().isNull())
-            ++decoded;
+// One case of the tables: a new search (page 0: the count, the cart owner and page 1) or a page
+// button (the cart owner and the page).
+struct PageCase {
+    QString search;
+    SearchCriteria criteria;
+    int page = 0;
+    int rowsPerPage = kRowsPerPage;
+};
+
+// A case made ready on one program: its name with what was found, the statements the bare fetch
+// runs and the program's way to the same page.
+struct Prepared {
+    QString name;
+    std::vector<QByteArray> statements;
+    std::function<qsizetype(Program&)> run;
+};
+
+// A small catalogue has fewer pages: its last one stands in for the one asked for.
+Prepared prepare(Program& program, const PageCase& pageCase) {
+    program.rowsPerPage = pageCase.rowsPerPage;
+    program.newSearch(pageCase.criteria); // the cart owner for the statements of the bare fetch
+    const QString where = searchWhere(pageCase.criteria);
+    const qint64 idCliLib = program.search.IdCliLib();
+    const QString rows =
+        pageCase.rowsPerPage == kRowsPerPage ? QString() : u", %1 rows"_s.arg(pageCase.rowsPerPage);
+    Prepared prepared;
+    if (pageCase.page == 0) {
+        const std::optional<QString> searched = SearchedBarcode(pageCase.criteria);
+        // A search for one article has no pages to speak of.
+        const bool described = !pageCase.criteria.descrizione.isEmpty();
+        prepared.name = pageCase.search + (described ? u", page 1"_s : QString()) + rows +
+                        u" (%1 found)"_s.arg(program.search.ArticleCount());
+        prepared.statements = encoded(
+            {ArticleQuery::CountStatement(where, searched.has_value()),
+             ArticleQuery::CartOwnerStatement(kIdCliente),
+             searched ? ArticleQuery::BarcodePageStatement(*searched, idCliLib, kIdCliente)
+                      : ArticleQuery::SearchPageStatement(where, QString(), idCliLib, kIdCliente,
+                                                          pageCase.rowsPerPage, 1)});
+        const SearchCriteria criteria = pageCase.criteria;
+        prepared.run = [criteria](Program& p) { return p.newSearch(criteria); };
+    } else {
+        const int page = std::min(pageCase.page, static_cast<int>(program.search.PageCount()));
+        prepared.name = pageCase.search + u", page "_s + QString::number(page) + rows;
+        program.goToPage(page);
+        prepared.statements =
+            encoded({ArticleQuery::CartOwnerStatement(kIdCliente),
+                     ArticleQuery::SearchPageStatement(where, QString(), idCliLib, kIdCliente,
+                                                       pageCase.rowsPerPage, page)});
+        prepared.run = [page](Program& p) { return p.goToPage(page); };
     }
-    return decoded;
+    requireSameStatement(program, prepared.statements.back(), prepared.name);
+    return prepared;
+}
+
+// The cases again through the link with latency, on connections of their own: for each round-trip
+// time the medians of both sides and the exchanges each needs, counted on the untimed first round.
+void runOverLatency(const FirebirdServer& server, const KitDatabases& kit,
+                    const std::vector<PageCase>& cases, int rounds) {
+    LatencyLink link(static_cast<quint16>(server.port()));
+    // "host/port:path": the same database through the proxy's port.
+    const QString linked = u"127.0.0.1/%1:%2"_s.arg(link.port()).arg(kit.central.section(u':', 1));
+    CentralDatabase database;
+    database.setParams({linked, u"SYSDBA"_s, server.password(), {}, kCharSet, 3});
+    BareConnection bare(linked, u"SYSDBA"_s, server.password(), kCharSet);
+    Program program(database);
+    GlobalDB = &database;
+
+    print(u"Through a link with latency (a proxy on 127.0.0.1 that holds each direction for half "
+          u"the round trip), %1 timed rounds per case"_s.arg(rounds));
+    print(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(u"case"_s, -40)
+              .arg(u"rtt ms"_s, 6)
+              .arg(u"rows"_s, 5)
+              .arg(u"program ms"_s, 11)
+              .arg(u"bare ms"_s, 9)
+              .arg(u"prog. trips"_s, 11)
+              .arg(u"bare trips"_s, 10));
+    for (const int roundTripMs : kRoundTripsMs) {
+        link.setRoundTripMs(roundTripMs);
+        for (const PageCase& pageCase : cases) {
+            const Prepared prepared = prepare(program, pageCase);
+            qint64 programTrips = -1;
+            qint64 bareTrips = -1;
+            auto counted = [&link](qint64& trips, const std::function<qsizetype()>& work) {
+                if (trips >= 0)
+                    return work();
+                const qint64 before = link.roundTrips();
+                const qsizetype rows = work();
+                trips = link.roundTrips() - before;
+                return rows;
+            };
+            const SideBySide result = compareSideBySide(
+                prepared.name, rounds,
+                [&] { return counted(programTrips, [&] { return prepared.run(program); }); },
+                [&] {
+                    return counted(bareTrips, [&] { return bareRun(bare, prepared.statements); });
+                });
+            print(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(result.name, -40)
+                      .arg(roundTripMs, 6)
+                      .arg(result.rows, 5)
+                      .arg(fixed(result.programMedian()), 11)
+                      .arg(fixed(result.bareMedian()), 9)
+                      .arg(programTrips, 11)
+                      .arg(bareTrips, 10));
+        }
+    }
 }
 
 QString sizeText(QSize size) {
@@ -150,14 +262,16 @@ int run(const Options& options) {
     std::optional<FirebirdServer> server;
     const double serverMs = timeMs([&] { server.emplace(); });
     KitDatabases kit;
+    QStringList kitOptions;
+    if (options.pageCache > 0)
+        kitOptions << u"--buffers"_s << QString::number(options.pageCache);
     const double kitMs =
-        timeMs([&] { kit = KitDatabases::createOnServer(*server, options.articles); });
+        timeMs([&] { kit = KitDatabases::createOnServer(*server, options.articles, kitOptions); });
     print(u"Setup: server started in %1 s, databases with %2 articles made in %3 s"_s.arg(
         fixed(serverMs / 1000.0), QString::number(options.articles), fixed(kitMs / 1000.0)));
 
     CentralDatabase database;
     database.setParams({kit.central, u"SYSDBA"_s, server->password(), {}, kCharSet, 3});
-    GlobalDB = &database;
     BareConnection bare(kit.central, u"SYSDBA"_s, server->password(), kCharSet);
 
     // A barcode and a key from the middle of the catalogue.
@@ -167,45 +281,11 @@ int run(const Options& options) {
                           QString::number(options.articles / 2) + u" ORDER BY A.ID, B.Tipo"_s);
     const QString barcode = lookup.asString(u"Barcode"_s);
     const qint64 id = lookup.asInteger(u"ID"_s);
+    OpenQuery(lookup, u"SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"_s);
+    print(u"Page cache of the central database: %1 pages"_s.arg(
+        lookup.asInteger(u"MON$PAGE_BUFFERS"_s)));
 
     Program program(database);
-    std::vector<SideBySide> results;
-
-    // A new search: count, cart owner, first page.
-    auto searchCase = [&](const QString& name, const SearchCriteria& criteria) {
-        program.newSearch(criteria); // the cart owner for the statements of the bare fetch
-        const QString where = searchWhere(criteria);
-        const std::optional<QString> searched = SearchedBarcode(criteria);
-        const qint64 idCliLib = program.search.IdCliLib();
-        const std::vector<QByteArray> statements =
-            encoded({ArticleQuery::CountStatement(where, searched.has_value()),
-                     ArticleQuery::CartOwnerStatement(kIdCliente),
-                     searched ? ArticleQuery::BarcodePageStatement(*searched, idCliLib, kIdCliente)
-                              : ArticleQuery::SearchPageStatement(where, QString(), idCliLib,
-                                                                  kIdCliente, kRowsPerPage, 1)});
-        requireSameStatement(program, statements.back(), name);
-        results.push_back(compareSideBySide(
-            name + u" (%1 found)"_s.arg(program.search.ArticleCount()), options.repeat,
-            [&] { return program.newSearch(criteria); },
-            [&] { return bareRun(bare, statements); }));
-    };
-    // A page button: cart owner and the page, no count. A small catalogue has fewer pages: its
-    // last one stands in for the one asked for.
-    auto pageCase = [&](const QString& search, const SearchCriteria& criteria, int wantedPage) {
-        program.newSearch(criteria);
-        const int page = std::min(wantedPage, static_cast<int>(program.search.PageCount()));
-        const QString name = search + u", page "_s + QString::number(page);
-        program.goToPage(page);
-        const std::vector<QByteArray> statements =
-            encoded({ArticleQuery::CartOwnerStatement(kIdCliente),
-                     ArticleQuery::SearchPageStatement(searchWhere(criteria), QString(),
-                                                       program.search.IdCliLib(), kIdCliente,
-                                                       kRowsPerPage, page)});
-        requireSameStatement(program, statements.back(), name);
-        results.push_back(compareSideBySide(
-            name, options.repeat, [&] { return program.goToPage(page); },
-            [&] { return bareRun(bare, statements); }));
-    };
 
     // Words of the demo catalogue with more than 50 pages of 100 articles.
     const SearchCriteria oneWord{.descrizione = u"CARTA"_s};
@@ -215,24 +295,44 @@ int run(const Options& options) {
     for (const SearchCriteria* criteria : {&oneWord, &twoWords, &byBarcode, &byId})
         print(u"Condition: "_s + searchWhere(*criteria));
 
-    searchCase(u"search CARTA, page 1"_s, oneWord);
-    searchCase(u"search VERDE | BLU, page 1"_s, twoWords);
-    pageCase(u"search CARTA"_s, oneWord, 50);
-    pageCase(u"search VERDE | BLU"_s, twoWords, 50);
-    searchCase(u"barcode "_s + barcode, byBarcode);
-    searchCase(u"ID "_s + QString::number(id), byId);
+    const std::vector<PageCase> cases{
+        {u"search CARTA"_s, oneWord, 0, kRowsPerPage},
+        {u"search VERDE | BLU"_s, twoWords, 0, kRowsPerPage},
+        {u"search CARTA"_s, oneWord, 2, kRowsPerPage},
+        {u"search VERDE | BLU"_s, twoWords, 2, kRowsPerPage},
+        {u"search CARTA"_s, oneWord, 2, 10},
+        {u"search CARTA"_s, oneWord, 50, kRowsPerPage},
+        {u"search VERDE | BLU"_s, twoWords, 50, kRowsPerPage},
+        {u"barcode "_s + barcode, byBarcode, 0, kRowsPerPage},
+        {u"ID "_s + QString::number(id), byId, 0, kRowsPerPage},
+    };
 
+    std::vector<SideBySide> results;
+    for (const PageCase& pageCase : cases) {
+        const Prepared prepared = prepare(program, pageCase);
+        results.push_back(compareSideBySide(
+            prepared.name, options.repeat, [&] { return prepared.run(program); },
+            [&] { return bareRun(bare, prepared.statements); }));
+    }
     print(QString());
     printTable(results);
     const double pageLoadPeakMb = peakMemoryMb();
 
+    if (options.latencyRounds > 0) {
+        print(QString());
+        runOverLatency(*server, kit, cases, options.latencyRounds);
+    }
+
     // The grid painting a full page of the first search.
+    program.rowsPerPage = kRowsPerPage;
     program.newSearch(oneWord);
     print(QString());
-    print(u"Grid painting: %1 rows, %2 pictures decoded by the model, rows of 50 px"_s.arg(
-        QString::number(program.qArtGen.recordCount()),
-        QString::number(decodedPictures(program.model))));
-    const GridPaint paint = measureGridPaint(program.model, options.repeat);
+    const GridPaint paint =
+        measureGridPaint(program.model, options.repeat, [&] { program.loadPage(); });
+    print(u"Grid painting: %1 rows, rows of 50 px; pictures decoded: %2 after the window's "
+          u"paints, %3 after every row was painted"_s.arg(
+              QString::number(program.qArtGen.recordCount()),
+              QString::number(paint.decodedInWindow), QString::number(paint.decodedWholePage)));
     auto paintLine = [](const QString& what, double ms) {
         print(u"  %1 %2 ms"_s.arg(what, -44).arg(fixed(ms), 7));
     };

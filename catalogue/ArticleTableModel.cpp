@@ -3,9 +3,12 @@
 
 #include "data/ErrorTranslation.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImageReader>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -176,6 +179,8 @@ QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibil
 ArticleTableModel::ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, QObject* parent)
     : QAbstractTableModel(parent), m_pageQuery(&pageQuery), m_reviewTable(&reviewTable) {
     pageQuery.setFieldDefs(QArtGenFieldDefs());
+    // The statements also select the second picture column, Img, which no cell shows.
+    pageQuery.setDefinedBlobsOnly(true);
     pageQuery.OnCalcFields = QArtGenCalcFields;
     reviewTable.setFieldDefs(MDArtGenFieldDefs());
     pageQuery.addObserver(this);
@@ -223,19 +228,48 @@ void ArticleTableModel::bindFields() {
         const QString& name = articleColumnDef(columnOf(column)).field;
         m_fieldIndex.append(shown && !name.isEmpty() ? shown->fieldIndex(name) : -1);
     }
-    m_pictures.clear();
-    const int rows = rowCount();
-    m_pictures.reserve(rows);
-    for (int row = 0; row < rows; ++row)
-        m_pictures.append(decodePicture(row));
+    m_thumbnails = QList<Thumbnail>(rowCount());
 }
 
-QImage ArticleTableModel::decodePicture(int row) const {
+QImage ArticleTableModel::thumbnail(int row, QSize box) const {
+    if (row < 0 || row >= m_thumbnails.size() || box.isEmpty())
+        return QImage();
+    Thumbnail& kept = m_thumbnails[row];
+    if (kept.box != box) {
+        kept.image = decodeThumbnail(row, box);
+        kept.box = box;
+    }
+    return kept.image;
+}
+
+int ArticleTableModel::decodedThumbnails() const {
+    return static_cast<int>(std::count_if(m_thumbnails.cbegin(), m_thumbnails.cend(),
+                                          [](const Thumbnail& t) { return t.box.isValid(); }));
+}
+
+QImage ArticleTableModel::decodeThumbnail(int row, QSize box) const {
     const QVariant blob = cellValue(row, ArticleColumn::Immagine);
     if (!blob.isValid() || blob.isNull())
         return QImage();
+    QByteArray bytes = blob.toByteArray();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // A JPEG decoder that is told the size decodes only what that size needs: a thumbnail of a
+    // few dozen pixels costs a fraction of the whole picture.
+    const QSize full = reader.size();
+    if (full.isValid()) {
+        const QSize fitted = full.scaled(box, Qt::KeepAspectRatio);
+        if (fitted.isEmpty())
+            return QImage();
+        reader.setScaledSize(fitted);
+        return reader.read();
+    }
     // A picture that cannot be decoded stays empty: the cell shows nothing.
-    return QImage::fromData(blob.toByteArray());
+    const QImage whole = reader.read();
+    if (whole.isNull())
+        return QImage();
+    return whole.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 const Field* ArticleTableModel::fieldOf(ArticleColumn column) const {
@@ -354,10 +388,6 @@ QVariant ArticleTableModel::data(const QModelIndex& index, int role) const {
         if (customerQuantity)
             return isNonZeroQuantity(cellValue(row, column)) ? kQuantityColor : QColor(Qt::white);
         return def.style().fontColor;
-    case PictureRole:
-        if (column != ArticleColumn::Immagine)
-            return QVariant();
-        return m_pictures.value(row);
     case KeepColorsSelectedRole:
         return customerQuantity;
     default:
@@ -443,7 +473,7 @@ void ArticleTableModel::dataSetRowAboutToBeInserted(DataSet& changed, qsizetype 
 void ArticleTableModel::dataSetRowInserted(DataSet& changed, qsizetype row) {
     if (!isShown(changed))
         return;
-    m_pictures.insert(row, decodePicture(static_cast<int>(row)));
+    m_thumbnails.insert(row, Thumbnail());
     endInsertRows();
 }
 
@@ -455,8 +485,8 @@ void ArticleTableModel::dataSetRowAboutToBeRemoved(DataSet& changed, qsizetype r
 void ArticleTableModel::dataSetRowRemoved(DataSet& changed, qsizetype row) {
     if (!isShown(changed))
         return;
-    if (row < m_pictures.size())
-        m_pictures.removeAt(row);
+    if (row < m_thumbnails.size())
+        m_thumbnails.removeAt(row);
     endRemoveRows();
 }
 

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 // What the article grid shows: the rows of the page query `QArtGen`, or of the review table
@@ -93,9 +94,6 @@ public:
         // The column's component name in the horizontal header; the base window stores column
         // widths under it (the same number as its ColumnNameRole).
         ColumnNameRole = Qt::UserRole + 1,
-        // The decoded thumbnail of a picture cell (QImage, null when there is none or it cannot
-        // be decoded); the delegate scales it into the cell.
-        PictureRole,
         // True when the cell keeps its colours in the selected row (the quantity cell of a
         // signed-in customer).
         KeepColorsSelectedRole,
@@ -126,6 +124,14 @@ public:
 
     // The current row of the data set shown, -1 when it has none.
     int currentRow() const;
+    // The picture of `row` fitted into `box` with its proportions, decoded at that size the first
+    // time it is asked for and kept while the row is shown and the box stays the same: a page's
+    // pictures cost nothing until their cells are painted. Null when the row has no picture or it
+    // cannot be decoded.
+    QImage thumbnail(int row, QSize box) const;
+    // Rows of the data set shown whose picture has been decoded.
+    int decodedThumbnails() const;
+
     // Makes `row` current; a changed row is posted first, and a refused post keeps the data set
     // where it was. True when `row` is current afterwards.
     bool setCurrentRow(int row);
@@ -156,7 +162,7 @@ private:
     bool isShown(const DataSet& shown) const noexcept { return &shown == dataSet(); }
     void switchTo(bool reviewMode, bool descriptionEditable);
     void bindFields();
-    QImage decodePicture(int row) const;
+    QImage decodeThumbnail(int row, QSize box) const;
     QVariant cellValue(int row, ArticleColumn column) const;
     const Field* fieldOf(ArticleColumn column) const;
     bool isEditable(ArticleColumn column) const;
@@ -170,6 +176,11 @@ private:
     bool m_resetting = false;
     // Field index of each column in the data set shown, -1 for none.
     QList<qsizetype> m_fieldIndex;
-    // Thumbnails of the rows shown, decoded when the rows are read in.
-    QList<QImage> m_pictures;
+    // The thumbnail of each row shown and the box it was decoded for; an invalid box for a row
+    // not decoded yet.
+    struct Thumbnail {
+        QSize box;
+        QImage image;
+    };
+    mutable QList<Thumbnail> m_thumbnails;
 };

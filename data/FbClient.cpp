@@ -137,6 +137,7 @@ struct BlobDeleter {
 
 struct Column {
     Field field;
+    bool wanted = true; // false: a blob nobody uses, left on the server
     unsigned type = 0;
     int scale = 0;
     unsigned offset = 0;
@@ -218,7 +219,7 @@ public:
     }
 
     QVariant cell(const Column& c, const unsigned char* buffer) {
-        if (read<short>(buffer + c.nullOffset) != 0)
+        if (!c.wanted || read<short>(buffer + c.nullOffset) != 0)
             return {};
         const unsigned char* at = buffer + c.offset;
         const QString& charSet = m_attachment.charSet();
@@ -463,7 +464,9 @@ void execute(Attachment& attachment, Transaction& transaction, const QString& sq
                                          static_cast<unsigned>(text.size()), text.constData(), 3,
                                          Firebird::IStatement::PREPARE_PREFETCH_METADATA));
         Ref<IMessageMetadata> meta(statement->getOutputMetadata(&status));
-        const QList<Column> columns = columnsOf(meta.get());
+        QList<Column> columns = columnsOf(meta.get());
+        for (Column& c : columns)
+            c.wanted = c.type != SQL_BLOB || result.readsBlob(c.field.name);
         QByteArray buffer(static_cast<qsizetype>(meta->getMessageLength(&status)), '\0');
         auto* data = reinterpret_cast<unsigned char*>(buffer.data());
         Reader reader(attachment, transaction);

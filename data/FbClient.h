@@ -73,7 +73,8 @@ private:
 };
 
 // Prepares and runs one statement in `transaction`. A statement that returns rows has its whole
-// result read into `result`, blobs included; any other statement leaves `result` empty.
+// result read into `result`, blobs included but those `result` does not read (readsBlob); any
+// other statement leaves `result` empty.
 void execute(Attachment& attachment, Transaction& transaction, const QString& sql, DataSet& result);
 
 // Statement text in the connection's character set. A character the set cannot hold is refused

@@ -171,25 +171,21 @@ void ArticleCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     case ArticleColumn::Immagine: {
         painter->fillRect(option.rect, background);
-        const QImage picture = index.data(ArticleTableModel::PictureRole).value<QImage>();
+        const auto* model = qobject_cast<const ArticleTableModel*>(index.model());
+        const QRect area = option.rect.adjusted(1, 1, -1, -1);
+        const QImage picture = model ? model->thumbnail(index.row(), area.size()) : QImage();
         if (picture.isNull())
             return;
-        const QRect area = option.rect.adjusted(1, 1, -1, -1);
-        const QSize size = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
-        if (size.isEmpty())
-            return;
-        // The scaled picture is kept for the next paint of the same cell size.
-        const QString key =
-            u"ArticleGrid/%1/%2x%3"_s.arg(picture.cacheKey()).arg(size.width()).arg(size.height());
-        QPixmap scaled;
-        if (!QPixmapCache::find(key, &scaled)) {
-            scaled = QPixmap::fromImage(
-                picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            QPixmapCache::insert(key, scaled);
+        // The thumbnail's pixmap is kept for the next paint of the same cell.
+        const QString key = u"ArticleGrid/%1"_s.arg(picture.cacheKey());
+        QPixmap pixmap;
+        if (!QPixmapCache::find(key, &pixmap)) {
+            pixmap = QPixmap::fromImage(picture);
+            QPixmapCache::insert(key, pixmap);
         }
-        QRect target(QPoint(), size);
+        QRect target(QPoint(), picture.size());
         target.moveCenter(area.center());
-        painter->drawPixmap(target, scaled);
+        painter->drawPixmap(target, pixmap);
         return;
     }
     case ArticleColumn::Omaggio: {

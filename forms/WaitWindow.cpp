@@ -1,10 +1,10 @@
 #include "forms/WaitWindow.h"
 
 #include "data/ProgramValues.h"
+#include "forms/ScreenPaint.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QScreen>
 
@@ -62,8 +62,8 @@ void TFAttendere::Start(const QString& message, const QString& caption) {
     } catch (const std::exception&) {
         // The window is only a courtesy: the caller's work goes on without it.
     }
-    // Paint now: the caller's work blocks the event loop from here on.
-    QCoreApplication::processEvents();
+    // Paint now, on the screen: the caller's work blocks the event loop from here on.
+    PaintOnScreen(*FAttendere, 1000);
 }
 
 void CloseWaitWindow() {

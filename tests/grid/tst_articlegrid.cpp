@@ -563,6 +563,76 @@ private Q_SLOTS:
         QCOMPARE(w.grid->columnWidth(col(ArticleColumn::Descrizione)), 261);
     }
 
+    // Only the pictures of the rows painted are decoded, each at its cell's size, centred with
+    // its proportions in the cell; scrolling decodes the rows it brings into view.
+    void picturesDecodedWhenPainted() {
+        const QColor blue(30, 120, 200);
+        QList<Article> articles;
+        for (int id = 1; id <= 40; ++id)
+            articles.append({.id = id, .qDisponibile = 1.0, .picture = jpeg(QSize(40, 20), blue)});
+        Window w(articles);
+        QCOMPARE(w.model->decodedThumbnails(), 0);
+        QVERIFY(w.show());
+        w.grid->TrackBarPropertiesChange(5);
+        w.focusCell(0, ArticleColumn::Descrizione);
+        w.grid->scrollToTop();
+
+        QImage shot = w.grid->viewport()->grab().toImage();
+        const int shown = w.grid->rowAt(w.grid->viewport()->height() - 1) + 1;
+        QVERIFY(shown > 1 && shown < 20);
+        QCOMPARE(w.model->decodedThumbnails(), shown);
+
+        // A 40×20 picture in a 48×48 box: 48×24 in the middle, the cell's colour above and below
+        // (a row that is not selected).
+        const QRect cell = w.cellRect(1, ArticleColumn::Immagine);
+        const QPoint centre = cell.center();
+        QVERIFY2(near(shot.pixelColor(centre), blue, 12),
+                 qPrintable(shot.pixelColor(centre).name()));
+        for (const QPoint& at :
+             {QPoint(centre.x(), centre.y() - 10), QPoint(cell.left() + 3, centre.y())})
+            QVERIFY2(near(shot.pixelColor(at), blue, 12), qPrintable(shot.pixelColor(at).name()));
+        for (const QPoint& at :
+             {QPoint(centre.x(), cell.top() + 4), QPoint(centre.x(), cell.bottom() - 4)})
+            QVERIFY2(near(shot.pixelColor(at), kAvailableNowColor, 12),
+                     qPrintable(shot.pixelColor(at).name()));
+
+        w.grid->scrollToBottom();
+        shot = w.grid->viewport()->grab().toImage();
+        const int first = w.grid->rowAt(0);
+        QVERIFY(first >= shown);
+        QCOMPARE(w.model->decodedThumbnails(), shown + (40 - first));
+        const QRect last = w.cellRect(39, ArticleColumn::Immagine);
+        QVERIFY(near(shot.pixelColor(last.center()), blue, 12));
+    }
+
+    // The page query reads no blob that no cell shows: the statement's second picture column,
+    // Img, stays on the server, while the same statement into a plain query reads it.
+    void unshownBlobNotRead() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const KitDatabases kit = KitDatabases::createEmbedded(dir.path(), 5);
+        CentralDatabase central;
+        central.setParams({kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+        DataSet none;
+        central.run(u"UPDATE ArtGen SET Img = Immagine"_s, none);
+
+        Window w;
+        central.run(pageStatement(5, 0, 1001), w.page);
+        DataSet plain;
+        central.run(pageStatement(5, 0, 1001), plain);
+        QCOMPARE(w.page.recordCount(), 5);
+        QCOMPARE(plain.recordCount(), 5);
+        int pictures = 0;
+        for (int row = 0; row < 5; ++row) {
+            const QVariant picture = plain.row(row).at(plain.fieldIndex(u"IMMAGINE"_s));
+            QCOMPARE(plain.row(row).at(plain.fieldIndex(u"IMG"_s)), picture);
+            QCOMPARE(w.page.row(row).at(w.page.fieldIndex(u"IMMAGINE"_s)), picture);
+            QVERIFY(w.page.row(row).at(w.page.fieldIndex(u"IMG"_s)).isNull());
+            pictures += picture.isNull() ? 0 : 1;
+        }
+        QVERIFY(pictures > 0);
+    }
+
     // A page of the kit's catalogue read by the page statement: every column finds its field,
     // the pictures decode, the 48-hour text is computed for the server's rows. With
     // QUELLAN_GRID_SCREENSHOT set, the window is saved there as a picture.
@@ -585,9 +655,7 @@ private Q_SLOTS:
         for (int row = 0; row < w.model->rowCount(); ++row) {
             const DataSet::Row& values = w.page.row(row);
             const QVariant blob = values.at(w.page.fieldIndex(u"IMMAGINE"_s));
-            const QImage picture = w.at(row, ArticleColumn::Immagine)
-                                       .data(ArticleTableModel::PictureRole)
-                                       .value<QImage>();
+            const QImage picture = w.model->thumbnail(row, QSize(60, 60));
             QCOMPARE(picture.isNull(), blob.isNull());
             pictures += picture.isNull() ? 0 : 1;
             QCOMPARE(w.at(row, ArticleColumn::QDisponibile48hStr).data().toString(),

@@ -244,38 +244,42 @@ private Q_SLOTS:
         QVERIFY(notices.notices.isEmpty());
     }
 
-    // Thumbnails are decoded when the rows are read in, once: every later look at the cell,
-    // and a change of the row, gives the same image. One that cannot be decoded gives none.
+    // A picture is decoded when its cell first asks for it, fitted into the cell's box with its
+    // proportions, and kept while the box stays the same and the row is shown: a change of the row
+    // keeps it, another box or the next page decodes anew. None for a row without a picture or
+    // with bytes that are not one, nor for an empty box.
     void thumbnails() {
         Grid grid;
         const QByteArray picture = jpeg(QSize(40, 20));
-        grid.openPage(
-            {{.id = 1, .picture = picture}, {.id = 2, .picture = "not a picture"}, {.id = 3}});
+        grid.openPage({{.id = 1, .picture = picture},
+                       {.id = 2, .picture = "not a picture"},
+                       {.id = 3},
+                       {.id = 4, .picture = picture}});
+        QCOMPARE(grid.model.decodedThumbnails(), 0);
 
-        const QImage first =
-            grid.data(0, ArticleColumn::Immagine, ArticleTableModel::PictureRole).value<QImage>();
-        QCOMPARE(first.size(), QSize(40, 20));
+        const QImage first = grid.model.thumbnail(0, QSize(30, 30));
+        QCOMPARE(first.size(), QSize(30, 15));
+        QCOMPARE(grid.model.decodedThumbnails(), 1);
         QCOMPARE(grid.data(0, ArticleColumn::Immagine).toString(), QString());
-        QVERIFY(grid.data(1, ArticleColumn::Immagine, ArticleTableModel::PictureRole)
-                    .value<QImage>()
-                    .isNull());
-        QVERIFY(grid.data(2, ArticleColumn::Immagine, ArticleTableModel::PictureRole)
-                    .value<QImage>()
-                    .isNull());
+        QVERIFY(grid.model.thumbnail(1, QSize(30, 30)).isNull());
+        QVERIFY(grid.model.thumbnail(2, QSize(30, 30)).isNull());
+        QVERIFY(grid.model.thumbnail(3, QSize()).isNull());
+        QVERIFY(grid.model.thumbnail(4, QSize(30, 30)).isNull());
+        QCOMPARE(grid.model.decodedThumbnails(), 3);
 
-        const auto cacheKey = [&] {
-            return grid.data(0, ArticleColumn::Immagine, ArticleTableModel::PictureRole)
-                .value<QImage>()
-                .cacheKey();
-        };
-        QCOMPARE(cacheKey(), first.cacheKey());
+        QCOMPARE(grid.model.thumbnail(0, QSize(30, 30)).cacheKey(), first.cacheKey());
         QVERIFY(grid.model.setData(grid.at(0, ArticleColumn::Quantita), 12));
         grid.page.post();
-        QCOMPARE(cacheKey(), first.cacheKey());
+        QCOMPARE(grid.model.thumbnail(0, QSize(30, 30)).cacheKey(), first.cacheKey());
 
-        // The next page decodes its own pictures.
+        const QImage taller = grid.model.thumbnail(0, QSize(100, 100));
+        QCOMPARE(taller.size(), QSize(100, 50));
+        QVERIFY(taller.cacheKey() != first.cacheKey());
+
+        // The next page decodes its own pictures, and only when asked.
         grid.openPage({{.id = 1, .picture = picture}});
-        QVERIFY(cacheKey() != first.cacheKey());
+        QCOMPARE(grid.model.decodedThumbnails(), 0);
+        QVERIFY(grid.model.thumbnail(0, QSize(100, 100)).cacheKey() != taller.cacheKey());
     }
 
     // A change is kept by post() only when BeforePost lets it through; a refused post keeps the

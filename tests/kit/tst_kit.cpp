@@ -249,6 +249,42 @@ private Q_SLOTS:
         QCOMPARE(firstValue(replaced, u"SELECT COUNT(*) FROM CliLib"_s).toInt(), 0);
     }
 
+    // The central database keeps a page cache in its header that holds the catalogue: 2048
+    // pages and one for every two articles, here as the kit's server reports it for its 300
+    // articles.
+    void pageCacheFitsCatalogue() {
+        QCOMPARE(firstValue(m_central, u"SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"_s).toInt(),
+                 2048 + 300 / 2);
+    }
+
+    // --buffers sets the cache instead; a value that is not a whole number stops the run before
+    // anything is made.
+    void pageCacheGiven_data() {
+        QTest::addColumn<QString>("buffers");
+        QTest::addColumn<int>("expected"); // 0: refused
+        QTest::newRow("given") << u"3000"_s << 3000;
+        QTest::newRow("not a number") << u"3000x"_s << 0;
+        QTest::newRow("negative") << u"-1"_s << 0;
+        QTest::newRow("too large") << u"99999999999"_s << 0;
+    }
+    void pageCacheGiven() {
+        QFETCH(QString, buffers);
+        QFETCH(int, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString central = dir.filePath(u"central.fdb"_s);
+        const Outcome run = createDatabases({u"--articles"_s, u"0"_s, u"--buffers"_s, buffers,
+                                             central, dir.filePath(u"depot.fdb"_s)});
+        QCOMPARE(run.succeeded, expected != 0);
+        if (expected == 0) {
+            QVERIFY(!QFile::exists(central));
+            return;
+        }
+        CentralDatabase db;
+        db.setParams(localFile(central));
+        QCOMPARE(firstValue(db, u"SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"_s).toInt(), expected);
+    }
+
     // A data script that fails half-way fails the whole run, which takes its databases away.
     void failedLoadRemovesDatabases() {
         QTemporaryDir dir;

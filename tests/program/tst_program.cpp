@@ -4,26 +4,33 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A private X server on a display number of its own choosing, for the program's real windows.
+// A private X server on a display number of its own choosing, for the program's real windows. Its
+// screen is black where no window has painted.
 struct XServer {
     XServer() {
         m_process.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s,
-                                    u"-nolisten"_s, u"tcp"_s});
+                                    u"-br"_s, u"-nolisten"_s, u"tcp"_s});
         if (m_process.waitForStarted() &&
             QTest::qWaitFor([this] { return m_process.canReadLine(); }, 20'000))
             display = u":"_s + QString::fromLatin1(m_process.readLine()).trimmed();
     }
     ~XServer() {
+        m_windowManager.kill();
+        m_windowManager.waitForFinished();
         m_process.kill();
         m_process.waitForFinished();
     }
@@ -59,20 +66,93 @@ struct XServer {
         return true;
     }
 
+    // A window manager frames the windows and maps them only once it has: a new window is then
+    // exposed later than on the bare server, as on a desktop.
+    bool startWindowManager() {
+        // It complains about every font set it lacks.
+        m_windowManager.setStandardErrorFile(QProcess::nullDevice());
+        m_windowManager.start(u"twm"_s, {u"-display"_s, display});
+        return m_windowManager.waitForStarted() &&
+               QTest::qWaitFor([this] { return windowNames().contains(u"\"TWM Icon Manager\""_s); },
+                               20'000);
+    }
+
+    // The share of black pixels in what the screen shows of the window named `name`, read back
+    // from the X server; nothing when there is no such window or the screen cannot be read.
+    std::optional<double> blackShare(const QString& name) const {
+        QString id;
+        const QString quoted = u'"' + name + u'"';
+        for (const QString& line : windowNames().split(u'\n')) {
+            if (line.contains(quoted))
+                id = line.trimmed().section(u' ', 0, 0);
+        }
+        if (id.isEmpty())
+            return std::nullopt;
+        QRect area;
+        const QString info = run(u"xwininfo"_s, {u"-display"_s, display, u"-id"_s, id});
+        for (const QString& line : info.split(u'\n')) {
+            const int value = line.section(u':', 1).trimmed().toInt();
+            if (line.contains(u"Absolute upper-left X:"_s))
+                area.moveLeft(value);
+            else if (line.contains(u"Absolute upper-left Y:"_s))
+                area.moveTop(value);
+            else if (line.trimmed().startsWith(u"Width:"_s))
+                area.setWidth(value);
+            else if (line.trimmed().startsWith(u"Height:"_s))
+                area.setHeight(value);
+        }
+        return blackShareOf(
+            runForBytes(u"import"_s, {u"-window"_s, u"root"_s, u"-depth"_s, u"8"_s, u"ppm:-"_s}),
+            area);
+    }
+
     QString display;
 
 private:
     QString run(const QString& command, const QStringList& arguments) const {
+        return QString::fromUtf8(runForBytes(command, arguments));
+    }
+    QByteArray runForBytes(const QString& command, const QStringList& arguments) const {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"DISPLAY"_s, display);
         tool.setProcessEnvironment(environment);
         tool.start(command, arguments);
         tool.waitForFinished();
-        return QString::fromUtf8(tool.readAllStandardOutput());
+        return tool.readAllStandardOutput();
+    }
+
+    // The part `area` of a picture of the whole screen in binary PPM: "P6", the width, the
+    // height and the largest value 255, each followed by one blank, then three bytes a pixel.
+    static std::optional<double> blackShareOf(const QByteArray& ppm, const QRect& area) {
+        const QList<QByteArray> header = ppm.left(64).simplified().split(' ');
+        if (header.size() < 4 || header.at(0) != "P6" || header.at(3) != "255")
+            return std::nullopt;
+        const QRect screen(0, 0, header.at(1).toInt(), header.at(2).toInt());
+        qsizetype start = 0;
+        for (int blanks = 0; blanks < 4 && start < ppm.size(); ++start) {
+            if (QChar::isSpace(uchar(ppm.at(start))) && start > 0 &&
+                !QChar::isSpace(uchar(ppm.at(start - 1))))
+                ++blanks;
+        }
+        const qsizetype bytesPerLine = qsizetype(screen.width()) * 3;
+        if (area.isEmpty() || !screen.contains(area) ||
+            ppm.size() < start + qsizetype(screen.height()) * bytesPerLine)
+            return std::nullopt;
+        qint64 black = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const char* row = ppm.constData() + start + qsizetype(y) * bytesPerLine;
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const char* pixel = row + x * 3;
+                if (pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0)
+                    ++black;
+            }
+        }
+        return double(black) / (double(area.width()) * double(area.height()));
     }
 
     QProcess m_process;
+    QProcess m_windowManager;
 };
 
 } // namespace
@@ -162,6 +242,43 @@ private Q_SLOTS:
         const QString settings = QString::fromUtf8(ini.readAll());
         QVERIFY2(settings.contains(u"AltezzaRiga=7"_s), qPrintable(settings));
         QVERIFY(settings.contains(u"RighePerPagina=10"_s));
+    }
+
+    // On a real X server the window is on the screen, painted, before its first statement ends:
+    // here the depot accepts the connection for the brand list and never answers, and while the
+    // program waits for it the screen shows the window drawn, not black.
+    void paintedBeforeTheFirstStatement() {
+        QTcpServer silentDepot;
+        QVERIFY(silentDepot.listen(QHostAddress::LocalHost));
+        QTemporaryDir dir;
+        const QString program = install(dir, QString(),
+                                        u"DepotHost=127.0.0.1\r\nDepotPort="_s +
+                                            QString::number(silentDepot.serverPort()));
+        QVERIFY(!program.isEmpty());
+
+        XServer x;
+        QVERIFY2(!x.display.isEmpty(), "Xvfb does not start");
+        QVERIFY2(x.startWindowManager(), qPrintable(x.windowNames()));
+        QProcess process;
+        x.startOn(process, program, dir);
+        QVERIFY(process.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            process.kill();
+            process.waitForFinished(30'000);
+        });
+
+        QTRY_VERIFY_WITH_TIMEOUT(silentDepot.hasPendingConnections(), 30'000);
+        std::unique_ptr<QTcpSocket> connection(silentDepot.nextPendingConnection());
+        // The program waits for the depot for 15 seconds before it gives up.
+        for (const QString& window :
+             {u"Travilo QUELLAN SHOP - 9.01"_s, u"Travilo QUELLAN SHOP"_s}) {
+            std::optional<double> black;
+            QTRY_VERIFY2_WITH_TIMEOUT((black = x.blackShare(window)).value_or(1.0) < 0.2,
+                                      qPrintable(window + u": "_s +
+                                                 QString::number(black.value_or(1.0)) +
+                                                 x.windowNames()),
+                                      10'000);
+        }
     }
 
     // The whole self-update on Linux: a newer installer made by scripts/package waits on the FTP

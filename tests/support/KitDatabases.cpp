@@ -33,7 +33,8 @@ KitDatabases KitDatabases::createEmbedded(const QString& dir, int articles) {
     return {central, depot};
 }
 
-KitDatabases KitDatabases::createOnServer(const FirebirdServer& server, int articles) {
+KitDatabases KitDatabases::createOnServer(const FirebirdServer& server, int articles,
+                                          const QStringList& options) {
     // The server's temporary folder takes it away with the rest.
     QTemporaryDir folder(server.dataDir() + u"/kit-XXXXXX"_s);
     if (!folder.isValid())
@@ -41,9 +42,9 @@ KitDatabases KitDatabases::createOnServer(const FirebirdServer& server, int arti
     folder.setAutoRemove(false);
     const QString central = folder.filePath(u"central.fdb"_s);
     const QString depot = folder.filePath(u"depot.fdb"_s);
-    createDatabases({u"--articles"_s, QString::number(articles), u"--host"_s, server.host(),
-                     u"--port"_s, QString::number(server.port()), u"--password"_s,
-                     server.password()},
-                    central, depot);
+    const QStringList serverOptions{
+        u"--articles"_s, QString::number(articles),      u"--host"_s,     server.host(),
+        u"--port"_s,     QString::number(server.port()), u"--password"_s, server.password()};
+    createDatabases(serverOptions + options, central, depot);
     return {server.connectionString(central), server.connectionString(depot)};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class FirebirdServer;
 
@@ -16,6 +17,8 @@ struct KitDatabases {
 
     // central.fdb and depot.fdb in the folder, which must not hold them yet.
     static KitDatabases createEmbedded(const QString& dir, int articles);
-    // Two databases in a new folder under the server's data folder.
-    static KitDatabases createOnServer(const FirebirdServer& server, int articles);
+    // Two databases in a new folder under the server's data folder; `options` go to
+    // create-databases as they are.
+    static KitDatabases createOnServer(const FirebirdServer& server, int articles,
+                                       const QStringList& options = {});
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// The link with latency of the benchmarks: bench/latency_proxy.py on 127.0.0.1 between the
+// client and a server on loopback, holding each direction for half the round-trip time and
+// counting the request/response exchanges. Failures throw std::runtime_error; the proxy ends with
+// this object.
+class LatencyLink {
+public:
+    explicit LatencyLink(quint16 targetPort);
+    ~LatencyLink();
+    LatencyLink(const LatencyLink&) = delete;
+    LatencyLink& operator=(const LatencyLink&) = delete;
+
+    quint16 port() const noexcept { return m_port; }
+    void setRoundTripMs(int ms);
+    // Exchanges since the proxy started.
+    qint64 roundTrips();
+
+private:
+    QString ask(const QString& command);
+
+    QProcess m_proxy;
+    quint16 m_port = 0;
+};

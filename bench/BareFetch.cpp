@@ -28,31 +28,8 @@ struct BlobColumn {
 
 BareConnection::BareConnection(const QString& database, const QString& user,
                                const QString& password, const QString& charSet)
-    : m_master(Firebird::fb_get_master_interface()) {
-    Status status(m_master);
-    Firebird::IXpbBuilder* dpb = nullptr;
-    Firebird::IProvider* provider = nullptr;
-    try {
-        dpb = m_master->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB,
-                                                          nullptr, 0);
-        dpb->insertString(&status, isc_dpb_user_name, user.toUtf8().constData());
-        dpb->insertString(&status, isc_dpb_password, password.toUtf8().constData());
-        dpb->insertString(&status, isc_dpb_lc_ctype, charSet.toUtf8().constData());
-        dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
-        provider = m_master->getDispatcher();
-        m_attachment =
-            provider->attachDatabase(&status, database.toLocal8Bit().constData(),
-                                     dpb->getBufferLength(&status), dpb->getBuffer(&status));
-    } catch (const FbException& e) {
-        if (dpb)
-            dpb->dispose();
-        if (provider)
-            provider->release();
-        fail(m_master, e);
-    }
-    dpb->dispose();
-    provider->release();
-}
+    : m_master(Firebird::fb_get_master_interface()),
+      m_attachment(bare::attach(m_master, database, user, password, QString(), charSet)) {}
 
 BareConnection::~BareConnection() {
     Status status(m_master);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QString>
+
 #include <firebird/Interface.h>
 
 #include <stdexcept>
 
-// What the bare fbclient yardsticks share: the status of a call and its failure.
+// What the bare fbclient yardsticks share: the status of a call, its failure, the attachment.
 namespace bare {
 
 // The formatted status of a failed call, as an exception of the benchmark.
@@ -21,5 +23,39 @@ public:
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
 };
+
+// Attaches to `database` with dialect 3, the character set and, when given, the role; throws
+// std::runtime_error with the server's text.
+inline Firebird::IAttachment* attach(Firebird::IMaster* master, const QString& database,
+                                     const QString& user, const QString& password,
+                                     const QString& role, const QString& charSet) {
+    Status status(master);
+    Firebird::IXpbBuilder* dpb = nullptr;
+    Firebird::IProvider* provider = nullptr;
+    Firebird::IAttachment* attachment = nullptr;
+    try {
+        dpb = master->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB,
+                                                        nullptr, 0);
+        dpb->insertString(&status, isc_dpb_user_name, user.toUtf8().constData());
+        dpb->insertString(&status, isc_dpb_password, password.toUtf8().constData());
+        if (!role.isEmpty())
+            dpb->insertString(&status, isc_dpb_sql_role_name, role.toUtf8().constData());
+        dpb->insertString(&status, isc_dpb_lc_ctype, charSet.toUtf8().constData());
+        dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
+        provider = master->getDispatcher();
+        attachment =
+            provider->attachDatabase(&status, database.toLocal8Bit().constData(),
+                                     dpb->getBufferLength(&status), dpb->getBuffer(&status));
+    } catch (const Firebird::FbException& e) {
+        if (dpb)
+            dpb->dispose();
+        if (provider)
+            provider->release();
+        fail(master, e);
+    }
+    dpb->dispose();
+    provider->release();
+    return attachment;
+}
 
 } // namespace bare

@@ -1,6 +1,7 @@
 #include "catalogue/ArticlePicture.h"
 #include "data/FtpClient.h"
 #include "support/FtpServer.h"
+#include "support/TestFiles.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -15,18 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void putFile(const QString& path, const QByteArray& content) {
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 QByteArray jpegOf(int id, qsizetype size = 50000) {
     QByteArray bytes = "JPEG of " + QByteArray::number(id) + ' ';

@@ -3,6 +3,7 @@
 #include "data/ServerSettings.h"
 #include "data/TIni.h"
 #include "support/FtpServer.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,28 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Writes `content` to `path` under `root`, making the folders on the way.
-void putFile(const QString& root, const QString& path, const QByteArray& content) {
-    const QString full = root + u'/' + path;
-    QVERIFY(QDir().mkpath(QFileInfo(full).absolutePath()));
-    QFile file(full);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-// Bytes that show a shifted or cut copy at once.
-QByteArray pattern(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
 
 void aim(FtpClient& client, const FtpServer& server) {
     client.Host = server.host();
@@ -70,8 +49,8 @@ class TestFtpClient : public QObject {
 private Q_SLOTS:
     void oneLoginServesManyOperations() {
         FtpServer server;
-        const QByteArray picture = pattern(300000);
-        putFile(server.rootDir(), u"DbTravilo/ArtImmagini_2293/15320.jpg"_s, picture);
+        const QByteArray picture = patternBytes(300000, 7, 251);
+        putFile(server.rootDir() + u"/DbTravilo/ArtImmagini_2293/15320.jpg"_s, picture);
         QTemporaryDir local;
         FtpClient client;
         aim(client, server);
@@ -144,7 +123,7 @@ private Q_SLOTS:
         options.reverseListing = true;
         FtpServer server(options);
         for (const QString& name : {u"a.exe"_s, u"B c.run"_s, u"città.jpg"_s, u"z"_s})
-            putFile(server.rootDir(), u"Programma/"_s + name, "x");
+            putFile(server.rootDir() + u"/Programma/"_s + name, "x");
         QVERIFY(QDir(server.rootDir()).mkpath(u"Programma/cartella"_s));
         FtpClient client;
         aim(client, server);
@@ -168,9 +147,9 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(qint64, size);
         FtpServer server;
-        putFile(server.rootDir(), u"pics/15320.jpg"_s, "abc");
-        putFile(server.rootDir(), u"pics/empty.jpg"_s, "");
-        putFile(server.rootDir(), u"pics/a b%20.jpg"_s, "abcde");
+        putFile(server.rootDir() + u"/pics/15320.jpg"_s, "abc");
+        putFile(server.rootDir() + u"/pics/empty.jpg"_s, "");
+        putFile(server.rootDir() + u"/pics/a b%20.jpg"_s, "abcde");
         FtpClient client;
         aim(client, server);
         client.Connect();
@@ -201,7 +180,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<bool>("fails");
         QTest::addColumn<qint64>("firstCount");
-        const QByteArray remote = pattern(200000);
+        const QByteArray remote = patternBytes(200000, 7, 251);
         QTest::newRow("no file yet") << false << false << QByteArray() << false << qint64(0);
         QTest::newRow("file kept") << false << false << QByteArray("old") << true << qint64(-1);
         QTest::newRow("file overwritten")
@@ -216,12 +195,12 @@ private Q_SLOTS:
         QFETCH(bool, fails);
         QFETCH(qint64, firstCount);
         FtpServer server;
-        const QByteArray remote = pattern(200000);
-        putFile(server.rootDir(), u"Programma/setup.run"_s, remote);
+        const QByteArray remote = patternBytes(200000, 7, 251);
+        putFile(server.rootDir() + u"/Programma/setup.run"_s, remote);
         QTemporaryDir local;
         const QString target = local.filePath(u"setup.run"_s);
         if (!before.isNull())
-            putFile(local.path(), u"setup.run"_s, before);
+            putFile(local.path() + u"/setup.run"_s, before);
         FtpClient client;
         aim(client, server);
         QList<qint64> counts;
@@ -251,8 +230,8 @@ private Q_SLOTS:
         FtpServer::Options options;
         options.writeLimit = 64 * 1024;
         FtpServer server(options);
-        const QByteArray remote = pattern(2 * 1024 * 1024);
-        putFile(server.rootDir(), u"big.bin"_s, remote);
+        const QByteArray remote = patternBytes(2 * 1024 * 1024, 7, 251);
+        putFile(server.rootDir() + u"/big.bin"_s, remote);
         QTemporaryDir local;
         FtpClient client;
         aim(client, server);
@@ -286,7 +265,7 @@ private Q_SLOTS:
         client.OnWork = nullptr;
         if (!client.Connected())
             client.Connect();
-        putFile(server.rootDir(), u"small.bin"_s, "small");
+        putFile(server.rootDir() + u"/small.bin"_s, "small");
         client.Get(u"small.bin"_s, local.filePath(u"small.bin"_s), true, false);
         QCOMPARE(readFile(local.filePath(u"small.bin"_s)), QByteArray("small"));
         QCOMPARE(ends, 2);
@@ -296,7 +275,7 @@ private Q_SLOTS:
     // failure ends the transfer it came from.
     void noOperationInsideAnother() {
         FtpServer server;
-        putFile(server.rootDir(), u"a.bin"_s, pattern(100000));
+        putFile(server.rootDir() + u"/a.bin"_s, patternBytes(100000, 7, 251));
         QTemporaryDir local;
         FtpClient client;
         aim(client, server);
@@ -334,7 +313,7 @@ private Q_SLOTS:
         FtpServer::Options options;
         options.stallAfter = 4096;
         FtpServer server(options);
-        putFile(server.rootDir(), u"a.bin"_s, pattern(100000));
+        putFile(server.rootDir() + u"/a.bin"_s, patternBytes(100000, 7, 251));
         QTemporaryDir local;
         FtpClient client;
         aim(client, server);

@@ -1,4 +1,5 @@
 #include "support/ScriptedNotices.h"
+#include "support/TestFiles.h"
 #include "update/UpdateCheck.h"
 
 #include <QDir>
@@ -12,21 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void putFile(const QString& path, const QByteArray& content,
-             QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner) {
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-    file.close();
-    QVERIFY(file.setPermissions(permissions));
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 struct Outcome {
     int exitCode = -1;

@@ -5,6 +5,7 @@
 #include "forms/UpdateProgressWindow.h"
 #include "support/FtpServer.h"
 #include "support/ScriptedNotices.h"
+#include "support/TestFiles.h"
 #include "update/UpdateCheck.h"
 #include "update/UpdateTexts.h"
 
@@ -36,25 +37,6 @@ const QString kFinished =
 
 QString installer(const QString& version) {
     return UpdateTexts::kInstallerPrefix + version + UpdateTexts::kInstallerExtension;
-}
-
-void putFile(const QString& path, const QByteArray& content) {
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-QByteArray installerBytes(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 13 + i / 509) & 0xff);
-    return bytes;
 }
 
 QList<NoticeKind> kinds(const ScriptedNotices& notices) {
@@ -204,7 +186,7 @@ private Q_SLOTS:
 
     void downloadFinished() {
         FtpServer server;
-        const QByteArray content = installerBytes(3 * 1024 * 1024 + 17);
+        const QByteArray content = patternBytes(3 * 1024 * 1024 + 17, 13, 509);
         putInstallers(server, {installer(u"9.0102"_s)}, content);
         // An earlier copy of the same installer goes to the recycle bin first.
         putFile(updateDir() + installer(u"9.0102"_s), "an earlier, broken copy");
@@ -238,7 +220,7 @@ private Q_SLOTS:
         FtpServer::Options options;
         options.writeLimit = 64 * 1024;
         FtpServer server(options);
-        putInstallers(server, {installer(u"9.0102"_s)}, installerBytes(2 * 1024 * 1024));
+        putInstallers(server, {installer(u"9.0102"_s)}, patternBytes(2 * 1024 * 1024, 13, 509));
         const auto update = check(server);
         ScriptedNotices notices;
         notices.answers = {true, true}; // download it; yes, stop it
@@ -279,7 +261,7 @@ private Q_SLOTS:
         else
             options.writeLimit = 64 * 1024;
         FtpServer server(options);
-        putInstallers(server, {installer(u"9.0102"_s)}, installerBytes(1024 * 1024));
+        putInstallers(server, {installer(u"9.0102"_s)}, patternBytes(1024 * 1024, 13, 509));
         const auto update = check(server);
         ftp->StallSeconds = 1;
         ScriptedNotices notices;
@@ -346,7 +328,7 @@ private Q_SLOTS:
         const KeyPair key;
         const KeyPair otherKey;
         FtpServer server;
-        const QByteArray content = installerBytes(200000);
+        const QByteArray content = patternBytes(200000, 13, 509);
         putInstallers(server, {installer(u"9.0102"_s)}, content);
         const QString sigFile =
             server.rootDir() + u"/Programma/"_s + installer(u"9.0102"_s) + u".sig"_s;

@@ -1,5 +1,5 @@
-#include "data/SqlLiterals.h"
 #include "data/ProgramValues.h"
+#include "data/SqlLiterals.h"
 #include "update/UpdateTexts.h"
 
 #include <QTest>

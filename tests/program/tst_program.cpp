@@ -69,12 +69,24 @@ struct XServer {
     // A window manager frames the windows and maps them only once it has: a new window is then
     // exposed later than on the bare server, as on a desktop.
     bool startWindowManager() {
-        // It complains about every font set it lacks.
+        // It complains about every font set it lacks. A manager that ended before it managed
+        // the screen (a busy machine) is started again.
         m_windowManager.setStandardErrorFile(QProcess::nullDevice());
-        m_windowManager.start(u"twm"_s, {u"-display"_s, display});
-        return m_windowManager.waitForStarted() &&
-               QTest::qWaitFor([this] { return windowNames().contains(u"\"TWM Icon Manager\""_s); },
-                               20'000);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_windowManager.start(u"twm"_s, {u"-display"_s, display});
+            if (m_windowManager.waitForStarted() &&
+                QTest::qWaitFor(
+                    [this] {
+                        return windowNames().contains(u"\"TWM Icon Manager\""_s) ||
+                               m_windowManager.state() == QProcess::NotRunning;
+                    },
+                    20'000) &&
+                m_windowManager.state() == QProcess::Running)
+                return true;
+            m_windowManager.kill();
+            m_windowManager.waitForFinished();
+        }
+        return false;
     }
 
     // The share of black pixels in what the screen shows of the window named `name`, read back

@@ -259,6 +259,7 @@ void TFMain::buildArticleArea() {
     DbGrid = new ArticleGrid(PanelMain);
     // The model is in place before the window's creation loads the stored column widths.
     DsArtGen = new ArticleTableModel(m_db.QArtGen, m_db.MDArtGen, DbGrid);
+    DsArtGen->setBlobs(&m_blobs);
     DbGrid->setModel(DsArtGen);
     cxDBNavigator1->setGrid(DbGrid);
     ConnectAction(DbGrid, &ArticleGrid::cellClicked, this, &TFMain::DbGridDBTableViewCellClick);

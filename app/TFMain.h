@@ -3,6 +3,7 @@
 #include "cart/CartEntry.h"
 #include "cart/CartReview.h"
 #include "cart/OrderSubmission.h"
+#include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticlePicture.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/SignIn.h"
@@ -80,6 +81,7 @@ public:
     Databases& databases() noexcept { return m_db; }
     const SignIn& signIn() const noexcept { return m_signIn; }
     const ArticleSearch& search() const noexcept { return m_search; }
+    const ArticleBlobs& blobs() const noexcept { return m_blobs; }
     // The one FTP client of the window, for the pictures and the update.
     FtpClient& ftp() noexcept { return FTP; }
 
@@ -160,6 +162,8 @@ private:
 
     ServerSettings m_servers;
     Databases m_db;
+    // The notes and pictures of the rows the grid shows, read when they are first shown.
+    ArticleBlobs m_blobs{m_db.DbTravilo};
     FtpClient FTP;
     std::unique_ptr<ArticlePicture> m_picture;
     UpdateProgressWindow m_updateProgress;

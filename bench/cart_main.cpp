@@ -8,10 +8,12 @@
 #include "BareFetch.h"
 #include "BareSession.h"
 #include "Figures.h"
+#include "ShownRows.h"
 #include "SideBySide.h"
 #include "cart/CartReview.h"
 #include "cart/CartStatements.h"
 #include "cart/OrderSubmission.h"
+#include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/ArticleTableModel.h"
@@ -23,7 +25,7 @@
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <stdexcept>
@@ -121,8 +123,11 @@ int run(const Options& options) {
     Databases db;
     db.DbTravilo.setParams({kit.central, u"SYSDBA"_s, password, {}, kCharSet, 3});
     db.DbDep.setParams({kit.depot, u"SYSDBA"_s, password, u"UTENTE"_s, kCharSet, 3});
-    db.QArtGen.setFieldDefs(QArtGenFieldDefs());
-    db.QArtGen.OnCalcFields = QArtGenCalcFields;
+    // The grid's model, as the window shows the listing: the page query leaves the blobs on the
+    // server, the rows shown read theirs after it.
+    ArticleBlobs blobs(db.DbTravilo);
+    ArticleTableModel model(db.QArtGen, db.MDArtGen);
+    model.setBlobs(&blobs);
     ArticleSearch search(db.QSrv, db.QArtGen);
     search.setCustomer(kIdCliente);
     search.setCartMode(true);
@@ -133,7 +138,7 @@ int run(const Options& options) {
     NoticeSink* const previous = setNoticeSink(&notices);
 
     BareSession central(kit.central, u"SYSDBA"_s, password, {}, kCharSet);
-    // The listing's yardstick reads every picture to its last segment, as the program does.
+    // The listing's yardstick reads every picture of the listing to its last segment.
     BareConnection listingBare(kit.central, u"SYSDBA"_s, password, kCharSet);
     BareSession depot(kit.depot, u"SYSDBA"_s, password, u"UTENTE"_s, kCharSet);
     central.runAlone(CartStatements::DeleteCart(kIdCliLib).toLatin1());
@@ -153,6 +158,7 @@ int run(const Options& options) {
         [&] {
             search.LookUpCartOwner();
             search.OpenPage(kCartArticles);
+            readShownBlobs(model, blobs, kShownRows);
             shownTotal = search.CartTotal();
             return QArtGen.recordCount();
         },
@@ -201,7 +207,8 @@ int run(const Options& options) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     try {
         return run(parseOptions(QCoreApplication::arguments()));
     } catch (const SilentAbort&) {

@@ -1,6 +1,8 @@
 // Page-load figures of the catalogue: for each kind of search, the time the program takes to load
-// a page (statements through the data layer, rows into memory) next to the time of the bare
-// client fetch of the very same statements, on a real Firebird server on loopback; then the same
+// a page (statements through the data layer, rows into memory, then the notes and pictures of the
+// rows a window shows, read by the article's key on the program's second connection) next to the
+// time of the bare client fetch of the very same page statements with every blob of every row, on
+// a real Firebird server on loopback; then the same
 // cases through a link with latency (bench/latency_proxy.py) at 0, 10 and 30 ms of round trip,
 // with the request/response exchanges each side needs; then the grid painting a page, which
 // decodes the pictures it shows.
@@ -8,14 +10,16 @@
 //   bench_pageload [--articles N] [--repeat N] [--latency-rounds N] [--page-cache N]
 //
 // The latency cases take 3 timed rounds, or as many as --latency-rounds says (0: no latency
-// cases): at 30 ms a page that reads every blob takes seconds. --page-cache gives the central
-// database that many pages of cache instead of the server kit's size for the catalogue.
+// cases): at 30 ms the bare fetch of a page's every blob takes seconds. --page-cache gives the
+// central database that many pages of cache instead of the server kit's size for the catalogue.
 
 #include "BareFetch.h"
 #include "Figures.h"
 #include "GridPaint.h"
 #include "LatencyLink.h"
+#include "ShownRows.h"
 #include "SideBySide.h"
+#include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/ArticleTableModel.h"
@@ -98,13 +102,16 @@ qsizetype bareRun(BareConnection& bare, const std::vector<QByteArray>& statement
 }
 
 // What the main window runs for a search and for a page button: its search flow on the central
-// queries, with the grid's model on the page query. Failures end in SilentAbort, as in the
-// program.
+// queries, with the grid's model on the page query and the notes and pictures of the rows the
+// window shows read after the page, as its paint asks for them. Failures end in SilentAbort, as in
+// the program.
 struct Program {
     explicit Program(CentralDatabase& database)
-        : qSrv(database), qArtGen(database), model(qArtGen, mdArtGen), search(qSrv, qArtGen) {
+        : qSrv(database), qArtGen(database), blobs(database), model(qArtGen, mdArtGen),
+          search(qSrv, qArtGen) {
         search.setCustomer(kIdCliente);
         model.setIdCliente(kIdCliente);
+        model.setBlobs(&blobs);
     }
 
     // A new search: the count, then its first page.
@@ -119,9 +126,10 @@ struct Program {
             search.NextPage();
         return loadPage();
     }
-    qsizetype loadPage() {
+    qsizetype loadPage(int shownRows = kShownRows) {
         search.LookUpCartOwner();
         search.OpenPage(rowsPerPage);
+        readShownBlobs(model, blobs, shownRows);
         return qArtGen.recordCount();
     }
 
@@ -130,6 +138,7 @@ struct Program {
     CentralQuery qSrv;
     CentralQuery qArtGen;
     DataSet mdArtGen;
+    ArticleBlobs blobs;
     ArticleTableModel model;
     ArticleSearch search;
 };
@@ -328,7 +337,7 @@ int run(const Options& options) {
     program.newSearch(oneWord);
     print(QString());
     const GridPaint paint =
-        measureGridPaint(program.model, options.repeat, [&] { program.loadPage(); });
+        measureGridPaint(program.model, options.repeat, [&] { program.loadPage(kRowsPerPage); });
     print(u"Grid painting: %1 rows, rows of 50 px; pictures decoded: %2 after the window's "
           u"paints, %3 after every row was painted"_s.arg(
               QString::number(program.qArtGen.recordCount()),

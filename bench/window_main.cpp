@@ -1,13 +1,17 @@
 // The real window's figures: the time from a press of the search button (the credential check,
 // the wait window, the dialog, the count, the page) or of a page button to the grid painted on
-// the screen, and the peak memory of the process, on a private Firebird server on loopback with
-// the kit's demo catalogue. The dialog is answered by a poll every 20 ms, which the search times
-// include.
+// the screen, then to the grid painted again with the notes and pictures of the rows it shows,
+// and the peak memory of the process, on a private Firebird server on loopback with the kit's
+// demo catalogue; then the same through a link with latency (bench/latency_proxy.py in front of
+// both databases) at 10 and 30 ms of round trip. The dialog is answered by a poll every 20 ms,
+// which the search times include.
 //
 //   bench_window [--articles N] [--repeat N]   (needs a platform: QT_QPA_PLATFORM=offscreen)
 
 #include "../tests/search/ShopFixture.h"
 #include "Figures.h"
+#include "LatencyLink.h"
+#include "catalogue/ArticleBlobs.h"
 #include "forms/ArticleGrid.h"
 #include "support/ScriptedNotices.h"
 
@@ -38,13 +42,93 @@ double median(std::vector<double> values) {
     return values.at(values.size() / 2);
 }
 
-// Presses `button` and waits until the grid has painted what the press loaded.
-double pressAndPaintMs(TFMain& w, QPushButton* button) {
+struct Painted {
+    double rowsMs = 0;     // the rows painted, their notes and pictures on the way
+    double blobsMs = 0;    // painted again with the notes and pictures
+    qint64 exchanges = -1; // with the database servers, through the link
+};
+
+// Presses `button` and waits until the grid has painted what the press loaded, then until it has
+// painted the notes and pictures its rows asked for.
+Painted pressAndPaint(TFMain& w, QPushButton* button) {
     QElapsedTimer clock;
     clock.start();
     button->click();
     w.DbGrid->viewport()->repaint();
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    Painted painted;
+    painted.rowsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    while (w.blobs().busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    w.DbGrid->viewport()->repaint();
+    painted.blobsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    return painted;
+}
+
+struct Case {
+    QString name;
+    QString words;
+};
+
+// Signs in with a first search: every search answers its dialog at once.
+void signIn(TFMain& w) {
+    w.resize(1280, 720);
+    w.EditIDCliente->setText(u"1001"_s);
+    w.EditPassword->setText(u"demo"_s);
+    w.EditRighePerPagina->setValue(100);
+    ShopFixture::answerSearch(
+        [](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"CARTA"_s); });
+    w.BtnConferma->click();
+}
+
+// Each case's search and next page, `rounds` times; the medians, and the exchanges of the first
+// round when a link counts them.
+void runCases(TFMain& w, int rounds, const QString& rtt, LatencyLink* link) {
+    const std::vector<Case> cases = {{u"search CARTA, page 1"_s, u"CARTA"_s},
+                                     {u"search VERDE | BLU, page 1"_s, u"VERDE | BLU"_s}};
+    auto line = [&rtt](const QString& name, int rows, const std::vector<Painted>& runs) {
+        std::vector<double> rowsMs;
+        std::vector<double> blobsMs;
+        for (const Painted& p : runs) {
+            rowsMs.push_back(p.rowsMs);
+            blobsMs.push_back(p.blobsMs);
+        }
+        print(
+            u"%1 %2 %3 %4 %5 %6"_s.arg(name, -32)
+                .arg(rtt, 6)
+                .arg(rows, 5)
+                .arg(fixed(median(rowsMs)), 14)
+                .arg(fixed(median(blobsMs)), 18)
+                .arg(runs.front().exchanges < 0 ? u"-"_s : QString::number(runs.front().exchanges),
+                     10));
+    };
+    for (const Case& c : cases) {
+        std::vector<Painted> search;
+        std::vector<Painted> next;
+        for (int round = 0; round < rounds; ++round) {
+            ShopFixture::answerSearch([&c](QWidget& dialog) {
+                ShopFixture::setBox(dialog, u"EditDescrizione"_s, c.words);
+            });
+            for (auto [button, runs] :
+                 {std::pair{w.BtnRicerca, &search}, std::pair{w.BtnNextPage, &next}}) {
+                const qint64 before = link ? link->roundTrips() : 0;
+                runs->push_back(pressAndPaint(w, button));
+                if (link)
+                    runs->back().exchanges = link->roundTrips() - before;
+            }
+        }
+        const int rows = w.DsArtGen->rowCount();
+        line(c.name, rows, search);
+        line(c.name.section(u',', 0, 0) + u", next page"_s, rows, next);
+    }
+}
+
+void printHeader() {
+    print(u"%1 %2 %3 %4 %5 %6"_s.arg(u"case"_s, -32)
+              .arg(u"rtt ms"_s, 6)
+              .arg(u"rows"_s, 5)
+              .arg(u"ms to the rows"_s, 14)
+              .arg(u"ms to the pictures"_s, 18)
+              .arg(u"exchanges"_s, 10));
 }
 
 int run(const Options& options) {
@@ -54,44 +138,26 @@ int run(const Options& options) {
         QString::number(options.articles), QString::number(options.repeat)));
     ShopFixture shop(options.articles);
     ScriptedNotices notices;
-    TFMain& w = shop.start();
-    w.resize(1280, 720);
-    w.EditIDCliente->setText(u"1001"_s);
-    w.EditPassword->setText(u"demo"_s);
-    w.EditRighePerPagina->setValue(100);
-    // Signed in with a first search; every search answers its dialog at once.
-    ShopFixture::answerSearch(
-        [](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"CARTA"_s); });
-    w.BtnConferma->click();
-    struct Case {
-        QString name;
-        QString words;
-    };
-    const std::vector<Case> cases = {{u"search CARTA, page 1"_s, u"CARTA"_s},
-                                     {u"search VERDE | BLU, page 1"_s, u"VERDE | BLU"_s}};
-    print(u"%1 %2 %3"_s.arg(u"case"_s, -40).arg(u"rows"_s, 5).arg(u"ms to the painted page"_s, 24));
-    for (const Case& c : cases) {
-        std::vector<double> search;
-        std::vector<double> next;
-        for (int round = 0; round < options.repeat; ++round) {
-            ShopFixture::answerSearch([&c](QWidget& dialog) {
-                ShopFixture::setBox(dialog, u"EditDescrizione"_s, c.words);
-            });
-            search.push_back(pressAndPaintMs(w, w.BtnRicerca));
-            next.push_back(pressAndPaintMs(w, w.BtnNextPage));
-        }
-        const int rows = w.DsArtGen->rowCount();
-        print(u"%1 %2 %3"_s.arg(c.name, -40).arg(rows, 5).arg(fixed(median(search)), 24));
-        print(u"%1 %2 %3"_s.arg(c.name.section(u',', 0, 0) + u", next page"_s, -40)
-                  .arg(rows, 5)
-                  .arg(fixed(median(next)), 24));
+    printHeader();
+    signIn(shop.start());
+    runCases(shop.window(), options.repeat, u"-"_s, nullptr);
+    const double loopbackPeakMb = peakMemoryMb();
+
+    // Both databases through the link: the window starts again on it.
+    LatencyLink link(static_cast<quint16>(shop.server().port()));
+    shop.setDatabasePort(link.port());
+    signIn(shop.start());
+    for (const int rtt : {10, 30}) {
+        link.setRoundTripMs(rtt);
+        runCases(shop.window(), std::min(options.repeat, 3), QString::number(rtt), &link);
     }
     for (const auto& notice : notices.notices) {
         if (notice.kind != NoticeKind::Info)
             print(u"notice: "_s + notice.text);
     }
-    print(u"Peak memory of the window's process: %1 MB; load average at the end: %2"_s.arg(
-        fixed(peakMemoryMb()), loadAverage()));
+    print(u"Peak memory of the window's process: %1 MB on loopback, %2 MB at the end; load "
+          u"average at the end: %3"_s.arg(fixed(loopbackPeakMb), fixed(peakMemoryMb()),
+                                          loadAverage()));
     return 0;
 }
 

@@ -133,6 +133,29 @@ QString CartTotalStatement(qint64 idCliLib, qint64 idCliente) {
            u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s;
 }
 
+QString ArticleBlobsStatement(const QList<qint64>& ids) {
+    QStringList keys;
+    keys.reserve(ids.size());
+    for (const qint64 id : ids)
+        keys.append(number(id));
+    const QString note = number(kNoteTextLength);
+    const QString picture = number(kPictureTextLength);
+    // Texts travel with their row; every blob costs two exchanges of its own with the server.
+    return u"SELECT ID,\r"_s
+           u"       IIF(OCTET_LENGTH(Note) <= "_s +
+           note + u", CAST(Note AS VARCHAR("_s + note +
+           u")), NULL) AS NoteText,\r"_s
+           u"       IIF(OCTET_LENGTH(Note) > "_s +
+           note +
+           u", Note, NULL) AS NoteBlob,\r"_s
+           u"       IIF(OCTET_LENGTH(Immagine) <= "_s +
+           picture + u", CAST(Immagine AS VARCHAR("_s + picture +
+           u") CHARACTER SET OCTETS), NULL) AS Picture,\r"_s
+           u"       IIF(OCTET_LENGTH(Immagine) > "_s +
+           picture + u", Immagine, NULL) AS PictureBlob\r"_s + F + u" WHERE ID IN ("_s +
+           keys.join(u", "_s) + u")"_s;
+}
+
 quint16 PageCountOf(qint32 articles, int rowsPerPage) {
     auto pages = static_cast<quint16>(articles / rowsPerPage);
     if (static_cast<qint64>(pages) * rowsPerPage < articles)

@@ -26,6 +26,12 @@ QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idC
 QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente);
 QString CartTotalStatement(qint64 idCliLib, qint64 idCliente);
 
+// The notes and pictures of the articles `ids` (ID, NoteText or NoteBlob, Picture or PictureBlob):
+// those that fit a row come as texts of the row, the longer ones as blobs.
+QString ArticleBlobsStatement(const QList<qint64>& ids);
+inline constexpr int kNoteTextLength = 16000;    // characters
+inline constexpr int kPictureTextLength = 32000; // bytes
+
 // The ceiling of articles / rows per page, kept in 16 bits: 0 when nothing matches.
 quint16 PageCountOf(qint32 articles, int rowsPerPage);
 

@@ -1,12 +1,14 @@
 #include "catalogue/ArticleTableModel.h"
-#include "cart/MoneyText.h"
 
+#include "cart/MoneyText.h"
+#include "catalogue/ArticleBlobs.h"
 #include "data/ErrorTranslation.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QImageReader>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -179,8 +181,7 @@ QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibil
 ArticleTableModel::ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, QObject* parent)
     : QAbstractTableModel(parent), m_pageQuery(&pageQuery), m_reviewTable(&reviewTable) {
     pageQuery.setFieldDefs(QArtGenFieldDefs());
-    // The statements also select the second picture column, Img, which no cell shows.
-    pageQuery.setDefinedBlobsOnly(true);
+    pageQuery.setReadsBlobs(false);
     pageQuery.OnCalcFields = QArtGenCalcFields;
     reviewTable.setFieldDefs(MDArtGenFieldDefs());
     pageQuery.addObserver(this);
@@ -193,6 +194,35 @@ ArticleTableModel::~ArticleTableModel() {
         m_pageQuery->removeObserver(this);
     if (m_reviewTable)
         m_reviewTable->removeObserver(this);
+}
+
+void ArticleTableModel::setBlobs(ArticleBlobs* blobs) {
+    if (m_blobs)
+        disconnect(m_blobs, nullptr, this, nullptr);
+    m_blobs = blobs;
+    if (m_blobs)
+        connect(m_blobs, &ArticleBlobs::arrived, this, &ArticleTableModel::blobsArrived);
+}
+
+void ArticleTableModel::blobsArrived(const QList<qint64>& ids) {
+    const DataSet* shown = dataSet();
+    const qsizetype idAt = shown ? shown->fieldIndex(u"ID"_s) : -1;
+    if (idAt < 0)
+        return;
+    const QSet<qint64> arrived(ids.cbegin(), ids.cend());
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (!arrived.contains(shown->row(row).at(idAt).toLongLong()))
+            continue;
+        if (row < m_thumbnails.size())
+            m_thumbnails[row] = Thumbnail();
+        first = first < 0 ? row : first;
+        last = row;
+    }
+    if (first >= 0)
+        Q_EMIT dataChanged(index(first, indexOf(ArticleColumn::Immagine)),
+                           index(last, indexOf(ArticleColumn::Note)));
 }
 
 void ArticleTableModel::showPageQuery() {
@@ -236,7 +266,10 @@ QImage ArticleTableModel::thumbnail(int row, QSize box) const {
         return QImage();
     Thumbnail& kept = m_thumbnails[row];
     if (kept.box != box) {
-        kept.image = decodeThumbnail(row, box);
+        // A picture on its way is decoded once it has arrived.
+        if (pictureOnItsWay(row))
+            return QImage();
+        kept.image = decodeThumbnail(cellValue(row, ArticleColumn::Immagine).toByteArray(), box);
         kept.box = box;
     }
     return kept.image;
@@ -247,11 +280,9 @@ int ArticleTableModel::decodedThumbnails() const {
                                           [](const Thumbnail& t) { return t.box.isValid(); }));
 }
 
-QImage ArticleTableModel::decodeThumbnail(int row, QSize box) const {
-    const QVariant blob = cellValue(row, ArticleColumn::Immagine);
-    if (!blob.isValid() || blob.isNull())
+QImage ArticleTableModel::decodeThumbnail(QByteArray bytes, QSize box) {
+    if (bytes.isEmpty())
         return QImage();
-    QByteArray bytes = blob.toByteArray();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -285,7 +316,34 @@ QVariant ArticleTableModel::cellValue(int row, ArticleColumn column) const {
     const DataSet* shown = dataSet();
     if (index < 0 || !shown || row < 0 || row >= shown->recordCount())
         return QVariant();
-    return shown->row(row).value(index);
+    QVariant value = shown->row(row).value(index);
+    if (value.isNull() && (column == ArticleColumn::Immagine || column == ArticleColumn::Note)) {
+        if (const ArticleNotesAndPicture* article = laterBlobs(row))
+            value = column == ArticleColumn::Note ? QVariant(article->note)
+                                                  : QVariant(article->picture);
+    }
+    return value;
+}
+
+const ArticleNotesAndPicture* ArticleTableModel::laterBlobs(int row) const {
+    const DataSet* shown = dataSet();
+    const qsizetype idAt = shown ? shown->fieldIndex(u"ID"_s) : -1;
+    if (!m_blobs || idAt < 0 || row < 0 || row >= shown->recordCount())
+        return nullptr;
+    const qint64 id = shown->row(row).at(idAt).toLongLong();
+    const ArticleNotesAndPicture* article = m_blobs->find(id);
+    if (!article)
+        m_blobs->request(id);
+    return article;
+}
+
+bool ArticleTableModel::pictureOnItsWay(int row) const {
+    const qsizetype index = m_fieldIndex.value(indexOf(ArticleColumn::Immagine), -1);
+    const DataSet* shown = dataSet();
+    if (!m_blobs || index < 0 || !shown || row < 0 || row >= shown->recordCount() ||
+        !shown->row(row).at(index).isNull())
+        return false;
+    return laterBlobs(row) == nullptr && shown->fieldIndex(u"ID"_s) >= 0;
 }
 
 bool ArticleTableModel::isEditable(ArticleColumn column) const {
@@ -458,6 +516,8 @@ void ArticleTableModel::dataSetAboutToReset(DataSet& changed) {
 }
 
 void ArticleTableModel::dataSetReset(DataSet& changed) {
+    if (&changed == m_pageQuery && m_blobs)
+        m_blobs->forget();
     if (!isShown(changed))
         return;
     m_resetting = false;

@@ -7,12 +7,16 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
 // What the article grid shows: the rows of the page query `QArtGen`, or of the review table
 // `MDArtGen` while the cart is reviewed, in the grid's fixed columns, with the colours of every
 // cell by availability. The model gives values and roles; the grid's delegate only paints them.
+
+class ArticleBlobs;
+struct ArticleNotesAndPicture;
 
 // The grid's columns, left to right.
 enum class ArticleColumn {
@@ -101,9 +105,14 @@ public:
 
     // Shows `pageQuery`, gives it its field definitions and its calculated field, and gives
     // `reviewTable` the fields of the review table. Both must outlive the model or tell it when
-    // they go, which a DataSet does.
+    // they go, which a DataSet does. The page query leaves its blobs on the server: its notes and
+    // pictures come from the blob source.
     ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, QObject* parent = nullptr);
     ~ArticleTableModel() override;
+
+    // Where the notes and pictures of the rows come from when their cells are empty: a cell shown
+    // asks for its article and stays empty until it has arrived. A new page forgets them.
+    void setBlobs(ArticleBlobs* blobs);
 
     static ArticleColumn columnOf(int column) { return static_cast<ArticleColumn>(column); }
     static int indexOf(ArticleColumn column) { return static_cast<int>(column); }
@@ -162,8 +171,13 @@ private:
     bool isShown(const DataSet& shown) const noexcept { return &shown == dataSet(); }
     void switchTo(bool reviewMode, bool descriptionEditable);
     void bindFields();
-    QImage decodeThumbnail(int row, QSize box) const;
+    static QImage decodeThumbnail(QByteArray bytes, QSize box);
     QVariant cellValue(int row, ArticleColumn column) const;
+    // The notes and picture of `row` from the blob source, asked for when they are not there
+    // (null then).
+    const ArticleNotesAndPicture* laterBlobs(int row) const;
+    bool pictureOnItsWay(int row) const;
+    void blobsArrived(const QList<qint64>& ids);
     const Field* fieldOf(ArticleColumn column) const;
     bool isEditable(ArticleColumn column) const;
     QString displayText(int row, ArticleColumn column) const;
@@ -174,6 +188,7 @@ private:
     bool m_descriptionEditable = false;
     qint64 m_idCliente = 0;
     bool m_resetting = false;
+    QPointer<ArticleBlobs> m_blobs;
     // Field index of each column in the data set shown, -1 for none.
     QList<qsizetype> m_fieldIndex;
     // The thumbnail of each row shown and the box it was decoded for; an invalid box for a row

@@ -117,7 +117,7 @@ void DataSet::copyFrom(const DataSet& other) {
     AfterPost = other.AfterPost;
     OnCalcFields = other.OnCalcFields;
     m_defs = other.m_defs;
-    m_definedBlobsOnly = other.m_definedBlobsOnly;
+    m_readsBlobs = other.m_readsBlobs;
     m_fields = other.m_fields;
     m_rows = other.m_rows;
     m_recNo = other.m_recNo;
@@ -154,14 +154,6 @@ void DataSet::removeObserver(DataSetObserver* observer) {
 
 void DataSet::setFieldDefs(QList<Field> defs) {
     m_defs = std::move(defs);
-}
-
-bool DataSet::readsBlob(const QString& name) const {
-    if (!m_definedBlobsOnly)
-        return true;
-    return std::any_of(m_defs.cbegin(), m_defs.cend(), [&](const Field& def) {
-        return !def.calculated && def.name.compare(name, Qt::CaseInsensitive) == 0;
-    });
 }
 
 void DataSet::open(QList<Field> fields, QList<Row> rows) {

@@ -83,12 +83,10 @@ public:
     // takes when it is opened with the columns of a result.
     void setFieldDefs(QList<Field> defs);
     const QList<Field>& fieldDefs() const noexcept { return m_defs; }
-    // For a query whose field definitions name every blob it uses: a blob column of a result
-    // without a definition of its name is then not read from the server (its cells stay null),
-    // which saves the exchanges a blob costs when nothing shows it.
-    void setDefinedBlobsOnly(bool only) noexcept { m_definedBlobsOnly = only; }
-    // True when the blob column `name` of a result is to be read into this data set.
-    bool readsBlob(const QString& name) const;
+    // A query whose blobs are read later, by the key of their row, when something shows them:
+    // its blob cells stay null, which saves the exchanges a blob costs with the server.
+    void setReadsBlobs(bool reads) noexcept { m_readsBlobs = reads; }
+    bool readsBlobs() const noexcept { return m_readsBlobs; }
 
     void open(QList<Field> fields, QList<Row> rows);
     // Opens an empty in-memory table with the field definitions.
@@ -172,7 +170,7 @@ private:
     qsizetype m_calcRow = 0;
     DataSetState m_stateBeforeCalc = DataSetState::Inactive;
     bool m_modified = false;
-    bool m_definedBlobsOnly = false;
+    bool m_readsBlobs = true;
     Row m_savedRow; // the edited row as it was, for cancel()
     QList<DataSetObserver*> m_observers;
 };

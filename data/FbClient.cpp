@@ -25,6 +25,9 @@ using Firebird::IMessageMetadata;
 using Firebird::IStatus;
 using Firebird::ThrowStatusWrapper;
 
+// The character set of bytes that are no text.
+constexpr unsigned kOctetsCharSet = 1;
+
 // Server status code of a failed transliteration; the server uses it for the same failure.
 constexpr int kTransliterationFailed = 335544321;
 
@@ -137,7 +140,8 @@ struct BlobDeleter {
 
 struct Column {
     Field field;
-    bool wanted = true; // false: a blob nobody uses, left on the server
+    bool wanted = true;  // false: a blob left on the server
+    bool octets = false; // a text column of bytes (CHARACTER SET OCTETS): read as bytes
     unsigned type = 0;
     int scale = 0;
     unsigned offset = 0;
@@ -225,10 +229,10 @@ public:
         const QString& charSet = m_attachment.charSet();
         switch (c.type) {
         case SQL_TEXT:
-            return decodeText(QByteArrayView(at, c.length), charSet);
+            return text(c, QByteArrayView(at, c.length));
         case SQL_VARYING: {
             const auto length = read<unsigned short>(at);
-            return decodeText(QByteArrayView(at + sizeof(unsigned short), length), charSet);
+            return text(c, QByteArrayView(at + sizeof(unsigned short), length));
         }
         case SQL_SHORT:
             return integer(read<short>(at), c.scale);
@@ -264,6 +268,12 @@ public:
     }
 
 private:
+    QVariant text(const Column& c, QByteArrayView bytes) const {
+        if (c.octets)
+            return bytes.toByteArray();
+        return decodeText(bytes, m_attachment.charSet());
+    }
+
     static QVariant integer(qint64 value, int scale) {
         if (scale < 0)
             return scaled(value, scale);
@@ -287,6 +297,10 @@ QList<Column> columnsOf(IMessageMetadata* meta) {
         c.length = meta->getLength(&status, i);
         c.field.name = QString::fromUtf8(meta->getAlias(&status, i));
         c.field.type = fieldTypeOf(c.type, meta->getSubType(&status, i), c.scale);
+        c.octets = (c.type == SQL_TEXT || c.type == SQL_VARYING) &&
+                   meta->getCharSet(&status, i) == kOctetsCharSet;
+        if (c.octets)
+            c.field.type = FieldType::Blob;
         if (c.field.type == FieldType::Text)
             c.field.size = static_cast<int>(c.length);
         columns.append(c);
@@ -466,7 +480,7 @@ void execute(Attachment& attachment, Transaction& transaction, const QString& sq
         Ref<IMessageMetadata> meta(statement->getOutputMetadata(&status));
         QList<Column> columns = columnsOf(meta.get());
         for (Column& c : columns)
-            c.wanted = c.type != SQL_BLOB || result.readsBlob(c.field.name);
+            c.wanted = c.type != SQL_BLOB || result.readsBlobs();
         QByteArray buffer(static_cast<qsizetype>(meta->getMessageLength(&status)), '\0');
         auto* data = reinterpret_cast<unsigned char*>(buffer.data());
         Reader reader(attachment, transaction);

@@ -24,6 +24,8 @@ struct ConnectionParams {
     QString role;
     QString charSet;
     int dialect = 3;
+
+    bool operator==(const ConnectionParams&) const = default;
 };
 
 // The transaction kinds the program uses.
@@ -73,8 +75,8 @@ private:
 };
 
 // Prepares and runs one statement in `transaction`. A statement that returns rows has its whole
-// result read into `result`, blobs included but those `result` does not read (readsBlob); any
-// other statement leaves `result` empty.
+// result read into `result`, blobs included unless `result` leaves them on the server (readsBlobs);
+// any other statement leaves `result` empty.
 void execute(Attachment& attachment, Transaction& transaction, const QString& sql, DataSet& result);
 
 // Statement text in the connection's character set. A character the set cannot hold is refused

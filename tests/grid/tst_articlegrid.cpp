@@ -1,4 +1,5 @@
 #include "ArticlePage.h"
+#include "catalogue/ArticleBlobs.h"
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/Notices.h"
@@ -605,29 +606,58 @@ private Q_SLOTS:
         QVERIFY(near(shot.pixelColor(last.center()), blue, 12));
     }
 
-    // The page query reads no blob that no cell shows: the statement's second picture column,
-    // Img, stays on the server, while the same statement into a plain query reads it.
-    void unshownBlobNotRead() {
+    // The page query leaves every blob on the server. The rows the grid paints ask for their
+    // notes and pictures, which arrive by the article's key and show in their cells; rows never
+    // shown are never read. A picture replaced after the page was read shows as it is now.
+    void notesAndPicturesArriveWhenShown() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const KitDatabases kit = KitDatabases::createEmbedded(dir.path(), 5);
+        const KitDatabases kit = KitDatabases::createEmbedded(dir.path(), 40);
         CentralDatabase central;
         central.setParams({kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
         DataSet none;
         central.run(u"UPDATE ArtGen SET Img = Immagine"_s, none);
 
         Window w;
-        central.run(pageStatement(5, 0, 1001), w.page);
+        ArticleBlobs blobs(central);
+        w.model->setBlobs(&blobs);
+        central.run(pageStatement(40, 0, 1001), w.page);
         DataSet plain;
-        central.run(pageStatement(5, 0, 1001), plain);
-        QCOMPARE(w.page.recordCount(), 5);
-        QCOMPARE(plain.recordCount(), 5);
+        central.run(pageStatement(40, 0, 1001), plain);
+        QCOMPARE(w.page.recordCount(), 40);
+        for (int row = 0; row < 40; ++row) {
+            for (const QString& blob : {u"IMMAGINE"_s, u"NOTE"_s, u"IMG"_s})
+                QVERIFY(w.page.row(row).at(w.page.fieldIndex(blob)).isNull());
+        }
+        const qint64 firstId = plain.row(0).at(plain.fieldIndex(u"ID"_s)).toLongLong();
+        const QColor red(220, 20, 20);
+        central.run(u"UPDATE ArtGen SET Immagine = x'"_s +
+                        QString::fromLatin1(jpeg(QSize(40, 40), red).toHex()) + u"' WHERE ID = "_s +
+                        QString::number(firstId),
+                    none);
+
+        QVERIFY(w.show());
+        w.grid->TrackBarPropertiesChange(5);
+        w.focusCell(0, ArticleColumn::Descrizione);
+        w.grid->scrollToTop();
+        w.grid->viewport()->grab();
+        const int shown = w.grid->rowAt(w.grid->viewport()->height() - 1) + 1;
+        QVERIFY(shown > 1 && shown < 20);
+        QCOMPARE(w.model->decodedThumbnails(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!blobs.busy(), 20000);
+
+        const QImage shot = w.grid->viewport()->grab().toImage();
+        QVERIFY(near(shot.pixelColor(w.cellRect(0, ArticleColumn::Immagine).center()), red, 40));
         int pictures = 0;
-        for (int row = 0; row < 5; ++row) {
+        for (int row = 0; row < 40; ++row) {
+            const qint64 id = plain.row(row).at(plain.fieldIndex(u"ID"_s)).toLongLong();
+            QCOMPARE(blobs.find(id) != nullptr, row < shown);
+            if (row >= shown || row == 0)
+                continue;
             const QVariant picture = plain.row(row).at(plain.fieldIndex(u"IMMAGINE"_s));
-            QCOMPARE(plain.row(row).at(plain.fieldIndex(u"IMG"_s)), picture);
-            QCOMPARE(w.page.row(row).at(w.page.fieldIndex(u"IMMAGINE"_s)), picture);
-            QVERIFY(w.page.row(row).at(w.page.fieldIndex(u"IMG"_s)).isNull());
+            QCOMPARE(w.model->thumbnail(row, QSize(60, 60)).isNull(), picture.isNull());
+            QCOMPARE(w.at(row, ArticleColumn::Note).data().toString(),
+                     plain.row(row).at(plain.fieldIndex(u"NOTE"_s)).toString());
             pictures += picture.isNull() ? 0 : 1;
         }
         QVERIFY(pictures > 0);
@@ -648,13 +678,20 @@ private Q_SLOTS:
                     none);
 
         Window w;
+        ArticleBlobs blobs(central);
+        w.model->setBlobs(&blobs);
         w.model->setIdCliente(1001);
         central.run(pageStatement(12, 0, 1001), w.page);
+        DataSet plain;
+        central.run(pageStatement(12, 0, 1001), plain);
         QCOMPARE(w.model->rowCount(), 12);
+        for (int row = 0; row < w.model->rowCount(); ++row)
+            QVERIFY(w.model->thumbnail(row, QSize(60, 60)).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!blobs.busy(), 20000);
         int pictures = 0;
         for (int row = 0; row < w.model->rowCount(); ++row) {
             const DataSet::Row& values = w.page.row(row);
-            const QVariant blob = values.at(w.page.fieldIndex(u"IMMAGINE"_s));
+            const QVariant blob = plain.row(row).at(plain.fieldIndex(u"IMMAGINE"_s));
             const QImage picture = w.model->thumbnail(row, QSize(60, 60));
             QCOMPARE(picture.isNull(), blob.isNull());
             pictures += picture.isNull() ? 0 : 1;

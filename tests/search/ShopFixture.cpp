@@ -51,13 +51,20 @@ TFMain& ShopFixture::start(const QString& storedId, const QString& storedPasswor
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write the settings file");
     const QString password = m_server->password();
+    // "host/port:path" with the other port.
+    auto viaPort = [this](const QString& database) {
+        return m_databasePort == 0 ? database
+                                   : u"%1/%2:%3"_s.arg(m_server->host())
+                                         .arg(m_databasePort)
+                                         .arg(database.section(u':', 1));
+    };
     file.write((u"[FMain]\r\nIdCliente="_s + storedId + u"\r\nPassword="_s + storedPassword +
-                u"\r\n\r\n[Server]\r\nCentralDatabase="_s + m_kit.central +
-                u"\r\nCentralPassword="_s + password + u"\r\nDepotDatabase="_s + m_kit.depot +
-                u"\r\nDepotPassword="_s + password + u"\r\nFtpHost="_s + m_ftp->host() +
-                u"\r\nFtpPort="_s + QString::number(m_ftp->port()) + u"\r\nFtpUpdatePort="_s +
-                QString::number(m_ftp->port()) + u"\r\nFtpUser="_s + m_ftp->user() +
-                u"\r\nFtpPassword="_s + m_ftp->password() + u"\r\n"_s)
+                u"\r\n\r\n[Server]\r\nCentralDatabase="_s + viaPort(m_kit.central) +
+                u"\r\nCentralPassword="_s + password + u"\r\nDepotDatabase="_s +
+                viaPort(m_kit.depot) + u"\r\nDepotPassword="_s + password + u"\r\nFtpHost="_s +
+                m_ftp->host() + u"\r\nFtpPort="_s + QString::number(m_ftp->port()) +
+                u"\r\nFtpUpdatePort="_s + QString::number(m_ftp->port()) + u"\r\nFtpUser="_s +
+                m_ftp->user() + u"\r\nFtpPassword="_s + m_ftp->password() + u"\r\n"_s)
                    .toUtf8());
     file.close();
     m_window = std::make_unique<TFMain>();

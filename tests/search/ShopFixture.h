@@ -18,6 +18,9 @@ public:
     explicit ShopFixture(int articles);
     ~ShopFixture();
 
+    // The port the settings name for both databases from the next start on, in place of the
+    // server's own: a proxy's in front of it. 0 for the server's own.
+    void setDatabasePort(quint16 port) { m_databasePort = port; }
     // Writes the settings file, then shows a fresh main window and lets it start.
     TFMain& start(const QString& storedId = {}, const QString& storedPassword = {});
     TFMain& window() { return *m_window; }
@@ -50,4 +53,5 @@ private:
     CentralDatabase m_central;
     DepotDatabase m_depot;
     std::unique_ptr<TFMain> m_window;
+    quint16 m_databasePort = 0;
 };

@@ -1,0 +1,112 @@
+#include "catalogue/ArticleBlobs.h"
+
+#include "catalogue/ArticleQuery.h"
+#include "data/CentralDatabase.h"
+#include "data/DbErrors.h"
+#include "data/ErrorLog.h"
+#include "data/ErrorTranslation.h"
+
+using namespace Qt::StringLiterals;
+
+// The reading side: its own connection, used in the reading thread alone.
+class ArticleBlobs::Reader : public QObject {
+public:
+    Result read(const fb::ConnectionParams& params, const QList<qint64>& ids) {
+        Result result;
+        try {
+            if (!(m_database.params() == params)) {
+                m_database.disconnect();
+                m_database.setParams(params);
+            }
+            DataSet rows;
+            m_database.run(ArticleQuery::ArticleBlobsStatement(ids), rows);
+            for (rows.first(); !rows.eof(); rows.next()) {
+                ArticleNotesAndPicture article;
+                article.note = rows.isNull(u"NoteText"_s) ? rows.asString(u"NoteBlob"_s)
+                                                          : rows.asString(u"NoteText"_s);
+                article.picture = rows.isNull(u"Picture"_s) ? rows.asBytes(u"PictureBlob"_s)
+                                                            : rows.asBytes(u"Picture"_s);
+                result.found.insert(rows.asInteger(u"ID"_s), article);
+            }
+        } catch (const std::exception& e) {
+            result.error = ErrorMessageOf(e);
+        }
+        return result;
+    }
+
+    void disconnect() noexcept { m_database.disconnect(); }
+
+private:
+    CentralDatabase m_database;
+};
+
+ArticleBlobs::ArticleBlobs(const CentralDatabase& database, QObject* parent)
+    : QObject(parent), m_database(database), m_reader(new Reader) {
+    m_reader->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
+    m_thread.start();
+}
+
+ArticleBlobs::~ArticleBlobs() {
+    QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->disconnect(); });
+    m_thread.quit();
+    m_thread.wait();
+}
+
+const ArticleNotesAndPicture* ArticleBlobs::find(qint64 id) const {
+    const auto found = m_read.constFind(id);
+    return found == m_read.constEnd() ? nullptr : &*found;
+}
+
+void ArticleBlobs::request(qint64 id) {
+    if (m_read.contains(id) || m_asked.contains(id))
+        return;
+    m_asked.insert(id);
+    m_pending.append(id);
+    if (m_dispatchDue || m_reading)
+        return;
+    // Every cell of a paint asks before the window's thread comes back to its events: they all
+    // go in one statement.
+    m_dispatchDue = true;
+    QMetaObject::invokeMethod(this, &ArticleBlobs::dispatch, Qt::QueuedConnection);
+}
+
+void ArticleBlobs::forget() {
+    ++m_generation;
+    m_read.clear();
+    m_pending.clear();
+    m_asked.clear();
+}
+
+void ArticleBlobs::dispatch() {
+    m_dispatchDue = false;
+    if (m_reading || m_pending.isEmpty())
+        return;
+    const QList<qint64> ids = m_pending.mid(0, kBatch);
+    m_pending.remove(0, ids.size());
+    m_reading = true;
+    QMetaObject::invokeMethod(m_reader, [this, reader = m_reader, params = m_database.params(), ids,
+                                         generation = m_generation] {
+        const Result result = reader->read(params, ids);
+        QMetaObject::invokeMethod(
+            this, [this, generation, ids, result] { finished(generation, ids, result); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ArticleBlobs::finished(quint64 generation, const QList<qint64>& ids, const Result& result) {
+    m_reading = false;
+    if (generation == m_generation) {
+        for (const qint64 id : ids) {
+            m_asked.remove(id);
+            m_read.insert(id, result.found.value(id));
+        }
+        // The cells stay empty; the next page asks again. Nothing else of the window waits for
+        // these reads, so the failure is not put in front of the user: the next statement that
+        // fails the same way is.
+        if (!result.error.isEmpty())
+            WriteErrorLog(u"Lettura delle note e delle immagini non riuscita\r\n"_s + result.error);
+        Q_EMIT arrived(ids);
+    }
+    dispatch();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "data/FbClient.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThread>
+
+class CentralDatabase;
+
+// The notes and the picture of one article.
+struct ArticleNotesAndPicture {
+    QString note;
+    QByteArray picture;
+};
+
+// The notes and pictures of the articles a grid shows. A page is opened without them: over the
+// Internet every blob of a page costs two exchanges with the server, two hundred for a page of a
+// hundred articles, while a window shows a dozen rows. A cell asks for its article when it is
+// first shown; the requests of one paint go to the server together, in one statement that brings
+// them with its rows, on a connection of its own in a thread of its own, so that the window never
+// waits for it and shows an empty cell meanwhile.
+//
+// They are read by the article's key, not by the blob keys the page's rows carry: a blob key
+// stays readable after its statement's transaction has ended only until the row's picture or note
+// is replaced and the old version collected ("BLOB not found"). What arrives is what the server
+// holds at the time of the read.
+class ArticleBlobs : public QObject {
+    Q_OBJECT
+
+public:
+    // Reads with the connection settings of `database`, as they are at each read.
+    explicit ArticleBlobs(const CentralDatabase& database, QObject* parent = nullptr);
+    // Waits for a read that is running and closes the connection.
+    ~ArticleBlobs() override;
+
+    // The article's notes and picture once they have been read, null before. An article the
+    // server no longer has, or whose read failed, has them empty.
+    const ArticleNotesAndPicture* find(qint64 id) const;
+    // Asks for the article's notes and picture, unless they are read or asked for already.
+    void request(qint64 id);
+    // Forgets what was read and asked for: the next page shows what the server holds then.
+    void forget();
+    // True while requests wait or a read runs.
+    bool busy() const noexcept { return m_reading || m_dispatchDue || !m_pending.isEmpty(); }
+
+    // Articles read by one statement at most.
+    static constexpr int kBatch = 50;
+
+Q_SIGNALS:
+    // The notes and pictures of `ids` are there to be found (empty for the failed ones).
+    void arrived(const QList<qint64>& ids);
+
+private:
+    struct Result {
+        QHash<qint64, ArticleNotesAndPicture> found;
+        QString error; // empty when the read succeeded
+    };
+    class Reader;
+
+    void dispatch();
+    void finished(quint64 generation, const QList<qint64>& ids, const Result& result);
+
+    const CentralDatabase& m_database;
+    QThread m_thread;
+    Reader* m_reader; // lives in m_thread
+    QHash<qint64, ArticleNotesAndPicture> m_read;
+    QList<qint64> m_pending;
+    QSet<qint64> m_asked; // pending or being read
+    quint64 m_generation = 0;
+    bool m_reading = false;
+    bool m_dispatchDue = false;
+};

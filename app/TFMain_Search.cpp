@@ -22,6 +22,7 @@ const QString kReadingArticles = u"Lettura dati dall'archivio generale"_s;
 void TFMain::BtnRicercaClick() {
     if (!SignInCheck())
         return;
+    m_blobs.connectAhead();
     SearchCriteria criteria;
     QString order;
     if (!TFSelArtGen::Execute(criteria, order))

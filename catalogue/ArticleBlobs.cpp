@@ -8,18 +8,34 @@
 
 using namespace Qt::StringLiterals;
 
-// The reading side: its own connection, used in the reading thread alone.
+// The reading side, used in the reading thread alone: its own connection, a transaction that
+// only reads and stays open, and the statement prepared once, so that a read costs the server two
+// exchanges (the run and the fetch of its rows).
 class ArticleBlobs::Reader : public QObject {
 public:
-    Result read(const fb::ConnectionParams& params, const QList<qint64>& ids) {
+    // The connection settings of the reads from now on.
+    void use(const fb::ConnectionParams& params) {
+        if (m_params == params)
+            return;
+        disconnect();
+        m_params = params;
+    }
+
+    Result read(const QList<qint64>& ids) {
         Result result;
         try {
-            if (!(m_database.params() == params)) {
-                m_database.disconnect();
-                m_database.setParams(params);
-            }
+            QList<std::optional<qint64>> keys(ids.cbegin(), ids.cend());
+            keys.resize(kBatch);
             DataSet rows;
-            m_database.run(ArticleQuery::ArticleBlobsStatement(ids), rows);
+            try {
+                run(keys, rows);
+            } catch (const DatabaseError& e) {
+                // A read changes nothing: after a lost connection it is simply made again.
+                if (!e.connectionLost())
+                    throw;
+                disconnect();
+                run(keys, rows);
+            }
             for (rows.first(); !rows.eof(); rows.next()) {
                 ArticleNotesAndPicture article;
                 article.note = rows.isNull(u"NoteText"_s) ? rows.asString(u"NoteBlob"_s)
@@ -29,15 +45,45 @@ public:
                 result.found.insert(rows.asInteger(u"ID"_s), article);
             }
         } catch (const std::exception& e) {
+            disconnect();
             result.error = ErrorMessageOf(e);
         }
         return result;
     }
 
-    void disconnect() noexcept { m_database.disconnect(); }
+    // Connects and prepares, if not done yet.
+    void ready() {
+        if (!m_attachment.isAttached())
+            m_attachment.attach(m_params);
+        if (!m_transaction.isActive())
+            m_transaction.start(m_attachment, fb::Isolation::ReadOnlyCommitted);
+        if (!m_statement.isPrepared())
+            m_statement.prepare(m_attachment, m_transaction,
+                                ArticleQuery::ArticleBlobsStatement(kBatch));
+    }
+
+    void disconnect() noexcept {
+        m_statement.free();
+        if (m_transaction.isActive()) {
+            try {
+                m_transaction.commit();
+            } catch (const DatabaseError&) {
+                m_transaction.abandon();
+            }
+        }
+        m_attachment.detach();
+    }
 
 private:
-    CentralDatabase m_database;
+    void run(const QList<std::optional<qint64>>& keys, DataSet& rows) {
+        ready();
+        m_statement.run(m_transaction, keys, rows);
+    }
+
+    fb::ConnectionParams m_params;
+    fb::Attachment m_attachment;
+    fb::Transaction m_transaction;
+    fb::PreparedStatement m_statement;
 };
 
 ArticleBlobs::ArticleBlobs(const CentralDatabase& database, QObject* parent)
@@ -45,6 +91,18 @@ ArticleBlobs::ArticleBlobs(const CentralDatabase& database, QObject* parent)
     m_reader->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
     m_thread.start();
+}
+
+void ArticleBlobs::connectAhead() {
+    QMetaObject::invokeMethod(m_reader, [reader = m_reader, params = m_database.params()] {
+        reader->use(params);
+        try {
+            reader->ready();
+        } catch (const DatabaseError&) {
+            // The read that follows tries again, and its failure is the one written down.
+            reader->disconnect();
+        }
+    });
 }
 
 ArticleBlobs::~ArticleBlobs() {
@@ -87,7 +145,8 @@ void ArticleBlobs::dispatch() {
     m_reading = true;
     QMetaObject::invokeMethod(m_reader, [this, reader = m_reader, params = m_database.params(), ids,
                                          generation = m_generation] {
-        const Result result = reader->read(params, ids);
+        reader->use(params);
+        const Result result = reader->read(ids);
         QMetaObject::invokeMethod(
             this, [this, generation, ids, result] { finished(generation, ids, result); },
             Qt::QueuedConnection);

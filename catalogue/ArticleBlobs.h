@@ -41,6 +41,9 @@ public:
     // The article's notes and picture once they have been read, null before. An article the
     // server no longer has, or whose read failed, has them empty.
     const ArticleNotesAndPicture* find(qint64 id) const;
+    // Connects the reading side in the background, if it is not: a search about to run then finds
+    // it ready for the notes and pictures of its first page.
+    void connectAhead();
     // Asks for the article's notes and picture, unless they are read or asked for already.
     void request(qint64 id);
     // Forgets what was read and asked for: the next page shows what the server holds then.

@@ -133,11 +133,7 @@ QString CartTotalStatement(qint64 idCliLib, qint64 idCliente) {
            u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s;
 }
 
-QString ArticleBlobsStatement(const QList<qint64>& ids) {
-    QStringList keys;
-    keys.reserve(ids.size());
-    for (const qint64 id : ids)
-        keys.append(number(id));
+QString ArticleBlobsStatement(int keys) {
     const QString note = number(kNoteTextLength);
     const QString picture = number(kPictureTextLength);
     // Texts travel with their row; every blob costs two exchanges of its own with the server.
@@ -153,7 +149,7 @@ QString ArticleBlobsStatement(const QList<qint64>& ids) {
            u") CHARACTER SET OCTETS), NULL) AS Picture,\r"_s
            u"       IIF(OCTET_LENGTH(Immagine) > "_s +
            picture + u", Immagine, NULL) AS PictureBlob\r"_s + F + u" WHERE ID IN ("_s +
-           keys.join(u", "_s) + u")"_s;
+           QStringList(keys, u"?"_s).join(u", "_s) + u")"_s;
 }
 
 quint16 PageCountOf(qint32 articles, int rowsPerPage) {

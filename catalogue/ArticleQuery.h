@@ -26,9 +26,10 @@ QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idC
 QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente);
 QString CartTotalStatement(qint64 idCliLib, qint64 idCliente);
 
-// The notes and pictures of the articles `ids` (ID, NoteText or NoteBlob, Picture or PictureBlob):
-// those that fit a row come as texts of the row, the longer ones as blobs.
-QString ArticleBlobsStatement(const QList<qint64>& ids);
+// The notes and pictures of the articles whose IDs are its `keys` parameters (ID, NoteText or
+// NoteBlob, Picture or PictureBlob): those that fit a row come as texts of the row, the longer
+// ones as blobs.
+QString ArticleBlobsStatement(int keys);
 inline constexpr int kNoteTextLength = 16000;    // characters
 inline constexpr int kPictureTextLength = 32000; // bytes
 

@@ -330,6 +330,12 @@ QByteArray tpbFor(Isolation isolation) {
         tpb.append(static_cast<char>(isc_tpb_concurrency));
         tpb.append(static_cast<char>(isc_tpb_wait));
         break;
+    case Isolation::ReadOnlyCommitted:
+        tpb[1] = static_cast<char>(isc_tpb_read);
+        tpb.append(static_cast<char>(isc_tpb_read_committed));
+        tpb.append(static_cast<char>(isc_tpb_rec_version));
+        tpb.append(static_cast<char>(isc_tpb_nowait));
+        break;
     }
     return tpb;
 }
@@ -468,50 +474,118 @@ void Transaction::abandon() noexcept {
     m_handle = nullptr;
 }
 
-void execute(Attachment& attachment, Transaction& transaction, const QString& sql,
-             DataSet& result) {
+namespace {
+
+Firebird::IStatement* prepared(Attachment& attachment, Transaction& transaction,
+                               const QString& sql) {
     const QByteArray text = encodeText(sql, attachment.charSet());
     Status status;
+    return attachment.handle()->prepare(&status, transaction.handle(),
+                                        static_cast<unsigned>(text.size()), text.constData(), 3,
+                                        Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+}
+
+// Runs a prepared statement with its input message (none when `inMeta` is null) and reads what
+// it returns into `result`.
+void runPrepared(Attachment& attachment, Transaction& transaction, Firebird::IStatement* statement,
+                 IMessageMetadata* inMeta, void* inData, DataSet& result) {
+    Status status;
+    Ref<IMessageMetadata> meta(statement->getOutputMetadata(&status));
+    QList<Column> columns = columnsOf(meta.get());
+    for (Column& c : columns)
+        c.wanted = c.type != SQL_BLOB || result.readsBlobs();
+    QByteArray buffer(static_cast<qsizetype>(meta->getMessageLength(&status)), '\0');
+    auto* data = reinterpret_cast<unsigned char*>(buffer.data());
+    Reader reader(attachment, transaction);
+    QList<DataSet::Row> rows;
+    auto take = [&] {
+        DataSet::Row row;
+        row.reserve(columns.size());
+        for (const Column& c : columns)
+            row.append(reader.cell(c, data));
+        rows.append(std::move(row));
+    };
+
+    const unsigned type = statement->getType(&status);
+    if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+        std::unique_ptr<Firebird::IResultSet, ResultSetDeleter> cursor(
+            statement->openCursor(&status, transaction.handle(), inMeta, inData, meta.get(), 0));
+        while (cursor->fetchNext(&status, data) == IStatus::RESULT_OK)
+            take();
+    } else if (columns.isEmpty()) {
+        statement->execute(&status, transaction.handle(), inMeta, inData, nullptr, nullptr);
+    } else {
+        statement->execute(&status, transaction.handle(), inMeta, inData, meta.get(), data);
+        take();
+    }
+    if (columns.isEmpty())
+        result.close();
+    else
+        result.open(fieldsOf(columns), std::move(rows));
+}
+
+} // namespace
+
+void execute(Attachment& attachment, Transaction& transaction, const QString& sql,
+             DataSet& result) {
     try {
         std::unique_ptr<Firebird::IStatement, StatementDeleter> statement(
-            attachment.handle()->prepare(&status, transaction.handle(),
-                                         static_cast<unsigned>(text.size()), text.constData(), 3,
-                                         Firebird::IStatement::PREPARE_PREFETCH_METADATA));
-        Ref<IMessageMetadata> meta(statement->getOutputMetadata(&status));
-        QList<Column> columns = columnsOf(meta.get());
-        for (Column& c : columns)
-            c.wanted = c.type != SQL_BLOB || result.readsBlobs();
-        QByteArray buffer(static_cast<qsizetype>(meta->getMessageLength(&status)), '\0');
-        auto* data = reinterpret_cast<unsigned char*>(buffer.data());
-        Reader reader(attachment, transaction);
-        QList<DataSet::Row> rows;
-        auto take = [&] {
-            DataSet::Row row;
-            row.reserve(columns.size());
-            for (const Column& c : columns)
-                row.append(reader.cell(c, data));
-            rows.append(std::move(row));
-        };
-
-        const unsigned type = statement->getType(&status);
-        if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-            std::unique_ptr<Firebird::IResultSet, ResultSetDeleter> cursor(statement->openCursor(
-                &status, transaction.handle(), nullptr, nullptr, meta.get(), 0));
-            while (cursor->fetchNext(&status, data) == IStatus::RESULT_OK)
-                take();
-        } else if (columns.isEmpty()) {
-            statement->execute(&status, transaction.handle(), nullptr, nullptr, nullptr, nullptr);
-        } else {
-            statement->execute(&status, transaction.handle(), nullptr, nullptr, meta.get(), data);
-            take();
-        }
-        if (columns.isEmpty())
-            result.close();
-        else
-            result.open(fieldsOf(columns), std::move(rows));
+            prepared(attachment, transaction, sql));
+        runPrepared(attachment, transaction, statement.get(), nullptr, nullptr, result);
     } catch (const FbException& e) {
         raise(e);
     }
+}
+
+PreparedStatement::~PreparedStatement() {
+    free();
+}
+
+void PreparedStatement::prepare(Attachment& attachment, Transaction& transaction,
+                                const QString& sql) {
+    free();
+    try {
+        m_handle = prepared(attachment, transaction, sql);
+        m_attachment = &attachment;
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+void PreparedStatement::run(Transaction& transaction,
+                            const QList<std::optional<qint64>>& parameters, DataSet& result) {
+    Status status;
+    try {
+        // Every parameter a nullable BIGINT, whatever the statement compares it with.
+        Ref<Firebird::IMetadataBuilder> builder(
+            master()->getMetadataBuilder(&status, static_cast<unsigned>(parameters.size())));
+        for (unsigned i = 0; i < static_cast<unsigned>(parameters.size()); ++i) {
+            builder->setType(&status, i, SQL_INT64 + 1);
+            builder->setLength(&status, i, sizeof(ISC_INT64));
+            builder->setScale(&status, i, 0);
+        }
+        Ref<IMessageMetadata> inMeta(builder->getMetadata(&status));
+        QByteArray input(static_cast<qsizetype>(inMeta->getMessageLength(&status)), '\0');
+        auto* data = reinterpret_cast<unsigned char*>(input.data());
+        for (unsigned i = 0; i < static_cast<unsigned>(parameters.size()); ++i) {
+            const std::optional<qint64>& value = parameters.at(i);
+            const short isNull = value ? 0 : -1;
+            std::memcpy(data + inMeta->getNullOffset(&status, i), &isNull, sizeof isNull);
+            const ISC_INT64 number = value.value_or(0);
+            std::memcpy(data + inMeta->getOffset(&status, i), &number, sizeof number);
+        }
+        runPrepared(*m_attachment, transaction, m_handle, inMeta.get(), data, result);
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+void PreparedStatement::free() noexcept {
+    if (!m_handle)
+        return;
+    StatementDeleter()(m_handle);
+    m_handle = nullptr;
+    m_attachment = nullptr;
 }
 
 } // namespace fb

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // A thin RAII layer over the Firebird client's object interface. Every failure is raised as a
 // DatabaseError carrying the server's first status code and its formatted message; the
@@ -12,6 +13,7 @@
 
 namespace Firebird {
 class IAttachment;
+class IStatement;
 class ITransaction;
 } // namespace Firebird
 
@@ -32,6 +34,9 @@ struct ConnectionParams {
 enum class Isolation {
     ReadCommitted, // record versions, no wait: every statement of the central connection
     SnapshotWait,  // the depot's order transaction: concurrent writers of one row conflict
+    // Reads only and sees every commit at once: the server keeps no old versions for it, so it
+    // can stay open as long as its connection.
+    ReadOnlyCommitted,
 };
 
 class Attachment {
@@ -78,6 +83,29 @@ private:
 // result read into `result`, blobs included unless `result` leaves them on the server (readsBlobs);
 // any other statement leaves `result` empty.
 void execute(Attachment& attachment, Transaction& transaction, const QString& sql, DataSet& result);
+
+// A statement prepared once and run many times with whole-number parameters, each run reading
+// its whole result as execute() does.
+class PreparedStatement {
+public:
+    PreparedStatement() = default;
+    // Frees the statement on the server.
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+    void prepare(Attachment& attachment, Transaction& transaction, const QString& sql);
+    bool isPrepared() const noexcept { return m_handle != nullptr; }
+    // Runs with one value for each parameter of the statement, null where it has none.
+    void run(Transaction& transaction, const QList<std::optional<qint64>>& parameters,
+             DataSet& result);
+    // Frees the statement on the server; one whose connection is gone is only dropped.
+    void free() noexcept;
+
+private:
+    Attachment* m_attachment = nullptr;
+    Firebird::IStatement* m_handle = nullptr;
+};
 
 // Statement text in the connection's character set. A character the set cannot hold is refused
 // with the server's transliteration error instead of being sent as '?'.

@@ -120,16 +120,31 @@ private Q_SLOTS:
         QVERIFY(!blobs.find(7));
     }
 
-    // A picture replaced after the page was read: the cell gets the one the server holds now,
-    // also once the old version has been collected.
+    // A picture replaced after the reading connection's transaction began: the next page gets
+    // the one the server holds now, and the open transaction keeps no old version alive.
     void changedRow() {
         ArticleBlobs blobs(m_central);
         const QByteArray before = stored(5).picture;
+        blobs.request(5);
+        QTRY_VERIFY_WITH_TIMEOUT(!blobs.busy(), 20000);
+        QCOMPARE(blobs.find(5)->picture, before);
+        DataSet reading;
+        m_central.run(
+            u"SELECT T.MON$TRANSACTION_ID FROM MON$TRANSACTIONS T JOIN MON$ATTACHMENTS A "_s
+            u"ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID WHERE T.MON$READ_ONLY = 1 "_s
+            u"AND A.MON$SYSTEM_FLAG = 0 AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"_s,
+            reading);
+        QCOMPARE(reading.recordCount(), 1);
+
         run(u"UPDATE ArtGen SET Immagine = x'0102030405' WHERE ID = 5"_s);
-        run(u"SELECT COUNT(*) FROM ArtGen"_s); // a full read collects the old versions
+        blobs.forget();
         blobs.request(5);
         QTRY_VERIFY_WITH_TIMEOUT(!blobs.busy(), 20000);
         QCOMPARE(blobs.find(5)->picture, QByteArray::fromHex("0102030405"));
+        DataSet oldest;
+        m_central.run(u"SELECT MON$OLDEST_ACTIVE FROM MON$DATABASE"_s, oldest);
+        QVERIFY(oldest.asInteger(u"MON$OLDEST_ACTIVE"_s) >
+                reading.asInteger(u"MON$TRANSACTION_ID"_s));
         run(u"UPDATE ArtGen SET Immagine = x'"_s + QString::fromLatin1(before.toHex()) +
             u"' WHERE ID = 5"_s);
     }

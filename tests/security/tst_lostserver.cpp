@@ -1,4 +1,5 @@
 #include "catalogue/ArticleTableModel.h"
+#include "forms/ArticleGrid.h"
 #include "search/ShopFixture.h"
 #include "support/ScriptedNotices.h"
 
@@ -126,6 +127,48 @@ private Q_SLOTS:
         w.BtnNextPage->click();
         QCOMPARE(w.LabelCountPag->text(), u"Pagina 2/2"_s);
         QCOMPARE(w.DsArtGen->rowCount(), 2);
+        QVERIFY2(errors(notices).isEmpty(), qPrintable(errors(notices).join(u'\n')));
+    }
+
+    // The server goes away after a page was read and before the grid asked for its notes and
+    // pictures: the rows show with those cells empty, nothing is put in front of the user, and
+    // the pictures of the next page come once the server is back.
+    void killedBeforeThePicturesArrive() {
+        ScriptedNotices notices;
+        TFMain& w = signInAndSearch(u"ZZPERSO"_s);
+        QTRY_VERIFY(!w.blobs().busy());
+        // The grid is not painted, so it asks for nothing until it is shown again.
+        w.DbGrid->hide();
+        w.BtnNextPage->click();
+        QCOMPARE(w.LabelCountPag->text(), u"Pagina 2/2"_s);
+        QVERIFY(!w.blobs().busy());
+        m_shop->server().kill();
+
+        w.DbGrid->show();
+        QTRY_VERIFY(w.blobs().busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.blobs().busy(), 20'000);
+        QCOMPARE(w.DsArtGen->rowCount(), 2);
+        QVERIFY(w.DsArtGen->thumbnail(0, QSize(40, 40)).isNull());
+        QVERIFY(w.DsArtGen->index(0, ArticleTableModel::indexOf(ArticleColumn::Note))
+                    .data()
+                    .toString()
+                    .isEmpty());
+        QVERIFY2(errors(notices).isEmpty(), qPrintable(errors(notices).join(u'\n')));
+
+        m_shop->server().restart();
+        w.BtnPriorPage->click();
+        QCOMPARE(w.LabelCountPag->text(), u"Pagina 1/2"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.DsArtGen->thumbnail(0, QSize(40, 40)).isNull(), 20'000);
+        DataSet stored;
+        m_shop->central().run(u"SELECT Note FROM ArtGen WHERE ID="_s +
+                                  w.databases()
+                                      .QArtGen.row(0)
+                                      .at(w.databases().QArtGen.fieldIndex(u"ID"_s))
+                                      .toString(),
+                              stored);
+        QCOMPARE(
+            w.DsArtGen->index(0, ArticleTableModel::indexOf(ArticleColumn::Note)).data().toString(),
+            stored.asString(u"Note"_s));
         QVERIFY2(errors(notices).isEmpty(), qPrintable(errors(notices).join(u'\n')));
     }
 };

@@ -17,7 +17,7 @@ public:
     void use(const fb::ConnectionParams& params) {
         if (m_params == params)
             return;
-        disconnect();
+        close();
         m_params = params;
     }
 
@@ -33,7 +33,7 @@ public:
                 // A read changes nothing: after a lost connection it is simply made again.
                 if (!e.connectionLost())
                     throw;
-                disconnect();
+                close();
                 run(keys, rows);
             }
             for (rows.first(); !rows.eof(); rows.next()) {
@@ -45,7 +45,7 @@ public:
                 result.found.insert(rows.asInteger(u"ID"_s), article);
             }
         } catch (const std::exception& e) {
-            disconnect();
+            close();
             result.error = ErrorMessageOf(e);
         }
         return result;
@@ -62,7 +62,7 @@ public:
                                 ArticleQuery::ArticleBlobsStatement(kBatch));
     }
 
-    void disconnect() noexcept {
+    void close() noexcept {
         m_statement.free();
         if (m_transaction.isActive()) {
             try {
@@ -100,13 +100,13 @@ void ArticleBlobs::connectAhead() {
             reader->ready();
         } catch (const DatabaseError&) {
             // The read that follows tries again, and its failure is the one written down.
-            reader->disconnect();
+            reader->close();
         }
     });
 }
 
 ArticleBlobs::~ArticleBlobs() {
-    QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->disconnect(); });
+    QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->close(); });
     m_thread.quit();
     m_thread.wait();
 }

@@ -378,6 +378,20 @@ private Q_SLOTS:
         QVERIFY(w.LabelImportoTotale->text().startsWith(u"Importo totale: "_s));
         QVERIFY(w.LabelImportoTotale->text().endsWith(u" (Ivato)"_s));
         QCOMPARE(texts(notices, NoticeKind::Info).last(), kReviewInfo);
+        // The review rows show their articles' notes and pictures, asked for by the rows' keys.
+        for (int r = 0; r < 2; ++r)
+            w.DsArtGen->thumbnail(r, QSize(40, 40));
+        QTRY_VERIFY(!w.blobs().busy());
+        for (int r = 0; r < 2; ++r) {
+            const DataSet stored = central(u"SELECT Note, Immagine FROM ArtGen WHERE ID="_s +
+                                           review.row(r).at(review.fieldIndex(u"ID"_s)).toString());
+            QCOMPARE(w.DsArtGen->index(r, ArticleTableModel::indexOf(ArticleColumn::Note))
+                         .data()
+                         .toString(),
+                     stored.asString(u"Note"_s));
+            QCOMPARE(w.DsArtGen->thumbnail(r, QSize(40, 40)).isNull(),
+                     stored.isNull(u"Immagine"_s));
+        }
 
         const QDate delivery = QDate::currentDate().addDays(3);
         bool searchOpened = false;

@@ -18,6 +18,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The environment of the program under test: its window placements kept in `dir`, and its
+// embedded engine's lock and shared-memory files there too, apart from those of every other
+// process on the machine that opens databases with the embedded engine.
+QProcessEnvironment programEnvironment(const QTemporaryDir& dir) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+    QDir().mkpath(dir.filePath(u"firebird-lock"_s));
+    environment.insert(u"FIREBIRD_LOCK"_s, dir.filePath(u"firebird-lock"_s));
+    return environment;
+}
+
 // A private X server on a display number of its own choosing, for the program's real windows. Its
 // screen is black where no window has painted.
 struct XServer {
@@ -39,10 +50,9 @@ struct XServer {
 
     // Starts `program` on this display, with the window placements kept in `dir`.
     void startOn(QProcess& process, const QString& program, const QTemporaryDir& dir) const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = programEnvironment(dir);
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         environment.insert(u"DISPLAY"_s, display);
-        environment.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(program);
@@ -204,9 +214,8 @@ private Q_SLOTS:
         QFile ini(appDir + u"/Travilo_QuellanShop.Ini"_s);
 
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = programEnvironment(dir);
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        environment.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(program);
@@ -242,7 +251,8 @@ private Q_SLOTS:
         QVERIFY(process.waitForStarted());
 
         QString names;
-        QTRY_VERIFY_WITH_TIMEOUT((names = x.windowNames()).contains(u"\"Informazione\""_s), 30'000);
+        QTRY_VERIFY2_WITH_TIMEOUT((names = x.windowNames()).contains(u"\"Informazione\""_s),
+                                  qPrintable(names), 30'000);
         QVERIFY2(names.contains(u"\"Travilo QUELLAN SHOP - 9.01\""_s), qPrintable(names));
         QVERIFY2(!names.contains(u"9.01 \u2014"_s) && !names.contains(u"9.01 - Travilo"_s),
                  qPrintable(names));
@@ -337,8 +347,10 @@ private Q_SLOTS:
         // A key that came before the question could take it is pressed again.
         QTRY_VERIFY_WITH_TIMEOUT(!x.pressReturnIn(u"Conferma"_s), 60'000);
         // Downloaded: the search dialog follows.
-        QTRY_VERIFY_WITH_TIMEOUT(x.windowNames().contains(u"\"Ricerca rapida di Articoli\""_s),
-                                 60'000);
+        QString names;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (names = x.windowNames()).contains(u"\"Ricerca rapida di Articoli\""_s),
+            qPrintable(names), 60'000);
         QVERIFY(QFile::exists(dir.filePath(u"app/Update/Travilo_QuellanShop_9.0102.run"_s)));
 
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);

@@ -205,15 +205,13 @@ void ArticleTableModel::setBlobs(ArticleBlobs* blobs) {
 }
 
 void ArticleTableModel::blobsArrived(const QList<qint64>& ids) {
-    const DataSet* shown = dataSet();
-    const qsizetype idAt = shown ? shown->fieldIndex(u"ID"_s) : -1;
-    if (idAt < 0)
+    if (m_idIndex < 0)
         return;
     const QSet<qint64> arrived(ids.cbegin(), ids.cend());
     int first = -1;
     int last = -1;
     for (int row = 0; row < rowCount(); ++row) {
-        if (!arrived.contains(shown->row(row).at(idAt).toLongLong()))
+        if (!arrived.contains(rowId(row)))
             continue;
         if (row < m_thumbnails.size())
             m_thumbnails[row] = Thumbnail();
@@ -258,6 +256,7 @@ void ArticleTableModel::bindFields() {
         const QString& name = articleColumnDef(columnOf(column)).field;
         m_fieldIndex.append(shown && !name.isEmpty() ? shown->fieldIndex(name) : -1);
     }
+    m_idIndex = shown ? shown->fieldIndex(u"ID"_s) : -1;
     m_thumbnails = QList<Thumbnail>(rowCount());
 }
 
@@ -266,10 +265,11 @@ QImage ArticleTableModel::thumbnail(int row, QSize box) const {
         return QImage();
     Thumbnail& kept = m_thumbnails[row];
     if (kept.box != box) {
+        const QVariant picture = cellValue(row, ArticleColumn::Immagine);
         // A picture on its way is decoded once it has arrived.
-        if (pictureOnItsWay(row))
+        if (picture.isNull() && m_blobs && m_idIndex >= 0 && !m_blobs->find(rowId(row)))
             return QImage();
-        kept.image = decodeThumbnail(cellValue(row, ArticleColumn::Immagine).toByteArray(), box);
+        kept.image = decodeThumbnail(picture.toByteArray(), box);
         kept.box = box;
     }
     return kept.image;
@@ -325,25 +325,18 @@ QVariant ArticleTableModel::cellValue(int row, ArticleColumn column) const {
     return value;
 }
 
+qint64 ArticleTableModel::rowId(int row) const {
+    return dataSet()->row(row).at(m_idIndex).toLongLong();
+}
+
 const ArticleNotesAndPicture* ArticleTableModel::laterBlobs(int row) const {
-    const DataSet* shown = dataSet();
-    const qsizetype idAt = shown ? shown->fieldIndex(u"ID"_s) : -1;
-    if (!m_blobs || idAt < 0 || row < 0 || row >= shown->recordCount())
+    if (!m_blobs || m_idIndex < 0)
         return nullptr;
-    const qint64 id = shown->row(row).at(idAt).toLongLong();
+    const qint64 id = rowId(row);
     const ArticleNotesAndPicture* article = m_blobs->find(id);
     if (!article)
         m_blobs->request(id);
     return article;
-}
-
-bool ArticleTableModel::pictureOnItsWay(int row) const {
-    const qsizetype index = m_fieldIndex.value(indexOf(ArticleColumn::Immagine), -1);
-    const DataSet* shown = dataSet();
-    if (!m_blobs || index < 0 || !shown || row < 0 || row >= shown->recordCount() ||
-        !shown->row(row).at(index).isNull())
-        return false;
-    return laterBlobs(row) == nullptr && shown->fieldIndex(u"ID"_s) >= 0;
 }
 
 bool ArticleTableModel::isEditable(ArticleColumn column) const {

@@ -176,7 +176,8 @@ private:
     // The notes and picture of `row` from the blob source, asked for when they are not there
     // (null then).
     const ArticleNotesAndPicture* laterBlobs(int row) const;
-    bool pictureOnItsWay(int row) const;
+    // The article key of a row of the data set shown; only when m_idIndex is a field.
+    qint64 rowId(int row) const;
     void blobsArrived(const QList<qint64>& ids);
     const Field* fieldOf(ArticleColumn column) const;
     bool isEditable(ArticleColumn column) const;
@@ -191,6 +192,7 @@ private:
     QPointer<ArticleBlobs> m_blobs;
     // Field index of each column in the data set shown, -1 for none.
     QList<qsizetype> m_fieldIndex;
+    qsizetype m_idIndex = -1; // the article key's field in the data set shown
     // The thumbnail of each row shown and the box it was decoded for; an invalid box for a row
     // not decoded yet.
     struct Thumbnail {

@@ -69,15 +69,11 @@ struct Case {
     QString words;
 };
 
-// Signs in with a first search: every search answers its dialog at once.
-void signIn(TFMain& w) {
+// Signs in with a first search, in a window of 1280 x 720 pixels with pages of 100 rows.
+TFMain& signIn(ShopFixture& shop) {
+    TFMain& w = shop.startAndSearch(u"EditDescrizione"_s, u"CARTA"_s, u"1001"_s, {}, 100);
     w.resize(1280, 720);
-    w.EditIDCliente->setText(u"1001"_s);
-    w.EditPassword->setText(u"demo"_s);
-    w.EditRighePerPagina->setValue(100);
-    ShopFixture::answerSearch(
-        [](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"CARTA"_s); });
-    w.BtnConferma->click();
+    return w;
 }
 
 // Each case's search and next page, `rounds` times; the medians, and the exchanges of the first
@@ -139,17 +135,16 @@ int run(const Options& options) {
     ShopFixture shop(options.articles);
     ScriptedNotices notices;
     printHeader();
-    signIn(shop.start());
-    runCases(shop.window(), options.repeat, u"-"_s, nullptr);
+    runCases(signIn(shop), options.repeat, u"-"_s, nullptr);
     const double loopbackPeakMb = peakMemoryMb();
 
     // Both databases through the link: the window starts again on it.
     LatencyLink link(static_cast<quint16>(shop.server().port()));
     shop.setDatabasePort(link.port());
-    signIn(shop.start());
+    TFMain& linked = signIn(shop);
     for (const int rtt : {10, 30}) {
         link.setRoundTripMs(rtt);
-        runCases(shop.window(), std::min(options.repeat, 3), QString::number(rtt), &link);
+        runCases(linked, std::min(options.repeat, 3), QString::number(rtt), &link);
     }
     for (const auto& notice : notices.notices) {
         if (notice.kind != NoticeKind::Info)

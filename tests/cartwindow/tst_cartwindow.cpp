@@ -87,15 +87,6 @@ void answerDate(std::optional<QDate> date, const std::function<void()>& during =
     });
 }
 
-QStringList texts(const ScriptedNotices& notices, NoticeKind kind) {
-    QStringList shown;
-    for (const auto& notice : notices.notices) {
-        if (notice.kind == kind)
-            shown << notice.text;
-    }
-    return shown;
-}
-
 } // namespace
 
 // The cart and the order in the main window, on a real server: the cart cell and the typed
@@ -150,14 +141,7 @@ class tst_CartWindow : public QObject {
 
     // Signs in as customer 1001, for agent `agent` when given, and searches the test's articles.
     TFMain& signIn(const QString& agent = {}) {
-        TFMain& w = m_shop->start();
-        w.EditIDCliente->setText(u"1001"_s);
-        w.EditIdAgente->setText(agent);
-        w.EditPassword->setText(agent.isEmpty() ? u"demo"_s : u"agente"_s);
-        ShopFixture::answerSearch([](QWidget& dialog) {
-            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZCARRELLO"_s);
-        });
-        w.BtnConferma->click();
+        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZCARRELLO"_s, u"1001"_s, agent);
         w.activateWindow();
         if (!QTest::qWaitForWindowActive(&w))
             qFatal("the main window is not active");
@@ -255,7 +239,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown.isNull());
         QTRY_VERIFY(!FInputQuantita);
         QCOMPARE(shown, u"0"_s);
-        QCOMPARE(texts(notices, NoticeKind::Warning), warnings);
+        QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
         const Cart expected = stored < 0 ? Cart{} : Cart{{m_articles[row], stored}};
         QCOMPARE(cart(), expected);
         QCOMPARE(shownQuantity(w.databases().QArtGen, row), stored < 0 ? 0 : stored);
@@ -307,7 +291,7 @@ private Q_SLOTS:
         QTRY_COMPARE(cart(), expected);
         QCOMPARE(w.databases().QArtGen.state(),
                  stored < 0 ? DataSetState::Edit : DataSetState::Browse);
-        QCOMPARE(texts(notices, NoticeKind::Warning),
+        QCOMPARE(notices.texts(NoticeKind::Warning),
                  stored < 0 ? QStringList{u"La quantità deve essere un multiplo di 6"_s}
                             : QStringList());
     }
@@ -339,7 +323,7 @@ private Q_SLOTS:
         QVERIFY(!opened);
         QCOMPARE(shown.recNo(), 1);
         QCOMPARE(shown.state(), DataSetState::Edit);
-        QCOMPARE(texts(notices, NoticeKind::Warning),
+        QCOMPARE(notices.texts(NoticeKind::Warning),
                  QStringList{u"La quantità deve essere un multiplo di 6"_s});
         QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}, {m_articles[2], 4}}));
     }
@@ -377,7 +361,7 @@ private Q_SLOTS:
         QCOMPARE(w.LabelImportoTotale->text(), TotalLabelText(total));
         QVERIFY(w.LabelImportoTotale->text().startsWith(u"Importo totale: "_s));
         QVERIFY(w.LabelImportoTotale->text().endsWith(u" (Ivato)"_s));
-        QCOMPARE(texts(notices, NoticeKind::Info).last(), kReviewInfo);
+        QCOMPARE(notices.texts(NoticeKind::Info).last(), kReviewInfo);
         // The review rows show their articles' notes and pictures, asked for by the rows' keys.
         for (int r = 0; r < 2; ++r)
             w.DsArtGen->thumbnail(r, QSize(40, 40));
@@ -407,12 +391,12 @@ private Q_SLOTS:
         QCOMPARE(document.at(3).toDate(), delivery);
         QCOMPARE(document.at(4).toLongLong(), 2);
         QCOMPARE(cart(), Cart{});
-        QCOMPARE(texts(notices, NoticeKind::Info).last(), u"Ordine confermato"_s);
+        QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
         QVERIFY(searchOpened);
         checkNormalMode(w);
         QVERIFY(!w.databases().MDArtGen.isOpen());
-        QCOMPARE(texts(notices, NoticeKind::Warning), QStringList());
-        QCOMPARE(texts(notices, NoticeKind::Error), QStringList());
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
     // An empty cart, or one of rows at 0 only, is not reviewed.
@@ -427,7 +411,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = signIn();
         w.BtnConfermaCarrello->click();
-        QCOMPARE(texts(notices, NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
         checkNormalMode(w);
         QCOMPARE(w.DsArtGen->rowCount(), 4);
     }
@@ -451,7 +435,7 @@ private Q_SLOTS:
         QCOMPARE(w.DsArtGen->reviewMode(), reviewed);
         const Cart expected = reviewed ? Cart{{m_articles[1], quantity}} : Cart{};
         QCOMPARE(cart(), expected);
-        QCOMPARE(texts(notices, NoticeKind::Warning),
+        QCOMPARE(notices.texts(NoticeKind::Warning),
                  reviewed ? QStringList() : QStringList{u"Quantità minima acquistabile: 6"_s});
     }
 
@@ -493,7 +477,7 @@ private Q_SLOTS:
         w.BtnConfermaCarrello->click();
         depotDdl(u"DROP TRIGGER T_NO_ORDERS"_s);
         depotDdl(u"DROP EXCEPTION E_NO_ORDERS"_s);
-        const QStringList errors = texts(notices, NoticeKind::Error);
+        const QStringList errors = notices.texts(NoticeKind::Error);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(u"no orders today"_s), qPrintable(errors.first()));
         QCOMPARE(newDocuments().recordCount(), before);
@@ -542,8 +526,8 @@ private Q_SLOTS:
         QVERIFY(w.isVisible());
         QVERIFY(!closeAccepted);
         QCOMPARE(newDocuments().recordCount(), before + 1);
-        QCOMPARE(texts(notices, NoticeKind::Question), QStringList());
-        QCOMPARE(texts(notices, NoticeKind::Info).count(u"Ordine confermato"_s), 1);
+        QCOMPARE(notices.texts(NoticeKind::Question), QStringList());
+        QCOMPARE(notices.texts(NoticeKind::Info).count(u"Ordine confermato"_s), 1);
         QVERIFY(searchOpened);
         checkNormalMode(w);
     }
@@ -588,7 +572,7 @@ private Q_SLOTS:
         QCOMPARE(shown, QString::number(before[row]));
         for (int r = 0; r < 3; ++r)
             QCOMPARE(shownQuantity(review, r), r == row ? quantity : before[r]);
-        QCOMPARE(texts(notices, NoticeKind::Warning), warnings);
+        QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
         QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}, {m_articles[2], 4}}));
 
         double total = 0;
@@ -623,7 +607,7 @@ private Q_SLOTS:
         QCOMPARE(w.DsArtGen->reviewMode(), inReview);
 
         w.BtnAnnullaCarrello->click();
-        QCOMPARE(texts(notices, NoticeKind::Question), QStringList{kCancelQuestion});
+        QCOMPARE(notices.texts(NoticeKind::Question), QStringList{kCancelQuestion});
         QCOMPARE(w.DsArtGen->reviewMode(), inReview && !yes);
         if (!yes) {
             QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));

@@ -43,13 +43,7 @@ class tst_PictureWindow : public QObject {
     Viewer m_viewer;
 
     TFMain& signIn() {
-        TFMain& w = m_shop->start();
-        w.EditIDCliente->setText(u"1001"_s);
-        w.EditPassword->setText(u"demo"_s);
-        ShopFixture::answerSearch([](QWidget& dialog) {
-            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZFOTO"_s);
-        });
-        w.BtnConferma->click();
+        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZFOTO"_s);
         w.activateWindow();
         if (!QTest::qWaitForWindowActive(&w))
             qFatal("the main window is not active");

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -76,6 +77,20 @@ TFMain& ShopFixture::start(const QString& storedId, const QString& storedPasswor
             30'000))
         throw std::runtime_error("the main window did not start");
     return window;
+}
+
+TFMain& ShopFixture::startAndSearch(const QString& box, const QString& text,
+                                    const QString& customer, const QString& agent,
+                                    int rowsPerPage) {
+    TFMain& w = start();
+    w.EditIDCliente->setText(customer);
+    w.EditIdAgente->setText(agent);
+    w.EditPassword->setText(agent.isEmpty() ? u"demo"_s : u"agente"_s);
+    if (rowsPerPage > 0)
+        w.EditRighePerPagina->setValue(rowsPerPage);
+    answerSearch([box, text](QWidget& dialog) { setBox(dialog, box, text); });
+    w.BtnConferma->click();
+    return w;
 }
 
 void ShopFixture::closeWindow() {

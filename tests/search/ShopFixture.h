@@ -24,6 +24,13 @@ public:
     // Writes the settings file, then shows a fresh main window and lets it start.
     TFMain& start(const QString& storedId = {}, const QString& storedPassword = {});
     TFMain& window() { return *m_window; }
+
+    // Shows a fresh window and signs in the way a user does: customer `customer` with the demo
+    // password, or agent `agent` for it with the agent's, the rows per page set unless 0, Conferma
+    // pressed, and the search dialog that follows answered with the box `box` set to `text`.
+    TFMain& startAndSearch(const QString& box, const QString& text,
+                           const QString& customer = QStringLiteral("1001"),
+                           const QString& agent = {}, int rowsPerPage = 0);
     void closeWindow();
 
     // The central database, for preparing rows and checking what the program wrote.

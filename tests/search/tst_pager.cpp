@@ -51,14 +51,7 @@ class tst_Pager : public QObject {
 
     // Signs in as `customer` and searches the description `words` with `rows` rows per page.
     TFMain& search(const QString& customer, const QString& words, int rows) {
-        TFMain& w = m_shop->start();
-        w.EditIDCliente->setText(customer);
-        w.EditPassword->setText(u"demo"_s);
-        w.EditRighePerPagina->setValue(rows);
-        ShopFixture::answerSearch(
-            [words](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditDescrizione"_s, words); });
-        w.BtnConferma->click();
-        return w;
+        return m_shop->startAndSearch(u"EditDescrizione"_s, words, customer, {}, rows);
     }
 
     // What the user was warned of or shown as an error, leaving out the credentials notice.
@@ -177,14 +170,7 @@ private Q_SLOTS:
         QFETCH(QString, agent);
         QFETCH(bool, descriptionEditable);
         ScriptedNotices notices;
-        TFMain& w = m_shop->start();
-        w.EditIDCliente->setText(u"1001"_s);
-        w.EditIdAgente->setText(agent);
-        w.EditPassword->setText(agent.isEmpty() ? u"demo"_s : u"agente"_s);
-        ShopFixture::answerSearch([](QWidget& dialog) {
-            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
-        });
-        w.BtnConferma->click();
+        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZTRENTA"_s, u"1001"_s, agent);
         QCOMPARE(rows(w), 10);
 
         w.BeginReview();
@@ -215,12 +201,7 @@ private Q_SLOTS:
                               code);
         const QString barcode = code.asString(u"Barcode"_s);
         ScriptedNotices notices;
-        TFMain& w = m_shop->start();
-        w.EditIDCliente->setText(u"1001"_s);
-        w.EditPassword->setText(u"demo"_s);
-        ShopFixture::answerSearch(
-            [barcode](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditBarcode"_s, barcode); });
-        w.BtnConferma->click();
+        TFMain& w = m_shop->startAndSearch(u"EditBarcode"_s, barcode);
         QCOMPARE(w.LabelCountRec->text(), u"N. 2 articoli selezionati"_s);
         QCOMPARE(rows(w), 2);
         for (int row = 0; row < 2; ++row)
@@ -241,12 +222,7 @@ private Q_SLOTS:
                               none);
 
         WaitWindowWatch notices;
-        TFMain& w = m_shop->start();
-        w.EditIDCliente->setText(u"1002"_s);
-        w.EditPassword->setText(u"demo"_s);
-        ShopFixture::answerSearch(
-            [](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditID"_s, u"59"_s); });
-        w.BtnConferma->click();
+        TFMain& w = m_shop->startAndSearch(u"EditID"_s, u"59"_s, u"1002"_s);
         m_shop->central().run(u"DELETE FROM ClientiSconti WHERE IdCliente=1002"_s, none);
         const QStringList shownProblems = problems(notices);
         QCOMPARE(shownProblems.size(), 2);

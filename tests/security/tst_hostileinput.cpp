@@ -85,15 +85,6 @@ class tst_HostileInput : public QObject {
         return values;
     }
 
-    static QStringList errors(const ScriptedNotices& notices) {
-        QStringList texts;
-        for (const auto& notice : notices.notices) {
-            if (notice.kind == NoticeKind::Error)
-                texts << notice.text;
-        }
-        return texts;
-    }
-
     // One search with `text` pasted into the dialog's box `name`.
     void searchWith(TFMain& w, const QString& name, const QString& text) {
         ScriptedNotices notices;
@@ -107,7 +98,7 @@ class tst_HostileInput : public QObject {
         const QString before = w.search().SearchWhere();
         w.BtnRicerca->click();
 
-        QVERIFY2(errors(notices).isEmpty(), qPrintable(errors(notices).join(u'\n')));
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
         for (const QChar c : std::as_const(kept))
             QVERIFY(c.unicode() <= 0xFF);
         QVERIFY(kept.size() <= kWidths.value(name));
@@ -146,7 +137,7 @@ private Q_SLOTS:
         m_shop->server().restart();
 
         const QString masked = u"SELECT ID FROM Clienti WHERE ID=1001 AND Password='***'"_s;
-        QStringList shown = errors(notices);
+        QStringList shown = notices.texts(NoticeKind::Error);
         QCOMPARE(shown.size(), 1);
         QFile log(ErrorLogFileName);
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -195,7 +186,7 @@ private Q_SLOTS:
             bool searchOpened = false;
             ShopFixture::cancelSearch(&searchOpened);
             w.BtnConferma->click();
-            QVERIFY2(errors(notices).isEmpty(), qPrintable(errors(notices).join(u'\n')));
+            QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
             // Either signed in with what the boxes hold, or told that it could not be.
             if (!searchOpened) {
                 QCOMPARE(notices.notices.size(), 1);

@@ -53,26 +53,6 @@ class tst_LostServer : public QObject {
         w.BtnRicerca->click();
     }
 
-    // Shows a fresh window, signs in as a customer and searches `words`.
-    TFMain& signInAndSearch(const QString& words) {
-        TFMain& w = m_shop->start();
-        w.EditIDCliente->setText(u"1001"_s);
-        w.EditPassword->setText(u"demo"_s);
-        ShopFixture::answerSearch(
-            [words](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditDescrizione"_s, words); });
-        w.BtnConferma->click();
-        return w;
-    }
-
-    static QStringList errors(const ScriptedNotices& notices) {
-        QStringList texts;
-        for (const auto& notice : notices.notices) {
-            if (notice.kind == NoticeKind::Error)
-                texts << notice.text;
-        }
-        return texts;
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         m_shop = std::make_unique<ShopFixture>(30);
@@ -84,14 +64,14 @@ private Q_SLOTS:
 
     void killedBetweenSearches() {
         ScriptedNotices notices;
-        TFMain& w = signInAndSearch(u"ZZPERSO"_s);
+        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s);
         QCOMPARE(w.LabelCountRec->text(), u"N. 12 articoli selezionati"_s);
-        QVERIFY(errors(notices).isEmpty());
+        QVERIFY(notices.texts(NoticeKind::Error).isEmpty());
 
         m_shop->server().kill();
         w.LabelCountRec->clear();
         search(w, u"ZZPERSO"_s);
-        QCOMPARE(errors(notices).size(), 1);
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
         QVERIFY(w.LabelCountRec->text().isEmpty());
 
         m_shop->server().restart();
@@ -99,12 +79,12 @@ private Q_SLOTS:
         search(w, u"ZZPERSO"_s);
         QCOMPARE(w.LabelCountRec->text(), u"N. 12 articoli selezionati"_s);
         QCOMPARE(w.DsArtGen->rowCount(), 10);
-        QVERIFY2(errors(notices).isEmpty(), qPrintable(errors(notices).join(u'\n')));
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
     void killedDuringAPageLoad() {
         ScriptedNotices notices;
-        TFMain& w = signInAndSearch(u"ZZPERSO"_s);
+        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s);
         QCOMPARE(w.LabelCountPag->text(), u"Pagina 1/2"_s);
         {
             KillOnWaitWindow killer(m_shop->server());
@@ -113,7 +93,7 @@ private Q_SLOTS:
         }
         // The wait window comes first in a page load: the cart owner's look-up, the load's first
         // statement, is the one that fails, and it ends the load.
-        const QStringList failed = errors(notices);
+        const QStringList failed = notices.texts(NoticeKind::Error);
         QCOMPARE(failed.size(), 1);
         QVERIFY2(failed.at(0).startsWith(u"Errore rilevato durante la query SQL:\rSELECT ID FROM "
                                          u"CliLib"_s),
@@ -127,7 +107,7 @@ private Q_SLOTS:
         w.BtnNextPage->click();
         QCOMPARE(w.LabelCountPag->text(), u"Pagina 2/2"_s);
         QCOMPARE(w.DsArtGen->rowCount(), 2);
-        QVERIFY2(errors(notices).isEmpty(), qPrintable(errors(notices).join(u'\n')));
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
     // The server goes away after a page was read and before the grid asked for its notes and
@@ -135,7 +115,7 @@ private Q_SLOTS:
     // the pictures of the next page come once the server is back.
     void killedBeforeThePicturesArrive() {
         ScriptedNotices notices;
-        TFMain& w = signInAndSearch(u"ZZPERSO"_s);
+        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s);
         QTRY_VERIFY(!w.blobs().busy());
         // The grid is not painted, so it asks for nothing until it is shown again.
         w.DbGrid->hide();
@@ -153,7 +133,7 @@ private Q_SLOTS:
                     .data()
                     .toString()
                     .isEmpty());
-        QVERIFY2(errors(notices).isEmpty(), qPrintable(errors(notices).join(u'\n')));
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
 
         m_shop->server().restart();
         w.BtnPriorPage->click();
@@ -169,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(
             w.DsArtGen->index(0, ArticleTableModel::indexOf(ArticleColumn::Note)).data().toString(),
             stored.asString(u"Note"_s));
-        QVERIFY2(errors(notices).isEmpty(), qPrintable(errors(notices).join(u'\n')));
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Stands in for the message dialog while it is alive: records every notice and answers the
 // questions with the answers queued in `answers` (No once they run out).
@@ -22,6 +23,16 @@ public:
     bool notify(NoticeKind kind, const QString& text) override {
         notices.append({kind, text});
         return kind == NoticeKind::Question && !answers.isEmpty() && answers.takeFirst();
+    }
+
+    // The texts of the notices of `kind`, in order.
+    QStringList texts(NoticeKind kind) const {
+        QStringList shown;
+        for (const Notice& notice : notices) {
+            if (notice.kind == kind)
+                shown << notice.text;
+        }
+        return shown;
     }
 
     QList<Notice> notices;

@@ -152,18 +152,26 @@ class tst_CartWindow : public QObject {
         return w.DsArtGen->index(row, ArticleTableModel::indexOf(column));
     }
 
+    // After a press that sent nothing, with the cart of 2 and 6 of the first two articles: still in
+    // review with both rows and the cart kept; the next press with a date sends the order.
+    void stillInReviewThenSent(TFMain& w, qsizetype before) {
+        QCOMPARE(newDocuments().recordCount(), before);
+        QVERIFY(w.DsArtGen->reviewMode());
+        QCOMPARE(w.databases().MDArtGen.recordCount(), 2);
+        checkTitle(w, kSubmissionTitle, QColor(255, 0, 0), Qt::white);
+        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));
+
+        answerDate(QDate::currentDate());
+        ShopFixture::cancelSearch();
+        w.BtnConfermaCarrello->click();
+        QCOMPARE(newDocuments().recordCount(), before + 1);
+        QCOMPARE(cart(), Cart{});
+        checkNormalMode(w);
+    }
+
     // Clicks the cart cell of `row`, or presses `key` on it.
     static void useCartCell(TFMain& w, int row, Qt::Key key) {
-        const QModelIndex index = cell(w, row, ArticleColumn::Carrello);
-        w.DbGrid->scrollTo(index);
-        if (key == Qt::Key_unknown) {
-            QTest::mouseClick(w.DbGrid->viewport(), Qt::LeftButton, {},
-                              w.DbGrid->visualRect(index).center());
-        } else {
-            w.DbGrid->setFocus();
-            w.DbGrid->setCurrentIndex(index);
-            QTest::keyClick(w.DbGrid, key);
-        }
+        ShopFixture::useCell(w, row, ArticleColumn::Carrello, key);
     }
 
     static qint64 shownQuantity(const DataSet& table, int row) {
@@ -449,18 +457,7 @@ private Q_SLOTS:
         w.BtnConfermaCarrello->click();
         answerDate(std::nullopt);
         w.BtnConfermaCarrello->click();
-        QCOMPARE(newDocuments().recordCount(), before);
-        QVERIFY(w.DsArtGen->reviewMode());
-        QCOMPARE(w.databases().MDArtGen.recordCount(), 2);
-        checkTitle(w, kSubmissionTitle, QColor(255, 0, 0), Qt::white);
-        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));
-
-        answerDate(QDate::currentDate());
-        ShopFixture::cancelSearch();
-        w.BtnConfermaCarrello->click();
-        QCOMPARE(newDocuments().recordCount(), before + 1);
-        QCOMPARE(cart(), Cart{});
-        checkNormalMode(w);
+        stillInReviewThenSent(w, before);
     }
 
     // A submission that fails leaves the review as it was, so that the user can press again.
@@ -480,18 +477,7 @@ private Q_SLOTS:
         const QStringList errors = notices.texts(NoticeKind::Error);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(u"no orders today"_s), qPrintable(errors.first()));
-        QCOMPARE(newDocuments().recordCount(), before);
-        QVERIFY(w.DsArtGen->reviewMode());
-        QCOMPARE(w.databases().MDArtGen.recordCount(), 2);
-        checkTitle(w, kSubmissionTitle, QColor(255, 0, 0), Qt::white);
-        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));
-
-        answerDate(QDate::currentDate());
-        ShopFixture::cancelSearch();
-        w.BtnConfermaCarrello->click();
-        QCOMPARE(newDocuments().recordCount(), before + 1);
-        QCOMPARE(cart(), Cart{});
-        checkNormalMode(w);
+        stillInReviewThenSent(w, before);
     }
 
     // While the order is being sent nothing else of the window runs: neither a second press,

@@ -57,19 +57,6 @@ class tst_PictureWindow : public QObject {
     // The picture the FTP service holds for an article: its number, so each one differs.
     QByteArray served(qint64 article) const { return "JPEG of " + QByteArray::number(article); }
 
-    static void useCell(TFMain& w, int row, ArticleColumn column, Qt::Key key) {
-        const QModelIndex index = w.DsArtGen->index(row, ArticleTableModel::indexOf(column));
-        w.DbGrid->scrollTo(index);
-        if (key == Qt::Key_unknown) {
-            QTest::mouseClick(w.DbGrid->viewport(), Qt::LeftButton, {},
-                              w.DbGrid->visualRect(index).center());
-        } else {
-            w.DbGrid->setFocus();
-            w.DbGrid->setCurrentIndex(index);
-            QTest::keyClick(w.DbGrid, key);
-        }
-    }
-
     int retrievals() const { return int(m_shop->ftp().log().count(u"RETR "_s)); }
 
 private Q_SLOTS:
@@ -102,19 +89,19 @@ private Q_SLOTS:
         m_viewer.opened.clear();
         m_viewer.paths.clear();
 
-        useCell(w, 1, ArticleColumn::Immagine, Qt::Key_unknown);
+        ShopFixture::useCell(w, 1, ArticleColumn::Immagine, Qt::Key_unknown);
         QTRY_COMPARE(m_viewer.opened.size(), 1);
         QCOMPARE(m_viewer.opened.at(0), served(idArtDep(page, 1)));
         QCOMPARE(m_viewer.paths.at(0), w.ExeDir + u"ImgTmp.jpg"_s);
 
-        useCell(w, 2, ArticleColumn::Immagine, Qt::Key_Space);
+        ShopFixture::useCell(w, 2, ArticleColumn::Immagine, Qt::Key_Space);
         QTRY_COMPARE(m_viewer.opened.size(), 2);
         QCOMPARE(m_viewer.opened.at(1), served(idArtDep(page, 2)));
 
         // Another column asks nothing of the FTP service (its log may trail the transfer a bit).
         QTest::qWait(500);
         const int before = retrievals();
-        useCell(w, 0, ArticleColumn::Descrizione, Qt::Key_unknown);
+        ShopFixture::useCell(w, 0, ArticleColumn::Descrizione, Qt::Key_unknown);
         QTest::qWait(500);
         QCOMPARE(retrievals(), before);
         QCOMPARE(m_viewer.opened.size(), 2);
@@ -136,7 +123,7 @@ private Q_SLOTS:
         const DataSet& review = w.databases().MDArtGen;
         QCOMPARE(review.recordCount(), 2);
         m_viewer.opened.clear();
-        useCell(w, 1, ArticleColumn::Immagine, Qt::Key_Return);
+        ShopFixture::useCell(w, 1, ArticleColumn::Immagine, Qt::Key_Return);
         QTRY_COMPARE(m_viewer.opened.size(), 1);
         QCOMPARE(m_viewer.opened.at(0), served(idArtDep(review, 1)));
         m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);

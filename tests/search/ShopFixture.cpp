@@ -1,5 +1,8 @@
 #include "ShopFixture.h"
 
+#include "catalogue/ArticleTableModel.h"
+#include "forms/ArticleGrid.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -91,6 +94,19 @@ TFMain& ShopFixture::startAndSearch(const QString& box, const QString& text,
     answerSearch([box, text](QWidget& dialog) { setBox(dialog, box, text); });
     w.BtnConferma->click();
     return w;
+}
+
+void ShopFixture::useCell(TFMain& w, int row, ArticleColumn column, Qt::Key key) {
+    const QModelIndex index = w.DsArtGen->index(row, ArticleTableModel::indexOf(column));
+    w.DbGrid->scrollTo(index);
+    if (key == Qt::Key_unknown) {
+        QTest::mouseClick(w.DbGrid->viewport(), Qt::LeftButton, {},
+                          w.DbGrid->visualRect(index).center());
+    } else {
+        w.DbGrid->setFocus();
+        w.DbGrid->setCurrentIndex(index);
+        QTest::keyClick(w.DbGrid, key);
+    }
 }
 
 void ShopFixture::closeWindow() {

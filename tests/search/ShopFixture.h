@@ -51,6 +51,8 @@ public:
     // Closes the next search dialog with Annulla; `opened` tells that it was shown.
     static void cancelSearch(bool* opened = nullptr);
     static void setBox(QWidget& dialog, const QString& name, const QString& text);
+    // Clicks the grid's cell of `row` and `column` (Qt::Key_unknown), or presses `key` on it.
+    static void useCell(TFMain& w, int row, ArticleColumn column, Qt::Key key);
 
 private:
     QTemporaryDir m_registry;

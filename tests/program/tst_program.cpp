@@ -63,25 +63,48 @@ struct XServer {
         return run(u"xwininfo"_s, {u"-display"_s, display, u"-root"_s, u"-tree"_s});
     }
 
-    // Gives the shown window named `name` the keyboard and presses Return in it, as a user would;
-    // false when no such window is shown.
-    bool pressReturnIn(const QString& name) const {
-        const QString id = run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s,
-                                              u"^"_s + name + u"$"_s})
-                               .section(u'\n', 0, 0);
-        if (id.isEmpty())
+    // The id of the shown window named `name`; empty when there is none.
+    QString shownWindow(const QString& name) const {
+        return run(u"xdotool"_s,
+                   {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + name + u"$"_s})
+            .section(u'\n', 0, 0);
+    }
+
+    // Answers the window named `name` with Return, as a user would: waits up to `timeout` ms for
+    // it to be shown, gives it the keyboard, presses Return and waits for it to go. A press that
+    // came before the window could take it is repeated, but only while that same window is still
+    // shown, so that no press ever reaches the window that comes next. False, with what the screen
+    // showed in `failure`, when the window never came or never went.
+    bool answerWithReturn(const QString& name, int timeout, QString& failure) const {
+        QString id;
+        if (!QTest::qWaitFor([&] { return !(id = shownWindow(name)).isEmpty(); }, timeout)) {
+            failure = u"no window \""_s + name + u"\" came:\n"_s + windowNames();
             return false;
-        run(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, id});
-        run(u"xdotool"_s, {u"key"_s, u"--window"_s, id, u"Return"_s});
-        return true;
+        }
+        for (int press = 0; press < 5; ++press) {
+            run(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, id});
+            if (shownWindow(name) != id)
+                return true;
+            run(u"xdotool"_s, {u"key"_s, u"--window"_s, id, u"Return"_s});
+            if (QTest::qWaitFor([&] { return shownWindow(name) != id; }, 3'000))
+                return true;
+        }
+        failure = u"the window \""_s + name + u"\" did not take Return:\n"_s + windowNames();
+        return false;
     }
 
     // A window manager frames the windows and maps them only once it has: a new window is then
     // exposed later than on the bare server, as on a desktop.
-    bool startWindowManager() {
-        // It complains about every font set it lacks. A manager that ended before it managed
-        // the screen (a busy machine) is started again.
-        m_windowManager.setStandardErrorFile(QProcess::nullDevice());
+    // False, with what the manager said, when it would not start.
+    bool startWindowManager(QString& failure) {
+        // Always in the same locale, whatever the shell that runs the tests: in a UTF-8 locale
+        // twm needs its X fonts (package xfonts-75dpi), without any it falls back to the server's
+        // own, and a test that passes in one shell only proves nothing. A manager that ended
+        // before it managed the screen (a busy machine) is started again.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+        m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
         for (int attempt = 0; attempt < 3; ++attempt) {
             m_windowManager.start(u"twm"_s, {u"-display"_s, display});
             if (m_windowManager.waitForStarted() &&
@@ -96,6 +119,12 @@ struct XServer {
             m_windowManager.kill();
             m_windowManager.waitForFinished();
         }
+        // Its last words: the warnings about font sets it can do without come first.
+        failure = QString::fromLocal8Bit(m_windowManager.readAll())
+                      .split(u'\n', Qt::SkipEmptyParts)
+                      .mid(-5)
+                      .join(u'\n') +
+                  u'\n' + windowNames();
         return false;
     }
 
@@ -280,7 +309,8 @@ private Q_SLOTS:
 
         XServer x;
         QVERIFY2(!x.display.isEmpty(), "Xvfb does not start");
-        QVERIFY2(x.startWindowManager(), qPrintable(x.windowNames()));
+        QString failure;
+        QVERIFY2(x.startWindowManager(failure), qPrintable(failure));
         QProcess process;
         x.startOn(process, program, dir);
         QVERIFY(process.waitForStarted());
@@ -342,16 +372,16 @@ private Q_SLOTS:
         x.startOn(process, program, dir);
         QVERIFY(process.waitForStarted());
 
-        // Yes, the default button of the question.
-        QTRY_VERIFY_WITH_TIMEOUT(x.windowNames().contains(u"\"Conferma\""_s), 30'000);
-        // A key that came before the question could take it is pressed again.
-        QTRY_VERIFY_WITH_TIMEOUT(!x.pressReturnIn(u"Conferma"_s), 60'000);
-        // Downloaded: the search dialog follows.
+        // Each window the user meets, in order: the question (Yes is its default button), the
+        // notice that the download is complete, then the first search's dialog.
+        QString failure;
+        QVERIFY2(x.answerWithReturn(u"Conferma"_s, 30'000, failure), qPrintable(failure));
+        QVERIFY2(x.answerWithReturn(u"Informazione"_s, 60'000, failure), qPrintable(failure));
+        QVERIFY(QFile::exists(dir.filePath(u"app/Update/Travilo_QuellanShop_9.0102.run"_s)));
         QString names;
         QTRY_VERIFY2_WITH_TIMEOUT(
             (names = x.windowNames()).contains(u"\"Ricerca rapida di Articoli\""_s),
-            qPrintable(names), 60'000);
-        QVERIFY(QFile::exists(dir.filePath(u"app/Update/Travilo_QuellanShop_9.0102.run"_s)));
+            qPrintable(names), 30'000);
 
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(30'000));

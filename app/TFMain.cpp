@@ -328,15 +328,10 @@ void TFMain::AfterShow() {
     // credentials and defaults over them.
     LoadSettings();
 
-    // Where the servers are is a deployment setting of the settings file.
-    m_servers = ServerSettings::read(*SettingsIni);
-    m_db.DbTravilo.setParams(m_servers.centralParams());
-    m_db.DbDep.setParams(m_servers.depotParams());
-    m_servers.configureFtp(FTP);
-    m_picture = std::make_unique<ArticlePicture>(FTP, m_servers.ftpPort, ExeDir);
-
     // The brands of a large catalogue take a while: the window is on the screen first.
     PaintOnScreen(*this, 1000);
+    if (!ApplyServerSettings())
+        return;
     LoadBrands();
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
@@ -348,6 +343,25 @@ void TFMain::AfterShow() {
     const int notes = ArticleTableModel::indexOf(ArticleColumn::Note);
     if (DbGrid->columnWidth(notes) > 700)
         DbGrid->setColumnWidth(notes, 300);
+}
+
+bool TFMain::ApplyServerSettings() {
+    // Where the servers are is a deployment setting of the settings file. Settings that cannot
+    // reach them are explained before any statement, and read again at the next sign-in, so that
+    // the file can be put right while the program runs.
+    const ServerSettings servers = ServerSettings::read(*SettingsIni);
+    if (const QString problem = servers.setupProblem(*SettingsIni); !problem.isEmpty()) {
+        m_serversApplied = false;
+        ShowWarning(problem);
+        return false;
+    }
+    m_servers = servers;
+    m_db.DbTravilo.setParams(m_servers.centralParams());
+    m_db.DbDep.setParams(m_servers.depotParams());
+    m_servers.configureFtp(FTP);
+    m_picture = std::make_unique<ArticlePicture>(FTP, m_servers.ftpPort, ExeDir);
+    m_serversApplied = true;
+    return true;
 }
 
 void TFMain::LoadBrands() {

@@ -131,6 +131,9 @@ private:
     void buildArticleArea();
     void buildStatusBar();
     void AfterShow();
+    // Reads the settings file's servers into the connections; false, after the notice that says
+    // what to put right, when they cannot be reached from this system.
+    bool ApplyServerSettings();
     void LoadBrands();
     void LoadSettings();
     void FormClose();
@@ -161,6 +164,7 @@ private:
     void SubmitOrder();
 
     ServerSettings m_servers;
+    bool m_serversApplied = false;
     Databases m_db;
     // The notes and pictures of the rows the grid shows, read when they are first shown.
     ArticleBlobs m_blobs{m_db.DbTravilo};

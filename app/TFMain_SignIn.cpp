@@ -47,6 +47,13 @@ void TFMain::BtnConfermaClick() {
 }
 
 bool TFMain::SignInCheck() {
+    if (!m_serversApplied) {
+        if (!ApplyServerSettings()) {
+            ShowSignInLayout();
+            return false;
+        }
+        LoadBrands();
+    }
     EndReview();
     ShowListingTitle();
     QCoreApplication::processEvents();

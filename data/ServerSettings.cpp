@@ -31,6 +31,12 @@ int readPort(const TIni& ini, const QString& key, int def) {
     return port;
 }
 
+// A path such as c:\x or c:/x names a drive, which only Windows has.
+bool namesDrive(const QString& path) {
+    return path.size() >= 2 && path.at(0).isLetter() && path.at(0).unicode() < 128 &&
+           path.at(1) == u':';
+}
+
 } // namespace
 
 ServerSettings ServerSettings::read(const TIni& ini) {
@@ -50,6 +56,42 @@ ServerSettings ServerSettings::read(const TIni& ini) {
     s.ftpPassword = ini.ReadString(kSection, u"FtpPassword"_s, s.ftpPassword);
     s.updatePublicKey = ini.ReadString(kSection, u"UpdatePublicKey"_s, s.updatePublicKey);
     return s;
+}
+
+QString ServerSettings::setupProblem(const TIni& ini) const {
+#ifdef Q_OS_WIN
+    Q_UNUSED(ini)
+    return {};
+#else
+    QString reason;
+    if (!ini.SectionExists(kSection)) {
+        reason = u"Il file non ha la sezione [%1]."_s.arg(kSection);
+    } else {
+        const struct {
+            QString key;
+            const QString& host;
+            const QString& path;
+        } databases[] = {{u"CentralDatabase"_s, centralHost, centralDatabase},
+                         {u"DepotDatabase"_s, depotHost, depotDatabase}};
+        // With a host the path is the server's own, and a Windows server has drives.
+        for (const auto& database : databases) {
+            if (database.host.isEmpty() && namesDrive(database.path)) {
+                reason = u"%1=%2 indica un file sull'unità %3, ma su questo sistema le unità non "
+                         u"esistono."_s.arg(database.key, database.path, database.path.left(2));
+                break;
+            }
+        }
+    }
+    if (reason.isEmpty())
+        return {};
+    return u"Impostazioni del server mancanti o non valide nel file\r%1\r%2\r\rIndicare nella "
+           u"sezione [Server] di quel file dove si trovano i server: CentralHost e "
+           u"CentralDatabase per il database centrale, DepotHost e DepotDatabase per quello del "
+           u"deposito (con l'host vuoto il database è un file di questo computer), e se occorre "
+           u"porte, password e FtpHost. Le chiavi sono spiegate nel file README.md del programma, "
+           u"al capitolo \"Pointing the program at real servers\".\rPoi riavviare il programma "
+           u"o premere \"Conferma\"."_s.arg(ini.fileName(), reason);
+#endif
 }
 
 fb::ConnectionParams ServerSettings::centralParams() const {

@@ -30,6 +30,13 @@ struct ServerSettings {
     // Raises an AppError naming the key and the value when a port is not a port number.
     static ServerSettings read(const TIni& ini);
 
+    // Why the settings read from `ini` cannot reach the servers on this system, as the notice that
+    // tells the user which file to edit and which keys to set; empty when nothing is known to be
+    // wrong. On Windows the built-in defaults are a working deployment and nothing is reported;
+    // elsewhere a missing section, or a local database path that starts with a drive letter (the
+    // defaults are Windows paths), cannot be right.
+    QString setupProblem(const TIni& ini) const;
+
     fb::ConnectionParams centralParams() const;
     fb::ConnectionParams depotParams() const;
     // The FTP service runs on the central server unless told otherwise.

@@ -7,6 +7,7 @@
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -175,6 +176,44 @@ private Q_SLOTS:
         const TIni settings(settingsPath());
         QCOMPARE(settings.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), u"1001"_s);
         QCOMPARE(settings.ReadString(u"FMain"_s, u"Password"_s, QString()), u"demo"_s);
+    }
+
+    // A first start on a machine whose settings file says nothing of the servers: the notice
+    // says what to edit before any statement, the stored credentials stay, and once the file is
+    // put right the next press of Conferma reaches the depot without a restart.
+    void startWithoutServerSettings() {
+        {
+            QFile file(settingsPath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("[FMain]\r\nIdCliente=1001\r\nPassword=sbagliata\r\n");
+        }
+        BrandList.clear();
+        ScriptedNotices notices;
+        auto window = start();
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
+        QVERIFY2(notices.notices.at(0).text.startsWith(
+                     u"Impostazioni del server mancanti o non valide nel file\r"_s +
+                     settingsPath() + u"\rIl file non ha la sezione [Server]."_s),
+                 qPrintable(notices.notices.at(0).text));
+        QVERIFY(!m_timerWasSet);
+        QVERIFY(!window->databases().DbDep.connected());
+        QCOMPARE(window->EditIDCliente->text(), u"1001"_s);
+
+        auto* conferma = window->findChild<QAbstractButton*>(u"BtnConferma"_s);
+        QVERIFY(conferma);
+        conferma->click();
+        QCOMPARE(notices.notices.size(), 2);
+        QCOMPARE(notices.notices.at(1).text, notices.notices.at(0).text);
+        QVERIFY(!window->databases().DbDep.connected());
+
+        writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=sbagliata"_s, m_kit.depot);
+        conferma->click();
+        QVERIFY(window->databases().DbDep.connected());
+        QVERIFY(BrandList.contains(u"BIC"_s));
+        // The wrong password is told as usual, no longer the settings.
+        QCOMPARE(notices.notices.size(), 3);
+        QVERIFY(!notices.notices.at(2).text.startsWith(u"Impostazioni del server"_s));
     }
 
     // Closing stores the settings; an agent's password is never stored.

@@ -8,8 +8,8 @@
 
 using namespace Qt::StringLiterals;
 
-// The ports of the settings file's Server section: a port or nothing, never a silent default for
-// a value nobody can read.
+// The settings file's Server section: a port or nothing, never a silent default for a value nobody
+// can read; settings that cannot work on this system are explained.
 class tst_ServerSettings : public QObject {
     Q_OBJECT
 
@@ -63,6 +63,49 @@ private Q_SLOTS:
         QCOMPARE(read, port);
         QCOMPARE(settings.centralParams().database.section(u':', 0, 0),
                  u"travilo.example.lan/"_s + QString::number(settings.centralPort));
+    }
+
+    // Settings that cannot reach a server from this system are explained before anything
+    // connects: which file, what is wrong, which keys to set and where they are described.
+    void setupProblem_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("reason"); // empty: usable
+        QTest::newRow("no file") << QString() << u"non ha la sezione [Server]"_s;
+        QTest::newRow("no Server section")
+            << u"[FMain]\r\nIdCliente=1001\r\n"_s << u"non ha la sezione [Server]"_s;
+        QTest::newRow("empty Server section: the Windows defaults")
+            << u"[Server]\r\n"_s << u"CentralDatabase=c:\\DbTravilo\\Travilo.fdb indica"_s;
+        QTest::newRow("local depot on a drive")
+            << u"[Server]\r\nCentralDatabase=/srv/travilo.fdb\r\nDepotDatabase=D:/q.fdb\r\n"_s
+            << u"DepotDatabase=D:/q.fdb indica un file sull'unità D:"_s;
+        QTest::newRow("a drive on a server is the server's own")
+            << u"[Server]\r\nCentralHost=travilo.lan\r\nDepotHost=deposito.lan\r\n"_s << QString();
+        QTest::newRow("local files") << u"[sErVeR]\r\nCentralDatabase=/srv/t.fdb\r\n"
+                                        u"DepotDatabase=relative/q.fdb\r\n"_s
+                                     << QString();
+    }
+    void setupProblem() {
+        QFETCH(QString, content);
+        QFETCH(QString, reason);
+        const QString path = m_dir.filePath(u"setup.ini"_s);
+        QFile::remove(path);
+        if (!content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content.toUtf8());
+        }
+        const TIni ini(path);
+        const QString problem = ServerSettings::read(ini).setupProblem(ini);
+        if (reason.isEmpty()) {
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            return;
+        }
+        QVERIFY2(problem.startsWith(u"Impostazioni del server mancanti o non valide nel file\r"_s +
+                                    path + u"\r"_s),
+                 qPrintable(problem));
+        QVERIFY2(problem.contains(reason), qPrintable(problem));
+        for (const QString& part : {u"CentralHost"_s, u"DepotDatabase"_s, u"README.md"_s})
+            QVERIFY2(problem.contains(part), qPrintable(part));
     }
 };
 

@@ -1,8 +1,10 @@
 #include "catalogue/ArticlePicture.h"
 
 #include "data/FtpClient.h"
+#include "data/Notices.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -69,5 +71,12 @@ bool ArticlePicture::fetchAndOpen(qint64 idArtDep) {
     QFile::remove(target);
     if (!QFile::rename(part.fileName(), target))
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+        return true;
+    // The picture has arrived, but nothing on this system shows it: the user can still open the
+    // file.
+    ShowWarning(u"Impossibile visualizzare l'immagine: nessun programma di questo computer ha "
+                u"potuto aprirla.\rL'immagine è stata salvata nel file\r"_s +
+                QDir::toNativeSeparators(target));
+    return false;
 }

@@ -9,14 +9,17 @@ class FtpClient;
 //
 // It shares the program's one FTP client with the update check, which leaves it on another port:
 // a request first brings the client back to the pictures port, and leaves it connected in the
-// pictures folder for the next one. Nothing of it is ever reported to the user.
+// pictures folder for the next one. A picture that cannot be fetched is not reported (the click
+// simply opens nothing); one that arrived but that no program could open is, with the file it was
+// saved in.
 class ArticlePicture {
 public:
     // `exeDir` (with a trailing separator) receives the picture as "ImgTmp.jpg".
     ArticlePicture(FtpClient& ftp, int picturePort, QString exeDir);
 
     // Fetches the picture of the depot article `idArtDep` and opens it. False, and nothing
-    // opened, when anything fails on the way; the picture opened before is then kept. A request
+    // opened, when anything fails on the way; the picture opened before is then kept unless the
+    // new one arrived and only its opening failed. A request
     // while one is running (its transfer lets window events through) is ignored.
     bool Show(qint64 idArtDep);
 

@@ -1,6 +1,7 @@
 #include "catalogue/ArticlePicture.h"
 #include "data/FtpClient.h"
 #include "support/FtpServer.h"
+#include "support/ScriptedNotices.h"
 #include "support/TestFiles.h"
 
 #include <QDesktopServices>
@@ -136,6 +137,33 @@ private Q_SLOTS:
 
         QVERIFY(viewer->urls.isEmpty());
         QCOMPARE(readFile(imgTmp()), QByteArray("the picture shown before"));
+        verifyNoLeftovers();
+    }
+
+    // A picture that arrived but that nothing on the system can open is told, with the file it
+    // was saved in, so that the user can open it some other way.
+    void noProgramOpensThePicture() {
+        FtpServer server;
+        putPicture(server, 15320, jpegOf(15320));
+        aim(server);
+        ArticlePicture picture(*ftp, server.port(), exePath());
+        // No handler of our own, and no launcher the system could find.
+        QDesktopServices::unsetUrlHandler(u"file"_s);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", exeDir->path().toLocal8Bit());
+        ScriptedNotices notices;
+
+        const bool opened = picture.Show(15320);
+        qputenv("PATH", path);
+
+        QVERIFY(!opened);
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
+        QCOMPARE(notices.notices.at(0).text,
+                 u"Impossibile visualizzare l'immagine: nessun programma di questo computer ha "
+                 u"potuto aprirla.\rL'immagine è stata salvata nel file\r"_s +
+                     QDir::toNativeSeparators(imgTmp()));
+        QCOMPARE(readFile(imgTmp()), jpegOf(15320));
         verifyNoLeftovers();
     }
 

@@ -11,17 +11,22 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -366,6 +371,8 @@ private Q_SLOTS:
         QFETCH(bool, pasteTaken);
         QFETCH(qint64, given);
         QFETCH(QString, warning);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
         for (const Entry entry : {Entry::Typed, Entry::Pasted}) {
             const bool taken = entry == Entry::Typed || pasteTaken;
             const QString shows = entry == Entry::Typed ? typedShows : taken ? text : u"3"_s;
@@ -376,8 +383,8 @@ private Q_SLOTS:
             {
                 // The grid's cell: F2 opens it, Enter closes it, the next row posts it.
                 fillCart({3});
-                ScriptedNotices notices;
-                TFMain& w = signIn();
+                w.LoadPage();
+                notices.notices.clear();
                 w.DbGrid->setFocus();
                 w.DbGrid->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
                 QTest::keyClick(w.DbGrid, Qt::Key_F2);
@@ -397,8 +404,8 @@ private Q_SLOTS:
             {
                 // The quantity dialog of the cart cell: a refused quantity keeps it open.
                 fillCart({3});
-                ScriptedNotices notices;
-                TFMain& w = signIn();
+                w.LoadPage();
+                notices.notices.clear();
                 QString shown;
                 bool answered = false;
                 bool stayedOpen = false;
@@ -773,9 +780,9 @@ private Q_SLOTS:
         QCOMPARE(documents.row(documents.recordCount() - 1).at(3).toDate(), today);
     }
 
-    // The wait window tells that the order is being sent for the whole submission: while a
+    // The wait window tells that the order is being sent for the whole submission: while its
     // statement waits for the series row that another client holds, through the new try after
-    // the lost race, up to the end of the submission.
+    // that client's commit made it lose the race, up to the end of the submission.
     void waitWindowWhileSending() {
         fillCart({2});
         WaitWindowNotices notices;
@@ -783,45 +790,78 @@ private Q_SLOTS:
         w.BtnConfermaCarrello->click();
         QVERIFY(w.DsArtGen->reviewMode());
 
-        // Another client takes the series row and keeps it until the submission waits for it.
         const qint32 year = QDate::currentDate().year();
         depotDdl(
             u"UPDATE OR INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione) "
             u"VALUES (%1, 'W', (SELECT COALESCE(MAX(NumDoc), 0) FROM TDoc WHERE SerieDoc='W' "
             u"AND F_AnnoReg(DataReg, 0)=%1), 'Ordini da Clienti') MATCHING (Anno, Serie)"_s.arg(
                 year));
-        m_shop->depot().execute(
-            u"UPDATE SerieDocumenti SET Numero=Numero+1 WHERE Anno=%1 AND Serie='W'"_s.arg(year));
-        QStringList seenWhileHeld;
-        QTimer hold;
-        hold.setInterval(50);
-        int ticks = 0;
-        connect(&hold, &QTimer::timeout, this, [&] {
-            if (!FInputData && FAttendere && FAttendere->isVisible())
-                seenWhileHeld << FAttendere->Messaggio->text();
-            // The submission has waited a while: the other client commits, the submission
-            // loses the race and tries again.
-            if (seenWhileHeld.size() >= 3 || ++ticks > 200) {
-                hold.stop();
-                m_shop->depot().commit();
+        const qint64 taken =
+            depot(u"SELECT Numero + 1 FROM SerieDocumenti WHERE Anno=%1 AND Serie='W'"_s.arg(year))
+                .row(0)
+                .at(0)
+                .toLongLong();
+
+        // Another client takes the series row and holds it until the submission's update waits
+        // for it (the window's thread waits with it); it then commits, and the submission loses
+        // the race and tries again.
+        const fb::ConnectionParams params = m_shop->depot().params();
+        std::promise<void> holding;
+        std::future<void> held = holding.get_future();
+        std::optional<QString> messageWhileWaiting;
+        QString blockerFailure;
+        std::thread blocker([&] {
+            try {
+                DepotDatabase other;
+                other.setParams(params);
+                other.execute(u"UPDATE SerieDocumenti SET Numero=Numero+1 WHERE Anno=%1 AND "
+                              u"Serie='W'"_s.arg(year));
+                holding.set_value();
+                DepotDatabase monitor;
+                monitor.setParams(params);
+                const QDeadlineTimer deadline(60000);
+                while (!deadline.hasExpired()) {
+                    DataSet waiting;
+                    monitor.open(u"SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE=1 AND "
+                                 u"MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SQL_TEXT "
+                                 u"CONTAINING 'UPDATE SerieDocumenti SET Numero='"_s,
+                                 waiting);
+                    if (waiting.row(0).at(0).toLongLong() > 0) {
+                        // The window's thread is inside the statement: nothing of it moves.
+                        if (FAttendere && FAttendere->isVisible())
+                            messageWhileWaiting = FAttendere->Messaggio->text();
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                other.commit();
+            } catch (const std::exception& error) {
+                blockerFailure = QString::fromUtf8(error.what());
             }
         });
-        hold.start();
+        const auto join = qScopeGuard([&blocker] {
+            if (blocker.joinable())
+                blocker.join();
+        });
+        held.wait();
+
         answerDate(QDate::currentDate());
         ShopFixture::cancelSearch();
         w.BtnConfermaCarrello->click();
-        hold.stop();
-        if (m_shop->depot().inTransaction())
-            m_shop->depot().commit();
 
-        QVERIFY(seenWhileHeld.size() >= 3);
-        for (const QString& message : std::as_const(seenWhileHeld))
-            QCOMPARE(message, u"Invio dell'ordine in corso"_s);
+        blocker.join();
+        QVERIFY2(blockerFailure.isEmpty(), qPrintable(blockerFailure));
+        QCOMPARE(messageWhileWaiting, std::optional<QString>(u"Invio dell'ordine in corso"_s));
         QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
         QCOMPARE(notices.waitMessages.last(), u"Invio dell'ordine in corso"_s);
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
         QVERIFY(!FAttendere);
         QCOMPARE(cart(), Cart{});
+        // The number after the one the other client took: the submission tried again.
+        const DataSet documents = newDocuments();
+        const qint64 id = documents.row(documents.recordCount() - 1).at(0).toLongLong();
+        QCOMPARE(depot(u"SELECT NumDoc FROM TDoc WHERE ID=%1"_s.arg(id)).row(0).at(0).toLongLong(),
+                 taken + 1);
     }
 
     // The cancel button asks first; on Yes the cart is deleted and the window is back to the

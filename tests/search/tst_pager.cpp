@@ -399,7 +399,8 @@ private Q_SLOTS:
         QCOMPARE(w.DsArtGen->rowCount(), 0);
         QVERIFY(w.LabelImportoTotale->isHidden());
         w.BtnConfermaCarrello->click();
-        QCOMPARE(problems(notices), QStringList{u"Il carrello è vuoto!"_s});
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
     // A count that fails ends the search: the labels and the rows stay those of the last one.

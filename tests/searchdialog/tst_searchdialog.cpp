@@ -737,6 +737,8 @@ private Q_SLOTS:
             refusal = kDescrizioneTooShort;
         else if ((boxName == u"EditCodiceISP"_s || boxName == u"EditCodProd"_s) && length < 2)
             refusal = kCodeTooShort;
+        else if (boxName == u"EditID"_s && shown.toLongLong() > std::numeric_limits<qint32>::max())
+            refusal = kIdOutOfRange;
         if (!refusal.isEmpty()) {
             QVERIFY(!confirmed);
             QCOMPARE(m_notices->notices.size(), 1);

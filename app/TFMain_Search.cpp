@@ -67,7 +67,10 @@ void TFMain::LoadPage() {
         const bool found = m_search.OpenPage(EditRighePerPagina->value());
         PageLoaded();
 
-        LabelCountPag->setText(PageText(m_search.CurrentPage(), m_search.PageCount()));
+        // A cart listed before any search belongs to no page.
+        LabelCountPag->setText(m_search.hasSearch()
+                                   ? PageText(m_search.CurrentPage(), m_search.PageCount())
+                                   : QString());
         LabelImportoTotale->setVisible(m_search.CartMode());
         if (m_search.CartMode())
             LabelImportoTotale->setText(TotalLabelText(m_search.CartTotal()));

@@ -398,6 +398,7 @@ private Q_SLOTS:
         QVERIFY(!w.DsArtGen->reviewMode());
         QCOMPARE(w.DsArtGen->rowCount(), 0);
         QVERIFY(w.LabelImportoTotale->isHidden());
+        QCOMPARE(pageLabel(w), QString());
         w.BtnConfermaCarrello->click();
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());

@@ -573,6 +573,29 @@ private Q_SLOTS:
                  reviewed ? QStringList() : QStringList{u"Quantità minima acquistabile: 6"_s});
     }
 
+    // A quantity that reaches the page row by another way than the boxes (which take digits
+    // only) is still checked before the cart is written: below 0 or above the ceiling, the
+    // warning, the row left in edit state and nothing written.
+    void outOfRangeNeverWritten_data() {
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("negative") << -5 << u"La quantità non può essere negativa"_s;
+        QTest::newRow("above the ceiling")
+            << 2147483647 << u"Quantità massima ordinabile: 999999"_s;
+    }
+    void outOfRangeNeverWritten() {
+        QFETCH(int, quantity);
+        QFETCH(QString, warning);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        QVERIFY(w.DsArtGen->setData(cell(w, 0, ArticleColumn::Quantita), quantity));
+        w.BtnConfermaCarrello->click();
+        QVERIFY(!w.DsArtGen->reviewMode());
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{warning});
+        QCOMPARE(w.databases().QArtGen.state(), DataSetState::Edit);
+        QCOMPARE(cart(), Cart{});
+    }
+
     // The date dialog cancelled: nothing is written, the review stays with the submission's
     // title, and a new press sends the order.
     void dateCancelled() {

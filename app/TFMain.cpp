@@ -155,8 +155,10 @@ void TFMain::buildTopBar() {
     signIn->addWidget(EditPassword);
     signIn->addWidget(BtnConferma);
     ConnectAction(BtnConferma, &QPushButton::clicked, this, &TFMain::BtnConfermaClick);
-    EditIDCliente->installEventFilter(this);
-    EditIdAgente->installEventFilter(this);
+    // Only a change the user makes to an ID's text counts, typed or pasted: not a key that moves
+    // the cursor, not Shift or Tab, not the release of the Enter that closed a message.
+    ConnectReaction(EditIDCliente, &QLineEdit::textEdited, this, &TFMain::EditIDClienteKeyUp);
+    ConnectReaction(EditIdAgente, &QLineEdit::textEdited, this, &TFMain::EditIDClienteKeyUp);
 
     buildToolbar();
 

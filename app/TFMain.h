@@ -16,6 +16,7 @@
 #include <QColor>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QFrame;
@@ -97,7 +98,8 @@ public:
 
     // Sign-in: the credentials are checked again at the start of every search.
     void BtnConfermaClick();
-    void EditIDClienteKeyUp(const QKeyEvent& event);
+    // A key that changed the text of an ID box: the password belongs to the ID it replaced.
+    void EditIDClienteKeyUp();
 
     // Search and paging.
     void BtnRicercaClick();
@@ -137,7 +139,6 @@ private:
     void LoadBrands();
     void LoadSettings();
     void FormClose();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool SignInCheck();
     void ShowSignInLayout();
@@ -145,6 +146,9 @@ private:
     void SetTitle(const QString& caption, const QColor& background, const QColor& text = Qt::white);
     void ShowListingTitle();
     void ShowPageButtons();
+    // The page buttons' work: `move` changes the page number, then the page is loaded; when it
+    // cannot be, the number goes back to the page still shown.
+    void ShowOtherPage(const std::function<void()>& move);
 
     // The grid's side of a page load, a search and a sign-in.
     void PageLoaded();

@@ -3,6 +3,7 @@
 #include "data/Notices.h"
 #include "forms/InputData.h"
 #include "forms/InputQuantita.h"
+#include "forms/WaitWindow.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,6 +13,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kQuantityPrompt = u"Inserire o modificare la quantità da ordinare"_s;
+const QString kSendingOrder = u"Invio dell'ordine in corso"_s;
 
 } // namespace
 
@@ -81,8 +83,13 @@ void TFMain::SubmitOrder() {
     if (!TFInputData::Execute(delivery, u"Data consegna"_s,
                               u"Immettere la Data prevista per la consegna"_s))
         return;
-    m_order.Submit(run, m_db.MDArtGen,
-                   {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()}, delivery);
+    {
+        // On the screen from the first statement to the last, through the pauses and the new
+        // tries of a submission that lost the race for the document number.
+        const WaitWindowScope wait(kSendingOrder);
+        m_order.Submit(run, m_db.MDArtGen,
+                       {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()}, delivery);
+    }
 
     // The order is sent: back to searching, on the search page without the cart's quantities
     // and total, whether or not the user searches again.

@@ -1,6 +1,10 @@
 #include "app/TFMain.h"
+#include "cart/MoneyText.h"
 #include "catalogue/ArticleTableModel.h"
 #include "forms/ArticleGrid.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -20,12 +24,24 @@ bool TFMain::BeginReview() {
     if (!m_review.Begin(m_db.QArtGen))
         return false;
     DsArtGen->showReviewTable(m_signIn.IdAgente() != 0);
+    // What the review shows is the order alone: its rows and the total of what the second press
+    // writes, not the pages and the article count of the last search.
+    ShowPageButtons();
+    LabelCountRec->hide();
+    LabelCountPag->hide();
+    LabelImportoTotale->setText(TotalLabelText(m_review.Total()));
     return true;
 }
 
 void TFMain::EndReview() {
+    const bool wasReviewing = DsArtGen->reviewMode();
     m_review.End();
     DsArtGen->showPageQuery();
+    ShowPageButtons();
+    if (wasReviewing && !PanelToolbar->isHidden()) {
+        LabelCountRec->show();
+        LabelCountPag->show();
+    }
 }
 
 void TFMain::DbGridDBTableViewCellClick(ArticleColumn column, int row) {

@@ -42,16 +42,24 @@ void TFMain::BtnRicercaClick() {
 }
 
 void TFMain::ShowPageButtons() {
-    BtnFirstPage->setEnabled(m_search.HasPriorPage());
-    BtnPriorPage->setEnabled(m_search.HasPriorPage());
-    BtnNextPage->setEnabled(m_search.HasNextPage());
-    BtnLastPage->setEnabled(m_search.HasNextPage());
+    // While the cart is reviewed the grid shows the order: no page may replace it.
+    const bool paging = !DsArtGen->reviewMode();
+    BtnFirstPage->setEnabled(paging && m_search.HasPriorPage());
+    BtnPriorPage->setEnabled(paging && m_search.HasPriorPage());
+    BtnNextPage->setEnabled(paging && m_search.HasNextPage());
+    BtnLastPage->setEnabled(paging && m_search.HasNextPage());
+    EditRighePerPagina->setEnabled(paging);
 }
 
 void TFMain::LoadPage() {
     ShowPageButtons();
-    if (!m_search.hasSearch())
+    // The cart is listed whether or not a search came before it.
+    if (!m_search.hasSearch() && !m_search.CartMode()) {
+        // No search page to go back to: the grid holds nothing rather than a cart listing.
+        m_db.QArtGen.close();
+        LabelImportoTotale->hide();
         return;
+    }
 
     const WaitWindowScope wait(kReadingArticles);
     m_search.LookUpCartOwner();
@@ -59,7 +67,10 @@ void TFMain::LoadPage() {
         const bool found = m_search.OpenPage(EditRighePerPagina->value());
         PageLoaded();
 
-        LabelCountPag->setText(PageText(m_search.CurrentPage(), m_search.PageCount()));
+        // A cart listed before any search belongs to no page.
+        LabelCountPag->setText(m_search.hasSearch()
+                                   ? PageText(m_search.CurrentPage(), m_search.PageCount())
+                                   : QString());
         LabelImportoTotale->setVisible(m_search.CartMode());
         if (m_search.CartMode())
             LabelImportoTotale->setText(TotalLabelText(m_search.CartTotal()));
@@ -75,22 +86,32 @@ void TFMain::LoadPage() {
     }
 }
 
+void TFMain::ShowOtherPage(const std::function<void()>& move) {
+    if (DsArtGen->reviewMode())
+        return;
+    const quint16 shown = m_search.CurrentPage();
+    move();
+    try {
+        LoadPage();
+    } catch (...) {
+        m_search.setCurrentPage(shown);
+        ShowPageButtons();
+        throw;
+    }
+}
+
 void TFMain::BtnFirstPageClick() {
-    m_search.FirstPage();
-    LoadPage();
+    ShowOtherPage([this] { m_search.FirstPage(); });
 }
 
 void TFMain::BtnPriorPageClick() {
-    m_search.PriorPage();
-    LoadPage();
+    ShowOtherPage([this] { m_search.PriorPage(); });
 }
 
 void TFMain::BtnNextPageClick() {
-    m_search.NextPage();
-    LoadPage();
+    ShowOtherPage([this] { m_search.NextPage(); });
 }
 
 void TFMain::BtnLastPageClick() {
-    m_search.LastPage(EditRighePerPagina->value());
-    LoadPage();
+    ShowOtherPage([this] { m_search.LastPage(EditRighePerPagina->value()); });
 }

@@ -4,7 +4,6 @@
 #include "forms/WaitWindow.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -84,9 +83,7 @@ bool TFMain::SignInCheck() {
     return true;
 }
 
-void TFMain::EditIDClienteKeyUp(const QKeyEvent& event) {
-    if (event.key() == Qt::Key_Escape)
-        return;
+void TFMain::EditIDClienteKeyUp() {
     EditPassword->clear();
     ShowSignInLayout();
 }
@@ -105,13 +102,4 @@ void TFMain::ShowWorkingLayout() {
     PanelMain->show();
     LabelCountRec->show();
     LabelCountPag->show();
-}
-
-bool TFMain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease &&
-        (watched == EditIDCliente || watched == EditIdAgente)) {
-        const auto& key = static_cast<const QKeyEvent&>(*event);
-        RunHandler([this, &key] { EditIDClienteKeyUp(key); });
-    }
-    return TFormZub::eventFilter(watched, event);
 }

@@ -16,6 +16,7 @@ const QString kArticle = u"IDARTDEP"_s;
 } // namespace
 
 void CartEntry::CheckRow(const DataSet& row) {
+    QuantityRules::CheckRange(row.asInteger(kQuantity));
     QuantityRules::Check(row.value(kMinimum), row.value(kQuantity));
 }
 
@@ -37,6 +38,7 @@ qint32 CartEntry::ShownQuantity(const DataSet& row) {
 bool CartEntry::SetQuantity(qint64 idCliLib, DataSet& pageQuery, qint32 quantity) {
     if (quantity == ShownQuantity(pageQuery))
         return false;
+    QuantityRules::CheckRange(quantity);
     QuantityRules::Check(pageQuery.value(kMinimum), quantity);
     const qint64 article = pageQuery.asInteger(kArticle);
     if (OpenQuery(m_qSrv, CartStatements::StoredQuantity(idCliLib, article)))

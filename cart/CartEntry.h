@@ -12,7 +12,8 @@ class CartEntry {
 public:
     explicit CartEntry(CentralQuery& qSrv) : m_qSrv(qSrv) {}
 
-    // Before a page row is posted: the quantity rules on its QUANTITA and QMINACQ. A refused
+    // Before a page row is posted: no quantity below 0 or above the ceiling of QuantityRules
+    // reaches the cart, and the quantity rules hold on its QUANTITA and QMINACQ. A refused
     // quantity is warned about and the post is stopped with SilentAbort, so the row stays in
     // edit state with the typed value.
     static void CheckRow(const DataSet& row);
@@ -25,10 +26,10 @@ public:
     static qint32 ShownQuantity(const DataSet& row);
 
     // The quantity confirmed in the quantity dialog for the current row of `pageQuery`: nothing
-    // happens when it equals the shown one; a quantity the rules refuse is warned about and ends
-    // the action with SilentAbort, leaving cart and row alone. Otherwise the cart row is
-    // updated or inserted and the page row takes the quantity through a post of its own.
-    // True when the cart was written.
+    // happens when it equals the shown one; a quantity out of range or refused by the rules is
+    // warned about and ends the action with SilentAbort, leaving cart and row alone. Otherwise
+    // the cart row is updated or inserted and the page row takes the quantity through a post of
+    // its own. True when the cart was written.
     bool SetQuantity(qint64 idCliLib, DataSet& pageQuery, qint32 quantity);
 
 private:

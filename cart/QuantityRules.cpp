@@ -48,4 +48,38 @@ void Check(const QVariant& qMinAcq, const QVariant& quantity) {
     throw SilentAbort();
 }
 
+QString TooManyWarning() {
+    return u"Quantità massima ordinabile: "_s + QString::number(kMaxQuantity);
+}
+
+QString RangeWarning(qint64 quantity) {
+    if (quantity < 0)
+        return kNegative;
+    if (quantity > kMaxQuantity)
+        return TooManyWarning();
+    return {};
+}
+
+void CheckRange(qint64 quantity) {
+    const QString warning = RangeWarning(quantity);
+    if (warning.isEmpty())
+        return;
+    ShowWarning(warning);
+    throw SilentAbort();
+}
+
+Typed ReadTyped(const QString& text) {
+    qint64 quantity = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return {std::nullopt, kNotAWholeNumber};
+        // Once above the ceiling a number stays above it, whatever digits follow.
+        if (quantity <= kMaxQuantity)
+            quantity = quantity * 10 + (c.unicode() - u'0');
+    }
+    if (quantity > kMaxQuantity)
+        return {std::nullopt, TooManyWarning()};
+    return {static_cast<qint32>(quantity), {}};
+}
+
 } // namespace QuantityRules

@@ -26,7 +26,7 @@ public:
     // Counts the articles that `criteria` find and goes to the first page of them, out of cart
     // mode. The page itself is opened by OpenPage.
     void Search(const SearchCriteria& criteria, const QString& searchOrder, int rowsPerPage);
-    // False before the first search: then no page can be loaded, the cart listing included.
+    // False before the first search: then no search page can be loaded; the cart listing can.
     bool hasSearch() const noexcept { return !m_searchWhere.isEmpty(); }
 
     const QString& SearchWhere() const noexcept { return m_searchWhere; }
@@ -46,6 +46,8 @@ public:
     void NextPage();
     // The last page for the rows per page of now; the page count stays the search's.
     void LastPage(int rowsPerPage);
+    // Back to `page`, the one still shown when loading another one failed.
+    void setCurrentPage(quint16 page) { m_currentPage = page; }
     bool HasPriorPage() const noexcept { return m_currentPage > 1; }
     bool HasNextPage() const noexcept { return m_currentPage < m_pageCount; }
 

@@ -1,14 +1,17 @@
 #include "catalogue/ArticleTableModel.h"
 
 #include "cart/MoneyText.h"
+#include "cart/QuantityRules.h"
 #include "catalogue/ArticleBlobs.h"
 #include "data/ErrorTranslation.h"
+#include "data/Notices.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QImageReader>
 #include <QLocale>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -478,6 +481,10 @@ Qt::ItemFlags ArticleTableModel::flags(const QModelIndex& index) const {
     return result;
 }
 
+QString DescriptionWarning(const QString& description) {
+    return description.trimmed().isEmpty() ? kBlankDescription : QString();
+}
+
 bool ArticleTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
@@ -485,8 +492,23 @@ bool ArticleTableModel::setData(const QModelIndex& index, const QVariant& value,
     const bool checkRole = column == ArticleColumn::Omaggio;
     if (!isEditable(column) || role != (checkRole ? Qt::CheckStateRole : Qt::EditRole))
         return false;
-    const QVariant stored =
-        checkRole ? QVariant(value.toInt() == static_cast<int>(Qt::Checked)) : value;
+    QVariant stored = checkRole ? QVariant(value.toInt() == static_cast<int>(Qt::Checked)) : value;
+    QString refusal;
+    if (column == ArticleColumn::Quantita && value.typeId() == QMetaType::QString) {
+        const QuantityRules::Typed typed = QuantityRules::ReadTyped(value.toString());
+        stored = typed.quantity ? QVariant(*typed.quantity) : QVariant();
+        refusal = typed.warning;
+    } else if (column == ArticleColumn::Descrizione) {
+        refusal = DescriptionWarning(value.toString());
+    }
+    if (!refusal.isEmpty()) {
+        // The cell keeps what it had. The warning waits until the cell's editor has closed: a
+        // dialog opened while the editor hands over its text would take the focus from it and
+        // make it hand it over again.
+        QTimer::singleShot(0, this,
+                           [refusal] { RunHandler([&refusal] { ShowWarning(refusal); }); });
+        return false;
+    }
     DataSet* shown = dataSet();
     const int row = index.row();
     bool done = false;

@@ -90,6 +90,13 @@ QList<Field> MDArtGenFieldDefs();
 // the 48-hour text is not empty, else light pink.
 QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibile48hText);
 
+// The description an agent gives an article in the review goes into the order document: it may
+// be changed, not left empty or blank.
+inline const QString kBlankDescription =
+    QStringLiteral("La descrizione dell'articolo non può essere vuota: resta quella di prima");
+// kBlankDescription for an empty or blank description; empty for one the order can carry.
+QString DescriptionWarning(const QString& description);
+
 class ArticleTableModel : public QAbstractTableModel, private DataSetObserver {
     Q_OBJECT
 
@@ -152,6 +159,9 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Puts the row into edit state and sets the field; the row is posted when the grid leaves it.
+    // A quantity given as text is read as typed (QuantityRules::ReadTyped); a typed quantity that
+    // is refused, and a blank description, leave the cell as it was and are warned about once
+    // the editor has closed.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 Q_SIGNALS:

@@ -2,8 +2,10 @@
 
 #include "data/SqlLiterals.h"
 
+#include <QLocale>
 #include <QStringList>
 
+#include <limits>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -14,6 +16,26 @@ namespace {
 // whatever it holds; its '%' and '_' are wildcards on purpose.
 QString containsPattern(const QString& text) {
     return TextToSqlLiteral(u'%' + text + u'%');
+}
+
+// False when the ID text begins with a number that a 32-bit integer cannot hold. Read as
+// VariantToInt reads it (thousand separators left out, then a sign and the leading digits), it
+// would give 0: a search for another article than the one typed.
+bool IdFitsInteger(const QString& id) {
+    QString text = TrimControl(id).toString();
+    const QString separator = QLocale().groupSeparator();
+    if (!separator.isEmpty())
+        text.remove(separator);
+    const qsizetype sign = text.startsWith(u'+') || text.startsWith(u'-') ? 1 : 0;
+    qsizetype length = sign;
+    while (length < text.size() && text[length] >= u'0' && text[length] <= u'9')
+        ++length;
+    if (length == sign)
+        return true;
+    bool ok = false;
+    const qlonglong number = QStringView(text).first(length).toLongLong(&ok, 10);
+    return ok && number >= std::numeric_limits<qint32>::min() &&
+           number <= std::numeric_limits<qint32>::max();
 }
 
 } // namespace
@@ -95,6 +117,9 @@ SearchCondition BuildSearchCondition(const SearchCriteria& criteria) {
         if (length > 0 && length < 2)
             return {{}, kCodeTooShort};
     }
+
+    if (!criteria.id.isEmpty() && !IdFitsInteger(criteria.id))
+        return {{}, kIdOutOfRange};
 
     QStringList parts;
     if (!criteria.id.isEmpty()) {

@@ -58,6 +58,7 @@ inline const QString kDescrizioneTooShort = QStringLiteral(
     "La lunghezza del testo da cercare nella descrizione deve essere di almeno 4 caratteri");
 inline const QString kCodeTooShort =
     QStringLiteral("Numero di caratteri insufficienti per la ricerca!");
+inline const QString kIdOutOfRange = QStringLiteral("L'ID deve essere un numero da 0 a 2147483647");
 inline const QString kNoCriteria = QStringLiteral("E' necessario inserire dei criteri di ricerca!");
 
 // The outcome of the criteria: either the condition, without a leading "WHERE ", or the warning
@@ -74,7 +75,8 @@ struct SearchCondition {
 // The first criterion filled among ID, barcode and catalogue code is the whole search; otherwise
 // brand, producer code and description are joined with AND. No text can leave its literal: the
 // barcode, the codes and the brand are written with TextToSqlLiteral, so an apostrophe in them is
-// searched as an apostrophe, and the ID is read as a number (0 when it holds none). The
+// searched as an apostrophe, and the ID is read as a number (0 when it holds none); an ID whose
+// number a 32-bit integer cannot hold is refused, as it would search for another article. The
 // description's apostrophes become spaces, as they do when typed into the dialog. In the codes and
 // the description '%' and '_' keep their LIKE meaning: "any text" and "any one character" are
 // how people search for a code they remember only in part.

@@ -14,6 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr QChar kByteOrderMark(0xFEFF);
+
 std::optional<QString> sectionName(const QString& line) {
     const QString trimmed = line.trimmed();
     if (trimmed.startsWith(u'[') && trimmed.endsWith(u']'))
@@ -36,17 +38,15 @@ bool same(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-struct Place {
-    qsizetype section = -1; // line of the section header, -1 when the section is missing
-    qsizetype key = -1;     // line of the key, -1 when the key is missing
-    qsizetype end = -1;     // one past the last non-blank line of the section
-};
+} // namespace
 
-Place find(const QStringList& lines, const QString& section, const QString& key) {
+TIni::TIni(QString fileName) : m_fileName(std::move(fileName)) {}
+
+TIni::Place TIni::find(const QList<Line>& lines, const QString& section, const QString& key) {
     Place place;
     bool inside = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (const auto name = sectionName(lines.at(i))) {
+        if (const auto name = sectionName(lines.at(i).text)) {
             if (inside)
                 break;
             inside = same(*name, section);
@@ -58,18 +58,14 @@ Place find(const QStringList& lines, const QString& section, const QString& key)
         }
         if (!inside)
             continue;
-        if (!lines.at(i).trimmed().isEmpty())
+        if (!lines.at(i).text.trimmed().isEmpty())
             place.end = i + 1;
-        const auto name = keyName(lines.at(i));
+        const auto name = keyName(lines.at(i).text);
         if (name && place.key < 0 && same(*name, key))
             place.key = i;
     }
     return place;
 }
-
-} // namespace
-
-TIni::TIni(QString fileName) : m_fileName(std::move(fileName)) {}
 
 TIni::Text TIni::load() const {
     Text text;
@@ -77,31 +73,34 @@ TIni::Text TIni::load() const {
     if (!file.open(QIODevice::ReadOnly))
         return text;
     const QByteArray bytes = file.readAll();
-    auto decoder = QStringDecoder(QStringDecoder::Utf8);
-    QString content = decoder.decode(bytes);
+    // The byte order mark stays in the content, so that the file is written back with it.
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    text.content = decoder.decode(bytes);
     if (decoder.hasError()) {
         // Files written by the Windows profile calls are in the system's ANSI code page.
-        content = QString::fromLatin1(bytes);
+        text.content = QString::fromLatin1(bytes);
         text.utf8 = false;
     }
-    if (!content.contains(u"\r\n"_s) && content.contains(u'\n'))
-        text.newline = u"\n"_s;
-    content.replace(u"\r\n"_s, u"\n"_s);
-    text.lines = content.split(u'\n');
-    if (!text.lines.isEmpty() && text.lines.constLast().isEmpty())
-        text.lines.removeLast();
+    qsizetype start = text.content.startsWith(kByteOrderMark) ? 1 : 0;
+    while (start < text.content.size()) {
+        const qsizetype lf = text.content.indexOf(u'\n', start);
+        const qsizetype stop = lf < 0 ? text.content.size() : lf;
+        const qsizetype textEnd =
+            stop > start && text.content.at(stop - 1) == u'\r' ? stop - 1 : stop;
+        const qsizetype next = lf < 0 ? stop : lf + 1;
+        text.lines.append({start, text.content.sliced(start, textEnd - start),
+                           text.content.sliced(textEnd, next - textEnd)});
+        start = next;
+    }
     return text;
 }
 
 void TIni::save(const Text& text) const {
     QSaveFile file(m_fileName);
-    QString content;
-    for (const QString& line : text.lines)
-        content += line + text.newline;
     // A value the ANSI file cannot hold moves the whole file to UTF-8 rather than losing it.
-    const bool latin1 = !text.utf8 && std::all_of(content.cbegin(), content.cend(),
+    const bool latin1 = !text.utf8 && std::all_of(text.content.cbegin(), text.content.cend(),
                                                   [](QChar c) { return c.unicode() <= 0xFF; });
-    const QByteArray bytes = latin1 ? content.toLatin1() : content.toUtf8();
+    const QByteArray bytes = latin1 ? text.content.toLatin1() : text.content.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw AppError(u"Impossibile scrivere il file di impostazioni %1: %2"_s.arg(
             m_fileName, file.errorString()));
@@ -112,7 +111,7 @@ QString TIni::ReadString(const QString& section, const QString& key, const QStri
     const Place place = find(text.lines, section, key);
     if (place.key < 0)
         return def;
-    const QString& line = text.lines.at(place.key);
+    const QString& line = text.lines.at(place.key).text;
     QString value = line.mid(line.indexOf(u'=') + 1).trimmed();
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front())
@@ -133,18 +132,39 @@ bool TIni::SectionExists(const QString& section) const {
 }
 
 void TIni::WriteString(const QString& section, const QString& key, const QString& value) {
+    // Read now, not earlier: whatever was written to the file since stays.
     Text text = load();
     const Place place = find(text.lines, section, key);
+    // New lines end as the file's first line does.
+    QString newline = u"\r\n"_s;
+    for (const Line& line : std::as_const(text.lines)) {
+        if (!line.ending.isEmpty()) {
+            newline = line.ending;
+            break;
+        }
+    }
+    const QString entry = key + u'=' + value;
     if (place.key >= 0) {
-        const QString& old = text.lines.at(place.key);
-        text.lines[place.key] = old.left(old.indexOf(u'=')).trimmed() + u'=' + value;
+        const Line& line = text.lines.at(place.key);
+        text.content.replace(line.start, line.text.size(),
+                             line.text.left(line.text.indexOf(u'=')).trimmed() + u'=' + value);
     } else if (place.section >= 0) {
-        text.lines.insert(place.end, key + u'=' + value);
+        // After the last non-blank line of the section, ending as that line does.
+        const Line& last = text.lines.at(place.end - 1);
+        const qsizetype lineEnd = last.start + last.text.size();
+        if (last.ending.isEmpty())
+            text.content.insert(lineEnd, newline + entry);
+        else
+            text.content.insert(lineEnd + last.ending.size(), entry + last.ending);
     } else {
-        if (!text.lines.isEmpty() && !text.lines.constLast().trimmed().isEmpty())
-            text.lines.append(QString());
-        text.lines.append(u'[' + section + u']');
-        text.lines.append(key + u'=' + value);
+        if (!text.lines.isEmpty()) {
+            const Line& last = text.lines.constLast();
+            if (last.ending.isEmpty())
+                text.content += newline;
+            if (!last.text.trimmed().isEmpty())
+                text.content += newline;
+        }
+        text.content += u'[' + section + u']' + newline + entry + newline;
     }
     save(text);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 // A settings file in the Windows INI format, read and written the way the system's profile calls
 // do: sections in square brackets, key=value lines, sections and keys found without regard to
-// case, every write stored in the file at once, and every other line (comments, blank lines,
-// unknown keys) kept as it was. Values are plain text: "a,b" stays "a,b".
+// case. Nothing is cached: every read reads the file, and every write reads it again, changes the
+// one line of its key (or adds it) and puts the file back whole in one step (a temporary file
+// renamed over it), so what someone else wrote meanwhile stays, byte for byte: other lines,
+// comments, blank lines, each line's own line ending, a missing final line ending. Values are
+// plain text: "a,b" stays "a,b".
 class TIni {
 public:
     explicit TIni(QString fileName);
@@ -23,11 +26,26 @@ public:
     void WriteInteger(const QString& section, const QString& key, int value);
 
 private:
+    // One line of the file: where its text starts in the content, its text without the line
+    // ending, and the ending itself (empty for a last line without one).
+    struct Line {
+        qsizetype start = 0;
+        QString text;
+        QString ending;
+    };
     struct Text {
-        QStringList lines;
-        QString newline = QStringLiteral("\r\n");
+        QString content; // the whole file, byte order mark included
+        QList<Line> lines;
         bool utf8 = true;
     };
+    // Where a key is: the line of the section header and of the key (-1 when missing), and one
+    // past the last non-blank line of the section.
+    struct Place {
+        qsizetype section = -1;
+        qsizetype key = -1;
+        qsizetype end = -1;
+    };
+    static Place find(const QList<Line>& lines, const QString& section, const QString& key);
     Text load() const;
     void save(const Text& text) const;
 

@@ -3,6 +3,7 @@
 #include "data/ErrorTranslation.h"
 #include "forms/BaseWindow.h"
 #include "forms/ImageList24.h"
+#include "forms/StatementBoxes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,11 +14,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
-#include <QSpinBox>
 #include <QToolButton>
 
 #include <algorithm>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -34,18 +33,17 @@ ArticleColumn articleColumnOf(const QModelIndex& index) {
     return ArticleTableModel::columnOf(index.column());
 }
 
-// The spin edit of the quantity. It remembers whether the user changed anything, so that an
-// empty quantity stays empty when the editor is only opened and closed, while a 0 typed into it
-// is kept.
-class QuantityEditor : public QSpinBox {
+// The box of the quantity: digits only, so that the cell shows what it will give. It remembers
+// whether the user changed anything, so that an empty quantity stays empty when the editor is
+// only opened and closed, while a 0 typed into it is kept.
+class QuantityEditor : public QLineEdit {
 public:
-    explicit QuantityEditor(QWidget* parent) : QSpinBox(parent) {
-        setRange(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    explicit QuantityEditor(QWidget* parent) : QLineEdit(parent) {
+        setValidator(new DigitsValidator(0, this));
         setAlignment(Qt::AlignCenter);
         setFrame(false);
         setFont(cxStyle_Qta().font);
-        connect(lineEdit(), &QLineEdit::textEdited, this, [this] { touched = true; });
-        connect(this, &QSpinBox::valueChanged, this, [this] { touched = true; });
+        connect(this, &QLineEdit::textEdited, this, [this] { touched = true; });
     }
 
     bool touched = false;
@@ -234,7 +232,8 @@ QWidget* ArticleCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
 
 void ArticleCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     if (auto* quantity = dynamic_cast<QuantityEditor*>(editor)) {
-        quantity->setValue(index.data(Qt::EditRole).toInt());
+        const QVariant value = index.data(Qt::EditRole);
+        quantity->setText(value.isNull() ? QString() : QString::number(value.toLongLong()));
         quantity->touched = false;
         return;
     }
@@ -246,8 +245,7 @@ void ArticleCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
     if (auto* quantity = dynamic_cast<QuantityEditor*>(editor)) {
         if (!quantity->touched)
             return;
-        quantity->interpretText();
-        model->setData(index, quantity->value(), Qt::EditRole);
+        model->setData(index, quantity->text(), Qt::EditRole);
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);

@@ -1,5 +1,8 @@
 #include "forms/InputData.h"
+
+#include "data/Notices.h"
 #include "data/UserLocale.h"
+#include "forms/UserActions.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -45,7 +48,7 @@ TFInputData::TFInputData(QWidget* parent)
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     BitBtn1->setGeometry(212, 45, 90, 29);
     BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    ConnectAction(BitBtn1, &QPushButton::clicked, this, &TFInputData::BitBtn1Click);
 
     BitBtn2->setObjectName(u"BitBtn2"_s);
     BitBtn2->setFont(buttonFont);
@@ -54,6 +57,15 @@ TFInputData::TFInputData(QWidget* parent)
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(AbortResult); });
 
     FormCreate();
+}
+
+void TFInputData::BitBtn1Click() {
+    if (DateEdit->date() < QDate::currentDate()) {
+        ShowWarning(kDateBeforeToday);
+        DateEdit->setFocus();
+        return;
+    }
+    accept();
 }
 
 bool TFInputData::Execute(QDate& date, const QString& caption, const QString& prompt) {

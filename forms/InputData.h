@@ -19,8 +19,11 @@ public:
     // Asks for a date in a dialog of its own, which FInputData points to while it is open.
     // `caption` and `prompt` replace the window caption and the prompt when they are not empty. The
     // dialog opens on `date`, or on today for the zero date (a null QDate). True when the user
-    // confirmed; only then `date` takes the chosen date.
+    // confirmed; only then `date` takes the chosen date. A date before today is refused with a
+    // warning and the dialog stays open: the one date it asks for is when an order is delivered.
     static bool Execute(QDate& date, const QString& caption, const QString& prompt);
+
+    void BitBtn1Click();
 
 private:
     QLabel* LabelPrompt;
@@ -28,6 +31,9 @@ private:
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 };
+
+inline const QString kDateBeforeToday =
+    QStringLiteral("La data non può essere precedente a quella di oggi");
 
 // The date dialog while it is open; empty otherwise.
 extern TFInputData* FInputData;

@@ -1,35 +1,20 @@
 #include "forms/InputQuantita.h"
 
-#include "data/SqlLiterals.h"
+#include "cart/QuantityRules.h"
+#include "data/Notices.h"
+#include "forms/StatementBoxes.h"
+#include "forms/UserActions.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QStyle>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
 TFInputQuantita* FInputQuantita = nullptr;
-
-namespace {
-
-// The quantity in the box. The number is rounded to nearest with halves to the even neighbour,
-// which std::nearbyint does under the default rounding mode.
-qint32 quantityOf(const QString& text) {
-    const double rounded = std::nearbyint(TextToFloat(text));
-    return static_cast<qint32>(std::clamp(rounded,
-                                          static_cast<double>(std::numeric_limits<qint32>::min()),
-                                          static_cast<double>(std::numeric_limits<qint32>::max())));
-}
-
-} // namespace
 
 TFInputQuantita::TFInputQuantita(QWidget* parent)
     : TFormZub(u"FInputQuantita"_s, parent), LabelMsg(new QLabel(u"Msg"_s, this)),
@@ -62,11 +47,10 @@ TFInputQuantita::TFInputQuantita(QWidget* parent)
     LabelPrompt->move(22, 80);
     LabelPrompt->adjustSize();
 
-    // A number as people type it, with either ',' or '.' as the point; anything else cannot be
-    // typed, so the box always holds a number or nothing.
+    // Digits only, as many as are typed: a number above the ceiling is refused with a word when
+    // it is confirmed, not cut to another one.
     EditQuantita->setObjectName(u"EditQuantita"_s);
-    EditQuantita->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(u"-?[0-9]{0,10}([.,][0-9]*)?"_s), EditQuantita));
+    EditQuantita->setValidator(new DigitsValidator(0, EditQuantita));
     QFont editFont(u"MS Sans Serif"_s);
     editFont.setPixelSize(16);
     editFont.setBold(true);
@@ -86,7 +70,7 @@ TFInputQuantita::TFInputQuantita(QWidget* parent)
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     BitBtn1->setGeometry(362, 79, 93, 25);
     BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    ConnectAction(BitBtn1, &QPushButton::clicked, this, &TFInputQuantita::BitBtn1Click);
 
     FormCreate();
 }
@@ -97,6 +81,17 @@ void TFInputQuantita::FormShow() {
     EditQuantita->selectAll();
 }
 
+void TFInputQuantita::BitBtn1Click() {
+    const QuantityRules::Typed typed = QuantityRules::ReadTyped(EditQuantita->text());
+    if (!typed.quantity) {
+        ShowWarning(typed.warning);
+        EditQuantita->setFocus();
+        return;
+    }
+    m_quantity = *typed.quantity;
+    accept();
+}
+
 bool TFInputQuantita::Execute(qint32& quantity, const QString& message) {
     const auto forget = qScopeGuard([] { FInputQuantita = nullptr; });
     TFInputQuantita dialog(QApplication::activeWindow());
@@ -105,6 +100,6 @@ bool TFInputQuantita::Execute(qint32& quantity, const QString& message) {
     dialog.LabelMsg->setText(message);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    quantity = quantityOf(dialog.EditQuantita->text());
+    quantity = dialog.m_quantity;
     return true;
 }

@@ -16,11 +16,13 @@ public:
     explicit TFInputQuantita(QWidget* parent = nullptr);
 
     // Asks for a quantity in a dialog of its own, which FInputQuantita points to while it is open.
-    // The dialog shows `message` above the box and opens on `quantity`. True when the user
-    // confirmed; only then `quantity` takes the typed number rounded to a whole one, halves to the
-    // even neighbour (2.5 gives 2, 3.5 gives 4). An empty box gives 0, a number beyond the range of
-    // a quantity the nearest end of it.
+    // The dialog shows `message` above the box and opens on `quantity`. The box takes digits
+    // only; an empty box gives 0. A quantity above the ceiling of QuantityRules is refused with a
+    // warning and the dialog stays open. True when the user confirmed; only then `quantity` takes
+    // the typed number.
     static bool Execute(qint32& quantity, const QString& message);
+
+    void BitBtn1Click();
 
 protected:
     void FormShow() override;
@@ -31,6 +33,7 @@ private:
     QLineEdit* EditQuantita;
     QPushButton* BitBtn2;
     QPushButton* BitBtn1;
+    qint32 m_quantity = 0; // what Conferma accepted
 };
 
 // The quantity dialog while it is open; empty otherwise.

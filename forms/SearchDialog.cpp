@@ -72,6 +72,15 @@ QLineEdit* makeEdit(const QString& name, QWidget* parent, int width,
     return edit;
 }
 
+// The ID box takes digits only, no more than an ID has: a longer paste is refused whole rather
+// than cut to another number.
+QLineEdit* makeIdEdit(QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(u"EditID"_s);
+    edit->setValidator(new DigitsValidator(InputWidth::Id, edit));
+    return edit;
+}
+
 // An editable drop-down list. Text typed into it is only searched, never added to its items.
 QComboBox* makeComboBox(const QString& name, QWidget* parent, int width) {
     auto* box = new QComboBox(parent);
@@ -93,7 +102,7 @@ QLabel* makeLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 
 TFSelArtGen::TFSelArtGen(QWidget* parent)
     : TFormZub(u"FSelArtGen"_s, parent), GroupBoxCriteri(new QGroupBox(this)),
-      EditID(makeEdit(u"EditID"_s, GroupBoxCriteri, InputWidth::Id)),
+      EditID(makeIdEdit(GroupBoxCriteri)),
       EditBarcode(makeEdit(u"EditBarcode"_s, GroupBoxCriteri, InputWidth::Barcode)),
       EditCodiceISP(makeEdit(u"EditCodiceISP"_s, GroupBoxCriteri, InputWidth::CodiceISP)),
       EditMarca(makeComboBox(u"EditMarca"_s, GroupBoxCriteri, InputWidth::Marca)),

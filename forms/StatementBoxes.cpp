@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -48,6 +49,15 @@ QValidator::State ConnectionTextValidator::validate(QString& input, int& pos) co
 }
 
 void ConnectionTextValidator::adjust(QString& /*input*/) const {}
+
+QValidator::State DigitsValidator::validate(QString& input, int& /*pos*/) const {
+    const bool digits =
+        std::all_of(input.cbegin(), input.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (digits && (m_maxDigits <= 0 || input.size() <= m_maxDigits))
+        return Acceptable;
+    QApplication::beep();
+    return Invalid;
+}
 
 void LimitStatementBox(QLineEdit* edit, int maxLength, QValidator* validator) {
     edit->setMaxLength(maxLength);

@@ -23,6 +23,22 @@ protected:
     virtual void adjust(QString& input) const;
 };
 
+// Digits only, for the boxes of a number: quantities and IDs. A change that would bring anything
+// else, typed or pasted, is refused whole with a beep, and so is one that would make the text
+// longer than `maxDigits` (0: no limit): a pasted "2.5", "-5" or "1e309" never becomes another
+// number in the box, as it would if the box dropped what it does not take or cut the text to its
+// length. The box shows what it will give.
+class DigitsValidator : public QValidator {
+public:
+    explicit DigitsValidator(int maxDigits, QObject* parent = nullptr)
+        : QValidator(parent), m_maxDigits(maxDigits) {}
+
+    State validate(QString& input, int& pos) const override;
+
+private:
+    int m_maxDigits;
+};
+
 // Limits the box to `maxLength` characters and filters it with `validator`, or with a plain
 // ConnectionTextValidator when none is given. The box takes the validator.
 void LimitStatementBox(QLineEdit* edit, int maxLength, QValidator* validator = nullptr);

@@ -4,22 +4,29 @@
 #include "forms/ArticleGrid.h"
 #include "forms/InputData.h"
 #include "forms/InputQuantita.h"
+#include "forms/WaitWindow.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -69,6 +76,32 @@ void answerQuantity(const QString& typed, QString* shown = nullptr) {
         QTest::keyClicks(edit, typed);
         QTest::keyClick(edit, Qt::Key_Return);
     });
+}
+
+// Records the wait window's message, or an empty text when none was open, at every notice.
+class WaitWindowNotices : public ScriptedNotices {
+public:
+    bool notify(NoticeKind kind, const QString& text) override {
+        waitMessages << (FAttendere ? FAttendere->Messaggio->text() : QString());
+        return ScriptedNotices::notify(kind, text);
+    }
+    QStringList waitMessages;
+};
+
+// How a text reaches a quantity box: typed key by key over the emptied box, or pasted over
+// its selected text.
+enum class Entry { Typed, Pasted };
+
+void enterText(QLineEdit& box, const QString& text, Entry entry) {
+    box.setFocus();
+    box.selectAll();
+    if (entry == Entry::Typed) {
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        QTest::keyClicks(&box, text);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
 }
 
 // Confirms the next date dialog with `date`, or cancels it when there is none; `during` runs
@@ -284,7 +317,7 @@ private Q_SLOTS:
         w.DbGrid->setCurrentIndex(cell(w, row, ArticleColumn::Quantita));
         // The first key opens the editor with itself, the others go to the editor.
         QTest::keyClick(w.DbGrid, typed.at(0).toLatin1());
-        auto* editor = w.DbGrid->viewport()->findChild<QSpinBox*>();
+        auto* editor = w.DbGrid->viewport()->findChild<QLineEdit*>();
         QVERIFY(editor && editor->isVisible());
         QTest::keyClicks(editor, typed.mid(1));
         QTest::keyClick(editor, Qt::Key_Return);
@@ -302,6 +335,99 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Warning),
                  stored < 0 ? QStringList{u"La quantità deve essere un multiplo di 6"_s}
                             : QStringList());
+    }
+
+    // What a text typed or pasted into a quantity box gives, in the grid's cell and in the
+    // quantity dialog alike, for an article with 3 in the cart. The boxes take digits only: a
+    // key that is not a digit is refused as it is typed, so the box shows what it gives; a
+    // pasted text that is not all digits is refused whole and the box keeps its 3. A quantity
+    // above the ceiling is refused with a warning: the cart keeps its 3 and the dialog stays
+    // open.
+    void quantityTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("typedShows"); // the box after the text was typed
+        QTest::addColumn<bool>("pasteTaken");    // the box takes the text pasted whole
+        QTest::addColumn<qint64>("given");       // the cart's quantity once the box is confirmed
+        QTest::addColumn<QString>("warning");
+        const QString tooMany = u"Quantità massima ordinabile: 999999"_s;
+        QTest::newRow("whole number") << u"12"_s << u"12"_s << true << 12LL << QString();
+        QTest::newRow("2.5") << u"2.5"_s << u"25"_s << false << 25LL << QString();
+        QTest::newRow("0.5") << u"0.5"_s << u"05"_s << false << 5LL << QString();
+        QTest::newRow("1,5") << u"1,5"_s << u"15"_s << false << 15LL << QString();
+        QTest::newRow("1e309") << u"1e309"_s << u"1309"_s << false << 1309LL << QString();
+        QTest::newRow("-5") << u"-5"_s << u"5"_s << false << 5LL << QString();
+        QTest::newRow("blank before") << u" 7"_s << u"7"_s << false << 7LL << QString();
+        QTest::newRow("99999999999")
+            << u"99999999999"_s << u"99999999999"_s << true << 3LL << tooMany;
+        QTest::newRow("2147483647") << u"2147483647"_s << u"2147483647"_s << true << 3LL << tooMany;
+        QTest::newRow("above the ceiling")
+            << u"1000000"_s << u"1000000"_s << true << 3LL << tooMany;
+        QTest::newRow("the ceiling") << u"999999"_s << u"999999"_s << true << 999999LL << QString();
+        QTest::newRow("empty is 0") << QString() << QString() << true << 0LL << QString();
+    }
+    void quantityTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, typedShows);
+        QFETCH(bool, pasteTaken);
+        QFETCH(qint64, given);
+        QFETCH(QString, warning);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        for (const Entry entry : {Entry::Typed, Entry::Pasted}) {
+            const bool taken = entry == Entry::Typed || pasteTaken;
+            const QString shows = entry == Entry::Typed ? typedShows : taken ? text : u"3"_s;
+            const Cart expected{{m_articles[0], taken ? given : 3}};
+            const QStringList warnings =
+                taken && !warning.isEmpty() ? QStringList{warning} : QStringList();
+            const QByteArray how = entry == Entry::Typed ? "typed" : "pasted";
+            {
+                // The grid's cell: F2 opens it, Enter closes it, the next row posts it.
+                fillCart({3});
+                w.LoadPage();
+                notices.notices.clear();
+                w.DbGrid->setFocus();
+                w.DbGrid->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
+                QTest::keyClick(w.DbGrid, Qt::Key_F2);
+                auto* editor = w.DbGrid->viewport()->findChild<QLineEdit*>();
+                QVERIFY2(editor && editor->isVisible(), how);
+                QCOMPARE(editor->text(), u"3"_s);
+                enterText(*editor, text, entry);
+                QCOMPARE(editor->text(), shows);
+                QTest::keyClick(editor, Qt::Key_Return);
+                QTRY_COMPARE(notices.texts(NoticeKind::Warning), warnings);
+                QTest::keyClick(w.DbGrid, Qt::Key_Down);
+                QTRY_COMPARE(w.databases().QArtGen.state(), DataSetState::Browse);
+                QCOMPARE(cart(), expected);
+                QCOMPARE(shownQuantity(w.databases().QArtGen, 0), expected.at(m_articles[0]));
+                QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
+            }
+            {
+                // The quantity dialog of the cart cell: a refused quantity keeps it open.
+                fillCart({3});
+                w.LoadPage();
+                notices.notices.clear();
+                QString shown;
+                bool answered = false;
+                bool stayedOpen = false;
+                onNextDialog<TFInputQuantita>(FInputQuantita, [&](TFInputQuantita& dialog) {
+                    auto* edit = dialog.findChild<QLineEdit*>(u"EditQuantita"_s);
+                    enterText(*edit, text, entry);
+                    shown = edit->text();
+                    answered = true;
+                    QTest::keyClick(edit, Qt::Key_Return);
+                    stayedOpen = dialog.isVisible();
+                    if (stayedOpen)
+                        QTest::keyClick(edit, Qt::Key_Escape);
+                });
+                useCartCell(w, 0, Qt::Key_unknown);
+                QTRY_VERIFY(answered && !FInputQuantita);
+                QCOMPARE(shown, shows);
+                QCOMPARE(stayedOpen, !warnings.isEmpty());
+                QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
+                QCOMPARE(cart(), expected);
+                QCOMPARE(shownQuantity(w.databases().QArtGen, 0), expected.at(m_articles[0]));
+            }
+        }
     }
 
     // A click on another row's cart cell while the typed quantity is refused, in the page or in
@@ -447,6 +573,29 @@ private Q_SLOTS:
                  reviewed ? QStringList() : QStringList{u"Quantità minima acquistabile: 6"_s});
     }
 
+    // A quantity that reaches the page row by another way than the boxes (which take digits
+    // only) is still checked before the cart is written: below 0 or above the ceiling, the
+    // warning, the row left in edit state and nothing written.
+    void outOfRangeNeverWritten_data() {
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("negative") << -5 << u"La quantità non può essere negativa"_s;
+        QTest::newRow("above the ceiling")
+            << 2147483647 << u"Quantità massima ordinabile: 999999"_s;
+    }
+    void outOfRangeNeverWritten() {
+        QFETCH(int, quantity);
+        QFETCH(QString, warning);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        QVERIFY(w.DsArtGen->setData(cell(w, 0, ArticleColumn::Quantita), quantity));
+        w.BtnConfermaCarrello->click();
+        QVERIFY(!w.DsArtGen->reviewMode());
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{warning});
+        QCOMPARE(w.databases().QArtGen.state(), DataSetState::Edit);
+        QCOMPARE(cart(), Cart{});
+    }
+
     // The date dialog cancelled: nothing is written, the review stays with the submission's
     // title, and a new press sends the order.
     void dateCancelled() {
@@ -569,6 +718,173 @@ private Q_SLOTS:
                      (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
         }
         QCOMPARE(w.LabelImportoTotale->text(), TotalLabelText(total));
+    }
+
+    // In an agent's review a description emptied or blanked in the grid is refused with a
+    // warning and the row keeps the listed one, which the document then carries; a description
+    // that says something is taken.
+    void blankDescription_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("emptied") << QString();
+        QTest::newRow("blanked") << u"   "_s;
+    }
+    void blankDescription() {
+        QFETCH(QString, typed);
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn(u"501"_s);
+        const qsizetype before = newDocuments().recordCount();
+        w.BtnConfermaCarrello->click();
+        QVERIFY(w.DsArtGen->reviewMode());
+        const DataSet& review = w.databases().MDArtGen;
+        const auto description = [&review](int row) {
+            return review.row(row).at(review.fieldIndex(u"DESCRIZIONE"_s)).toString();
+        };
+        const QString listed = description(0);
+        QVERIFY(!listed.trimmed().isEmpty());
+
+        const auto typeDescription = [&w](int row, const QString& text) {
+            w.DbGrid->setFocus();
+            w.DbGrid->setCurrentIndex(cell(w, row, ArticleColumn::Descrizione));
+            QTest::keyClick(w.DbGrid, Qt::Key_F2);
+            auto* editor = w.DbGrid->viewport()->findChild<QLineEdit*>();
+            QVERIFY(editor && editor->isVisible());
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Backspace);
+            QTest::keyClicks(editor, text);
+            QTest::keyClick(editor, Qt::Key_Return);
+        };
+        typeDescription(0, typed);
+        QTRY_COMPARE(notices.texts(NoticeKind::Warning), QStringList{kBlankDescription});
+        QCOMPARE(description(0), listed);
+        QCOMPARE(cell(w, 0, ArticleColumn::Descrizione).data().toString(), listed);
+        typeDescription(1, u"PENNA ROSSA SCONTATA"_s);
+        QTest::keyClick(w.DbGrid, Qt::Key_Up);
+        QTRY_COMPARE(description(1), u"PENNA ROSSA SCONTATA"_s);
+
+        answerDate(QDate::currentDate());
+        ShopFixture::cancelSearch();
+        w.BtnConfermaCarrello->click();
+        const DataSet documents = newDocuments();
+        QCOMPARE(documents.recordCount(), before + 1);
+        const DataSet rows =
+            depot(u"SELECT Descrizione FROM RDoc WHERE IdTDoc=%1 ORDER BY Pos"_s.arg(
+                documents.row(documents.recordCount() - 1).at(0).toLongLong()));
+        QCOMPARE(rows.recordCount(), 2);
+        QCOMPARE(rows.row(0).at(0).toString(), listed);
+        QCOMPARE(rows.row(1).at(0).toString(), u"PENNA ROSSA SCONTATA"_s);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kBlankDescription});
+    }
+
+    // The delivery date: a day before today is refused with a warning and the dialog stays
+    // open; the date then chosen is the one of the order.
+    void pastDeliveryDate() {
+        fillCart({2});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        const qsizetype before = newDocuments().recordCount();
+        w.BtnConfermaCarrello->click();
+        const QDate today = QDate::currentDate();
+        bool stayedOpen = false;
+        onNextDialog<TFInputData>(FInputData, [&](TFInputData& dialog) {
+            auto* edit = dialog.findChild<QDateEdit*>(u"DateEdit"_s);
+            edit->setDate(today.addDays(-12));
+            QTest::keyClick(edit, Qt::Key_Return);
+            stayedOpen = dialog.isVisible();
+            edit->setDate(today);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        ShopFixture::cancelSearch();
+        w.BtnConfermaCarrello->click();
+        QVERIFY(stayedOpen);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kDateBeforeToday});
+        const DataSet documents = newDocuments();
+        QCOMPARE(documents.recordCount(), before + 1);
+        QCOMPARE(documents.row(documents.recordCount() - 1).at(3).toDate(), today);
+    }
+
+    // The wait window tells that the order is being sent for the whole submission: while its
+    // statement waits for the series row that another client holds, through the new try after
+    // that client's commit made it lose the race, up to the end of the submission.
+    void waitWindowWhileSending() {
+        fillCart({2});
+        WaitWindowNotices notices;
+        TFMain& w = signIn();
+        w.BtnConfermaCarrello->click();
+        QVERIFY(w.DsArtGen->reviewMode());
+
+        const qint32 year = QDate::currentDate().year();
+        depotDdl(
+            u"UPDATE OR INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione) "
+            u"VALUES (%1, 'W', (SELECT COALESCE(MAX(NumDoc), 0) FROM TDoc WHERE SerieDoc='W' "
+            u"AND F_AnnoReg(DataReg, 0)=%1), 'Ordini da Clienti') MATCHING (Anno, Serie)"_s.arg(
+                year));
+        const qint64 taken =
+            depot(u"SELECT Numero + 1 FROM SerieDocumenti WHERE Anno=%1 AND Serie='W'"_s.arg(year))
+                .row(0)
+                .at(0)
+                .toLongLong();
+
+        // Another client takes the series row and holds it until the submission's update waits
+        // for it (the window's thread waits with it); it then commits, and the submission loses
+        // the race and tries again.
+        const fb::ConnectionParams params = m_shop->depot().params();
+        std::promise<void> holding;
+        std::future<void> held = holding.get_future();
+        std::optional<QString> messageWhileWaiting;
+        QString blockerFailure;
+        std::thread blocker([&] {
+            try {
+                DepotDatabase other;
+                other.setParams(params);
+                other.execute(u"UPDATE SerieDocumenti SET Numero=Numero+1 WHERE Anno=%1 AND "
+                              u"Serie='W'"_s.arg(year));
+                holding.set_value();
+                DepotDatabase monitor;
+                monitor.setParams(params);
+                const QDeadlineTimer deadline(60000);
+                while (!deadline.hasExpired()) {
+                    DataSet waiting;
+                    monitor.open(u"SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE=1 AND "
+                                 u"MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SQL_TEXT "
+                                 u"CONTAINING 'UPDATE SerieDocumenti SET Numero='"_s,
+                                 waiting);
+                    if (waiting.row(0).at(0).toLongLong() > 0) {
+                        // The window's thread is inside the statement: nothing of it moves.
+                        if (FAttendere && FAttendere->isVisible())
+                            messageWhileWaiting = FAttendere->Messaggio->text();
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                other.commit();
+            } catch (const std::exception& error) {
+                blockerFailure = QString::fromUtf8(error.what());
+            }
+        });
+        const auto join = qScopeGuard([&blocker] {
+            if (blocker.joinable())
+                blocker.join();
+        });
+        held.wait();
+
+        answerDate(QDate::currentDate());
+        ShopFixture::cancelSearch();
+        w.BtnConfermaCarrello->click();
+
+        blocker.join();
+        QVERIFY2(blockerFailure.isEmpty(), qPrintable(blockerFailure));
+        QCOMPARE(messageWhileWaiting, std::optional<QString>(u"Invio dell'ordine in corso"_s));
+        QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
+        QCOMPARE(notices.waitMessages.last(), u"Invio dell'ordine in corso"_s);
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+        QVERIFY(!FAttendere);
+        QCOMPARE(cart(), Cart{});
+        // The number after the one the other client took: the submission tried again.
+        const DataSet documents = newDocuments();
+        const qint64 id = documents.row(documents.recordCount() - 1).at(0).toLongLong();
+        QCOMPARE(depot(u"SELECT NumDoc FROM TDoc WHERE ID=%1"_s.arg(id)).row(0).at(0).toLongLong(),
+                 taken + 1);
     }
 
     // The cancel button asks first; on Yes the cart is deleted and the window is back to the

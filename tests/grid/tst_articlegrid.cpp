@@ -17,7 +17,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -458,7 +457,7 @@ private Q_SLOTS:
         QVERIFY(!openEditor(w.grid));
         QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, quantity);
         QVERIFY(openEditor(w.grid));
-        QVERIFY(qobject_cast<QSpinBox*>(openEditor(w.grid)));
+        QVERIFY(qobject_cast<QLineEdit*>(openEditor(w.grid)));
 
         w.other->setFocus();
         QTRY_VERIFY(w.other->hasFocus());

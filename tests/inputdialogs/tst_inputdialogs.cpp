@@ -1,5 +1,6 @@
 #include "forms/InputData.h"
 #include "forms/InputQuantita.h"
+#include "support/ScriptedNotices.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -11,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -70,8 +69,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
 
         const QDate today = QDate::currentDate();
-        const QDate given(2024, 3, 15);
-        const QDate other(2024, 4, 2);
+        const QDate given = today.addDays(10);
+        const QDate other = today.addDays(24);
         const QString caption = u"Data consegna"_s;
         const QString prompt = u"Immettere la Data prevista per la consegna"_s;
         const QStringList delivery{caption, prompt};
@@ -91,6 +90,9 @@ private Q_SLOTS:
                                 << given << false << given << 0;
         QTest::newRow("close box") << given << caption << prompt << other << Action::CloseBox
                                    << delivery << given << false << given << 0;
+        QTest::newRow("opens on a past date, today confirmed")
+            << today.addDays(-3) << caption << prompt << today << Action::Conferma << delivery
+            << today.addDays(-3) << true << today << 1;
     }
     void dateDialog() {
         QFETCH(QDate, date);
@@ -127,8 +129,44 @@ private Q_SLOTS:
         QCOMPARE(finished, code);
     }
 
-    // `typed` replaces the quantity in the box, unless it is null; `after` is the caller's
-    // quantity when the call has returned.
+    // A date before today is refused with a warning and the dialog stays open, on the date
+    // chosen; the user then picks another one or leaves.
+    void pastDateRefused_data() {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("then today") << Action::Conferma << true;
+        QTest::newRow("then Escape") << Action::Escape << false;
+    }
+    void pastDateRefused() {
+        QFETCH(Action, action);
+        QFETCH(bool, result);
+        ScriptedNotices notices;
+        const QDate today = QDate::currentDate();
+        const QDate yesterday = today.addDays(-1);
+        bool stayedOpen = false;
+        QDate shownAfterRefusal;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(FInputData && FInputData->isVisible());
+            auto* dateEdit = FInputData->findChild<QDateEdit*>(u"DateEdit"_s);
+            dateEdit->setDate(yesterday);
+            finish(*FInputData, *dateEdit, Action::Enter);
+            stayedOpen = FInputData && FInputData->isVisible();
+            shownAfterRefusal = dateEdit->date();
+            if (action == Action::Conferma)
+                dateEdit->setDate(today);
+            finish(*FInputData, *dateEdit, action);
+        });
+        QDate date = today.addDays(5);
+        QCOMPARE(TFInputData::Execute(date, u"Data consegna"_s, QString()), result);
+        QVERIFY(stayedOpen);
+        QCOMPARE(shownAfterRefusal, yesterday);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kDateBeforeToday});
+        QCOMPARE(date, result ? today : today.addDays(5));
+    }
+
+    // `typed` replaces the quantity in the box, key by key, unless it is null; the box takes
+    // digits only. `after` is the caller's quantity when the call has returned. The table of
+    // typed and pasted texts, in the dialog and in the grid's cell, is the cart window's.
     void quantityDialog_data() {
         QTest::addColumn<qint32>("quantity");
         QTest::addColumn<QString>("typed");
@@ -138,20 +176,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
 
         QTest::newRow("kept") << 12 << QString() << Action::Enter << true << 12 << 1;
-        QTest::newRow("2.5 gives 2") << 5 << u"2.5"_s << Action::Enter << true << 2 << 1;
-        QTest::newRow("3.5 gives 4") << 5 << u"3.5"_s << Action::Enter << true << 4 << 1;
-        QTest::newRow("7.4 gives 7") << 5 << u"7.4"_s << Action::Enter << true << 7 << 1;
-        QTest::newRow("7.6 gives 8") << 5 << u"7.6"_s << Action::Conferma << true << 8 << 1;
-        QTest::newRow("comma as point") << 5 << u"2,5"_s << Action::Enter << true << 2 << 1;
-        QTest::newRow("-2.5 gives -2") << 5 << u"-2.5"_s << Action::Enter << true << -2 << 1;
-        QTest::newRow("negative") << 5 << u"-3"_s << Action::Enter << true << -3 << 1;
+        QTest::newRow("typed") << 5 << u"7"_s << Action::Conferma << true << 7 << 1;
+        QTest::newRow("point cannot be typed") << 5 << u"7.4"_s << Action::Enter << true << 74 << 1;
+        QTest::newRow("sign cannot be typed") << 5 << u"-3"_s << Action::Enter << true << 3 << 1;
         QTest::newRow("zero") << 5 << u"0"_s << Action::Enter << true << 0 << 1;
         QTest::newRow("empty gives 0") << 5 << u""_s << Action::Conferma << true << 0 << 1;
         QTest::newRow("letters cannot be typed")
             << 5 << u"1a2b"_s << Action::Enter << true << 12 << 1;
-        QTest::newRow("beyond the range of a quantity")
-            << 5 << u"99999999999"_s << Action::Enter << true << std::numeric_limits<qint32>::max()
-            << 1;
+        QTest::newRow("the ceiling") << 5 << u"999999"_s << Action::Enter << true << 999999 << 1;
         QTest::newRow("Annulla") << 5 << u"9"_s << Action::Annulla << false << 5 << 3;
         QTest::newRow("Escape") << 5 << u"9"_s << Action::Escape << false << 5 << 0;
         QTest::newRow("close box") << 5 << u"9"_s << Action::CloseBox << false << 5 << 0;

@@ -245,6 +245,56 @@ private Q_SLOTS:
         QVERIFY(!window->databases().DbTravilo.connected());
     }
 
+    // What an administrator writes into the settings file while the program runs stays when it
+    // closes, byte for byte: the program writes only its own keys, each into the file as it is
+    // then, and never the Server section.
+    void closeKeepsWhatOthersWrote() {
+        writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);
+        ScriptedNotices notices;
+        auto window = start();
+        window->TrackBar->setValue(7);
+
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const qsizetype server = before.indexOf("[Server]");
+        QVERIFY(server > 0);
+        const QByteArray serverSection =
+            before.mid(server) + "; porta cambiata dall'amministratore\nDepotPort=3051\n";
+        const QByteArray edited = "; impostazioni della postazione\n" + before.left(server) +
+                                  "AltraChiave=valore\r\n" + serverSection;
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(edited);
+        file.close();
+
+        window->close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        QVERIFY2(after.startsWith("; impostazioni della postazione\n[FMain]\r\n"), after);
+        QVERIFY2(after.endsWith(serverSection), after);
+        QVERIFY2(after.contains("AltraChiave=valore\r\n"), after);
+        const TIni ini(settingsPath());
+        QCOMPARE(ini.ReadInteger(u"FMain"_s, u"AltezzaRiga"_s, 0), 7);
+        QCOMPARE(ini.ReadString(u"FMain"_s, u"Password"_s, QString()), u"demo"_s);
+        QCOMPARE(ini.ReadString(u"Server"_s, u"DepotPort"_s, QString()), u"3051"_s);
+    }
+
+    // A start-up error closed with Enter: the release of that Enter lands in the customer's box
+    // and changes nothing there, so the stored password stays at the close.
+    void startupErrorKeepsThePassword() {
+        writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s,
+                      m_kit.depot + u"\r\nDepotPort=80x"_s);
+        ScriptedNotices notices;
+        auto window = start();
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
+        window->EditIDCliente->setFocus();
+        QTest::keyRelease(window->EditIDCliente, Qt::Key_Return);
+        QCOMPARE(window->EditPassword->text(), u"demo"_s);
+        window->close();
+        QCOMPARE(TIni(settingsPath()).ReadString(u"FMain"_s, u"Password"_s, QString()), u"demo"_s);
+    }
+
     // A notes column stored wider than 700 pixels comes back at 300; 700 stays.
     void notesColumnWidth_data() {
         QTest::addColumn<int>("stored");

@@ -1,4 +1,5 @@
 #include "ShopFixture.h"
+#include "cart/MoneyText.h"
 #include "catalogue/ArticleTableModel.h"
 #include "forms/ArticleGrid.h"
 #include "forms/WaitWindow.h"
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 
@@ -240,6 +242,166 @@ private Q_SLOTS:
         // The count was done; the page label of the page that failed never came.
         QCOMPARE(w.LabelCountRec->text(), u"N. 1 articoli selezionati"_s);
         QVERIFY(w.LabelCountPag->text().isEmpty());
+    }
+
+    // A page that cannot be read leaves the page number where it was: the label and the buttons
+    // stay those of the page still shown, and once the server answers again the next press
+    // shows the page after it.
+    void failedPageKeepsThePageNumber_data() {
+        QTest::addColumn<int>("button"); // 0 first, 1 prior, 2 next, 3 last
+        QTest::addColumn<QString>("after");
+        QTest::newRow("next") << 2 << u"Pagina 3/3"_s;
+        QTest::newRow("prior") << 1 << u"Pagina 1/3"_s;
+        QTest::newRow("first") << 0 << u"Pagina 1/3"_s;
+        QTest::newRow("last") << 3 << u"Pagina 3/3"_s;
+    }
+    void failedPageKeepsThePageNumber() {
+        QFETCH(int, button);
+        QFETCH(QString, after);
+        ScriptedNotices notices;
+        TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
+        w.BtnNextPage->click();
+        QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
+        const QList<QPushButton*> pageButtons{w.BtnFirstPage, w.BtnPriorPage, w.BtnNextPage,
+                                              w.BtnLastPage};
+
+        CentralDatabase& central = w.databases().DbTravilo;
+        const fb::ConnectionParams params = central.params();
+        fb::ConnectionParams nowhere = params;
+        nowhere.database = u"127.0.0.1/1:/nessuno.fdb"_s;
+        central.disconnect();
+        central.setParams(nowhere);
+        pageButtons[button]->click();
+        QCOMPARE(problems(notices).size(), 1);
+        QCOMPARE(w.search().CurrentPage(), 2);
+        QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
+        QCOMPARE(buttons(w), (QList<bool>{true, true, true, true}));
+
+        central.setParams(params);
+        pageButtons[button]->click();
+        QCOMPARE(pageLabel(w), after);
+        QCOMPARE(problems(notices).size(), 1);
+    }
+
+    // In the review the grid shows the order and nothing else changes it: the page buttons and
+    // the rows per page are disabled, a page handler run all the same does nothing, the status
+    // bar gives the total of the order and not the last search's pages; the total follows a
+    // quantity changed in the review. Leaving the review by a new search brings them back.
+    void reviewShowsOnlyTheOrder() {
+        DataSet none;
+        m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
+        m_shop->central().run(u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) "
+                              u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (26, 27)"_s,
+                              none);
+        m_shop->central().run(u"UPDATE ArtGen SET QMinAcq=0 WHERE ID IN (26, 27)"_s, none);
+        const auto emptyCart = qScopeGuard([this] {
+            DataSet rows;
+            m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, rows);
+        });
+        ScriptedNotices notices;
+        TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
+        w.BtnNextPage->click();
+        QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
+
+        w.BtnConfermaCarrello->click();
+        QVERIFY(w.DsArtGen->reviewMode());
+        DataSet& review = w.databases().MDArtGen;
+        QCOMPARE(review.recordCount(), 2);
+        const auto reviewTotal = [&review] {
+            double total = 0;
+            for (qsizetype r = 0; r < review.recordCount(); ++r) {
+                const DataSet::Row& values = review.row(r);
+                total += values.at(review.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble() *
+                         values.at(review.fieldIndex(u"QUANTITA"_s)).toDouble() *
+                         (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
+            }
+            return TotalLabelText(total);
+        };
+        QCOMPARE(buttons(w), (QList<bool>{false, false, false, false}));
+        QVERIFY(!w.EditRighePerPagina->isEnabled());
+        QVERIFY(w.LabelCountRec->isHidden());
+        QVERIFY(w.LabelCountPag->isHidden());
+        QCOMPARE(w.LabelImportoTotale->text(), reviewTotal());
+
+        w.BtnNextPageClick();
+        w.BtnPriorPageClick();
+        w.BtnFirstPageClick();
+        w.BtnLastPageClick();
+        QVERIFY(w.DsArtGen->reviewMode());
+        QCOMPARE(w.DsArtGen->rowCount(), 2);
+        QCOMPARE(w.search().CurrentPage(), 1);
+        QCOMPARE(w.LabelImportoTotale->text(), reviewTotal());
+
+        QVERIFY(w.DsArtGen->setData(
+            w.DsArtGen->index(0, ArticleTableModel::indexOf(ArticleColumn::Quantita)), 5));
+        review.post();
+        QCOMPARE(w.LabelImportoTotale->text(), reviewTotal());
+        QVERIFY(w.LabelImportoTotale->isVisible());
+
+        ShopFixture::answerSearch([](QWidget& dialog) {
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
+        });
+        w.BtnRicerca->click();
+        QVERIFY(!w.DsArtGen->reviewMode());
+        QCOMPARE(buttons(w), (QList<bool>{false, false, true, true}));
+        QVERIFY(w.EditRighePerPagina->isEnabled());
+        QVERIFY(!w.LabelCountRec->isHidden());
+        QVERIFY(!w.LabelCountPag->isHidden());
+        QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
+        QVERIFY(problems(notices).isEmpty());
+    }
+
+    // The first search dialog cancelled: the first press of the cart button lists the cart all
+    // the same, as the start timer's sign-in and the Conferma button leave it.
+    void cartListedWithoutASearch_data() {
+        QTest::addColumn<bool>("byTimer");
+        QTest::newRow("start timer") << true;
+        QTest::newRow("Conferma") << false;
+    }
+    void cartListedWithoutASearch() {
+        QFETCH(bool, byTimer);
+        DataSet none;
+        m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
+        m_shop->central().run(u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) "
+                              u"SELECT 5001, IdArtDep, 4 FROM ArtGen WHERE ID IN (3, 30, 40)"_s,
+                              none);
+        const auto emptyCart = qScopeGuard([this] {
+            DataSet rows;
+            m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, rows);
+        });
+        ScriptedNotices notices;
+        bool searched = false;
+        ShopFixture::cancelSearch(&searched);
+        TFMain* window = nullptr;
+        if (byTimer) {
+            window = &m_shop->start(u"1001"_s, u"demo"_s);
+        } else {
+            window = &m_shop->start();
+            window->EditIDCliente->setText(u"1001"_s);
+            window->EditPassword->setText(u"demo"_s);
+            window->BtnConferma->click();
+        }
+        TFMain& w = *window;
+        QTRY_VERIFY(searched);
+        QTRY_VERIFY(!w.PanelToolbar->isHidden());
+        QVERIFY(!w.search().hasSearch());
+
+        w.BtnConfermaCarrello->click();
+        QVERIFY(w.DsArtGen->reviewMode());
+        QCOMPARE(w.databases().MDArtGen.recordCount(), 3);
+        QVERIFY(w.LabelImportoTotale->isVisible());
+        QVERIFY(problems(notices).isEmpty());
+
+        // Cancelled in the review, the cart leaves no listing behind: there is no page to show.
+        notices.answers = {true};
+        w.BtnAnnullaCarrello->click();
+        QVERIFY(!w.DsArtGen->reviewMode());
+        QCOMPARE(w.DsArtGen->rowCount(), 0);
+        QVERIFY(w.LabelImportoTotale->isHidden());
+        QCOMPARE(pageLabel(w), QString());
+        w.BtnConfermaCarrello->click();
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
     // A count that fails ends the search: the labels and the rows stay those of the last one.

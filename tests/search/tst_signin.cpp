@@ -6,6 +6,7 @@
 #include "update/UpdateTexts.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -175,24 +176,52 @@ private Q_SLOTS:
         }
     }
 
-    // Any key but Esc released in an ID box empties the password and asks to sign in again.
+    // Only a key that changes the text of an ID box, typed or pasted, empties the password and
+    // asks to sign in again: a new ID needs its password. Keys that change nothing (Tab, an
+    // arrow, Shift, Esc, or the release of the Enter that closed a message) leave both alone.
     void keyInIdBoxes_data() {
+        QTest::addColumn<QString>("box");
         QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("releaseOnly");
         QTest::addColumn<bool>("signsOut");
-        QTest::newRow("digit") << int(Qt::Key_5) << true;
-        QTest::newRow("tab") << int(Qt::Key_Tab) << true;
-        QTest::newRow("arrow") << int(Qt::Key_Left) << true;
-        QTest::newRow("shift") << int(Qt::Key_Shift) << true;
-        QTest::newRow("escape") << int(Qt::Key_Escape) << false;
+        const QString customer = u"EditIDCliente"_s;
+        const QString agent = u"EditIdAgente"_s;
+        const int none = Qt::NoModifier;
+        QTest::newRow("digit") << agent << int(Qt::Key_5) << none << false << true;
+        QTest::newRow("backspace") << customer << int(Qt::Key_Backspace) << none << false << true;
+        QTest::newRow("paste") << customer << int(Qt::Key_V) << int(Qt::ControlModifier) << false
+                               << true;
+        QTest::newRow("backspace in an empty box")
+            << agent << int(Qt::Key_Backspace) << none << false << false;
+        QTest::newRow("tab") << customer << int(Qt::Key_Tab) << none << false << false;
+        QTest::newRow("arrow") << customer << int(Qt::Key_Left) << none << false << false;
+        QTest::newRow("shift") << agent << int(Qt::Key_Shift) << none << false << false;
+        QTest::newRow("escape") << agent << int(Qt::Key_Escape) << none << false << false;
+        QTest::newRow("release of Enter")
+            << customer << int(Qt::Key_Return) << none << true << false;
+        QTest::newRow("release of a digit") << customer << int(Qt::Key_5) << none << true << false;
     }
     void keyInIdBoxes() {
+        QFETCH(QString, box);
         QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, releaseOnly);
         QFETCH(bool, signsOut);
         ScriptedNotices notices;
         TFMain& w = m_shop->start();
         confirm(w, u"1001"_s, QString(), u"demo"_s);
         QVERIFY(isWorkingLayout(w));
-        QTest::keyRelease(w.EditIdAgente, static_cast<Qt::Key>(key));
+        auto* edit = w.findChild<QLineEdit*>(box);
+        edit->setFocus();
+        edit->end(false);
+        QGuiApplication::clipboard()->setText(u"7"_s);
+        const auto pressed = static_cast<Qt::Key>(key);
+        const auto held = static_cast<Qt::KeyboardModifiers>(modifiers);
+        if (releaseOnly)
+            QTest::keyRelease(edit, pressed, held);
+        else
+            QTest::keyClick(edit, pressed, held);
         QCOMPARE(w.EditPassword->text().isEmpty(), signsOut);
         QCOMPARE(isSignInLayout(w), signsOut);
     }

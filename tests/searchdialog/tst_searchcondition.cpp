@@ -72,6 +72,14 @@ private Q_SLOTS:
         addRow("ID of letters", {.id = u"ABC"_s}, u"ID=0"_s);
         addRow("ID with a statement after it", {.id = u"12 OR 1=1"_s}, u"ID=12"_s);
         addRow("ID of a space counts as filled", {.id = u" "_s, .marca = u"BIC"_s}, u"ID=0"_s);
+        // An ID that a 32-bit integer cannot hold would be read as 0: it is refused.
+        addRow("the largest ID", {.id = u"2147483647"_s}, u"ID=2147483647"_s);
+        addRow("the smallest ID", {.id = u"-2147483648"_s}, u"ID=-2147483648"_s);
+        addRow("ID of ten nines", {.id = u"9999999999"_s}, {}, kIdOutOfRange);
+        addRow("ID of 2^32 + 1", {.id = u"4294967297"_s}, {}, kIdOutOfRange);
+        addRow("ID below the smallest", {.id = u"-2147483649"_s}, {}, kIdOutOfRange);
+        addRow("ID too large before a statement", {.id = u"2147483648 OR 1=1"_s}, {},
+               kIdOutOfRange);
 
         // Words.
         addRow("four letters in two words", {.descrizione = u"AB CD"_s},

@@ -1,9 +1,9 @@
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/SearchCondition.h"
 #include "data/CentralDatabase.h"
-#include "data/SqlLiterals.h"
-#include "data/ProgramValues.h"
 #include "data/InputText.h"
+#include "data/ProgramValues.h"
+#include "data/SqlLiterals.h"
 #include "forms/SearchDialog.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
@@ -96,6 +96,19 @@ void type(QWidget* target, const QString& text) {
             QTest::sendKeyEvent(QTest::Click, target, static_cast<Qt::Key>(c.toUpper().unicode()),
                                 QString(c), Qt::NoModifier);
     }
+}
+
+// What the ID box shows after `text` was typed or pasted into it, empty: its digits, up to the
+// ten of an ID, when typed; the text when pasted, if it is all digits and no longer than that.
+QString idBoxShows(const QString& text, Entry how) {
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+    }
+    if (how == Entry::Typed)
+        return digits.left(InputWidth::Id);
+    return digits == text && text.size() <= InputWidth::Id ? text : QString();
 }
 
 void enter(QWidget* target, const QString& text, Entry how) {
@@ -195,8 +208,8 @@ class tst_SelArtGen : public QObject {
     std::unique_ptr<ScriptedNotices> m_notices;
     QList<Article> m_articles;
     QList<Barcode> m_barcodes;
-    QString m_sharedBarcode; // held by two articles
-    QString m_noteLineBreak; // a piece of a note across a line break, no spaces in it
+    QString m_sharedBarcode;    // held by two articles
+    QString m_noteLineBreak;    // a piece of a note across a line break, no spaces in it
     SearchCriteria m_confirmed; // what the last confirmed dialog gave
 
     // Shows the dialog through Execute and runs `steps` on it; a dialog they leave open is closed
@@ -551,6 +564,58 @@ private Q_SLOTS:
         }
     }
 
+    // The ID box takes digits only, no more than ten; a number that a 32-bit integer cannot
+    // hold is refused with a warning and the dialog stays open, instead of searching for ID 0.
+    void idBox_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Entry>("entry");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("where"); // empty: refused
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("ID") << u"42"_s << Entry::Typed << u"42"_s << u"ID=42"_s << QString();
+        QTest::newRow("the largest") << u"2147483647"_s << Entry::Pasted << u"2147483647"_s
+                                     << u"ID=2147483647"_s << QString();
+        QTest::newRow("9999999999")
+            << u"9999999999"_s << Entry::Typed << u"9999999999"_s << QString() << kIdOutOfRange;
+        QTest::newRow("4294967297")
+            << u"4294967297"_s << Entry::Pasted << u"4294967297"_s << QString() << kIdOutOfRange;
+        QTest::newRow("-2147483649 typed")
+            << u"-2147483649"_s << Entry::Typed << u"2147483649"_s << QString() << kIdOutOfRange;
+        QTest::newRow("letters typed")
+            << u"A1B2"_s << Entry::Typed << u"12"_s << u"ID=12"_s << QString();
+        QTest::newRow("eleven digits typed") << u"12345678901"_s << Entry::Typed << u"1234567890"_s
+                                             << u"ID=1234567890"_s << QString();
+        QTest::newRow("eleven digits pasted")
+            << u"12345678901"_s << Entry::Pasted << QString() << QString() << kNoCriteria;
+        QTest::newRow("sign pasted")
+            << u"-5"_s << Entry::Pasted << QString() << QString() << kNoCriteria;
+        QTest::newRow("decimal pasted")
+            << u"2.5"_s << Entry::Pasted << QString() << QString() << kNoCriteria;
+    }
+    void idBox() {
+        QFETCH(QString, text);
+        QFETCH(Entry, entry);
+        QFETCH(QString, shown);
+        QFETCH(QString, where);
+        QFETCH(QString, warning);
+        QString givenWhere = u"given"_s;
+        QString givenOrder = u"given"_s;
+        bool stayedOpen = false;
+        const bool confirmed = session(givenWhere, givenOrder, [&](TFSelArtGen& dialog) {
+            QWidget* id = box(dialog, u"EditID"_s);
+            id->setFocus();
+            enter(id, text, entry);
+            QCOMPARE(textOf(id), shown);
+            QTest::mouseClick(button(dialog, u"BtnOK"_s), Qt::LeftButton);
+            stayedOpen = dialog.isVisible();
+        });
+        QCOMPARE(confirmed, !where.isEmpty());
+        QCOMPARE(stayedOpen, where.isEmpty());
+        QCOMPARE(givenWhere, confirmed ? where : u"given"_s);
+        QCOMPARE(m_notices->texts(NoticeKind::Warning),
+                 warning.isEmpty() ? QStringList() : QStringList{warning});
+    }
+
     // The dialog is made once and kept, and so is the last sort column chosen. Its brands are those
     // of its creation: neither a later brand list nor a brand typed into the box (as in execute)
     // adds to them.
@@ -624,6 +689,10 @@ private Q_SLOTS:
                     QString shown = hostile.shown.left(kBoxWidths.value(boxName));
                     if (boxName == u"EditDescrizione"_s)
                         shown.replace(u'\'', u' ');
+                    // The ID box takes digits only: typed, the other keys are refused one by
+                    // one; pasted, a text that is not all digits is refused whole.
+                    if (boxName == u"EditID"_s)
+                        shown = idBoxShows(hostile.text, entry);
                     QTest::addRow("%s, %s, %s", qPrintable(boxName), hostile.name,
                                   entry == Entry::Typed ? "typed" : "pasted")
                         << boxName << hostile.text << entry << shown;
@@ -668,6 +737,8 @@ private Q_SLOTS:
             refusal = kDescrizioneTooShort;
         else if ((boxName == u"EditCodiceISP"_s || boxName == u"EditCodProd"_s) && length < 2)
             refusal = kCodeTooShort;
+        else if (boxName == u"EditID"_s && shown.toLongLong() > std::numeric_limits<qint32>::max())
+            refusal = kIdOutOfRange;
         if (!refusal.isEmpty()) {
             QVERIFY(!confirmed);
             QCOMPARE(m_notices->notices.size(), 1);

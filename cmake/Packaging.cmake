@@ -20,12 +20,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Travilo QUELLAN SHOP, ordini dal catalogo
 set(CPACK_PACKAGE_DESCRIPTION
     "Il programma dei clienti e degli agenti per cercare gli articoli del catalogo e inviare gli ordini.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The libraries the program links, as dpkg-shlibdeps names their packages, and the platform plugin
-# that Qt loads to draw on X11.
+# The packages of the libraries the program links, as dpkg-shlibdeps names them. The platform
+# plugin that Qt loads to draw on X11 comes with libqt6gui6 on Debian 12.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# The executable goes stripped into the package and its debug information into the .ddeb, found by
+# its build id (CPack finds the unstripped ELF files with `file`).
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 include(CPack)

@@ -141,6 +141,7 @@ private Q_SLOTS:
                 "        std::puts(\"9.0102\");\n"
                 "    return quellan_probe();\n}\n");
         const QString compiler = QStringLiteral(QUELLAN_CXX_COMPILER);
+        QVERIFY(QDir().mkpath(path(u"probe/lib"_s)));
         const Outcome library =
             run(compiler, {u"-shared"_s, u"-fPIC"_s, u"-Wl,-soname,libquellanprobe.so.1"_s, u"-o"_s,
                            path(u"probe/lib/libquellanprobe.so.1"_s), path(u"probe/probe.cpp"_s)});
@@ -167,7 +168,7 @@ private Q_SLOTS:
              {u"Travilo QUELLAN SHOP 9.0102 non è stato installato: su questo computer mancano "
               u"librerie che il programma richiede: libquellanprobe.so.1"_s,
               u"Nessun pacchetto Debian noto contiene: libquellanprobe.so.1"_s,
-              u"Nessun file della cartella "_s + folder + u" è stato cambiato."_s})
+              QString(u"Nessun file della cartella "_s + folder + u" è stato cambiato."_s)})
             QVERIFY2(installed.output.contains(text), qPrintable(installed.output));
         verifyOldVersionIn(folder);
     }

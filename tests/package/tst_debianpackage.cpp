@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -186,31 +188,37 @@ private Q_SLOTS:
     // missing, before it tries any database.
     void firstStartExplainsTheSettings() {
         const QTemporaryDir home;
-        const QString shown = home.filePath(u"shown windows"_s);
+        const QString shownFile = home.filePath(u"shown windows"_s);
         QProcessEnvironment environment = userEnvironment(home.path());
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         environment.insert(u"LD_PRELOAD"_s, QStringLiteral(QUELLAN_SHOWN_WINDOWS));
-        environment.insert(u"QUELLAN_SHOWN_WINDOWS"_s, shown);
+        environment.insert(u"QUELLAN_SHOWN_WINDOWS"_s, shownFile);
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(path(u"root/"_s + kLauncher), {});
         QVERIFY(program.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished(30'000);
+        });
 
-        const auto notice = [&] {
-            const QStringList windows = QString::fromUtf8(readFile(shown)).split(u'\n');
-            for (const QString& window : windows) {
-                const QString text = window.section(u'\t', 1);
-                if (text.startsWith(u"Impostazioni del server mancanti"_s))
-                    return window;
-            }
-            return QString();
+        // Each window shown, as "title<tab>texts"; the wait ends at the notice or at an error.
+        const auto noticeOrError = [](const QString& window) {
+            return window.section(u'\t', 1).startsWith(u"Impostazioni del server mancanti"_s) ||
+                   window.startsWith(u"Errore\t"_s);
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(!notice().isEmpty(), readFile(shown).constData(), 30'000);
-        QVERIFY2(notice().startsWith(u"Attenzione\t"_s) || notice().startsWith(u"Informazione\t"_s),
-                 qPrintable(notice()));
-        const QString windows = QString::fromUtf8(readFile(shown));
-        QVERIFY2(!windows.contains(u"Errore\t"_s), qPrintable(windows));
+        QStringList windows;
+        const auto shown = [&] {
+            windows = QString::fromUtf8(readFile(shownFile)).split(u'\n');
+            return std::any_of(windows.cbegin(), windows.cend(), noticeOrError);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), 30'000);
+        const QString first = *std::find_if(windows.cbegin(), windows.cend(), noticeOrError);
+        QVERIFY2(first.section(u'\t', 1).startsWith(u"Impostazioni del server mancanti"_s),
+                 qPrintable(windows.join(u'\n')));
+        QVERIFY2(first.startsWith(u"Attenzione\t"_s) || first.startsWith(u"Informazione\t"_s),
+                 qPrintable(first));
         QVERIFY(QFileInfo(home.filePath(u".local/share/travilo-quellan-shop/"
                                         u"Travilo_QuellanShop"_s))
                     .isExecutable());

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -155,6 +156,29 @@ private Q_SLOTS:
         for (const QString& line : {u"Name=Travilo QUELLAN SHOP"_s, u"Exec=travilo-quellan-shop"_s,
                                     u"Icon=travilo-quellan-shop"_s, u"Categories=Office;"_s})
             QVERIFY2(lines.contains(line), qPrintable(line));
+    }
+
+    // The self-update made from the same build knows which Debian package brings each library
+    // the program needs, to name it on a machine that lacks one.
+    void updateNamesThePackages_data() {
+        QTest::addColumn<QString>("need");
+        QTest::newRow("Qt widgets") << uR"(lib libQt6Widgets\.so\.6 libqt6widgets6)"_s;
+        QTest::newRow("Firebird client") << uR"(lib libfbclient\.so\.2 libfbclient2)"_s;
+        QTest::newRow("libcurl") << uR"(lib libcurl\.so\.4 libcurl4)"_s;
+        QTest::newRow("libsodium") << uR"(lib libsodium\.so\.23 libsodium23)"_s;
+        QTest::newRow("X11 platform plugin") << uR"(file /\S+/platforms/libqxcb\.so libqt6gui6)"_s;
+        QTest::newRow("its library") << uR"(lib libQt6XcbQpa\.so\.6 libqt6gui6)"_s;
+    }
+    void updateNamesThePackages() {
+        QFETCH(QString, need);
+        const QByteArray installer =
+            readFile(path(u"out/Travilo_QuellanShop_%1.run"_s.arg(kVersion)));
+        const qsizetype start = installer.indexOf("cat <<'NEEDS'\n");
+        const qsizetype end = installer.indexOf("\nNEEDS\n");
+        QVERIFY(start >= 0 && end > start);
+        const QString needs = QString::fromUtf8(installer.mid(start, end - start));
+        const QRegularExpression line(u"^"_s + need + u"$"_s, QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(needs).hasMatch(), qPrintable(needs));
     }
 
     // The launcher runs the user's own copy of the program, made from the installed one at the

@@ -9,9 +9,17 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    // Asked for its version, it answers without a window, so that the installers are named after
+    // the program they hold, also on a machine with no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", ProgramVersionText().toLatin1().constData());
+        return 0;
+    }
     TerminationSignals::blockInAllThreads();
     QApplication app(argc, argv);
     MessageDialogSink messages;

@@ -13,7 +13,11 @@ qint16 AnnoReg(const QDate& date) {
     return static_cast<qint16>(m < 1 ? date.year() - 1 : date.year());
 }
 
-QString FileVersionText() {
-    const qint64 number = qRound64(kProgramVersion * 10000);
+QString ProgramVersionText() {
+    return QString::number(kProgramVersion, 'f', 4);
+}
+
+QString FileVersionText(double version) {
+    const qint64 number = qRound64(version * 10000);
     return u"%1.%2.%3"_s.arg(number / 10000).arg(number / 100 % 100).arg(number % 100);
 }

@@ -20,10 +20,14 @@ qint16 AnnoReg(const QDate& date);
 inline const QString kApplicationTitle = QStringLiteral("Travilo QUELLAN SHOP");
 
 // The program's version, the one number behind all its version texts: version 9, release 01, build
-// 01. The window caption shows it with two decimals ("9.01"), log records as FileVersionText()
-// ("9.1.1"), and the update check offers only installers named with a greater number
-// (Travilo_QuellanShop_9.0102.exe). scripts/package reads it from here.
-inline constexpr double kProgramVersion = 9.0101;
+// 01 is 9.0101. The build sets it from the project's version (cmake/ProgramVersion.cmake). The
+// window caption shows it with two decimals ("9.01"), log records as FileVersionText() ("9.1.1"),
+// and the update check offers only installers named with a greater number
+// (Travilo_QuellanShop_9.0102.exe).
+extern const double kProgramVersion;
 
-// The version as version.release.build: "9.1.1".
-QString FileVersionText();
+// The version as the installers and `--version` name it, four decimals: "9.0101".
+QString ProgramVersionText();
+
+// `version` as version.release.build: 9.0101 is "9.1.1".
+QString FileVersionText(double version = kProgramVersion);

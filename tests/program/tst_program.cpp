@@ -350,11 +350,11 @@ private Q_SLOTS:
                         ftp.user() + u"\r\nFtpPassword="_s + ftp.password());
         QVERIFY(!program.isEmpty());
 
-        // The new version: the program and a file of its own that tells it apart.
+        // The new version: the program built as 9.0102 and a file of its own that tells it apart.
         const QString payload = dir.filePath(u"payload"_s);
         QVERIFY(QDir().mkpath(payload));
-        QVERIFY(QFile::copy(QStringLiteral(QUELLAN_BIN_DIR) + u"/Travilo_QuellanShop"_s,
-                            payload + u"/Travilo_QuellanShop"_s));
+        QVERIFY(
+            QFile::copy(QStringLiteral(QUELLAN_NEXT_PROGRAM), payload + u"/Travilo_QuellanShop"_s));
         QFile marker(payload + u"/VERSIONE_9.0102"_s);
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.close();

@@ -26,11 +26,14 @@ Outcome run(const QString& program, const QStringList& arguments) {
     if (!process.waitForFinished(120000))
         return {-1, u"did not end: "_s + process.errorString()};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAll())};
+            QString::fromUtf8(process.readAll())};
 }
 
 const QString kPackage = QStringLiteral(QUELLAN_SOURCE_DIR "/scripts/package");
+// Stand-ins for the program: asked for the version (or anything), they print it.
 const QByteArray kNewProgram = "#!/bin/sh\necho 9.0102\n";
+const QByteArray kOldProgram = "#!/bin/sh\necho 9.0101\n";
+const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 const QByteArray kSettings = "[FMain]\r\nIdCliente=1001\r\nPassword=demo\r\n";
 
 } // namespace
@@ -45,9 +48,7 @@ class TestPackage : public QObject {
 
     // A new version's files, with a settings file that must never travel, packed as 9.0102.
     QString makeInstaller(const QStringList& extra = {}) {
-        const QFile::Permissions executable =
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-        putFile(path(u"new/Travilo_QuellanShop"_s), kNewProgram, executable);
+        putFile(path(u"new/Travilo_QuellanShop"_s), kNewProgram, kExecutable);
         putFile(path(u"new/plugins/a b.so"_s), "plugin");
         putFile(path(u"new/Travilo_QuellanShop.Ini"_s), "[FMain]\r\nIdCliente=9\r\n");
         const Outcome made = run(
@@ -61,11 +62,19 @@ class TestPackage : public QObject {
     // The folder of an installed older version, with its user's settings.
     QString installedProgram(const QString& name) {
         const QString folder = path(name);
-        putFile(folder + u"/Travilo_QuellanShop"_s, "#!/bin/sh\necho 9.0101\n",
-                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        putFile(folder + u"/Travilo_QuellanShop"_s, kOldProgram, kExecutable);
         putFile(folder + u"/Travilo_QuellanShop.Ini"_s, kSettings);
         putFile(folder + u"/plugins/old.so"_s, "old plugin");
         return folder;
+    }
+
+    // The folder made by installedProgram(), as it was.
+    void verifyOldVersionIn(const QString& folder) {
+        QCOMPARE(readFile(folder + u"/Travilo_QuellanShop"_s), kOldProgram);
+        QCOMPARE(readFile(folder + u"/Travilo_QuellanShop.Ini"_s), kSettings);
+        QCOMPARE(readFile(folder + u"/plugins/old.so"_s), QByteArray("old plugin"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(QDir(folder + u"/plugins"_s).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
     void verifyNewVersionIn(const QString& folder) {
@@ -82,6 +91,7 @@ private Q_SLOTS:
     void cleanup() {
         QDir(path(u"new"_s)).removeRecursively();
         QDir(path(u"out"_s)).removeRecursively();
+        QDir(path(u"probe"_s)).removeRecursively();
     }
 
     void installsOverTheFolderKeepingItsSettings() {
@@ -93,6 +103,74 @@ private Q_SLOTS:
         verifyNewVersionIn(folder);
         // Run with no folder, it installs nothing anywhere.
         QVERIFY(run(installer, {}).exitCode != 0);
+    }
+
+    // The installer is named after the version of the program it holds; another version asked
+    // for is refused, and nothing is made.
+    void versionOfTheProgram_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("the program's") << QStringList{u"--version"_s, u"9.0102"_s} << true;
+        QTest::newRow("none asked for") << QStringList() << true;
+        QTest::newRow("another") << QStringList{u"--version"_s, u"9.0103"_s} << false;
+    }
+    void versionOfTheProgram() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, made);
+        putFile(path(u"new/Travilo_QuellanShop"_s), kNewProgram, kExecutable);
+        const Outcome outcome = run(
+            kPackage, arguments + QStringList{u"--program-dir"_s, path(u"new"_s), path(u"out"_s)});
+        QVERIFY2((outcome.exitCode == 0) == made, qPrintable(outcome.output));
+        const QStringList files = QDir(path(u"out"_s)).entryList(QDir::Files);
+        QCOMPARE(files, made ? QStringList{u"Travilo_QuellanShop_9.0102.run"_s} : QStringList());
+        if (!made)
+            QVERIFY2(outcome.output.contains(
+                         u"--version 9.0103 differs from the version of the program, 9.0102"_s),
+                     qPrintable(outcome.output));
+    }
+
+    // A new program that needs a library this machine lacks would not start: the installer says
+    // in Italian what is missing and leaves the program folder as it was. The library here is
+    // one that only the machine where the installer was made has, as no package provides it.
+    void refusesWhenALibraryIsMissing() {
+        putFile(path(u"probe/probe.cpp"_s), "extern \"C\" int quellan_probe() { return 0; }\n");
+        putFile(path(u"probe/main.cpp"_s),
+                "#include <cstdio>\n#include <cstring>\nextern \"C\" int quellan_probe();\n"
+                "int main(int argc, char** argv) {\n"
+                "    if (argc == 2 && std::strcmp(argv[1], \"--version\") == 0)\n"
+                "        std::puts(\"9.0102\");\n"
+                "    return quellan_probe();\n}\n");
+        const QString compiler = QStringLiteral(QUELLAN_CXX_COMPILER);
+        QVERIFY(QDir().mkpath(path(u"probe/lib"_s)));
+        const Outcome library =
+            run(compiler, {u"-shared"_s, u"-fPIC"_s, u"-Wl,-soname,libquellanprobe.so.1"_s, u"-o"_s,
+                           path(u"probe/lib/libquellanprobe.so.1"_s), path(u"probe/probe.cpp"_s)});
+        QVERIFY2(library.exitCode == 0, qPrintable(library.output));
+        QVERIFY(QDir().mkpath(path(u"new"_s)));
+        const Outcome program =
+            run(compiler, {u"-o"_s, path(u"new/Travilo_QuellanShop"_s), path(u"probe/main.cpp"_s),
+                           u"-L"_s + path(u"probe/lib"_s), u"-l:libquellanprobe.so.1"_s});
+        QVERIFY2(program.exitCode == 0, qPrintable(program.output));
+
+        QProcessEnvironment builder = QProcessEnvironment::systemEnvironment();
+        builder.insert(u"LD_LIBRARY_PATH"_s, path(u"probe/lib"_s));
+        QProcess package;
+        package.setProcessEnvironment(builder);
+        package.setProcessChannelMode(QProcess::MergedChannels);
+        package.start(kPackage, {u"--program-dir"_s, path(u"new"_s), path(u"out"_s)});
+        QVERIFY(package.waitForFinished(120000));
+        QVERIFY2(package.exitCode() == 0, package.readAll().constData());
+
+        const QString folder = installedProgram(u"lacking"_s);
+        const Outcome installed = run(path(u"out/Travilo_QuellanShop_9.0102.run"_s), {folder});
+        QVERIFY(installed.exitCode != 0);
+        for (const QString& text :
+             {u"Travilo QUELLAN SHOP 9.0102 non è stato installato: su questo computer mancano "
+              u"librerie che il programma richiede: libquellanprobe.so.1"_s,
+              u"Nessun pacchetto Debian noto contiene: libquellanprobe.so.1"_s,
+              QString(u"Nessun file della cartella "_s + folder + u" è stato cambiato."_s)})
+            QVERIFY2(installed.output.contains(text), qPrintable(installed.output));
+        verifyOldVersionIn(folder);
     }
 
     // What the program does at exit with a downloaded installer, which comes without its
@@ -122,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(run(u"openssl"_s, {u"genpkey"_s, u"-algorithm"_s, u"ed25519"_s, u"-out"_s, key})
                      .exitCode,
                  0);
-        putFile(path(u"new/Travilo_QuellanShop"_s), kNewProgram);
+        putFile(path(u"new/Travilo_QuellanShop"_s), kNewProgram, kExecutable);
         const Outcome made = run(kPackage, {u"--version"_s, u"9.0102"_s, u"--program-dir"_s,
                                             path(u"new"_s), u"--sign"_s, key, path(u"out"_s)});
         QVERIFY2(made.exitCode == 0, qPrintable(made.output));

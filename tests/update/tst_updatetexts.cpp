@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -50,13 +51,15 @@ private Q_SLOTS:
     void newerVersion_data() {
         QTest::addColumn<QString>("version");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("next build") << u"9.0102"_s << true;
-        QTest::newRow("the running one") << u"9.0101"_s << false;
-        QTest::newRow("the running one, shorter") << u"9.0101000"_s << false;
-        QTest::newRow("an older one") << u"9.01"_s << false;
-        QTest::newRow("comma for a point") << u"9,0102"_s << true;
+        const auto text = [](double version) { return QString::number(version, 'f', 4); };
+        const QString next = text(kProgramVersion + 0.0001);
+        QTest::newRow("next build") << next << true;
+        QTest::newRow("the running one") << ProgramVersionText() << false;
+        QTest::newRow("the running one, longer") << ProgramVersionText() + u"000"_s << false;
+        QTest::newRow("an older one") << text(kProgramVersion - 0.0001) << false;
+        QTest::newRow("comma for a point") << QString(next).replace(u'.', u',') << true;
         QTest::newRow("not a number") << u"nuova"_s << false;
-        QTest::newRow("next major") << u"10"_s << true;
+        QTest::newRow("next major") << QString::number(std::floor(kProgramVersion) + 1) << true;
     }
     void newerVersion() {
         QFETCH(QString, version);
@@ -64,8 +67,26 @@ private Q_SLOTS:
         QCOMPARE(TextToFloat(version) > kProgramVersion, newer);
     }
 
-    void versionTexts() {
-        QCOMPARE(FileVersionText(), u"9.1.1"_s);
+    // The program's version is the one the build was set to, the project's.
+    void programVersion() {
+        QCOMPARE(ProgramVersionText(), QStringLiteral(QUELLAN_PROJECT_VERSION));
+    }
+
+    void fileVersionText_data() {
+        QTest::addColumn<double>("version");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("9.0101") << 9.0101 << u"9.1.1"_s;
+        QTest::newRow("9.0102") << 9.0102 << u"9.1.2"_s;
+        QTest::newRow("10.1203") << 10.1203 << u"10.12.3"_s;
+        QTest::newRow("9.1000") << 9.1 << u"9.10.0"_s;
+    }
+    void fileVersionText() {
+        QFETCH(double, version);
+        QFETCH(QString, text);
+        QCOMPARE(FileVersionText(version), text);
+    }
+
+    void updateQuestion() {
         QCOMPARE(UpdateQuestion(u"9.0102"_s),
                  u"E' disponibile la nuova versione (9.0102) del programma Travilo QUELLAN "
                  u"SHOP.\rVuoi scaricarla adesso?"_s);

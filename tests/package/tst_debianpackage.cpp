@@ -1,0 +1,256 @@
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs `program` to its end; its output and error output together.
+Outcome run(const QString& program, const QStringList& arguments,
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(240'000))
+        return {-1, u"did not end: "_s + process.errorString()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAll())};
+}
+
+const QString kVersion = QStringLiteral(QUELLAN_PROJECT_VERSION);
+const QString kProgram = u"usr/lib/travilo-quellan-shop/Travilo_QuellanShop"_s;
+const QString kLauncher = u"usr/bin/travilo-quellan-shop"_s;
+
+} // namespace
+
+// The Debian package that scripts/package makes from the build, as apt would install it.
+class TestDebianPackage : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work;
+    QString deb;
+    QString debugSymbols;
+
+    QString path(const QString& name) const { return work.filePath(name); }
+    QString field(const QString& package, const QString& name) const {
+        return run(u"dpkg-deb"_s, {u"--field"_s, package, name}).output.trimmed();
+    }
+
+    // The environment of a user whose home is `home`, with nothing of the program in it yet.
+    QProcessEnvironment userEnvironment(const QString& home) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, home);
+        environment.remove(u"XDG_DATA_HOME"_s);
+        environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+        QDir().mkpath(home + u"/firebird-lock"_s);
+        environment.insert(u"FIREBIRD_LOCK"_s, home + u"/firebird-lock"_s);
+        return environment;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(work.isValid());
+        const Outcome made =
+            run(QStringLiteral(QUELLAN_SOURCE_DIR "/scripts/package"),
+                {u"--build-dir"_s, QStringLiteral(QUELLAN_BUILD_DIR), path(u"out"_s)});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.output));
+        const QString architecture = run(u"dpkg"_s, {u"--print-architecture"_s}).output.trimmed();
+        deb = path(u"out/travilo-quellan-shop_%1_%2.deb"_s.arg(kVersion, architecture));
+        debugSymbols =
+            path(u"out/travilo-quellan-shop-dbgsym_%1_%2.ddeb"_s.arg(kVersion, architecture));
+        QVERIFY2(QFile::exists(deb), qPrintable(made.output));
+        QVERIFY2(QFile::exists(debugSymbols), qPrintable(made.output));
+        QCOMPARE(run(u"dpkg-deb"_s, {u"--extract"_s, deb, path(u"root"_s)}).exitCode, 0);
+        QCOMPARE(run(u"dpkg-deb"_s, {u"--extract"_s, debugSymbols, path(u"debug"_s)}).exitCode, 0);
+    }
+
+    void controlFields() {
+        QCOMPARE(field(deb, u"Package"_s), u"travilo-quellan-shop"_s);
+        QCOMPARE(field(deb, u"Version"_s), kVersion);
+        QCOMPARE(field(debugSymbols, u"Package"_s), u"travilo-quellan-shop-dbgsym"_s);
+        QCOMPARE(field(debugSymbols, u"Version"_s), kVersion);
+        // The package's version is the one of the program it holds.
+        QCOMPARE(run(path(u"root/"_s + kProgram), {u"--version"_s}).output.trimmed(), kVersion);
+    }
+
+    // The packages of the libraries the program links, so that apt brings them.
+    void dependsOnTheLibraries_data() {
+        QTest::addColumn<QString>("package");
+        for (const char* package :
+             {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6printsupport6", "libfbclient2",
+              "libcurl4", "libsodium23"})
+            QTest::newRow(package) << QString::fromLatin1(package);
+    }
+    void dependsOnTheLibraries() {
+        QFETCH(QString, package);
+        const QString depends = field(deb, u"Depends"_s);
+        QSet<QString> names;
+        for (const QString& alternatives : depends.split(u',')) {
+            for (const QString& alternative : alternatives.split(u'|'))
+                names.insert(alternative.trimmed().section(u' ', 0, 0));
+        }
+        QVERIFY2(names.contains(package), qPrintable(depends));
+    }
+
+    void installedFiles_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("executable");
+        QTest::newRow("program") << kProgram << true;
+        QTest::newRow("launcher") << kLauncher << true;
+        QTest::newRow("menu entry")
+            << u"usr/share/applications/travilo-quellan-shop.desktop"_s << false;
+        QTest::newRow("icon") << u"usr/share/icons/hicolor/scalable/apps/travilo-quellan-shop.svg"_s
+                              << false;
+    }
+    void installedFiles() {
+        QFETCH(QString, file);
+        QFETCH(bool, executable);
+        const QFileInfo info(path(u"root/"_s + file));
+        QVERIFY2(info.isFile(), qPrintable(info.filePath()));
+        QCOMPARE(info.isExecutable(), executable);
+    }
+
+    // The program travels without its debug information, which the .ddeb holds, found by the
+    // program's build id.
+    void strippedWithTheSymbolsApart() {
+        const Outcome sections =
+            run(u"readelf"_s, {u"--section-headers"_s, u"--wide"_s, path(u"root/"_s + kProgram)});
+        QCOMPARE(sections.exitCode, 0);
+        QVERIFY2(sections.output.contains(u".text"_s), qPrintable(sections.output));
+        QVERIFY2(!sections.output.contains(u".debug_info"_s), qPrintable(sections.output));
+
+        const Outcome notes = run(u"readelf"_s, {u"--notes"_s, path(u"root/"_s + kProgram)});
+        const qsizetype at = notes.output.indexOf(u"Build ID: "_s);
+        QVERIFY2(at >= 0, qPrintable(notes.output));
+        const QString buildId = notes.output.mid(at + 10).section(u'\n', 0, 0).trimmed();
+        const QString symbols = path(
+            u"debug/usr/lib/debug/.build-id/%1/%2.debug"_s.arg(buildId.left(2), buildId.mid(2)));
+        const Outcome debugSections =
+            run(u"readelf"_s, {u"--section-headers"_s, u"--wide"_s, symbols});
+        QVERIFY2(debugSections.output.contains(u".debug_info"_s),
+                 qPrintable(symbols + u": "_s + debugSections.output));
+    }
+
+    void menuEntry() {
+        const QString entry = path(u"root/usr/share/applications/travilo-quellan-shop.desktop"_s);
+        const Outcome valid = run(u"desktop-file-validate"_s, {entry});
+        QVERIFY2(valid.exitCode == 0 && valid.output.isEmpty(), qPrintable(valid.output));
+        const QStringList lines = QString::fromUtf8(readFile(entry)).split(u'\n');
+        for (const QString& line : {u"Name=Travilo QUELLAN SHOP"_s, u"Exec=travilo-quellan-shop"_s,
+                                    u"Icon=travilo-quellan-shop"_s, u"Categories=Office;"_s})
+            QVERIFY2(lines.contains(line), qPrintable(line));
+    }
+
+    // The self-update made from the same build knows which Debian package brings each library
+    // the program needs, to name it on a machine that lacks one.
+    void updateNamesThePackages_data() {
+        QTest::addColumn<QString>("need");
+        QTest::newRow("Qt widgets") << uR"(lib libQt6Widgets\.so\.6 libqt6widgets6)"_s;
+        QTest::newRow("Firebird client") << uR"(lib libfbclient\.so\.2 libfbclient2)"_s;
+        QTest::newRow("libcurl") << uR"(lib libcurl\.so\.4 libcurl4)"_s;
+        QTest::newRow("libsodium") << uR"(lib libsodium\.so\.23 libsodium23)"_s;
+        QTest::newRow("X11 platform plugin") << uR"(file /\S+/platforms/libqxcb\.so libqt6gui6)"_s;
+        QTest::newRow("its library") << uR"(lib libQt6XcbQpa\.so\.6 libqt6gui6)"_s;
+    }
+    void updateNamesThePackages() {
+        QFETCH(QString, need);
+        const QByteArray installer =
+            readFile(path(u"out/Travilo_QuellanShop_%1.run"_s.arg(kVersion)));
+        const qsizetype start = installer.indexOf("cat <<'NEEDS'\n");
+        const qsizetype end = installer.indexOf("\nNEEDS\n");
+        QVERIFY(start >= 0 && end > start);
+        const QString needs = QString::fromUtf8(installer.mid(start, end - start));
+        const QRegularExpression line(u"^"_s + need + u"$"_s, QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(needs).hasMatch(), qPrintable(needs));
+    }
+
+    // The launcher runs the user's own copy of the program, made from the installed one at the
+    // first start and again when the installed one is newer; one that the program updated to a
+    // newer version itself stays. Asked for the version, the copy it runs answers.
+    void launcherRunsTheNewerCopy_data() {
+        QTest::addColumn<QByteArray>("copy");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("none yet") << QByteArray() << true;
+        QTest::newRow("older") << QByteArray("#!/bin/sh\necho 9.0001\n") << true;
+        QTest::newRow("newer") << QByteArray("#!/bin/sh\necho 99.0001\n") << false;
+        QTest::newRow("broken") << QByteArray("#!/bin/sh\nexit 127\n") << true;
+    }
+    void launcherRunsTheNewerCopy() {
+        QFETCH(QByteArray, copy);
+        QFETCH(bool, replaced);
+        const QTemporaryDir home;
+        const QString userCopy = home.filePath(u".local/share/travilo-quellan-shop/"
+                                               u"Travilo_QuellanShop"_s);
+        if (!copy.isEmpty())
+            putFile(userCopy, copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        const Outcome started =
+            run(path(u"root/"_s + kLauncher), {u"--version"_s}, userEnvironment(home.path()));
+        QVERIFY2(started.exitCode == 0, qPrintable(started.output));
+        QCOMPARE(started.output.trimmed(), replaced ? kVersion : u"99.0001"_s);
+        QCOMPARE(readFile(userCopy) == readFile(path(u"root/"_s + kProgram)), replaced);
+    }
+
+    // Started from the menu on a machine where nobody has set it up, it says which settings are
+    // missing, before it tries any database.
+    void firstStartExplainsTheSettings() {
+        const QTemporaryDir home;
+        const QString shownFile = home.filePath(u"shown windows"_s);
+        QProcessEnvironment environment = userEnvironment(home.path());
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"LD_PRELOAD"_s, QStringLiteral(QUELLAN_SHOWN_WINDOWS));
+        environment.insert(u"QUELLAN_SHOWN_WINDOWS"_s, shownFile);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(path(u"root/"_s + kLauncher), {});
+        QVERIFY(program.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished(30'000);
+        });
+
+        // Each window shown, as "title<tab>texts"; the wait ends at the notice or at an error.
+        const auto noticeOrError = [](const QString& window) {
+            return window.section(u'\t', 1).startsWith(u"Impostazioni del server mancanti"_s) ||
+                   window.startsWith(u"Errore\t"_s);
+        };
+        QStringList windows;
+        const auto shown = [&] {
+            windows = QString::fromUtf8(readFile(shownFile)).split(u'\n');
+            return std::any_of(windows.cbegin(), windows.cend(), noticeOrError);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), 30'000);
+        const QString first = *std::find_if(windows.cbegin(), windows.cend(), noticeOrError);
+        QVERIFY2(first.section(u'\t', 1).startsWith(u"Impostazioni del server mancanti"_s),
+                 qPrintable(windows.join(u'\n')));
+        QVERIFY2(first.startsWith(u"Attenzione\t"_s) || first.startsWith(u"Informazione\t"_s),
+                 qPrintable(first));
+        QVERIFY(QFileInfo(home.filePath(u".local/share/travilo-quellan-shop/"
+                                        u"Travilo_QuellanShop"_s))
+                    .isExecutable());
+
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(30'000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDebianPackage)
+#include "tst_debianpackage.moc"

@@ -338,6 +338,7 @@ void TFMain::AfterShow() {
     // The brands of a large catalogue take a while: the window is on the screen first.
     PaintOnScreen(*this, 1000);
     LoadBrands();
+    m_order.ClearOrderedCartAtStart();
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
         ShowInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);

@@ -54,6 +54,7 @@ void TFMain::BtnConfermaCarrelloClick() {
 }
 
 void TFMain::ReviewCart() {
+    m_order.ClearOrderedCart();
     m_search.setCartMode(true);
     m_search.FirstPage();
     LoadPage();
@@ -81,8 +82,8 @@ void TFMain::SubmitOrder() {
     if (!TFInputData::Execute(delivery, u"Data consegna"_s,
                               u"Immettere la Data prevista per la consegna"_s))
         return;
-    m_order.Submit(run, m_db.MDArtGen,
-                   {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()}, delivery);
+    m_order.Submit(run, m_review, {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()},
+                   delivery);
 
     // The order is sent: back to searching, on the search page without the cart's quantities
     // and total, whether or not the user searches again.

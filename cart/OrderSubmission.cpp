@@ -84,8 +84,11 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
         throw std::logic_error("an order submission needs a run of its own");
     if (!review.active())
         throw std::logic_error("an order is written from an active review");
+    // A row typed and not yet posted gets its rules and its price before anything is written.
+    review.table().checkBrowseMode();
     SubmittedOrder order;
-    const EarlierOrder earlier = ClearOrderedCart();
+    // What an earlier press of this review left is told below, in the words of this press.
+    const EarlierOrder earlier = clearOrderedCart(false);
     if (earlier.outcome == Earlier::Cleared && earlier.order.idCliLib == customer.idCliLib) {
         // A review can only start once no order waits: this one is the review's own, sent by
         // an earlier press that lost the commit's answer.
@@ -115,7 +118,7 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
     return order;
 }
 
-OrderSubmission::EarlierOrder OrderSubmission::ClearOrderedCart() {
+OrderSubmission::EarlierOrder OrderSubmission::clearOrderedCart(bool tellOutcome) {
     std::optional<OrderedCart> waiting;
     try {
         waiting = m_orderedCart.Read();
@@ -136,14 +139,21 @@ OrderSubmission::EarlierOrder OrderSubmission::ClearOrderedCart() {
         }
         if (!written) {
             m_orderedCart.Remove();
+            if (tellOutcome)
+                ShowInfo(kEarlierOrderNotWritten);
             return {Earlier::NotOrdered, *waiting};
         }
         m_committedDocument = waiting->documentId;
+    } else {
+        // The user knows that the order was sent: it was confirmed, or a warning below said so.
+        tellOutcome = false;
     }
     if (!DeleteOrderedRows(*waiting)) {
         ShowWarning(kOrderedCartWaiting);
         throw SilentAbort();
     }
+    if (tellOutcome)
+        ShowInfo(kEarlierOrderWritten);
     return {Earlier::Cleared, *waiting};
 }
 

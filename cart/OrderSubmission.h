@@ -111,11 +111,12 @@ public:
         OrderedCart order;
     };
     // Deletes the cart rows an earlier order took, when some wait in the ordered-cart file: first
-    // the depot is asked for the order's document unless this object saw its commit. Runs before
-    // every cart listing, review and submission. A failure is shown, then the warning that no
-    // cart can be reviewed or sent until it has been done; both connections are dropped and the
-    // action ends with SilentAbort.
-    EarlierOrder ClearOrderedCart();
+    // the depot is asked for the order's document unless this object saw its commit, and the
+    // user is told what the answer was (the program may have ended before it could say whether
+    // the order was sent). Runs before every cart listing, review and submission. A failure is
+    // shown, then the warning that no cart can be reviewed or sent until it has been done; both
+    // connections are dropped and the action ends with SilentAbort.
+    EarlierOrder ClearOrderedCart() { return clearOrderedCart(true); }
     // The same at the program's start: a failure is shown as above and the start goes on.
     void ClearOrderedCartAtStart();
 
@@ -124,6 +125,7 @@ public:
     std::function<void(Step)> Reached;
 
 private:
+    EarlierOrder clearOrderedCart(bool tellOutcome);
     struct Causale;
     Causale ReadCausale();
     void WriteDocument(const Causale& causale, const CartReview& review,
@@ -153,6 +155,12 @@ inline const QString kOrderOutcomeUnknown =
 inline const QString kCartEmptiedLater =
     QStringLiteral("Il carrello non è stato svuotato: verrà svuotato prima di ogni nuova "
                    "verifica del carrello");
+inline const QString kEarlierOrderWritten =
+    QStringLiteral("L'ordine inviato in precedenza risulta registrato: i suoi articoli sono stati "
+                   "tolti dal carrello");
+inline const QString kEarlierOrderNotWritten =
+    QStringLiteral("L'ordine inviato in precedenza non risulta registrato: il carrello è rimasto "
+                   "com'era");
 inline const QString kOrderWrittenBefore =
     QStringLiteral("L'ordine era già stato registrato al primo invio: non è stato inviato una "
                    "seconda volta");

@@ -29,6 +29,9 @@ class tst_CartReview : public QObject {
     QList<qint64> m_articles; // IdArtDep of three articles, in the listing's order
     qint64 m_firstId = 0;     // ArtGen.ID of the first
 
+    // How a review quantity is changed.
+    enum Change { Typed, InDialog, LeftUnposted };
+
     void fillCart(const QList<int>& quantities) {
         m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
         for (qsizetype i = 0; i < quantities.size(); ++i)
@@ -257,16 +260,17 @@ private Q_SLOTS:
     // typed or confirmed in the dialog, takes the price for the new quantity before the total
     // follows it, and the order is written with that price.
     void priceFollowsQuantity_data() {
-        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<int>("change");
         QTest::addColumn<int>("quantity");
         QTest::addColumn<double>("factor"); // of the price for the listed 2
-        QTest::newRow("typed, below the break") << false << 9 << 1.0;
-        QTest::newRow("typed, at the break") << false << 10 << 0.8;
-        QTest::newRow("dialog, above the break") << true << 25 << 0.8;
-        QTest::newRow("typed 0: not ordered") << false << 0 << 1.0;
+        QTest::newRow("typed, below the break") << int(Typed) << 9 << 1.0;
+        QTest::newRow("typed, at the break") << int(Typed) << 10 << 0.8;
+        QTest::newRow("dialog, above the break") << int(InDialog) << 25 << 0.8;
+        QTest::newRow("typed 0: not ordered") << int(Typed) << 0 << 1.0;
+        QTest::newRow("typed, not posted before the order") << int(LeftUnposted) << 12 << 0.8;
     }
     void priceFollowsQuantity() {
-        QFETCH(bool, dialog);
+        QFETCH(int, change);
         QFETCH(int, quantity);
         QFETCH(double, factor);
         const QString id = QString::number(m_firstId);
@@ -291,18 +295,21 @@ private Q_SLOTS:
         m_review->TotalChanged = [&totals](double total) { totals << total; };
         ScriptedNotices notices;
 
-        if (dialog) {
+        if (change == InDialog) {
             QVERIFY(m_review->SetQuantity(0, quantity));
         } else {
             table.setRecNo(0);
             table.edit();
             table.setValue(u"QUANTITA"_s, quantity);
-            table.post();
+            if (change == Typed)
+                table.post();
         }
-        QVERIFY(qAbs(price(0) - listed * factor) < 0.0001);
-        const double expected = (quantity > 0 ? lineTotal(0, quantity) : 0.0) + lineTotal(1, 6);
-        QCOMPARE(totals, QList<double>{m_review->Total()});
-        QVERIFY(qAbs(m_review->Total() - expected) < 1e-9);
+        if (change != LeftUnposted) {
+            QVERIFY(qAbs(price(0) - listed * factor) < 0.0001);
+            const double expected = (quantity > 0 ? lineTotal(0, quantity) : 0.0) + lineTotal(1, 6);
+            QCOMPARE(totals, QList<double>{m_review->Total()});
+            QVERIFY(qAbs(m_review->Total() - expected) < 1e-9);
+        }
         QVERIFY(notices.notices.isEmpty());
 
         // The order carries the price of the quantity ordered.

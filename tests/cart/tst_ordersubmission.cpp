@@ -611,7 +611,11 @@ private Q_SLOTS:
         QCOMPARE(earlier.order.rows, (QList<CartStatements::CartLine>{{11, 2}, {12, 3}}));
         QCOMPARE(cart(), QStringList{u"13:7"_s});
         QVERIFY(!orderedCartWaits());
-        QVERIFY(notices.notices.isEmpty());
+        // After the end of the program the user learns that the order was sent; otherwise the
+        // order was confirmed already.
+        QCOMPARE(notices.texts(NoticeKind::Info),
+                 stop == ProgramEnds ? QStringList{kEarlierOrderWritten} : QStringList());
+        QCOMPARE(notices.notices.size(), notices.texts(NoticeKind::Info).size());
         QCOMPARE(documentsOf(year), 1);
         // Done once: nothing waits any more.
         QCOMPARE(m_order->ClearOrderedCart().outcome, OrderSubmission::Earlier::None);

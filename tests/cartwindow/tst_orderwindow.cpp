@@ -198,6 +198,8 @@ private Q_SLOTS:
         QVERIFY(!orderedCartWaits());
         const Cart whole{{m_articles[0], 2}, {m_articles[1], 6}};
         QCOMPARE(cart(), committed ? Cart{} : whole);
+        QVERIFY(notices.texts(NoticeKind::Info)
+                    .contains(committed ? kEarlierOrderWritten : kEarlierOrderNotWritten));
         w.BtnConfermaCarrello->click();
         QCOMPARE(w.DsArtGen->reviewMode(), !committed);
         QCOMPARE(notices.texts(NoticeKind::Warning),

@@ -109,7 +109,7 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
         m_db.closeAll();
         throw;
     }
-    order.cartDeleted = DeleteOrderedRows({order.documentId, customer.idCliLib, review.Listed()});
+    order.cartDeleted = TakeOutOfCart({order.documentId, customer.idCliLib, review.Listed()});
     ShowInfo(u"Ordine confermato"_s);
     if (!order.cartDeleted)
         ShowWarning(kCartEmptiedLater);
@@ -148,7 +148,7 @@ OrderSubmission::EarlierOrder OrderSubmission::clearOrderedCart(bool tellOutcome
         // The user knows that the order was sent: it was confirmed, or a warning below said so.
         tellOutcome = false;
     }
-    if (!DeleteOrderedRows(*waiting)) {
+    if (!TakeOutOfCart(*waiting)) {
         ShowWarning(kOrderedCartWaiting);
         throw SilentAbort();
     }
@@ -287,7 +287,7 @@ void OrderSubmission::Commit(const OrderedCart& ordered) {
     m_committedDocument = ordered.documentId;
 }
 
-bool OrderSubmission::DeleteOrderedRows(const OrderedCart& ordered) {
+bool OrderSubmission::TakeOutOfCart(const OrderedCart& ordered) {
     try {
         for (const QString& statement :
              CartStatements::DeleteOrderedRows(ordered.idCliLib, ordered.rows))

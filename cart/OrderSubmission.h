@@ -25,7 +25,7 @@ struct OrderCustomer {
 // What a submission wrote.
 struct SubmittedOrder {
     qint64 documentId = 0;
-    qint32 number = 0; // 0 when the causale does not number automatically
+    qint32 number = 0; // 0 when the causale does not number automatically, or writtenBefore
     int rows = 0;      // document rows written
     int retries = 0;   // rounds lost to other clients' submissions before this one won
     bool cartDeleted = false;
@@ -134,7 +134,7 @@ private:
     qint32 NextNumber(const QString& series, QDate today,
                       const std::function<bool(const std::exception&)>& passOn);
     void Commit(const OrderedCart& ordered);
-    bool DeleteOrderedRows(const OrderedCart& ordered);
+    bool TakeOutOfCart(const OrderedCart& ordered);
     void reach(Step step) const;
 
     Databases& m_db;

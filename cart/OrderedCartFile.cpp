@@ -27,6 +27,15 @@ const QString kRows = u"Righe"_s;
 const QString kArticle = u"IdArtDep"_s;
 const QString kQuantity = u"Quantita"_s;
 
+QString fileNamePart(const QString& name) {
+    QString part = name;
+    for (QChar& c : part) {
+        if (!c.isLetterOrNumber() && c != u'-')
+            c = u'_';
+    }
+    return part;
+}
+
 [[noreturn]] void fail(const QString& what, const QString& path, const QString& reason) {
     throw AppError(what + u" "_s + QDir::toNativeSeparators(path) + u": "_s + reason);
 }
@@ -47,7 +56,9 @@ bool syncFolder(const QString& path) {
 } // namespace
 
 QString OrderedCartFile::DefaultPath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(ExeBaseName() + u".Carrello"_s);
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(ExeBaseName() + u'_' + fileNamePart(LocalComputerName()) + u'_' +
+                  fileNamePart(WindowsUserName()) + u".Carrello"_s);
 }
 
 std::optional<OrderedCart> OrderedCartFile::Read() const {

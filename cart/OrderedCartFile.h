@@ -23,7 +23,10 @@ class OrderedCartFile {
 public:
     explicit OrderedCartFile(QString path) : m_path(std::move(path)) {}
 
-    // Beside the settings file: the program's path with ".Carrello" for its extension.
+    // Beside the settings file, one for each computer and user: on a terminal server, or with the
+    // program in a shared folder, every user runs their own copy of it and sends their own
+    // orders. "<program>_<computer>_<user>.Carrello", the names reduced to letters, digits and
+    // "-".
     static QString DefaultPath();
     const QString& path() const noexcept { return m_path; }
 

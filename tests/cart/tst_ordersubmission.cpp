@@ -6,6 +6,7 @@
 #include "data/DbErrors.h"
 #include "support/ScriptedNotices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QSet>
@@ -462,6 +463,32 @@ private Q_SLOTS:
         QCOMPARE(refused, 1);
         QCOMPARE(written.size(), 1);
         QCOMPARE(documentsOf(2041), 1);
+    }
+
+    // The record of an order's cart rows reads back as written, large keys included; a file that
+    // cannot be understood is reported and keeps every cart from being reviewed or sent, as it
+    // may hold an order's rows.
+    void orderedCartRecord() {
+        const OrderedCartFile file(orderedCartPath());
+        QCOMPARE(file.Read(), std::nullopt);
+        const OrderedCart order{2147483647, 9000000000, {{11, 2}, {4000000000, 1}}};
+        file.Write(order);
+        QCOMPARE(file.Read(), std::optional<OrderedCart>(order));
+        file.Remove();
+        QVERIFY(!orderedCartWaits());
+
+        QFile damaged(orderedCartPath());
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"Documento\": 12, \"Righe\": ");
+        damaged.close();
+        ScriptedNotices notices;
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, m_order->ClearOrderedCart());
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
+        QVERIFY(notices.notices[0].text.contains(QDir::toNativeSeparators(orderedCartPath())));
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({2055, 3, 10}));
+        QCOMPARE(documentsOf(2055), 0);
+        QVERIFY(orderedCartWaits());
     }
 
     // The order takes out of the server cart the rows the review listed, ordered or set to 0

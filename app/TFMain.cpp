@@ -335,6 +335,7 @@ void TFMain::AfterShow() {
     if (!ApplyServerSettings())
         return;
     LoadBrands();
+    m_order.ClearOrderedCartAtStart();
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
         ShowInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);

@@ -178,8 +178,8 @@ private:
     SignIn m_signIn{m_db.QDep};
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
     CartEntry m_cart{m_db.QSrv};
-    CartReview m_review{m_db.MDArtGen};
-    OrderSubmission m_order{m_db};
+    CartReview m_review{m_db.MDArtGen, m_db.QSrv};
+    OrderSubmission m_order{m_db, OrderedCartFile::DefaultPath()};
 };
 
 // The main window while it exists.

@@ -56,6 +56,7 @@ void TFMain::BtnConfermaCarrelloClick() {
 }
 
 void TFMain::ReviewCart() {
+    m_order.ClearOrderedCart();
     m_search.setCartMode(true);
     m_search.FirstPage();
     LoadPage();
@@ -87,7 +88,7 @@ void TFMain::SubmitOrder() {
         // On the screen from the first statement to the last, through the pauses and the new
         // tries of a submission that lost the race for the document number.
         const WaitWindowScope wait(kSendingOrder);
-        m_order.Submit(run, m_db.MDArtGen,
+        m_order.Submit(run, m_review,
                        {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()}, delivery);
     }
 

@@ -21,7 +21,7 @@ void TFMain::SetFreeGiftColumnVisible(bool visible) {
 }
 
 bool TFMain::BeginReview() {
-    if (!m_review.Begin(m_db.QArtGen))
+    if (!m_review.Begin(m_db.QArtGen, m_search.IdCliente()))
         return false;
     DsArtGen->showReviewTable(m_signIn.IdAgente() != 0);
     // What the review shows is the order alone: its rows and the total of what the second press

@@ -26,6 +26,7 @@
 #include "support/KitDatabases.h"
 
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <stdexcept>
@@ -108,7 +109,12 @@ qsizetype bareSubmission(BareSession& depot, BareSession& central, const QString
     for (const CartStatements::DocumentRow& row : rows)
         depot.run(CartStatements::InsertRow(id, row).toLatin1());
     depot.commit();
-    central.runAlone(CartStatements::DeleteCart(kOrderCustomer.idCliLib).toLatin1());
+    QList<CartStatements::CartLine> listed;
+    for (const CartStatements::DocumentRow& row : rows)
+        listed.append({row.idArtDep, row.quantity});
+    for (const QString& statement :
+         CartStatements::DeleteOrderedRows(kOrderCustomer.idCliLib, listed))
+        central.runAlone(statement.toLatin1());
     return static_cast<qsizetype>(rows.size());
 }
 
@@ -131,8 +137,9 @@ int run(const Options& options) {
     ArticleSearch search(db.QSrv, db.QArtGen);
     search.setCustomer(kIdCliente);
     search.setCartMode(true);
-    CartReview review(db.MDArtGen);
-    OrderSubmission order(db);
+    CartReview review(db.MDArtGen, db.QSrv);
+    const QTemporaryDir orderedCart;
+    OrderSubmission order(db, orderedCart.filePath(u"bench_cart.Carrello"_s));
     const DataSet& QArtGen = db.QArtGen;
     QuietNotices notices;
     NoticeSink* const previous = setNoticeSink(&notices);
@@ -187,10 +194,10 @@ int run(const Options& options) {
     results.push_back(compareSideBySide(
         u"order submission, %1 rows"_s.arg(kCartArticles), options.repeat,
         [&] {
-            review.Begin(QArtGen);
+            review.Begin(QArtGen, kIdCliente);
             const OrderSubmission::Run submission = order.Begin();
             const SubmittedOrder written =
-                order.Submit(submission, db.MDArtGen, kOrderCustomer, QDate::currentDate());
+                order.Submit(submission, review, kOrderCustomer, QDate::currentDate());
             retries += written.retries;
             return static_cast<qsizetype>(written.rows);
         },

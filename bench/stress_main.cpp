@@ -6,6 +6,7 @@
 //   bench_stress [--submissions N] [--rows N]
 
 #include "Figures.h"
+#include "cart/CartReview.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleTableModel.h"
 #include "data/Databases.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +83,8 @@ int run(const Options& options) {
                                      u"UTENTE"_s, kCharSet,    3};
     ThreadNotices notices;
     NoticeSink* const previous = setNoticeSink(&notices);
+    // Each client's orders wait for their cart's deletion in a file of its own.
+    const QTemporaryDir orderedCarts;
 
     const int clients = options.submissions;
     std::latch ready(clients + 1);
@@ -93,19 +97,22 @@ int run(const Options& options) {
             Databases db;
             db.DbTravilo.setParams(central);
             db.DbDep.setParams(depot);
-            DataSet& MDArtGen = db.MDArtGen;
-            MDArtGen.setFieldDefs(MDArtGenFieldDefs());
-            MDArtGen.open();
+            // The cart listing the review starts from.
+            DataSet listing;
+            listing.setFieldDefs(MDArtGenFieldDefs());
+            listing.open();
             for (int r = 0; r < options.rows; ++r) {
-                DataSet::Row row(MDArtGen.fields().size());
-                row[MDArtGen.fieldIndex(u"IDARTDEP"_s)] = r + 1;
-                row[MDArtGen.fieldIndex(u"DESCRIZIONE"_s)] = u"Articolo %1"_s.arg(r + 1);
-                row[MDArtGen.fieldIndex(u"QUANTITA"_s)] = i + 1;
-                row[MDArtGen.fieldIndex(u"PREZZODEPOSITO"_s)] = 1.25;
-                row[MDArtGen.fieldIndex(u"Omaggio"_s)] = false;
-                MDArtGen.appendRow(row);
+                DataSet::Row row(listing.fields().size());
+                row[listing.fieldIndex(u"ID"_s)] = r + 1;
+                row[listing.fieldIndex(u"IDARTDEP"_s)] = r + 1;
+                row[listing.fieldIndex(u"DESCRIZIONE"_s)] = u"Articolo %1"_s.arg(r + 1);
+                row[listing.fieldIndex(u"QUANTITA"_s)] = i + 1;
+                row[listing.fieldIndex(u"PREZZODEPOSITO"_s)] = 1.25;
+                listing.appendRow(row);
             }
-            OrderSubmission order(db);
+            CartReview review(db.MDArtGen, db.QSrv);
+            review.Begin(listing, 1001);
+            OrderSubmission order(db, orderedCarts.filePath(u"client%1.Carrello"_s.arg(i)));
             // Connected before the start, so that the submissions meet at the counter.
             db.DbDep.connect();
             db.DbTravilo.connect();
@@ -113,7 +120,7 @@ int run(const Options& options) {
             try {
                 const OrderSubmission::Run submission = order.Begin();
                 const SubmittedOrder written =
-                    order.Submit(submission, MDArtGen, {1001, 0, 100000 + i}, QDate::currentDate());
+                    order.Submit(submission, review, {1001, 0, 100000 + i}, QDate::currentDate());
                 documents[static_cast<std::size_t>(i)] = written.documentId;
                 retries += written.retries;
             } catch (...) {

@@ -7,20 +7,42 @@
 #include "data/DbErrors.h"
 #include "data/Statements.h"
 #include "data/Notices.h"
+#include "data/Queries.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kQuantity = u"QUANTITA"_s;
+const QString kPrice = u"PREZZODEPOSITO"_s;
 const QString kFreeGift = u"Omaggio"_s;
+// The quantity the row's unit price was read for.
+const QString kPricedQuantity = u"QuantitaPrezzo"_s;
+
+// The review table's fields: the price is the review's to set when a quantity changes (the grid
+// offers no price for editing), and a field the grid does not show keeps the quantity the price
+// belongs to, so that a cancelled edit takes back both.
+QList<Field> reviewFieldDefs() {
+    QList<Field> defs = MDArtGenFieldDefs();
+    for (Field& field : defs) {
+        if (field.name == kPrice)
+            field.readOnly = false;
+    }
+    Field pricedQuantity;
+    pricedQuantity.name = kPricedQuantity;
+    pricedQuantity.type = FieldType::Integer;
+    defs.append(pricedQuantity);
+    return defs;
+}
 
 } // namespace
 
-CartReview::CartReview(DataSet& reviewTable) : m_table(reviewTable) {
-    m_table.setFieldDefs(MDArtGenFieldDefs());
-    m_table.BeforePost = [](DataSet& row) {
+CartReview::CartReview(DataSet& reviewTable, CentralQuery& prices)
+    : m_table(reviewTable), m_prices(prices) {
+    m_table.setFieldDefs(reviewFieldDefs());
+    m_table.BeforePost = [this](DataSet& row) {
         QuantityRules::Check(row.value(u"QMinAcq"_s), row.value(kQuantity));
+        PriceForQuantity(row);
     };
     m_table.AfterPost = [this](DataSet&) {
         if (TotalChanged)
@@ -37,12 +59,16 @@ bool CartReview::active() const noexcept {
     return m_table.isOpen();
 }
 
-bool CartReview::Begin(const DataSet& cartListing) {
+bool CartReview::Begin(const DataSet& cartListing, qint64 idCliente) {
     if (cartListing.isEmpty()) {
         ShowWarning(u"Il carrello è vuoto!"_s);
         return false;
     }
+    m_idCliente = idCliente;
+    m_listed.clear();
     m_table.close();
+    // The grid's model gives the table the fields it shows; the review needs its own as well.
+    m_table.setFieldDefs(reviewFieldDefs());
     m_table.open();
     // Rows are loaded rather than posted: loading is no change of quantity, which the rules
     // and the total would take for one.
@@ -51,6 +77,9 @@ bool CartReview::Begin(const DataSet& cartListing) {
     for (const Field& field : fields)
         columns.append(cartListing.fieldIndex(field.name));
     const qsizetype freeGift = m_table.fieldIndex(kFreeGift);
+    const qsizetype quantity = m_table.fieldIndex(kQuantity);
+    const qsizetype pricedQuantity = m_table.fieldIndex(kPricedQuantity);
+    const qsizetype article = m_table.fieldIndex(u"IDARTDEP"_s);
     for (qsizetype r = 0; r < cartListing.recordCount(); ++r) {
         const DataSet::Row& source = cartListing.row(r);
         DataSet::Row values(fields.size());
@@ -59,6 +88,9 @@ bool CartReview::Begin(const DataSet& cartListing) {
                 values[f] = source[columns[f]];
         }
         values[freeGift] = false;
+        // The listing's price is the one for the cart's quantity.
+        values[pricedQuantity] = values[quantity];
+        m_listed.append({values[article].toLongLong(), values[quantity].toLongLong()});
         m_table.appendRow(std::move(values));
     }
     m_table.first();
@@ -67,11 +99,22 @@ bool CartReview::Begin(const DataSet& cartListing) {
 
 void CartReview::End() {
     m_table.close();
+    m_listed.clear();
+}
+
+void CartReview::PriceForQuantity(DataSet& row) {
+    const qint64 quantity = row.asInteger(kQuantity);
+    // A row at 0 or below is not ordered: its price counts nowhere.
+    if (quantity <= 0 || quantity == row.asInteger(kPricedQuantity))
+        return;
+    OpenQuery(m_prices, CartStatements::UnitPrice(row.asInteger(u"ID"_s), m_idCliente, quantity));
+    row.setValue(kPrice, m_prices.value(u"PrezzoVendita"_s));
+    row.setValue(kPricedQuantity, quantity);
 }
 
 double CartReview::Total() const {
     const qsizetype quantityAt = m_table.fieldIndex(kQuantity);
-    const qsizetype priceAt = m_table.fieldIndex(u"PREZZODEPOSITO"_s);
+    const qsizetype priceAt = m_table.fieldIndex(kPrice);
     const qsizetype vatAt = m_table.fieldIndex(u"ALIQUOTAIVA"_s);
     double total = 0.0;
     for (qsizetype r = 0; r < m_table.recordCount(); ++r) {

@@ -1,20 +1,27 @@
 #pragma once
 
+#include "cart/CartStatements.h"
+
+#include <QList>
 #include <QString>
 
 #include <functional>
 
+class CentralQuery;
 class DataSet;
 struct Databases;
 
 // The review of the cart before the order is sent: a copy of the cart listing in the review
 // table, from which the order is written. Quantities changed there obey the quantity rules and
-// change the order, not the server cart; the total is then recomputed from the review rows, so
-// that the total shown is the total of what will be ordered.
+// change the order, not the server cart. A changed quantity takes the unit price the server's
+// price procedure gives for it before the row is kept, as the listing took the price for the
+// cart's quantity: an article's price may drop from some quantity on. The total is then
+// recomputed from the review rows, so that the total shown is the total of what will be ordered.
 class CartReview {
 public:
-    // Gives `reviewTable` its fields and the hooks of a review row's post.
-    explicit CartReview(DataSet& reviewTable);
+    // Gives `reviewTable` its fields and the hooks of a review row's post; the prices of changed
+    // quantities are read with `prices`, a query of the central database.
+    CartReview(DataSet& reviewTable, CentralQuery& prices);
     ~CartReview();
     CartReview(const CartReview&) = delete;
     CartReview& operator=(const CartReview&) = delete;
@@ -25,13 +32,18 @@ public:
     // Told the new total whenever a review row's quantity was changed and posted.
     std::function<void(double total)> TotalChanged;
 
-    // Starts the review with the rows of the cart listing (the page query in cart mode): every
-    // row, fields matched by name, not a free gift, the first row current. The rows are loaded,
-    // not posted, so neither the rules nor the total run for them. An empty listing starts
-    // nothing: the warning "Il carrello è vuoto!" is shown and false returned.
-    bool Begin(const DataSet& cartListing);
+    // Starts the review of the cart of customer `idCliente` with the rows of its listing (the
+    // page query in cart mode): every row, fields matched by name, not a free gift, the first
+    // row current. The rows are loaded, not posted, so neither the rules nor the total run for
+    // them. An empty listing starts nothing: the warning "Il carrello è vuoto!" is shown and
+    // false returned.
+    bool Begin(const DataSet& cartListing, qint64 idCliente);
     // Ends the review: the table is closed.
     void End();
+
+    // The cart rows as the review listed them, with their stored quantities: what an order of
+    // this review takes out of the server cart, whatever became of them in the review.
+    const QList<CartStatements::CartLine>& Listed() const noexcept { return m_listed; }
 
     // The VAT-inclusive total of the review rows with a quantity above 0.
     double Total() const;
@@ -40,7 +52,8 @@ public:
     qint32 QuantityAt(qsizetype row) const;
     // The quantity confirmed in the quantity dialog for review row `row`: nothing happens when
     // it equals the row's; a quantity the rules refuse is warned about and ends the action with
-    // SilentAbort. Otherwise the row takes it (and the total follows). True when it changed.
+    // SilentAbort. Otherwise the row takes it, with its price (and the total follows). True when
+    // it changed.
     bool SetQuantity(qsizetype row, qint32 quantity);
 
     // The cancel button: asks "Vuoi veramente annullare tutti gli ordini inseriti?"; on Yes
@@ -53,5 +66,10 @@ public:
                     const std::function<void(bool wasReviewing)>& reload);
 
 private:
+    void PriceForQuantity(DataSet& row);
+
     DataSet& m_table;
+    CentralQuery& m_prices;
+    qint64 m_idCliente = 0;
+    QList<CartStatements::CartLine> m_listed;
 };

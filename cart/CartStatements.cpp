@@ -2,6 +2,8 @@
 
 #include "data/SqlLiterals.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace CartStatements {
@@ -50,6 +52,26 @@ QString DeleteCart(qint64 idCliLib) {
     return u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib="_s + number(idCliLib);
 }
 
+QStringList DeleteOrderedRows(qint64 idCliLib, const QList<CartLine>& rows) {
+    QStringList statements;
+    qsizetype next = 0;
+    do {
+        QString condition = u"Quantita<=0"_s;
+        const qsizetype end = std::min(next + kRowsPerDeletion, rows.size());
+        for (; next < end; ++next)
+            condition += u" OR (IdArtDep="_s + number(rows[next].idArtDep) + u" AND Quantita="_s +
+                         number(rows[next].quantity) + u")"_s;
+        statements << u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib="_s + number(idCliLib) +
+                          u" AND ("_s + condition + u")"_s;
+    } while (next < rows.size());
+    return statements;
+}
+
+QString UnitPrice(qint64 idArticle, qint64 idCliente, qint64 quantity) {
+    return u"SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan("_s + number(idArticle) +
+           u", "_s + number(idCliente) + u", "_s + number(quantity) + u")"_s;
+}
+
 QString Causale(const QString& code) {
     return u"SELECT SerieDoc, NumerazioneAutomatica, TipoIVA, Controparte, TipoDoc FROM Causali "
            u"WHERE Codice="_s +
@@ -58,6 +80,10 @@ QString Causale(const QString& code) {
 
 QString NextDocumentId() {
     return u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s;
+}
+
+QString DocumentWritten(qint64 documentId) {
+    return u"SELECT ID FROM TDoc WHERE ID="_s + number(documentId);
 }
 
 QString SeriesNumber(qint32 year, const QString& series) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // The statements of the cart on the central database and of the order document on the depot
 // database, each built from its fixed fragments and values. Line breaks inside them are single
@@ -17,11 +19,30 @@ QString InsertPostedQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity);
 QString InsertDialogQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity);
 QString DeleteCart(qint64 idCliLib);
 
+// A cart row as the review listed it: the article and the quantity stored at that moment.
+struct CartLine {
+    qint64 idArtDep = 0;
+    qint64 quantity = 0;
+    bool operator==(const CartLine&) const = default;
+};
+// The deletion of the cart rows an order took: each listed row while it still holds the listed
+// quantity (a row another session changed since stays, and so does one added since), and the
+// owner's rows at 0 or below, which hold nothing to order. A few statements for a long cart, each
+// of at most kRowsPerDeletion rows, so that no statement grows without bound.
+inline constexpr qsizetype kRowsPerDeletion = 100;
+QStringList DeleteOrderedRows(qint64 idCliLib, const QList<CartLine>& rows);
+
+// The customer's unit price of article `idArticle` (ArtGen.ID) for `quantity` in the cart, from
+// the server's price procedure, as the page statements read it.
+QString UnitPrice(qint64 idArticle, qint64 idCliente, qint64 quantity);
+
 // The order causale every shop order is written with.
 inline const QString kOrderCausale = QStringLiteral("ORC");
 
 QString Causale(const QString& code);
 QString NextDocumentId();
+// Whether the document with this ID is committed on the depot.
+QString DocumentWritten(qint64 documentId);
 
 // The numbering series of a registration year.
 QString SeriesNumber(qint32 year, const QString& series);

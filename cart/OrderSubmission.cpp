@@ -1,5 +1,6 @@
 #include "cart/OrderSubmission.h"
 
+#include "cart/CartReview.h"
 #include "cart/CartStatements.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
@@ -76,28 +77,97 @@ OrderSubmission::Run OrderSubmission::Begin() {
     return Run(this);
 }
 
-SubmittedOrder OrderSubmission::Submit(const Run& run, DataSet& reviewTable,
+SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
                                        const OrderCustomer& customer, QDate deliveryDate,
                                        QDate today) {
     if (run.m_owner != this)
         throw std::logic_error("an order submission needs a run of its own");
-    if (!reviewTable.isOpen())
-        throw std::logic_error("an order is written from an open review table");
+    if (!review.active())
+        throw std::logic_error("an order is written from an active review");
+    // A row typed and not yet posted gets its rules and its price before anything is written.
+    review.table().checkBrowseMode();
     SubmittedOrder order;
+    // What an earlier press of this review left is told below, in the words of this press.
+    const EarlierOrder earlier = clearOrderedCart(false);
+    if (earlier.outcome == Earlier::Cleared && earlier.order.idCliLib == customer.idCliLib) {
+        // A review can only start once no order waits: this one is the review's own, sent by
+        // an earlier press that lost the commit's answer.
+        order.documentId = earlier.order.documentId;
+        order.cartDeleted = true;
+        order.writtenBefore = true;
+        ShowInfo(kOrderWrittenBefore);
+        review.End();
+        return order;
+    }
     try {
         const Causale causale = ReadCausale();
         OpenQuery(m_db.QDep, CartStatements::NextDocumentId());
         order.documentId = m_db.QDep.asInteger(u"GEN_ID"_s);
-        WriteDocument(causale, reviewTable, customer, deliveryDate, today, order);
+        WriteDocument(causale, review, customer, deliveryDate, today, order);
+        reach(Step::AfterCommit);
     } catch (...) {
         m_db.closeAll();
         throw;
     }
-    order.cartDeleted = DeleteCart(customer.idCliLib);
+    order.cartDeleted = TakeOutOfCart({order.documentId, customer.idCliLib, review.Listed()});
     ShowInfo(u"Ordine confermato"_s);
+    if (!order.cartDeleted)
+        ShowWarning(kCartEmptiedLater);
     // The order is written: the same rows must never be sent again.
-    reviewTable.close();
+    review.End();
     return order;
+}
+
+OrderSubmission::EarlierOrder OrderSubmission::clearOrderedCart(bool tellOutcome) {
+    std::optional<OrderedCart> waiting;
+    try {
+        waiting = m_orderedCart.Read();
+    } catch (const AppError& error) {
+        ShowError(error.message() + u"\r(Contattare l'assistenza)"_s);
+        throw SilentAbort();
+    }
+    if (!waiting)
+        return {};
+    if (m_committedDocument != waiting->documentId) {
+        bool written = false;
+        try {
+            written = OpenQuery(m_db.QDep, CartStatements::DocumentWritten(waiting->documentId));
+        } catch (const SilentAbort&) {
+            m_db.closeAll();
+            ShowWarning(kOrderOutcomeUnknown);
+            throw;
+        }
+        if (!written) {
+            m_orderedCart.Remove();
+            if (tellOutcome)
+                ShowInfo(kEarlierOrderNotWritten);
+            return {Earlier::NotOrdered, *waiting};
+        }
+        m_committedDocument = waiting->documentId;
+    } else {
+        // The user knows that the order was sent: it was confirmed, or a warning below said so.
+        tellOutcome = false;
+    }
+    if (!TakeOutOfCart(*waiting)) {
+        ShowWarning(kOrderedCartWaiting);
+        throw SilentAbort();
+    }
+    if (tellOutcome)
+        ShowInfo(kEarlierOrderWritten);
+    return {Earlier::Cleared, *waiting};
+}
+
+void OrderSubmission::ClearOrderedCartAtStart() {
+    try {
+        ClearOrderedCart();
+    } catch (const SilentAbort&) {
+        // Shown already; the next cart listing tries again.
+    }
+}
+
+void OrderSubmission::reach(Step step) const {
+    if (Reached)
+        Reached(step);
 }
 
 OrderSubmission::Causale OrderSubmission::ReadCausale() {
@@ -116,9 +186,10 @@ OrderSubmission::Causale OrderSubmission::ReadCausale() {
     return causale;
 }
 
-void OrderSubmission::WriteDocument(const Causale& causale, DataSet& reviewTable,
+void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& review,
                                     const OrderCustomer& customer, QDate deliveryDate, QDate today,
                                     SubmittedOrder& order) {
+    const DataSet& reviewTable = review.table();
     CartStatements::DocumentHeader header;
     header.id = order.documentId;
     header.tipoDoc = causale.tipoDoc;
@@ -153,8 +224,7 @@ void OrderSubmission::WriteDocument(const Causale& causale, DataSet& reviewTable
             header.number =
                 causale.automaticNumbering ? NextNumber(causale.series, today, passOn) : 0;
             ExecuteSQL(m_db.SqlDep, CartStatements::InsertHeader(header), passOn);
-            if (AfterHeader)
-                AfterHeader();
+            reach(Step::AfterHeader);
             order.rows = 0;
             for (qsizetype r = 0; r < reviewTable.recordCount(); ++r) {
                 const DataSet::Row& values = reviewTable.row(r);
@@ -170,7 +240,7 @@ void OrderSubmission::WriteDocument(const Causale& causale, DataSet& reviewTable
                 row.freeGift = values[freeGiftAt].toBool();
                 ExecuteSQL(m_db.SqlDep, CartStatements::InsertRow(header.id, row), passOn);
             }
-            depot.commit();
+            Commit({header.id, customer.idCliLib, review.Listed()});
             order.number = header.number;
             return;
         } catch (const std::exception&) {
@@ -202,13 +272,38 @@ qint32 OrderSubmission::NextNumber(const QString& series, QDate today,
     return number;
 }
 
-bool OrderSubmission::DeleteCart(qint64 idCliLib) {
+void OrderSubmission::Commit(const OrderedCart& ordered) {
+    m_orderedCart.Write(ordered);
+    reach(Step::BeforeCommit);
     try {
-        ExecuteSQL(m_db.QSrv, CartStatements::DeleteCart(idCliLib));
-        return true;
+        m_db.DbDep.commit();
+    } catch (const DatabaseError& error) {
+        // The server refused the commit: nothing was ordered. When the answer was lost with the
+        // connection the record stays, and the depot tells later whether the document is there.
+        if (!error.connectionLost())
+            m_orderedCart.Remove();
+        throw;
+    }
+    m_committedDocument = ordered.documentId;
+}
+
+bool OrderSubmission::TakeOutOfCart(const OrderedCart& ordered) {
+    try {
+        for (const QString& statement :
+             CartStatements::DeleteOrderedRows(ordered.idCliLib, ordered.rows))
+            ExecuteSQL(m_db.QSrv, statement);
     } catch (const SilentAbort&) {
-        // Shown already; the document is committed and stays the order.
+        // Shown already; the rows wait in the file for the next try.
         m_db.closeAll();
         return false;
     }
+    try {
+        m_orderedCart.Remove();
+    } catch (const AppError& error) {
+        // The rows are gone: a file left behind only makes the next try delete nothing.
+        ShowError(error.message());
+        return true;
+    }
+    m_committedDocument.reset();
+    return true;
 }

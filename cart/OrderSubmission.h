@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cart/OrderedCartFile.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -7,8 +9,9 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <optional>
 
-class DataSet;
+class CartReview;
 struct Databases;
 
 // Who orders: the customer, the agent working for them (0 for the customer's own order) and the
@@ -22,15 +25,27 @@ struct OrderCustomer {
 // What a submission wrote.
 struct SubmittedOrder {
     qint64 documentId = 0;
-    qint32 number = 0; // 0 when the causale does not number automatically
+    qint32 number = 0; // 0 when the causale does not number automatically, or writtenBefore
     int rows = 0;      // document rows written
     int retries = 0;   // rounds lost to other clients' submissions before this one won
     bool cartDeleted = false;
+    // The document is the one an earlier press of the same review committed, whose outcome that
+    // press could not see: nothing was written this time.
+    bool writtenBefore = false;
 };
 
 // The reviewed cart as an order document on the depot database: the header in TDoc and a row in
 // RDoc for every review row with a quantity above 0, numbered in the series of the order causale,
-// all in one depot transaction; then the server cart is deleted.
+// all in one depot transaction; then the cart rows the review listed are deleted from the server
+// cart, and nothing else of it: another session of the same cart owner may have added rows since.
+//
+// An order's cart rows must never be ordered twice. Just before the depot commit they are written
+// to the ordered-cart file, and they stay there until their deletion from the central cart has
+// succeeded; whatever stops it (the central server lost, the program ended), the deletion is
+// carried out before any later cart listing, review or submission, and at the next start. Until
+// then no cart can be reviewed or sent. A commit the server refused removes the record again;
+// a commit whose answer was lost with the connection leaves it, and the depot tells later whether
+// the document is there: if not, nothing was ordered and the cart stays as it is.
 //
 // Losing a race with another client (an update or lock conflict on the series counter, or the
 // depot's unique document number) is not the user's problem: the transaction is rolled back and
@@ -43,9 +58,10 @@ struct SubmittedOrder {
 // writes nothing.
 class OrderSubmission {
 public:
-    // Reads and writes the depot with QDep and SqlDep in the depot transaction, deletes the cart
-    // with the central QSrv.
-    explicit OrderSubmission(Databases& db) : m_db(db) {}
+    // Reads and writes the depot with QDep and SqlDep in the depot transaction, deletes the
+    // ordered cart rows with the central QSrv; they wait in the file at `orderedCartPath`.
+    OrderSubmission(Databases& db, QString orderedCartPath)
+        : m_db(db), m_orderedCart(std::move(orderedCartPath)) {}
 
     static constexpr std::chrono::milliseconds kRetryLimit{30'000};
     void setRetryLimit(std::chrono::milliseconds limit) { m_retryLimit = limit; }
@@ -73,27 +89,78 @@ public:
     [[nodiscard]] Run Begin();
     bool Busy() const noexcept { return m_busy; }
 
-    // Writes the order from the open `reviewTable` under `run` (which must come from Begin of this
-    // object and hold), deletes the server cart, shows "Ordine confermato" and empties the review
-    // table. Once the document is committed the submission counts as done: a failing cart
-    // deletion is shown but neither undoes it nor stops it. A failure before that leaves the
-    // review table as it was and is passed on (SilentAbort when already shown).
-    SubmittedOrder Submit(const Run& run, DataSet& reviewTable, const OrderCustomer& customer,
+    // Writes the order from the active `review` under `run` (which must come from Begin of this
+    // object and hold), deletes the cart rows the review listed, shows "Ordine confermato" and
+    // ends the review. Cart rows an earlier order left are deleted first, as ClearOrderedCart
+    // says; when they turn out to be this review's own order, committed by an earlier press that
+    // lost the answer, nothing is written again. Once the document is committed the submission
+    // counts as done: a failing cart deletion is shown, with the warning that the cart will be
+    // emptied later, but neither undoes it nor stops it. A failure before that leaves the review
+    // as it was and is passed on (SilentAbort when already shown).
+    SubmittedOrder Submit(const Run& run, CartReview& review, const OrderCustomer& customer,
                           QDate deliveryDate, QDate today = QDate::currentDate());
 
-    // Runs between the document header and its rows (tests make a server die there).
-    std::function<void()> AfterHeader;
+    // What became of an order whose cart rows were waiting to be deleted.
+    enum class Earlier {
+        None,       // none was waiting
+        Cleared,    // its document is on the depot and its rows are gone from the cart
+        NotOrdered, // its document never reached the depot: its cart stays as it was
+    };
+    struct EarlierOrder {
+        Earlier outcome = Earlier::None;
+        OrderedCart order;
+    };
+    // Deletes the cart rows an earlier order took, when some wait in the ordered-cart file: first
+    // the depot is asked for the order's document unless this object saw its commit, and the
+    // user is told what the answer was (the program may have ended before it could say whether
+    // the order was sent). Runs before every cart listing, review and submission. A failure is
+    // shown, then the warning that no cart can be reviewed or sent until it has been done; both
+    // connections are dropped and the action ends with SilentAbort.
+    EarlierOrder ClearOrderedCart() { return clearOrderedCart(true); }
+    // The same at the program's start: a failure is shown as above and the start goes on.
+    void ClearOrderedCartAtStart();
+
+    // The steps at which a test makes a server die or the program end.
+    enum class Step { AfterHeader, BeforeCommit, AfterCommit };
+    std::function<void(Step)> Reached;
 
 private:
+    EarlierOrder clearOrderedCart(bool tellOutcome);
     struct Causale;
     Causale ReadCausale();
-    void WriteDocument(const Causale& causale, DataSet& reviewTable, const OrderCustomer& customer,
-                       QDate deliveryDate, QDate today, SubmittedOrder& order);
+    void WriteDocument(const Causale& causale, const CartReview& review,
+                       const OrderCustomer& customer, QDate deliveryDate, QDate today,
+                       SubmittedOrder& order);
     qint32 NextNumber(const QString& series, QDate today,
                       const std::function<bool(const std::exception&)>& passOn);
-    bool DeleteCart(qint64 idCliLib);
+    void Commit(const OrderedCart& ordered);
+    bool TakeOutOfCart(const OrderedCart& ordered);
+    void reach(Step step) const;
 
     Databases& m_db;
+    OrderedCartFile m_orderedCart;
+    // The document whose commit this object saw succeed while its cart rows wait.
+    std::optional<qint64> m_committedDocument;
     std::chrono::milliseconds m_retryLimit = kRetryLimit;
     bool m_busy = false;
 };
+
+// The warnings of a cart that an order left to empty.
+inline const QString kOrderedCartWaiting =
+    QStringLiteral("L'ordine precedente è stato inviato ma il carrello non è ancora stato "
+                   "svuotato: riprovare tra poco");
+inline const QString kOrderOutcomeUnknown =
+    QStringLiteral("Non è ancora possibile sapere se l'ordine precedente è stato registrato: "
+                   "riprovare tra poco");
+inline const QString kCartEmptiedLater =
+    QStringLiteral("Il carrello non è stato svuotato: verrà svuotato prima di ogni nuova "
+                   "verifica del carrello");
+inline const QString kEarlierOrderWritten =
+    QStringLiteral("L'ordine inviato in precedenza risulta registrato: i suoi articoli sono stati "
+                   "tolti dal carrello");
+inline const QString kEarlierOrderNotWritten =
+    QStringLiteral("L'ordine inviato in precedenza non risulta registrato: il carrello è rimasto "
+                   "com'era");
+inline const QString kOrderWrittenBefore =
+    QStringLiteral("L'ordine era già stato registrato al primo invio: non è stato inviato una "
+                   "seconda volta");

@@ -1,11 +1,14 @@
 #include "ShopConnections.h"
 #include "cart/CartReview.h"
 #include "cart/MoneyText.h"
+#include "cart/OrderSubmission.h"
+#include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/ArticleTableModel.h"
 #include "data/DbErrors.h"
 #include "support/ScriptedNotices.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -13,7 +16,7 @@
 using namespace Qt::StringLiterals;
 
 // The review of the cart: the listing with its total, the copy that the order is written from,
-// quantities changed there, and the cancellation, on a real server.
+// quantities changed there with their prices, and the cancellation, on a real server.
 class tst_CartReview : public QObject {
     Q_OBJECT
 
@@ -24,6 +27,10 @@ class tst_CartReview : public QObject {
     std::unique_ptr<ShopConnections> m_shop;
     std::unique_ptr<CartReview> m_review;
     QList<qint64> m_articles; // IdArtDep of three articles, in the listing's order
+    qint64 m_firstId = 0;     // ArtGen.ID of the first
+
+    // How a review quantity is changed.
+    enum Change { Typed, InDialog, LeftUnposted };
 
     void fillCart(const QList<int>& quantities) {
         m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
@@ -52,10 +59,13 @@ private Q_SLOTS:
     void initTestCase() {
         m_server = std::make_unique<CartServer>(30);
         const DataSet first = m_server->central(
-            u"SELECT FIRST 3 IdArtDep FROM ArtGen ORDER BY Descrizione, ArtGen.ID"_s);
+            u"SELECT FIRST 3 IdArtDep, ID FROM ArtGen ORDER BY Descrizione, ArtGen.ID"_s);
         for (qsizetype r = 0; r < first.recordCount(); ++r)
             m_articles << first.row(r).at(0).toLongLong();
+        m_firstId = first.row(0).at(1).toLongLong();
         m_server->central(u"UPDATE ArtGen SET QMinAcq=0"_s);
+        // A price depends on the quantity only where a test gives its article a break.
+        m_server->central(u"DELETE FROM ArtGenScaglioni"_s);
         m_server->central(u"UPDATE ArtGen SET QMinAcq=6 WHERE IdArtDep="_s +
                           QString::number(m_articles[1]));
     }
@@ -63,7 +73,7 @@ private Q_SLOTS:
     void init() {
         m_shop = std::make_unique<ShopConnections>(*m_server);
         m_shop->QArtGen.setFieldDefs(QArtGenFieldDefs());
-        m_review = std::make_unique<CartReview>(m_shop->MDArtGen);
+        m_review = std::make_unique<CartReview>(m_shop->MDArtGen, m_shop->QSrv);
     }
 
     void cleanup() {
@@ -95,12 +105,72 @@ private Q_SLOTS:
                  u"Importo totale: 1.234,56\u00A0€ (Ivato)"_s);
     }
 
+    // The listing and its total as the server receives them: the cart's rows above 0 with the
+    // customer's price for the cart quantity, and the sum of price × quantity with VAT.
+    void listingStatements_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("text");
+        const QString barcode =
+            u"IIF(EXISTS(SELECT Barcode FROM BarGen WHERE BarGen.IdArtDep=ArtGen.IdArtDep),\r"
+            u"           (SELECT First 1 Barcode FROM BarGen WHERE "
+            u"BarGen.IdArtDep=ArtGen.IdArtDep ORDER BY Tipo),\r"
+            u"           '') AS Barcode,\r"_s;
+        const QString columns =
+            u"       ArtGen.Id, ArtGen.IdArtDep, CodArtDep, Descrizione, Marca, CodiceISP, "
+            u"CodProd, AliquotaIVA, PezziPerConfezione, UMis, QDisponibile, QDisponibile48H, "
+            u"Note, Immagine, Img, QMinAcq,\r"_s;
+        QTest::newRow("listing")
+            << ArticleQuery::CartListStatement(u"DESCRIZIONE"_s, 5001, 1001)
+            << u"SELECT "_s + barcode + columns +
+                   u"       (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
+                   u"CliLib_CarrelloArt.IdCliLib=5001 AND "
+                   u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep) AS Quantita,\r"
+                   u"       (SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "
+                   u"1001, (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
+                   u"CliLib_CarrelloArt.IdCliLib=5001 AND "
+                   u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) AS PrezzoDeposito\r"
+                   u"  FROM ArtGen\r"
+                   u" WHERE (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
+                   u"CliLib_CarrelloArt.IdCliLib=5001 AND "
+                   u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0 ORDER BY Descrizione, "
+                   u"ArtGen.ID"_s;
+        QTest::newRow("total")
+            << ArticleQuery::CartTotalStatement(5001, 1001)
+            << u"SELECT SUM((SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "
+               u"1001, (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
+               u"CliLib_CarrelloArt.IdCliLib=5001 AND "
+               u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) * (SELECT Quantita FROM "
+               u"CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib=5001 AND "
+               u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep) * (1+AliquotaIVA/100.0))\r"
+               u"  FROM ArtGen\r"
+               u" WHERE (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
+               u"CliLib_CarrelloArt.IdCliLib=5001 AND "
+               u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s;
+        QTest::newRow("total without a cart owner")
+            << ArticleQuery::CartTotalStatement(0, 1002)
+            << u"SELECT SUM((SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "
+               u"1002, (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
+               u"CliLib_CarrelloArt.IdCliLib=0 AND "
+               u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) * (SELECT Quantita FROM "
+               u"CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib=0 AND "
+               u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep) * (1+AliquotaIVA/100.0))\r"
+               u"  FROM ArtGen\r"
+               u" WHERE (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
+               u"CliLib_CarrelloArt.IdCliLib=0 AND "
+               u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s;
+    }
+    void listingStatements() {
+        QFETCH(QString, statement);
+        QFETCH(QString, text);
+        QCOMPARE(statement, text);
+    }
+
     // Rows of 0 are no cart: the warning, and no review.
     void emptyCart() {
         fillCart({0, 0});
         ScriptedNotices notices;
         QCOMPARE(loadListing(), 0.0);
-        QVERIFY(!m_review->Begin(m_shop->QArtGen));
+        QVERIFY(!m_review->Begin(m_shop->QArtGen, kCustomer));
         QVERIFY(!m_review->active());
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Warning);
@@ -112,7 +182,7 @@ private Q_SLOTS:
         fillCart({2, 6, 0});
         const double serverTotal = loadListing();
         QVERIFY(serverTotal > 0.0);
-        QVERIFY(m_review->Begin(m_shop->QArtGen));
+        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
         const DataSet& table = m_shop->MDArtGen;
         QCOMPARE(table.recordCount(), 2);
         QCOMPARE(table.recNo(), 0);
@@ -137,7 +207,7 @@ private Q_SLOTS:
         int totals = 0;
         m_review->TotalChanged = [&totals](double) { ++totals; };
         ScriptedNotices notices;
-        QVERIFY(m_review->Begin(m_shop->QArtGen));
+        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
         QCOMPARE(m_shop->MDArtGen.recordCount(), 2);
         QCOMPARE(m_review->QuantityAt(1), 4);
         QVERIFY(notices.notices.isEmpty());
@@ -149,7 +219,7 @@ private Q_SLOTS:
     void typedQuantityInReview() {
         fillCart({2, 6});
         loadListing();
-        QVERIFY(m_review->Begin(m_shop->QArtGen));
+        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
         QList<double> totals;
         m_review->TotalChanged = [&totals](double total) { totals << total; };
         ScriptedNotices notices;
@@ -186,11 +256,110 @@ private Q_SLOTS:
                  6);
     }
 
+    // The first article is 20% cheaper from 10 in the cart on. A quantity changed in the review,
+    // typed or confirmed in the dialog, takes the price for the new quantity before the total
+    // follows it, and the order is written with that price.
+    void priceFollowsQuantity_data() {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<double>("factor"); // of the price for the listed 2
+        QTest::newRow("typed, below the break") << int(Typed) << 9 << 1.0;
+        QTest::newRow("typed, at the break") << int(Typed) << 10 << 0.8;
+        QTest::newRow("dialog, above the break") << int(InDialog) << 25 << 0.8;
+        QTest::newRow("typed 0: not ordered") << int(Typed) << 0 << 1.0;
+        QTest::newRow("typed, not posted before the order") << int(LeftUnposted) << 12 << 0.8;
+    }
+    void priceFollowsQuantity() {
+        QFETCH(int, change);
+        QFETCH(int, quantity);
+        QFETCH(double, factor);
+        const QString id = QString::number(m_firstId);
+        m_server->central(u"DELETE FROM ArtGenScaglioni WHERE IdArtGen="_s + id);
+        m_server->central(u"INSERT INTO ArtGenScaglioni VALUES("_s + id + u", 10, 20)"_s);
+        const auto restore = qScopeGuard(
+            [&] { m_server->central(u"DELETE FROM ArtGenScaglioni WHERE IdArtGen="_s + id); });
+        fillCart({2, 6});
+        loadListing();
+        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+        DataSet& table = m_shop->MDArtGen;
+        const auto price = [&table](qsizetype row) {
+            return table.row(row).at(table.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble();
+        };
+        const auto lineTotal = [&table, &price](qsizetype row, qint64 units) {
+            return price(row) * double(units) *
+                   (1 + table.row(row).at(table.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
+        };
+        const double listed = price(0);
+        QVERIFY(listed > 0);
+        QList<double> totals;
+        m_review->TotalChanged = [&totals](double total) { totals << total; };
+        ScriptedNotices notices;
+
+        if (change == InDialog) {
+            QVERIFY(m_review->SetQuantity(0, quantity));
+        } else {
+            table.setRecNo(0);
+            table.edit();
+            table.setValue(u"QUANTITA"_s, quantity);
+            if (change == Typed)
+                table.post();
+        }
+        if (change != LeftUnposted) {
+            QVERIFY(qAbs(price(0) - listed * factor) < 0.0001);
+            const double expected = (quantity > 0 ? lineTotal(0, quantity) : 0.0) + lineTotal(1, 6);
+            QCOMPARE(totals, QList<double>{m_review->Total()});
+            QVERIFY(qAbs(m_review->Total() - expected) < 1e-9);
+        }
+        QVERIFY(notices.notices.isEmpty());
+
+        // The order carries the price of the quantity ordered.
+        const QTemporaryDir folder;
+        OrderSubmission order(*m_shop, folder.filePath(u"shop.Carrello"_s));
+        const OrderSubmission::Run run = order.Begin();
+        const SubmittedOrder written =
+            order.Submit(run, *m_review, {kCustomer, 0, kCartOwner}, QDate::currentDate());
+        const DataSet rows = m_server->depot(
+            u"SELECT IdArticolo, Quantita, ImportoUnitInput FROM RDoc WHERE IdTDoc="_s +
+            QString::number(written.documentId) + u" ORDER BY Pos"_s);
+        QCOMPARE(rows.recordCount(), quantity > 0 ? 2 : 1);
+        if (quantity > 0) {
+            QCOMPARE(rows.row(0).at(0).toLongLong(), m_articles[0]);
+            QCOMPARE(rows.row(0).at(1).toLongLong(), quantity);
+            QVERIFY(qAbs(rows.row(0).at(2).toDouble() - listed * factor) < 0.0001);
+        }
+    }
+
+    // A changed quantity whose price cannot be read is not taken: the row stays in edit state
+    // with its old price, and the total does not move.
+    void priceUnreadable() {
+        fillCart({2, 6});
+        loadListing();
+        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+        DataSet& table = m_shop->MDArtGen;
+        const double listedPrice =
+            table.row(0).at(table.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble();
+        int totals = 0;
+        m_review->TotalChanged = [&totals](double) { ++totals; };
+        ScriptedNotices notices;
+        m_server->server().kill();
+        table.setRecNo(0);
+        table.edit();
+        table.setValue(u"QUANTITA"_s, 10);
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, table.post());
+        m_server->server().restart();
+        QCOMPARE(table.state(), DataSetState::Edit);
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
+        QCOMPARE(totals, 0);
+        table.cancel();
+        QCOMPARE(table.asFloat(u"PREZZODEPOSITO"_s), listedPrice);
+        QCOMPARE(m_review->QuantityAt(0), 2);
+    }
+
     // The dialog in review mode acts on the clicked row, not on the first one.
     void dialogQuantityInReview() {
         fillCart({2, 6, 3});
         loadListing();
-        QVERIFY(m_review->Begin(m_shop->QArtGen));
+        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
         ScriptedNotices notices;
         QCOMPARE(m_review->QuantityAt(1), 6);
         QVERIFY(!m_review->SetQuantity(1, 6));
@@ -229,7 +398,7 @@ private Q_SLOTS:
         fillCart({2, 6, 0});
         loadListing();
         if (reviewing)
-            QVERIFY(m_review->Begin(m_shop->QArtGen));
+            QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
         ScriptedNotices notices;
         notices.answers = {true};
         QList<bool> reloads;

@@ -1,12 +1,16 @@
 #include "ShopConnections.h"
+#include "cart/CartReview.h"
 #include "cart/CartStatements.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleTableModel.h"
 #include "data/DbErrors.h"
 #include "support/ScriptedNotices.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -19,31 +23,36 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A review row as the order takes it.
+// A row of the cart listing as the review takes it.
 struct Line {
     qint64 idArtDep;
     QString description;
     int quantity;
     double price;
-    bool freeGift = false;
 };
 
-void fillReview(DataSet& table, const QList<Line>& lines) {
-    table.setFieldDefs(MDArtGenFieldDefs());
-    table.close();
-    table.open();
-    const auto at = [&table](const QString& name) { return table.fieldIndex(name); };
+// Starts `review` with a listing of `lines` for customer 1001.
+void fillReview(CartReview& review, const QList<Line>& lines) {
+    DataSet listing;
+    listing.setFieldDefs(MDArtGenFieldDefs());
+    listing.open();
+    const auto at = [&listing](const QString& name) { return listing.fieldIndex(name); };
     for (const Line& line : lines) {
-        DataSet::Row row(table.fields().size());
+        DataSet::Row row(listing.fields().size());
+        row[at(u"BARCODE"_s)] = u""_s;
+        row[at(u"ID"_s)] = line.idArtDep;
         row[at(u"IDARTDEP"_s)] = line.idArtDep;
         row[at(u"DESCRIZIONE"_s)] = line.description;
         row[at(u"QUANTITA"_s)] = line.quantity;
         row[at(u"PREZZODEPOSITO"_s)] = line.price;
-        row[at(u"Omaggio"_s)] = line.freeGift;
-        table.appendRow(row);
+        listing.appendRow(row);
     }
-    table.first();
+    if (!review.Begin(listing, 1001))
+        qFatal("the review did not start");
 }
+
+// Stands for the end of the program at some step: nothing after it runs.
+struct ProgramEnded {};
 
 // Notices from several threads at once.
 class CountedNotices : public NoticeSink {
@@ -70,12 +79,15 @@ private:
 };
 
 const QString kConfirmed = u"Ordine confermato"_s;
+const QString kMissingCausale = u"Causale \"ORC\" non trovata della tabella delle causali sul "
+                                u"server Quellan (Contattare l'assistenza)!"_s;
 
 } // namespace
 
 // The order document on the depot: its numbering, header and rows, what happens when other
 // clients submit at the same moment, when the server dies half-way, when the button is pressed
-// twice and when the cart cannot be deleted afterwards.
+// twice, and what the order takes out of the server cart: the listed rows, once, even when the
+// deletion fails or the program ends before it.
 class tst_OrderSubmission : public QObject {
     Q_OBJECT
 
@@ -84,14 +96,31 @@ class tst_OrderSubmission : public QObject {
     const QDate m_delivery{2020, 1, 2}; // a past date is accepted as the user picked it
 
     std::unique_ptr<CartServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<ShopConnections> m_shop;
+    std::unique_ptr<CartReview> m_review;
     std::unique_ptr<OrderSubmission> m_order;
+
+    QString orderedCartPath() const { return m_folder->filePath(u"shop.Carrello"_s); }
+    bool orderedCartWaits() const { return QFile::exists(orderedCartPath()); }
 
     SubmittedOrder submit(QDate today, const OrderCustomer& customer) {
         const OrderSubmission::Run run = m_order->Begin();
-        return m_order->Submit(run, m_shop->MDArtGen, customer, m_delivery, today);
+        return m_order->Submit(run, *m_review, customer, m_delivery, today);
     }
     SubmittedOrder submit(QDate today) { return submit(today, m_customer); }
+
+    enum Stop { ServerLost, DeletionRefused, ProgramEnds };
+    void refuseCartDeletion(bool refuse) {
+        if (refuse) {
+            m_server->central(u"CREATE EXCEPTION TestNoDelete 'no delete'"_s);
+            m_server->central(u"CREATE TRIGGER TestNoDelete FOR CliLib_CarrelloArt BEFORE DELETE "
+                              u"AS BEGIN EXCEPTION TestNoDelete; END"_s);
+        } else {
+            m_server->central(u"DROP TRIGGER TestNoDelete"_s);
+            m_server->central(u"DROP EXCEPTION TestNoDelete"_s);
+        }
+    }
 
     DataSet depot(const QString& sql) { return m_server->depot(sql); }
     qint64 depotCount(const QString& sql) { return depot(sql).row(0).at(0).toLongLong(); }
@@ -102,6 +131,16 @@ class tst_OrderSubmission : public QObject {
     qint64 cartRows() {
         return m_server->central(u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s)
             .asInteger(u"COUNT"_s);
+    }
+    // The cart of owner 5001 as "IdArtDep:Quantita" in article order.
+    QStringList cart() {
+        const DataSet rows =
+            m_server->central(u"SELECT IdArtDep, Quantita FROM "
+                              u"CliLib_CarrelloArt WHERE IdCliLib=5001 ORDER BY 1"_s);
+        QStringList stored;
+        for (qsizetype r = 0; r < rows.recordCount(); ++r)
+            stored << rows.row(r).at(0).toString() + u':' + rows.row(r).at(1).toString();
+        return stored;
     }
     void fillCart() {
         m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
@@ -124,14 +163,18 @@ private Q_SLOTS:
     void initTestCase() { m_server = std::make_unique<CartServer>(30); }
 
     void init() {
+        m_folder = std::make_unique<QTemporaryDir>();
         m_shop = std::make_unique<ShopConnections>(*m_server);
-        m_order = std::make_unique<OrderSubmission>(*m_shop);
-        fillReview(m_shop->MDArtGen, {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}});
+        m_review = std::make_unique<CartReview>(m_shop->MDArtGen, m_shop->QSrv);
+        m_order = std::make_unique<OrderSubmission>(*m_shop, orderedCartPath());
+        fillReview(*m_review, {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}});
     }
 
     void cleanup() {
         m_order.reset();
+        m_review.reset();
         m_shop.reset();
+        m_folder.reset();
     }
 
     void proposedDeliveryDate_data() {
@@ -188,6 +231,18 @@ private Q_SLOTS:
             << CartStatements::StoreNumber(43, {2026, 3, 10}, 2026, u"W"_s)
             << u"UPDATE SerieDocumenti SET Numero=43, Data='03/10/2026' WHERE Anno=2026 AND "
                u"Serie='W'"_s;
+        QTest::newRow("document written")
+            << CartStatements::DocumentWritten(77) << u"SELECT ID FROM TDoc WHERE ID=77"_s;
+        QTest::newRow("unit price")
+            << CartStatements::UnitPrice(3, 1001, 12)
+            << u"SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(3, 1001, 12)"_s;
+        QTest::newRow("ordered rows")
+            << CartStatements::DeleteOrderedRows(5001, {{11, 2}, {12, 0}}).join(u'|')
+            << u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND (Quantita<=0 OR "
+               u"(IdArtDep=11 AND Quantita=2) OR (IdArtDep=12 AND Quantita=0))"_s;
+        QTest::newRow("no ordered rows")
+            << CartStatements::DeleteOrderedRows(5001, {}).join(u'|')
+            << u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND (Quantita<=0)"_s;
     }
     void statementTexts() {
         QFETCH(QString, statement);
@@ -265,14 +320,37 @@ private Q_SLOTS:
         QVERIFY(series.isNull(u"Data"_s));
     }
 
+    // A long cart is deleted a bounded number of rows at a time, every listed row once.
+    void deletionInParts() {
+        QList<CartStatements::CartLine> rows;
+        for (qint64 r = 1; r <= 2 * CartStatements::kRowsPerDeletion + 1; ++r)
+            rows.append({r, r + 1});
+        const QStringList statements = CartStatements::DeleteOrderedRows(5001, rows);
+        QCOMPARE(statements.size(), 3);
+        qsizetype conditions = 0;
+        for (const QString& statement : statements) {
+            QVERIFY(statement.startsWith(
+                u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND (Quantita<=0 OR "_s));
+            conditions += statement.count(u"(IdArtDep="_s);
+        }
+        QCOMPARE(conditions, rows.size());
+        QVERIFY(statements[1].contains(u" OR (IdArtDep=101 AND Quantita=102)"_s));
+        QVERIFY(statements[2].endsWith(u" OR (IdArtDep=201 AND Quantita=202))"_s));
+    }
+
     // Rows at 0 are skipped and take no position; the header carries the causale's values.
     void documentRows() {
         fillCart();
-        fillReview(m_shop->MDArtGen, {{11, u"L'uva passa"_s, 2, 12.5},
-                                      {12, u"Skipped"_s, 0, 3.0},
-                                      {13, u"Omaggio"_s, 5, 1.25, true},
-                                      {14, u"Negative"_s, -1, 3.0}});
+        fillReview(*m_review, {{11, u"L'uva passa"_s, 2, 12.5},
+                               {12, u"Skipped"_s, 3, 3.0},
+                               {13, u"Omaggio"_s, 5, 1.25}});
+        DataSet& table = m_shop->MDArtGen;
+        table.setRecNo(2);
+        table.edit();
+        table.setValue(u"Omaggio"_s, true);
+        table.post();
         ScriptedNotices notices;
+        QVERIFY(m_review->SetQuantity(1, 0));
         const QDate today(2038, 3, 10);
         const SubmittedOrder order = submit(today);
         QCOMPARE(order.rows, 2);
@@ -308,14 +386,16 @@ private Q_SLOTS:
 
         QCOMPARE(cartRows(), 0);
         QVERIFY(!m_shop->MDArtGen.isOpen());
+        QVERIFY(!orderedCartWaits());
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].text, kConfirmed);
     }
 
     void allRowsZero() {
         fillCart();
-        fillReview(m_shop->MDArtGen, {{11, u"A"_s, 0, 1.0}, {12, u"B"_s, 0, 1.0}});
         ScriptedNotices notices;
+        QVERIFY(m_review->SetQuantity(0, 0));
+        QVERIFY(m_review->SetQuantity(1, 0));
         const SubmittedOrder order = submit({2039, 3, 10});
         QCOMPARE(order.rows, 0);
         QCOMPARE(depotCount(u"SELECT COUNT(*) FROM TDoc WHERE ID="_s +
@@ -349,9 +429,9 @@ private Q_SLOTS:
         QVERIFY(first);
         QVERIFY(m_order->Busy());
         QVERIFY(!m_order->Begin());
-        OrderSubmission other(*m_shop);
+        OrderSubmission other(*m_shop, orderedCartPath());
         QVERIFY_THROWS_EXCEPTION(std::logic_error,
-                                 other.Submit(first, m_shop->MDArtGen, m_customer, m_delivery));
+                                 other.Submit(first, *m_review, m_customer, m_delivery));
         {
             const OrderSubmission::Run moved = std::move(first);
             QVERIFY(moved);
@@ -375,7 +455,7 @@ private Q_SLOTS:
                 ++refused;
                 return;
             }
-            written << m_order->Submit(run, m_shop->MDArtGen, m_customer, m_delivery, today);
+            written << m_order->Submit(run, *m_review, m_customer, m_delivery, today);
         };
         QTimer::singleShot(0, this, press);
         press();
@@ -385,31 +465,257 @@ private Q_SLOTS:
         QCOMPARE(documentsOf(2041), 1);
     }
 
-    // Once the document is committed a failing cart deletion is shown, and the order stands.
-    void cartDeletionFails() {
-        fillCart();
-        m_server->central(u"CREATE EXCEPTION TestNoDelete 'no delete'"_s);
-        m_server->central(u"CREATE TRIGGER TestNoDelete FOR CliLib_CarrelloArt BEFORE DELETE AS "
-                          u"BEGIN EXCEPTION TestNoDelete; END"_s);
+    // The record of an order's cart rows reads back as written, large keys included; a file that
+    // cannot be understood is reported and keeps every cart from being reviewed or sent, as it
+    // may hold an order's rows.
+    void orderedCartRecord() {
+        const OrderedCartFile file(orderedCartPath());
+        QCOMPARE(file.Read(), std::nullopt);
+        const OrderedCart order{2147483647, 9000000000, {{11, 2}, {4000000000, 1}}};
+        file.Write(order);
+        QCOMPARE(file.Read(), std::optional<OrderedCart>(order));
+        file.Remove();
+        QVERIFY(!orderedCartWaits());
+
+        QFile damaged(orderedCartPath());
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"Documento\": 12, \"Righe\": ");
+        damaged.close();
         ScriptedNotices notices;
-        SubmittedOrder order;
-        {
-            const auto restore = qScopeGuard([&] {
-                m_server->central(u"DROP TRIGGER TestNoDelete"_s);
-                m_server->central(u"DROP EXCEPTION TestNoDelete"_s);
-            });
-            order = submit({2042, 3, 10});
-        }
-        QVERIFY(!order.cartDeleted);
-        QCOMPARE(order.number, 1);
-        QCOMPARE(documentsOf(2042), 1);
-        QCOMPARE(cartRows(), 2);
-        QCOMPARE(notices.notices.size(), 2);
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, m_order->ClearOrderedCart());
+        QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
-        QVERIFY(notices.notices[0].text.contains(u"DELETE FROM CliLib_CarrelloArt"_s));
-        QCOMPARE(notices.notices[1].text, kConfirmed);
-        // The same review cannot be sent a second time.
-        QVERIFY(!m_shop->MDArtGen.isOpen());
+        QVERIFY(notices.notices[0].text.contains(QDir::toNativeSeparators(orderedCartPath())));
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({2055, 3, 10}));
+        QCOMPARE(documentsOf(2055), 0);
+        QVERIFY(orderedCartWaits());
+    }
+
+    // The order takes out of the server cart the rows the review listed, ordered or set to 0
+    // there, while they hold the listed quantity; a row another session of the same owner added
+    // or changed after the listing stays. Rows at 0 hold nothing and go.
+    void orderedRowsOnly() {
+        fillCart();
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 13, 1)"_s);
+        fillReview(*m_review,
+                   {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
+        QVERIFY(m_review->SetQuantity(1, 0));
+        // Another session of the same cart, after the listing.
+        m_server->central(u"UPDATE CliLib_CarrelloArt SET Quantita=4 WHERE IdCliLib=5001 AND "
+                          u"IdArtDep=13"_s);
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 14, 5)"_s);
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 15, 0)"_s);
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5002, 11, 2)"_s);
+        const auto restore = qScopeGuard(
+            [this] { m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5002"_s); });
+        ScriptedNotices notices;
+        const SubmittedOrder order = submit({2042, 3, 10});
+        QVERIFY(order.cartDeleted);
+        QCOMPARE(order.rows, 2);
+        QCOMPARE(cart(), (QStringList{u"13:4"_s, u"14:5"_s}));
+        QCOMPARE(m_server->central(u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib=5002"_s)
+                     .asInteger(u"COUNT"_s),
+                 1);
+        QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kConfirmed});
+        QVERIFY(!orderedCartWaits());
+    }
+
+    // Without the order causale nothing is written, not even the document ID taken, and both
+    // connections are closed; the review stays for another press.
+    void missingCausale() {
+        fillCart();
+        // The documents written so far keep theirs: their key to the causale goes for a while.
+        depot(u"ALTER TABLE TDoc DROP CONSTRAINT FK_TDoc_Causali"_s);
+        depot(u"UPDATE Causali SET Codice='ORX' WHERE Codice='ORC'"_s);
+        const auto restore = qScopeGuard([this] {
+            depot(u"UPDATE Causali SET Codice='ORC' WHERE Codice='ORX'"_s);
+            depot(u"ALTER TABLE TDoc ADD CONSTRAINT FK_TDoc_Causali FOREIGN KEY (Codcausale) "
+                  u"REFERENCES Causali (Codice)"_s);
+        });
+        const auto generator = [this] {
+            return depotCount(u"SELECT GEN_ID(GEN_TDoc_ID, 0) FROM RDB$DATABASE"_s);
+        };
+        const qint64 generatorBefore = generator();
+        const qint64 documentsBefore = depotCount(u"SELECT COUNT(*) FROM TDoc"_s);
+        const qint64 seriesBefore = depotCount(u"SELECT COUNT(*) FROM SerieDocumenti"_s);
+        m_shop->DbDep.connect();
+        m_shop->DbTravilo.connect();
+        ScriptedNotices notices;
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({2047, 3, 10}));
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices[0].kind, NoticeKind::Warning);
+        QCOMPARE(notices.notices[0].text, kMissingCausale);
+        QVERIFY(!m_shop->DbDep.connected());
+        QVERIFY(!m_shop->DbTravilo.connected());
+        QCOMPARE(generator(), generatorBefore);
+        QCOMPARE(depotCount(u"SELECT COUNT(*) FROM TDoc"_s), documentsBefore);
+        QCOMPARE(depotCount(u"SELECT COUNT(*) FROM SerieDocumenti"_s), seriesBefore);
+        QCOMPARE(cartRows(), 2);
+        QVERIFY(!orderedCartWaits());
+        QVERIFY(m_review->active());
+        QCOMPARE(m_shop->MDArtGen.recordCount(), 2);
+    }
+
+    // The document is committed and the cart deletion does not happen: the central server is
+    // lost, it refuses the deletion, or the program ends before it. The ordered rows wait in the
+    // file; until they are deleted no review and no order of the cart can happen; once the
+    // server is back (or at the next start) they go, and there is one document.
+    void deletionStopped_data() {
+        QTest::addColumn<int>("stop");
+        QTest::newRow("central server lost") << int(ServerLost);
+        QTest::newRow("deletion refused") << int(DeletionRefused);
+        QTest::newRow("program ended") << int(ProgramEnds);
+    }
+    void deletionStopped() {
+        QFETCH(int, stop);
+        const int year = 2048 + stop;
+        fillCart();
+        // Added by another session after the listing: not ordered, so it stays.
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 13, 7)"_s);
+        if (stop == DeletionRefused)
+            refuseCartDeletion(true);
+        auto allowDeletion = qScopeGuard([&] {
+            if (stop == DeletionRefused)
+                refuseCartDeletion(false);
+        });
+        m_order->Reached = [&](OrderSubmission::Step step) {
+            if (step != OrderSubmission::Step::AfterCommit)
+                return;
+            if (stop == ServerLost)
+                m_server->server().kill();
+            if (stop == ProgramEnds)
+                throw ProgramEnded();
+        };
+        ScriptedNotices notices;
+        qint64 documentId = 0;
+        if (stop == ProgramEnds) {
+            QVERIFY_THROWS_EXCEPTION(ProgramEnded, submit({year, 3, 10}));
+            QVERIFY(notices.notices.isEmpty());
+            // The next start: new connections and a new submission object.
+            m_order.reset();
+            m_shop = std::make_unique<ShopConnections>(*m_server);
+            m_review = std::make_unique<CartReview>(m_shop->MDArtGen, m_shop->QSrv);
+            m_order = std::make_unique<OrderSubmission>(*m_shop, orderedCartPath());
+        } else {
+            const SubmittedOrder order = submit({year, 3, 10});
+            documentId = order.documentId;
+            QVERIFY(!order.cartDeleted);
+            QCOMPARE(notices.notices.size(), 3);
+            QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
+            QVERIFY(notices.notices[0].text.contains(u"DELETE FROM CliLib_CarrelloArt"_s));
+            QCOMPARE(notices.notices[1].text, kConfirmed);
+            QCOMPARE(notices.notices[2].kind, NoticeKind::Warning);
+            QCOMPARE(notices.notices[2].text, kCartEmptiedLater);
+            // The same review cannot be sent a second time.
+            QVERIFY(!m_review->active());
+            QVERIFY(orderedCartWaits());
+
+            // Before the server lets the deletion through, the cart is neither listed nor sent.
+            notices.notices.clear();
+            QVERIFY_THROWS_EXCEPTION(SilentAbort, m_order->ClearOrderedCart());
+            QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
+            QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kOrderedCartWaiting});
+            QVERIFY(!m_shop->DbTravilo.connected());
+            fillReview(*m_review, {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}});
+            QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+            QVERIFY(orderedCartWaits());
+            m_review->End();
+
+            if (stop == ServerLost)
+                m_server->server().restart();
+            else
+                allowDeletion.dismiss(), refuseCartDeletion(false);
+            QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s, u"13:7"_s}));
+        }
+        QCOMPARE(documentsOf(year), 1);
+        m_order->Reached = nullptr;
+        notices.notices.clear();
+        const OrderSubmission::EarlierOrder earlier = m_order->ClearOrderedCart();
+        QCOMPARE(earlier.outcome, OrderSubmission::Earlier::Cleared);
+        QCOMPARE(earlier.order.idCliLib, kCartOwner);
+        if (documentId != 0)
+            QCOMPARE(earlier.order.documentId, documentId);
+        QCOMPARE(earlier.order.rows, (QList<CartStatements::CartLine>{{11, 2}, {12, 3}}));
+        QCOMPARE(cart(), QStringList{u"13:7"_s});
+        QVERIFY(!orderedCartWaits());
+        // After the end of the program the user learns that the order was sent; otherwise the
+        // order was confirmed already.
+        QCOMPARE(notices.texts(NoticeKind::Info),
+                 stop == ProgramEnds ? QStringList{kEarlierOrderWritten} : QStringList());
+        QCOMPARE(notices.notices.size(), notices.texts(NoticeKind::Info).size());
+        QCOMPARE(documentsOf(year), 1);
+        // Done once: nothing waits any more.
+        QCOMPARE(m_order->ClearOrderedCart().outcome, OrderSubmission::Earlier::None);
+        m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+    }
+
+    // The server refuses the commit: nothing was ordered, nothing waits, the review stays.
+    void commitRefused() {
+        fillCart();
+        const int year = 2052;
+        depot(u"CREATE EXCEPTION TestNoCommit 'no commit'"_s);
+        depot(u"CREATE TRIGGER TestRefuseOrder FOR TDoc AFTER INSERT AS DECLARE VARIABLE Done "
+              u"INTEGER; BEGIN IF (NEW.IdControparte = 1003) THEN Done = "
+              u"RDB$SET_CONTEXT('USER_TRANSACTION', 'TestRefuse', 'T'); END"_s);
+        depot(u"CREATE TRIGGER TestNoCommit ON TRANSACTION COMMIT AS BEGIN IF "
+              u"(RDB$GET_CONTEXT('USER_TRANSACTION', 'TestRefuse') = 'T') THEN EXCEPTION "
+              u"TestNoCommit; END"_s);
+        const auto restore = qScopeGuard([this] {
+            depot(u"DROP TRIGGER TestNoCommit"_s);
+            depot(u"DROP TRIGGER TestRefuseOrder"_s);
+            depot(u"DROP EXCEPTION TestNoCommit"_s);
+        });
+        ScriptedNotices notices;
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, submit({year, 3, 10}, {1003, 0, kCartOwner}));
+        QVERIFY(!orderedCartWaits());
+        QCOMPARE(documentsOf(year), 0);
+        QCOMPARE(cartRows(), 2);
+        QVERIFY(m_review->active());
+        QCOMPARE(m_order->ClearOrderedCart().outcome, OrderSubmission::Earlier::None);
+    }
+
+    // The connection is lost as the commit is asked for, so its outcome is not known: the rows
+    // wait, and the depot tells at the next press. A document that is there is the order (not
+    // written again, the cart rows go); one that is not means that nothing was ordered.
+    void commitAnswerLost_data() {
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("committed") << true;
+        QTest::newRow("not committed") << false;
+    }
+    void commitAnswerLost() {
+        QFETCH(bool, committed);
+        const int year = committed ? 2053 : 2054;
+        fillCart();
+        m_order->Reached = [&](OrderSubmission::Step step) {
+            if (step == OrderSubmission::Step::BeforeCommit && !committed)
+                m_server->server().kill();
+            if (step == OrderSubmission::Step::AfterCommit && committed)
+                throw ProgramEnded();
+        };
+        ScriptedNotices notices;
+        if (committed) {
+            QVERIFY_THROWS_EXCEPTION(ProgramEnded, submit({year, 3, 10}));
+            // The answer of the commit never came: this object cannot know that it succeeded.
+            m_order = std::make_unique<OrderSubmission>(*m_shop, orderedCartPath());
+        } else {
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, submit({year, 3, 10}));
+            m_server->server().restart();
+            m_order->Reached = nullptr;
+        }
+        QVERIFY(orderedCartWaits());
+        QVERIFY(m_review->active());
+        QCOMPARE(documentsOf(year), committed ? 1 : 0);
+
+        // The second press of the same review.
+        const SubmittedOrder order = submit({year, 3, 10});
+        QCOMPARE(order.writtenBefore, committed);
+        QCOMPARE(documentsOf(year), 1);
+        QCOMPARE(cartRows(), 0);
+        QVERIFY(!orderedCartWaits());
+        QVERIFY(!m_review->active());
+        QCOMPARE(notices.texts(NoticeKind::Info),
+                 QStringList{committed ? kOrderWrittenBefore : kConfirmed});
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
     }
 
     // Another client takes the number between the counter and the header: the round is lost,
@@ -449,6 +755,7 @@ private Q_SLOTS:
         QVERIFY(!m_shop->DbDep.connected());
         QVERIFY(!m_shop->DbTravilo.connected());
         QCOMPARE(m_shop->MDArtGen.recordCount(), 2);
+        QVERIFY(!orderedCartWaits());
     }
 
     // Submissions at the same moment in one series, each on its own connections: every one
@@ -465,13 +772,14 @@ private Q_SLOTS:
         for (int i = 0; i < clients; ++i) {
             threads.emplace_back([&, i] {
                 ShopConnections shop(*m_server);
-                OrderSubmission order(shop);
-                fillReview(shop.MDArtGen, {{11, u"A"_s, i + 1, 1.0}, {12, u"B"_s, 1, 2.0}});
+                CartReview review(shop.MDArtGen, shop.QSrv);
+                OrderSubmission order(shop, m_folder->filePath(u"client%1.Carrello"_s.arg(i)));
+                fillReview(review, {{11, u"A"_s, i + 1, 1.0}, {12, u"B"_s, 1, 2.0}});
                 start.arrive_and_wait();
                 try {
                     const OrderSubmission::Run run = order.Begin();
-                    const SubmittedOrder written = order.Submit(
-                        run, shop.MDArtGen, {1001, 0, 9000 + i}, m_delivery, {year, 3, 10});
+                    const SubmittedOrder written =
+                        order.Submit(run, review, {1001, 0, 9000 + i}, m_delivery, {year, 3, 10});
                     ids[i] = written.documentId;
                     retries += written.retries;
                 } catch (...) {
@@ -508,13 +816,17 @@ private Q_SLOTS:
         setCounter(year, 10);
         fillCart();
         ScriptedNotices notices;
-        m_order->AfterHeader = [this] { m_server->server().kill(); };
+        m_order->Reached = [this](OrderSubmission::Step step) {
+            if (step == OrderSubmission::Step::AfterHeader)
+                m_server->server().kill();
+        };
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
         QVERIFY(!m_shop->DbDep.connected());
         QVERIFY(!m_shop->DbTravilo.connected());
         QCOMPARE(m_shop->MDArtGen.recordCount(), 2);
+        QVERIFY(!orderedCartWaits());
 
         m_server->server().restart();
         QCOMPARE(documentsOf(year), 0);
@@ -528,7 +840,7 @@ private Q_SLOTS:
         QVERIFY(series.isNull(u"Data"_s));
         QCOMPARE(cartRows(), 2);
 
-        m_order->AfterHeader = nullptr;
+        m_order->Reached = nullptr;
         const SubmittedOrder order = submit({year, 3, 10});
         QCOMPARE(order.number, 11);
         QCOMPARE(order.rows, 2);

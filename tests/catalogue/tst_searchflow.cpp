@@ -244,8 +244,8 @@ private Q_SLOTS:
         QVERIFY(expected > 0);
         QCOMPARE(qRound64(search.CartTotal() * 100), qRound64(expected * 100));
 
-        CartReview review(m_db->MDArtGen);
-        QVERIFY(review.Begin(m_db->QArtGen));
+        CartReview review(m_db->MDArtGen, m_db->QSrv);
+        QVERIFY(review.Begin(m_db->QArtGen, 1001));
         QCOMPARE(m_db->MDArtGen.recordCount(), 3);
         QCOMPARE(m_db->MDArtGen.recNo(), 0);
         for (m_db->MDArtGen.first(); !m_db->MDArtGen.eof(); m_db->MDArtGen.next()) {

@@ -1,0 +1,214 @@
+#include "../search/ShopFixture.h"
+#include "cart/OrderSubmission.h"
+#include "cart/OrderedCartFile.h"
+#include "catalogue/ArticleTableModel.h"
+#include "forms/InputData.h"
+#include "support/ScriptedNotices.h"
+
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Cart = std::map<qint64, qint64>; // IdArtDep → stored quantity
+
+// Confirms the next date dialog with today's date, whenever it opens.
+void answerDateToday() {
+    static QPointer<QTimer> pending;
+    delete pending.data();
+    auto* poll = new QTimer();
+    pending = poll;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        if (!FInputData || !FInputData->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        auto* edit = FInputData->findChild<QDateEdit*>(u"DateEdit"_s);
+        edit->setDate(QDate::currentDate());
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    poll->start();
+}
+
+} // namespace
+
+// An order's cart rows in the main window, on a real server: they leave the cart once, even when
+// the deletion fails after the document was committed or the program ended before it, and no
+// review of them happens in between.
+class tst_OrderWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ShopFixture> m_shop;
+    QList<qint64> m_articles; // IdArtDep of the searched articles, in the grid's order
+    qint64 m_lastDocument = 0;
+
+    DataSet central(const QString& sql) {
+        DataSet rows;
+        m_shop->central().run(sql, rows);
+        return rows;
+    }
+    DataSet depot(const QString& sql) {
+        DataSet rows;
+        m_shop->depot().open(sql, rows);
+        return rows;
+    }
+    void depotWrite(const QString& sql) {
+        m_shop->depot().execute(sql);
+        m_shop->depot().commit();
+    }
+
+    Cart cart() {
+        const DataSet rows =
+            central(u"SELECT IdArtDep, Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+        Cart stored;
+        for (qsizetype r = 0; r < rows.recordCount(); ++r)
+            stored[rows.row(r).at(0).toLongLong()] = rows.row(r).at(1).toLongLong();
+        return stored;
+    }
+
+    void fillCart(const QList<qint64>& quantities) {
+        central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+        for (qsizetype i = 0; i < quantities.size(); ++i)
+            central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, %2)"_s.arg(m_articles[i])
+                        .arg(quantities[i]));
+    }
+
+    qint64 newDocuments() {
+        return depot(u"SELECT COUNT(*) FROM TDoc WHERE ID > %1"_s.arg(m_lastDocument))
+            .row(0)
+            .at(0)
+            .toLongLong();
+    }
+
+    TFMain& signIn() {
+        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZORDINE"_s);
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
+            qFatal("the main window is not active");
+        return w;
+    }
+
+    static bool orderedCartWaits() { return QFile::exists(OrderedCartFile::DefaultPath()); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QFile::remove(OrderedCartFile::DefaultPath());
+        m_shop = std::make_unique<ShopFixture>(40);
+        central(u"UPDATE ArtGen SET QMinAcq=0"_s);
+        central(u"UPDATE ArtGen SET Descrizione='ZZORDINE ' || ID WHERE ID <= 3"_s);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        const DataSet& page = w.databases().QArtGen;
+        for (qsizetype row = 0; row < page.recordCount(); ++row)
+            m_articles << page.row(row).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        QCOMPARE(m_articles.size(), 3);
+        m_lastDocument = depot(u"SELECT MAX(ID) FROM TDoc"_s).row(0).at(0).toLongLong();
+    }
+    void init() { fillCart({}); }
+    void cleanup() { QFile::remove(OrderedCartFile::DefaultPath()); }
+    void cleanupTestCase() { m_shop.reset(); }
+
+    // The central server refuses the cart deletion after the document was committed: the order
+    // stands, the press that follows reviews nothing and says why; once the server lets the
+    // deletion through, the next press lists only what the order did not take.
+    void deletionRefusedAfterTheCommit() {
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        const qint64 before = newDocuments();
+        w.BtnConfermaCarrello->click();
+        QVERIFY(w.DsArtGen->reviewMode());
+
+        central(u"CREATE EXCEPTION E_NO_DELETE 'no delete'"_s);
+        central(u"CREATE TRIGGER T_NO_DELETE FOR CliLib_CarrelloArt BEFORE DELETE AS BEGIN "
+                u"EXCEPTION E_NO_DELETE; END"_s);
+        bool dropped = false;
+        const auto drop = [&] {
+            if (std::exchange(dropped, true))
+                return;
+            central(u"DROP TRIGGER T_NO_DELETE"_s);
+            central(u"DROP EXCEPTION E_NO_DELETE"_s);
+        };
+        const auto restore = qScopeGuard(drop);
+        answerDateToday();
+        ShopFixture::cancelSearch();
+        w.BtnConfermaCarrello->click();
+        QCOMPARE(newDocuments(), before + 1);
+        QVERIFY(!w.DsArtGen->reviewMode());
+        QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kCartEmptiedLater});
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
+        QVERIFY(orderedCartWaits());
+
+        // Another session of the same cart adds an article.
+        central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(m_articles[2]));
+        notices.notices.clear();
+        w.BtnConfermaCarrello->click();
+        QVERIFY(!w.DsArtGen->reviewMode());
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kOrderedCartWaiting});
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
+        QCOMPARE(notices.texts(NoticeKind::Info), QStringList());
+
+        drop();
+        notices.notices.clear();
+        w.BtnConfermaCarrello->click();
+        QVERIFY(w.DsArtGen->reviewMode());
+        const DataSet& review = w.databases().MDArtGen;
+        QCOMPARE(review.recordCount(), 1);
+        QCOMPARE(review.row(0).at(review.fieldIndex(u"IDARTDEP"_s)).toLongLong(), m_articles[2]);
+        QCOMPARE(cart(), (Cart{{m_articles[2], 1}}));
+        QVERIFY(!orderedCartWaits());
+        QCOMPARE(newDocuments(), before + 1);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+    }
+
+    // The program ended between the commit and the deletion: the record it left is carried out
+    // at the next start, before anyone can review the cart. A document that never reached the
+    // depot took nothing: the cart stays whole.
+    void nextStart_data() {
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("document committed") << true;
+        QTest::newRow("document not committed") << false;
+    }
+    void nextStart() {
+        QFETCH(bool, committed);
+        fillCart({2, 6});
+        const qint64 documentId =
+            depot(u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s).row(0).at(0).toLongLong();
+        if (committed)
+            depotWrite(u"INSERT INTO TDoc (ID, Codcausale, TipoDoc, SerieDoc, NumDoc, DataDoc, "
+                       u"DataReg, IdControparte) VALUES (%1, 'ORC', 1, 'W', 0, CURRENT_DATE, "
+                       u"CURRENT_DATE, 1001)"_s.arg(documentId));
+        OrderedCartFile(OrderedCartFile::DefaultPath())
+            .Write({documentId, 5001, {{m_articles[0], 2}, {m_articles[1], 6}}});
+
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        QVERIFY(!orderedCartWaits());
+        const Cart whole{{m_articles[0], 2}, {m_articles[1], 6}};
+        QCOMPARE(cart(), committed ? Cart{} : whole);
+        QVERIFY(notices.texts(NoticeKind::Info)
+                    .contains(committed ? kEarlierOrderWritten : kEarlierOrderNotWritten));
+        w.BtnConfermaCarrello->click();
+        QCOMPARE(w.DsArtGen->reviewMode(), !committed);
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 committed ? QStringList{u"Il carrello è vuoto!"_s} : QStringList());
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+        if (!committed)
+            QCOMPARE(w.databases().MDArtGen.recordCount(), 2);
+    }
+};
+
+QTEST_MAIN(tst_OrderWindow)
+#include "tst_orderwindow.moc"

@@ -278,21 +278,29 @@ std::optional<QString> CheckInstaller(const QString& installer, const QString& v
     // A download comes without the execute bit.
     QFile::setPermissions(installer, QFile::permissions(installer) | QFile::ExeOwner |
                                          QFile::ExeUser | QFile::ExeGroup);
+    const QString name = QFileInfo(installer).fileName();
     QProcess check;
     check.start(installer, {u"--check"_s});
-    constexpr int kCheckLimitMs = 5 * 60 * 1000;
-    if (!check.waitForFinished(kCheckLimitMs)) {
-        const QString failure = check.errorString();
+    constexpr int kCheckLimitMinutes = 5;
+    if (!check.waitForFinished(kCheckLimitMinutes * 60 * 1000)) {
+        if (check.error() == QProcess::FailedToStart)
+            return kCannotInstall + u"il file "_s + name + u" non si può avviare ("_s +
+                   check.errorString() + u")."_s;
         check.kill();
         check.waitForFinished();
-        return kCannotInstall + failure;
+        return kCannotInstall + u"il controllo del file "_s + name +
+               u" non è terminato entro %1 minuti."_s.arg(kCheckLimitMinutes);
     }
     const QString said = QString::fromUtf8(check.readAllStandardError()).trimmed();
     if (check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
-        return kCannotInstall + (said.isEmpty() ? check.errorString() : said);
+        return kCannotInstall +
+               (said.isEmpty() ? u"il controllo del file "_s + name + u" è fallito."_s : said);
     const QString found = QString::fromUtf8(check.readAllStandardOutput()).trimmed();
+    if (found.isEmpty())
+        return kCannotInstall + u"il file "_s + name +
+               u" non indica la versione del programma che contiene."_s;
     if (found != version)
-        return otherVersion(QFileInfo(installer).fileName(), found);
+        return otherVersion(name, found);
     return std::nullopt;
 #endif
 }

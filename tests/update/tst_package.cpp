@@ -243,6 +243,34 @@ private Q_SLOTS:
                                u"nome indica."_s));
     }
 
+    // A file that answers the check otherwise than an installer of ours is refused with what it
+    // said, or with what it failed to say.
+    void checkOfAFileThatIsNoInstaller_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("refusal");
+        const QString start =
+            u"L'aggiornamento scaricato è stato scartato perché non può essere installato:\r"_s;
+        QTest::newRow("silent")
+            << QByteArray("#!/bin/sh\nexit 0\n")
+            << QString(start + u"il file altro.run non indica la versione del programma che "
+                               u"contiene."_s);
+        QTest::newRow("failing") << QByteArray("#!/bin/sh\necho 'Non va.' >&2\nexit 3\n")
+                                 << QString(start + u"Non va."_s);
+        QTest::newRow("failing silently")
+            << QByteArray("#!/bin/sh\nexit 1\n")
+            << QString(start + u"il controllo del file altro.run è fallito."_s);
+        QTest::newRow("no program")
+            << QByteArray("nessun programma\n")
+            << QString(start +
+                       u"il file altro.run non si può avviare (execvp: Exec format error)."_s);
+    }
+    void checkOfAFileThatIsNoInstaller() {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, refusal);
+        putFile(path(u"out/altro.run"_s), script);
+        QCOMPARE(CheckInstaller(path(u"out/altro.run"_s), u"9.0102"_s), std::optional(refusal));
+    }
+
     // What the program does at exit with a downloaded installer, which comes without its
     // execute bit: it starts it, without waiting, on the program's own folder, whose name reaches
     // the installer whole whatever it holds.
@@ -271,9 +299,10 @@ private Q_SLOTS:
 
         StartInstaller(downloaded, folder + u'/');
 
+        // The installer runs on its own: every file of the new version, each renamed into place.
         QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + u"/Travilo_QuellanShop"_s), kNewProgram, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder + u"/Travilo_QuellanShop.installing"_s),
-                                 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + u"/plugins/a b.so"_s), QByteArray("plugin"),
+                                  60000);
         verifyNewVersionIn(folder);
         verifyOldVersionIn(app);
         verifyOldVersionIn(program);

@@ -362,7 +362,8 @@ private Q_SLOTS:
         package.start(QStringLiteral(QUELLAN_SOURCE_DIR "/scripts/package"),
                       {u"--version"_s, u"9.0102"_s, u"--program-dir"_s, payload, u"--sign"_s, key,
                        ftpRoot.filePath(u"Programma"_s)});
-        QVERIFY(package.waitForFinished(60'000));
+        // Packing the program takes a while on a machine under load.
+        QVERIFY(package.waitForFinished(300'000));
         const QString packaged = QString::fromUtf8(package.readAll());
         QVERIFY2(package.exitCode() == 0, qPrintable(packaged));
         const qsizetype keyLine = packaged.indexOf(u"UpdatePublicKey="_s);
@@ -388,7 +389,8 @@ private Q_SLOTS:
         // notice that the download is complete, then the first search's dialog.
         QString failure;
         QVERIFY2(x.answerWithReturn(u"Conferma"_s, 30'000, failure), qPrintable(failure));
-        QVERIFY2(x.answerWithReturn(u"Informazione"_s, 60'000, failure), qPrintable(failure));
+        // The download and then the installer's own check, slow on a machine under load.
+        QVERIFY2(x.answerWithReturn(u"Informazione"_s, 300'000, failure), qPrintable(failure));
         QVERIFY(QFile::exists(dir.filePath(u"app/Update/Travilo_QuellanShop_9.0102.run"_s)));
         QString names;
         QTRY_VERIFY2_WITH_TIMEOUT(

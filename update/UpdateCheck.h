@@ -64,7 +64,8 @@ private:
 // Italian; nothing when it may run. The installer checks itself without installing (its
 // "--check": it is whole, its checksum holds, this machine has the libraries the new program
 // needs) and tells its version, which must be `version`. Its own explanation is what the user
-// reads, now that a window can show it.
+// reads, while the program still has a window to show it. It is made executable for that. The
+// Windows installer comes from another tool and has no such check: there nothing stands against it.
 std::optional<QString> CheckInstaller(const QString& installer, const QString& version);
 
 // Starts `installer` (PendingInstaller) without waiting for it, once the program's window has

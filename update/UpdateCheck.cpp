@@ -36,8 +36,6 @@ const QString kIncomplete = u"Download dell'aggiornamento non completato: verrà
                             u"prossimo avvio del programma."_s;
 const QString kBadSignature =
     u"Aggiornamento scartato: la firma dell'installazione non è valida."_s;
-const QString kCannotInstall = u"L'aggiornamento scaricato è stato scartato perché non può essere "
-                               u"installato:\r"_s;
 const QString kFinished =
     u"Download completato.\rPer installare l'aggiornamento è sufficiente chiudere il programma e "
     u"seguire le indicazione proposte."_s;
@@ -88,10 +86,16 @@ QString noSpace(const QString& name, qint64 size, const QString& folder, qint64 
                megabytes(std::max<qint64>(available, 0)));
 }
 
+#ifndef Q_OS_WIN
+// The refusals of the installer's own check.
+const QString kCannotInstall = u"L'aggiornamento scaricato è stato scartato perché non può essere "
+                               u"installato:\r"_s;
+
 QString otherVersion(const QString& name, const QString& found) {
     return u"Aggiornamento scartato: il file "_s + name + u" contiene la versione "_s + found +
            u" del programma, non quella che il suo nome indica."_s;
 }
+#endif
 
 // What a stopped or failed download left is no installer of anybody's: it is deleted, not moved
 // to the recycle bin, which keeps what the user may want back.

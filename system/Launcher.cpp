@@ -205,7 +205,7 @@ ProgramCall parseCommandLine(const QString& commandLine) {
 int spawnProgram(const ProgramCall& call, pid_t& pid) {
     std::vector<QByteArray> texts{QFile::encodeName(call.program)};
     for (const QString& argument : call.arguments)
-        texts.push_back(argument.toLocal8Bit());
+        texts.push_back(QFile::encodeName(argument));
     std::vector<char*> argv;
     for (QByteArray& text : texts)
         argv.push_back(text.data());
@@ -249,9 +249,8 @@ void collectProgram(pid_t pid, std::promise<quint32> ended) {
 // the program whenever it ends. A wait on the calling thread alone would leave a program that
 // outlives the limit as a zombie for the rest of the run, and a handler for SIGCHLD would take
 // the signal away from the rest of the program (QProcess among them).
-bool startAndWait(const QString& commandLine, [[maybe_unused]] quint16 showMode, quint32 timeLimit,
+bool startAndWait(const ProgramCall& call, [[maybe_unused]] quint16 showMode, quint32 timeLimit,
                   quint32& result) {
-    const ProgramCall call = parseCommandLine(commandLine);
     pid_t pid = 0;
     if (const int error = spawnProgram(call, pid); error != 0) {
         result = windowsErrorCode(error, call.program);
@@ -268,14 +267,47 @@ bool startAndWait(const QString& commandLine, [[maybe_unused]] quint16 showMode,
 
 #endif
 
-} // namespace
+// Whether the C runtime would split or drop the argument unless it stands in quotes.
+bool needsQuotes(const QString& argument) {
+    return argument.isEmpty() || argument.contains(u' ') || argument.contains(u'\t') ||
+           argument.contains(u'\n') || argument.contains(u'\v') || argument.contains(u'"');
+}
 
-quint32 RunProgram(const QString& commandLine, quint16 showMode, quint32 timeLimit,
-                   bool showMessages) {
-    const QString programName = commandLine.section(u' ', 0, 0);
+// The argument as the C runtime reads it back unchanged. Backslashes are plain unless a double
+// quote follows them, so only a run before a quote (or before the closing quote) is doubled.
+QString quotedArgument(const QString& argument) {
+    if (!needsQuotes(argument))
+        return argument;
+    QString quoted(u'"');
+    for (qsizetype i = 0;; ++i) {
+        qsizetype backslashes = 0;
+        while (i < argument.size() && argument[i] == u'\\') {
+            ++backslashes;
+            ++i;
+        }
+        if (i == argument.size()) {
+            // Before the closing quote every backslash is doubled, so that none escapes it.
+            quoted += QString(backslashes * 2, u'\\');
+            break;
+        }
+        if (argument[i] == u'"') {
+            quoted += QString(backslashes * 2 + 1, u'\\');
+            quoted += u'"';
+        } else {
+            quoted += QString(backslashes, u'\\');
+            quoted += argument[i];
+        }
+    }
+    return quoted + u'"';
+}
+
+// Runs `start` and tells the user what went wrong, as RunProgram describes.
+template <typename Start>
+quint32 runAndReport(Start start, const QString& programName, const QString& commandLine,
+                     quint32 timeLimit, bool showMessages) {
     quint32 result = 0;
     try {
-        if (startAndWait(commandLine, showMode, timeLimit, result)) {
+        if (start(result)) {
             if (result != 0 && timeLimit != 0 && showMessages)
                 ShowStockWarning(u"Programma "_s + programName +
                                  u" non terminato entro il tempo previsto ("_s +
@@ -293,4 +325,40 @@ quint32 RunProgram(const QString& commandLine, quint16 showMode, quint32 timeLim
                            QString::fromUtf8(error.what()));
     }
     return result;
+}
+
+} // namespace
+
+QString WindowsCommandLine(const QString& program, const QStringList& arguments) {
+    QString line = u'"' + program + u'"';
+    for (const QString& argument : arguments)
+        line += u' ' + quotedArgument(argument);
+    return line;
+}
+
+quint32 RunProgram(const QString& commandLine, quint16 showMode, quint32 timeLimit,
+                   bool showMessages) {
+    return runAndReport(
+        [&](quint32& result) {
+#ifdef Q_OS_WIN
+            return startAndWait(commandLine, showMode, timeLimit, result);
+#else
+            return startAndWait(parseCommandLine(commandLine), showMode, timeLimit, result);
+#endif
+        },
+        commandLine.section(u' ', 0, 0), commandLine, timeLimit, showMessages);
+}
+
+quint32 RunProgram(const QString& program, const QStringList& arguments, quint16 showMode,
+                   quint32 timeLimit, bool showMessages) {
+    const QString commandLine = WindowsCommandLine(program, arguments);
+    return runAndReport(
+        [&](quint32& result) {
+#ifdef Q_OS_WIN
+            return startAndWait(commandLine, showMode, timeLimit, result);
+#else
+            return startAndWait(ProgramCall{program, arguments}, showMode, timeLimit, result);
+#endif
+        },
+        program, commandLine, timeLimit, showMessages);
 }

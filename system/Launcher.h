@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Starting another program, e.g. the update installer once the main window has closed.
 
@@ -36,3 +37,19 @@ inline constexpr quint32 ErrorPathNotFound = 3;
 // The calling thread is blocked for up to the time limit.
 quint32 RunProgram(const QString& commandLine, quint16 showMode, quint32 timeLimit,
                    bool showMessages);
+
+// Starts `program` with `arguments`, each of which reaches it whole, whatever it holds (blanks,
+// quotes, backslashes, any letter): on POSIX as the program's argument vector, with no shell and
+// no quoting in between; on Windows through the command line WindowsCommandLine makes. The time
+// limit, the result and the messages are those of the command-line form above; the messages name
+// `program` and give the command line as WindowsCommandLine writes it.
+quint32 RunProgram(const QString& program, const QStringList& arguments, quint16 showMode,
+                   quint32 timeLimit, bool showMessages);
+
+// The command line that hands `program` and `arguments` unchanged to a program that splits its
+// command line by the rules of the Microsoft C runtime (CommandLineToArgvW): the program's path
+// in double quotes (a Windows file name holds no double quote); an argument that is empty or holds
+// a blank or a double quote in double quotes, each double quote inside escaped with a backslash,
+// the backslashes just before a double quote doubled, and those at the end doubled before the
+// closing quote; any other argument as it stands.
+QString WindowsCommandLine(const QString& program, const QStringList& arguments);

@@ -2,19 +2,22 @@
 
 #include "data/DbErrors.h"
 #include "data/FtpClient.h"
-#include "data/SqlLiterals.h"
-#include "data/ProgramValues.h"
 #include "data/Notices.h"
-#include "system/SystemRoutines.h"
+#include "data/ProgramValues.h"
+#include "data/SqlLiterals.h"
 #include "system/Launcher.h"
+#include "system/SystemRoutines.h"
 #include "update/UpdateProgress.h"
 #include "update/UpdateTexts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -65,6 +68,41 @@ private:
     UpdateProgress& m_progress;
 };
 
+QString megabytes(qint64 bytes) {
+    constexpr qint64 kMegabyte = 1024 * 1024;
+    return QString::number(bytes / kMegabyte + (bytes % kMegabyte != 0 ? 1 : 0));
+}
+
+QString noSize(const QString& name) {
+    return u"Aggiornamento "_s + name +
+           u" non proposto: il server non ne comunica la dimensione, quindi non si potrebbe "
+           u"verificare che arrivi completo."_s;
+}
+
+QString noSpace(const QString& name, qint64 size, const QString& folder, qint64 available) {
+    return u"Aggiornamento %1 non proposto: servono %2 MB, ma sul disco della cartella %3 ne "
+           u"restano liberi solo %4 MB. Libera spazio e avvia di nuovo il programma."_s.arg(
+               name, megabytes(size), QDir::toNativeSeparators(folder),
+               megabytes(std::max<qint64>(available, 0)));
+}
+
+#ifndef Q_OS_WIN
+// The refusals of the installer's own check.
+const QString kCannotInstall = u"L'aggiornamento scaricato è stato scartato perché non può essere "
+                               u"installato:\r"_s;
+
+QString otherVersion(const QString& name, const QString& found) {
+    return u"Aggiornamento scartato: il file "_s + name + u" contiene la versione "_s + found +
+           u" del programma, non quella che il suo nome indica."_s;
+}
+#endif
+
+// What a stopped or failed download left is no installer of anybody's: it is deleted, not moved
+// to the recycle bin, which keeps what the user may want back.
+void removePartial(const QString& path) {
+    QFile::remove(path);
+}
+
 void disconnectQuietly(FtpClient& ftp) {
     try {
         ftp.Disconnect();
@@ -90,6 +128,7 @@ void UpdateCheck::CheckForUpdate() {
     m_ftp.ChangeDir(Folder);
     std::optional<QString> newer;
     for (const QString& name : m_ftp.ListNames()) {
+        // Only a name of the exact form counts: the name becomes a local path below.
         const std::optional<QString> version = InstallerVersion(name);
         if (!version)
             continue;
@@ -103,6 +142,18 @@ void UpdateCheck::CheckForUpdate() {
     if (!newer)
         return;
 
+    // Without the size no transfer can be told complete, and a cut installer must never run.
+    if (m_fileSize <= 0) {
+        m_ftp.Disconnect();
+        ShowWarning(noSize(m_fileName));
+        return;
+    }
+    const qint64 available = QStorageInfo(m_updateDir).bytesAvailable();
+    if (available < m_fileSize) {
+        m_ftp.Disconnect();
+        ShowWarning(noSpace(m_fileName, m_fileSize, m_updateDir, available));
+        return;
+    }
     QByteArray signature;
     if (!m_publicKey.isEmpty()) {
         signature = fetchSignature();
@@ -116,7 +167,7 @@ void UpdateCheck::CheckForUpdate() {
         m_ftp.Disconnect();
         return;
     }
-    download(signature);
+    download(*newer, signature);
 }
 
 // The detached signature beside the installer; empty when there is none.
@@ -133,10 +184,11 @@ QByteArray UpdateCheck::fetchSignature() {
     return file.readAll();
 }
 
-void UpdateCheck::download(const QByteArray& signature) {
+void UpdateCheck::download(const QString& version, const QByteArray& signature) {
     const QString target = m_updateDir + m_fileName;
+    // An earlier copy of the same name is the user's to get back, as any replaced file.
     DeleteToRecycleBin(target);
-    Outcome outcome = Outcome::Failed;
+    std::optional<QString> refusal;
     {
         m_progress.Start(kOperation, m_fileSize, kCaption);
         const OpenWindow window(m_progress);
@@ -144,27 +196,28 @@ void UpdateCheck::download(const QByteArray& signature) {
         m_lastEstimate = 0;
         m_downloading = true;
         m_progress.SetOperation(m_fileName);
-        outcome = transfer(target);
+        const Outcome outcome = transfer(target);
         m_downloading = false;
+        disconnectQuietly(m_ftp);
 
-        if (m_progress.StopRequested()) {
-            outcome = Outcome::Stopped;
-            ShowWarning(kStopped);
-        } else if (outcome != Outcome::Complete || QFileInfo(target).size() < m_fileSize) {
-            outcome = Outcome::Failed;
-            ShowWarning(kIncomplete);
-            DeleteToRecycleBin(target);
-        } else if (!signature.isEmpty() && !verified(target, signature)) {
-            outcome = Outcome::Failed;
-            ShowWarning(kBadSignature);
-            DeleteToRecycleBin(target);
+        if (m_progress.StopRequested())
+            refusal = kStopped;
+        else if (outcome != Outcome::Complete || QFileInfo(target).size() != m_fileSize)
+            refusal = kIncomplete;
+        else if (!signature.isEmpty() && !verified(target, version, signature))
+            refusal = kBadSignature;
+        else
+            refusal = CheckInstaller(target, version);
+
+        if (refusal) {
+            removePartial(target);
+            ShowWarning(*refusal);
         } else {
             PendingInstaller = target;
             ShowInfo(kFinished);
         }
-        disconnectQuietly(m_ftp);
     }
-    if (outcome != Outcome::Complete)
+    if (refusal)
         throw SilentAbort();
 }
 
@@ -182,13 +235,16 @@ UpdateCheck::Outcome UpdateCheck::transfer(const QString& target) {
     }
 }
 
-bool UpdateCheck::verified(const QString& target, const QByteArray& signature) const {
+// The signed message is the name the installer was made under, which carries its version, on a
+// line of its own and then its bytes: an older installer renamed as a newer one fails.
+bool UpdateCheck::verified(const QString& target, const QString& version,
+                           const QByteArray& signature) const {
     const QByteArray key = QByteArray::fromBase64(m_publicKey.toLatin1());
     QFile file(target);
     if (sodium_init() < 0 || key.size() != crypto_sign_PUBLICKEYBYTES ||
         signature.size() != crypto_sign_BYTES || !file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray content = file.readAll();
+    const QByteArray content = InstallerName(version).toUtf8() + '\n' + file.readAll();
     return crypto_sign_verify_detached(
                reinterpret_cast<const unsigned char*>(signature.constData()),
                reinterpret_cast<const unsigned char*>(content.constData()),
@@ -216,16 +272,52 @@ void UpdateCheck::FTPWork(qint64 workCount) {
     m_progress.ProcessEvents();
 }
 
-void StartInstaller(const QString& installer, const QString& programDir) {
-    QString commandLine = u'"' + QDir::toNativeSeparators(installer) + u'"';
+std::optional<QString> CheckInstaller(const QString& installer, const QString& version) {
 #ifdef Q_OS_WIN
-    Q_UNUSED(programDir);
+    // The Windows installer is made by another tool and has no check of its own to run.
+    Q_UNUSED(installer);
+    Q_UNUSED(version);
+    return std::nullopt;
 #else
-    // A download comes without the execute bit; the self-extracting installer is told where the
-    // program it replaces lives.
+    // A download comes without the execute bit.
     QFile::setPermissions(installer, QFile::permissions(installer) | QFile::ExeOwner |
                                          QFile::ExeUser | QFile::ExeGroup);
-    commandLine += u" \""_s + QDir::cleanPath(programDir) + u'"';
+    const QString name = QFileInfo(installer).fileName();
+    QProcess check;
+    check.start(installer, {u"--check"_s});
+    constexpr int kCheckLimitMinutes = 5;
+    if (!check.waitForFinished(kCheckLimitMinutes * 60 * 1000)) {
+        if (check.error() == QProcess::FailedToStart)
+            return kCannotInstall + u"il file "_s + name + u" non si può avviare ("_s +
+                   check.errorString() + u")."_s;
+        check.kill();
+        check.waitForFinished();
+        return kCannotInstall + u"il controllo del file "_s + name +
+               u" non è terminato entro %1 minuti."_s.arg(kCheckLimitMinutes);
+    }
+    const QString said = QString::fromUtf8(check.readAllStandardError()).trimmed();
+    if (check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
+        return kCannotInstall +
+               (said.isEmpty() ? u"il controllo del file "_s + name + u" è fallito."_s : said);
+    const QString found = QString::fromUtf8(check.readAllStandardOutput()).trimmed();
+    if (found.isEmpty())
+        return kCannotInstall + u"il file "_s + name +
+               u" non indica la versione del programma che contiene."_s;
+    if (found != version)
+        return otherVersion(name, found);
+    return std::nullopt;
 #endif
-    RunProgram(commandLine, 5, 0, true);
+}
+
+void StartInstaller(const QString& installer, const QString& programDir) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(programDir);
+    RunProgram(QDir::toNativeSeparators(installer), {}, 5, 0, true);
+#else
+    // The self-extracting installer is told where the program it replaces lives, as an argument
+    // of its own: no shell and no quoting stand between the folder's name and the installer.
+    QFile::setPermissions(installer, QFile::permissions(installer) | QFile::ExeOwner |
+                                         QFile::ExeUser | QFile::ExeGroup);
+    RunProgram(installer, {QDir::cleanPath(programDir)}, 5, 0, true);
+#endif
 }

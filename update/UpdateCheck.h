@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <optional>
+
 class FtpClient;
 class UpdateProgress;
 
@@ -25,9 +27,11 @@ public:
                 QString publicKey = {});
 
     // Runs the whole check. A failure of the server (connection, login, folder, listing, size)
-    // leaves it as an exception for the program's error handler. A download that does not end
-    // with a whole, verified installer has been explained to the user, and ends with SilentAbort:
-    // the start-up goes no further.
+    // leaves it as an exception for the program's error handler. An installer whose size the
+    // server does not give, that would not fit on the disk, or (with a key) that has no signature
+    // is not offered: the user is told why, and the start-up goes on. A download that does not
+    // end with a whole installer that passes the signature and CheckInstaller has been explained
+    // to the user and deleted, and ends with SilentAbort: the start-up goes no further.
     void CheckForUpdate();
 
     // The installer last looked at on the server, and the size the server gave for it.
@@ -39,9 +43,9 @@ private:
     enum class Outcome { Complete, Stopped, Failed };
 
     QByteArray fetchSignature();
-    void download(const QByteArray& signature);
+    void download(const QString& version, const QByteArray& signature);
     Outcome transfer(const QString& target);
-    bool verified(const QString& target, const QByteArray& signature) const;
+    bool verified(const QString& target, const QString& version, const QByteArray& signature) const;
     void FTPWork(qint64 workCount);
 
     FtpClient& m_ftp;
@@ -55,6 +59,14 @@ private:
     QElapsedTimer m_clock;
     quint32 m_lastEstimate = 0;
 };
+
+// What stands against running the downloaded `installer`, which its name says is `version`, in
+// Italian; nothing when it may run. The installer checks itself without installing (its
+// "--check": it is whole, its checksum holds, this machine has the libraries the new program
+// needs) and tells its version, which must be `version`. Its own explanation is what the user
+// reads, while the program still has a window to show it. It is made executable for that. The
+// Windows installer comes from another tool and has no such check: there nothing stands against it.
+std::optional<QString> CheckInstaller(const QString& installer, const QString& version);
 
 // Starts `installer` (PendingInstaller) without waiting for it, once the program's window has
 // closed. An installer for this system's own kind is made executable first and told the

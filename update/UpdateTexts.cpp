@@ -25,8 +25,23 @@ std::optional<QString> InstallerVersion(const QString& name, const QString& exte
         !name.startsWith(kInstallerPrefix, Qt::CaseInsensitive) ||
         !name.endsWith(extension, Qt::CaseInsensitive))
         return std::nullopt;
-    return name.mid(kInstallerPrefix.size(),
-                    name.size() - kInstallerPrefix.size() - extension.size());
+    const QString version =
+        name.mid(kInstallerPrefix.size(), name.size() - kInstallerPrefix.size() - extension.size());
+    if (version.isEmpty() || version.size() > kMaxVersionLength)
+        return std::nullopt;
+    const qsizetype point = version.indexOf(u'.');
+    if (point == 0 || point == version.size() - 1)
+        return std::nullopt;
+    for (qsizetype i = 0; i < version.size(); ++i) {
+        const char16_t c = version[i].unicode();
+        if (!(c >= u'0' && c <= u'9') && i != point)
+            return std::nullopt;
+    }
+    return version;
+}
+
+QString InstallerName(const QString& version, const QString& extension) {
+    return kInstallerPrefix + version + extension;
 }
 
 QString UpdateQuestion(const QString& version) {

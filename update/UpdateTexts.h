@@ -19,9 +19,20 @@ inline const QString kInstallerExtension = QStringLiteral(".exe");
 inline const QString kInstallerExtension = QStringLiteral(".run");
 #endif
 
+// The longest version text an installer's name may carry: more is no version of this program.
+inline constexpr qsizetype kMaxVersionLength = 16;
+
 // The version text of an installer's name; nothing when the name is no installer of `extension`.
+// The name must be exactly the prefix, a version of ASCII digits with at most one '.' that has
+// digits on both sides, and the extension: anything else (a folder, a sign, an exponent, a blank,
+// a quote) makes it no installer, so that a name from the server never becomes anything but a
+// file of the update folder.
 std::optional<QString> InstallerVersion(const QString& name,
                                         const QString& extension = kInstallerExtension);
+
+// The name that an installer of `version` has as scripts/package makes it, "Travilo_QuellanShop_"
+// + version + extension, whatever case the server shows it in. Its signature is made over it.
+QString InstallerName(const QString& version, const QString& extension = kInstallerExtension);
 
 // "E' disponibile la nuova versione (9.0102) del programma Travilo QUELLAN SHOP.\rVuoi scaricarla
 // adesso?"

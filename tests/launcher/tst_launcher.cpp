@@ -272,6 +272,73 @@ private Q_SLOTS:
                                             u"\rFinestra non più disponibile"_s});
     }
 
+    // The command line for Windows, as the C runtime splits it.
+    void windowsCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");
+        const auto row = [](const char* name, const QStringList& arguments, const QString& tail) {
+            QTest::newRow(name) << arguments << QString(u"\"C:\\Programmi\\setup.exe\""_s + tail);
+        };
+        row("no arguments", {}, QString());
+        row("plain", {u"uno"_s, u"C:\\Programmi\\Travilo"_s}, u" uno C:\\Programmi\\Travilo"_s);
+        row("empty", {QString()}, u" \"\""_s);
+        row("space", {u"Nuova cartella"_s}, u" \"Nuova cartella\""_s);
+        row("tab", {u"a\tb"_s}, u" \"a\tb\""_s);
+        row("quote", {u"app\"x"_s}, u" \"app\\\"x\""_s);
+        row("backslash inside", {u"C:\\Nuova cartella\\app"_s}, u" \"C:\\Nuova cartella\\app\""_s);
+        row("backslash before a quote", {u"a\\\"b"_s}, u" \"a\\\\\\\"b\""_s);
+        row("two backslashes before a quote", {u"a\\\\\"b"_s}, u" \"a\\\\\\\\\\\"b\""_s);
+        row("trailing backslash, no blank", {u"C:\\app\\"_s}, u" C:\\app\\"_s);
+        row("trailing backslash with a blank", {u"C:\\Nuova cartella\\"_s},
+            u" \"C:\\Nuova cartella\\\\\""_s);
+        row("trailing backslashes with a quote", {u"a\"b\\\\"_s}, u" \"a\\\"b\\\\\\\\\""_s);
+        row("only a quote", {u"\""_s}, u" \"\\\"\""_s);
+        row("letters of any script", {u"Cartella Ωμέγα"_s}, u" \"Cartella Ωμέγα\""_s);
+    }
+    void windowsCommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        QCOMPARE(WindowsCommandLine(u"C:\\Programmi\\setup.exe"_s, arguments), line);
+    }
+
+    // Each row's arguments reach the program whole: as its argument vector, and through the
+    // Windows command line, which the command-line form splits by the same rules.
+    void argumentsArriveWhole_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("blanks") << QStringList{u"Nuova cartella"_s, u" a \t b "_s};
+        QTest::newRow("quotes") << QStringList{u"app\"x"_s, u"\""_s, u"\"\""_s, u"'a'"_s};
+        QTest::newRow("backslashes")
+            << QStringList{u"app\\"_s, u"a\\\"b"_s, u"a b\\\\"_s, u"\\\\srv\\x"_s};
+        QTest::newRow("empty") << QStringList{QString(), u"uno"_s};
+        QTest::newRow("shell's own") << QStringList{u"$HOME"_s, u"`id`"_s, u"a;b|c&d"_s, u"*"_s};
+        QTest::newRow("other scripts") << QStringList{u"Ωμέγα"_s, u"Программа"_s, u"プログラム"_s};
+    }
+    void argumentsArriveWhole() {
+        QFETCH(QStringList, arguments);
+        const QString helper = inDir(u"cartella con spazi/aiuto"_s);
+        const QStringList given = QStringList{u"0"_s, m_report} + arguments;
+
+        QCOMPARE(RunProgram(helper, given, 5, 60000, true), 0u);
+        QCOMPARE(readReport(m_report).arguments, arguments);
+
+        QFile::remove(m_report);
+        QCOMPARE(RunProgram(WindowsCommandLine(helper, given), 5, 60000, true), 0u);
+        QCOMPARE(readReport(m_report).arguments, arguments);
+        QCOMPARE(m_sink.plain, QStringList());
+    }
+
+    // The program of an argument vector is the whole path: the messages name it.
+    void argumentVectorStartFails() {
+        const QString missing = inDir(u"Nuova cartella/setup \"x\""_s);
+        QCOMPARE(RunProgram(missing, {u"uno due"_s}, 5, 0, true), 3u);
+        QCOMPARE(m_sink.plain, QStringList{u"Non trovato "_s + missing});
+        m_sink.plain.clear();
+        const QString text = inDir(u"testo"_s);
+        QCOMPARE(RunProgram(text, {u"a b"_s}, 5, 0, true), 5u);
+        QCOMPARE(m_sink.plain,
+                 QStringList{u"Errore durante l'esecuzione di \""_s + text + u"\" \"a b\""_s});
+    }
+
 private:
     QString inDir(const QString& name) const { return m_dir.filePath(name); }
 

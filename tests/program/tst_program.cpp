@@ -342,15 +342,9 @@ private Q_SLOTS:
         FtpServer ftp;
         const QDir ftpRoot(ftp.rootDir());
         QVERIFY(ftpRoot.mkpath(u"Programma"_s));
-        const QString fmain = u"IdCliente=1001\r\nPassword=demo\r\nAltezzaRiga=9"_s;
-        const QString program =
-            install(dir, fmain,
-                    u"FtpHost="_s + ftp.host() + u"\r\nFtpPort="_s + QString::number(ftp.port()) +
-                        u"\r\nFtpUpdatePort="_s + QString::number(ftp.port()) + u"\r\nFtpUser="_s +
-                        ftp.user() + u"\r\nFtpPassword="_s + ftp.password());
-        QVERIFY(!program.isEmpty());
 
-        // The new version: the program built as 9.0102 and a file of its own that tells it apart.
+        // The new version: the program built as 9.0102 and a file of its own that tells it apart,
+        // signed with a key of the test's own.
         const QString payload = dir.filePath(u"payload"_s);
         QVERIFY(QDir().mkpath(payload));
         QVERIFY(
@@ -358,13 +352,32 @@ private Q_SLOTS:
         QFile marker(payload + u"/VERSIONE_9.0102"_s);
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.close();
+        const QString key = dir.filePath(u"update-key.pem"_s);
+        QProcess keygen;
+        keygen.start(u"openssl"_s, {u"genpkey"_s, u"-algorithm"_s, u"ed25519"_s, u"-out"_s, key});
+        QVERIFY(keygen.waitForFinished(60'000));
+        QCOMPARE(keygen.exitCode(), 0);
         QProcess package;
-        package.setProcessChannelMode(QProcess::ForwardedChannels);
+        package.setProcessChannelMode(QProcess::MergedChannels);
         package.start(QStringLiteral(QUELLAN_SOURCE_DIR "/scripts/package"),
-                      {u"--version"_s, u"9.0102"_s, u"--program-dir"_s, payload,
+                      {u"--version"_s, u"9.0102"_s, u"--program-dir"_s, payload, u"--sign"_s, key,
                        ftpRoot.filePath(u"Programma"_s)});
-        QVERIFY(package.waitForFinished(60'000));
-        QCOMPARE(package.exitCode(), 0);
+        // Packing the program takes a while on a machine under load.
+        QVERIFY(package.waitForFinished(300'000));
+        const QString packaged = QString::fromUtf8(package.readAll());
+        QVERIFY2(package.exitCode() == 0, qPrintable(packaged));
+        const qsizetype keyLine = packaged.indexOf(u"UpdatePublicKey="_s);
+        QVERIFY2(keyLine >= 0, qPrintable(packaged));
+        QVERIFY(QFile::exists(ftpRoot.filePath(u"Programma/Travilo_QuellanShop_9.0102.run.sig"_s)));
+
+        const QString fmain = u"IdCliente=1001\r\nPassword=demo\r\nAltezzaRiga=9"_s;
+        const QString program =
+            install(dir, fmain,
+                    u"FtpHost="_s + ftp.host() + u"\r\nFtpPort="_s + QString::number(ftp.port()) +
+                        u"\r\nFtpUpdatePort="_s + QString::number(ftp.port()) + u"\r\nFtpUser="_s +
+                        ftp.user() + u"\r\nFtpPassword="_s + ftp.password() + u"\r\n"_s +
+                        packaged.mid(keyLine).section(u'\n', 0, 0));
+        QVERIFY(!program.isEmpty());
 
         XServer x;
         QVERIFY2(!x.display.isEmpty(), "Xvfb does not start");
@@ -376,7 +389,8 @@ private Q_SLOTS:
         // notice that the download is complete, then the first search's dialog.
         QString failure;
         QVERIFY2(x.answerWithReturn(u"Conferma"_s, 30'000, failure), qPrintable(failure));
-        QVERIFY2(x.answerWithReturn(u"Informazione"_s, 60'000, failure), qPrintable(failure));
+        // The download and then the installer's own check, slow on a machine under load.
+        QVERIFY2(x.answerWithReturn(u"Informazione"_s, 300'000, failure), qPrintable(failure));
         QVERIFY(QFile::exists(dir.filePath(u"app/Update/Travilo_QuellanShop_9.0102.run"_s)));
         QString names;
         QTRY_VERIFY2_WITH_TIMEOUT(

@@ -30,6 +30,12 @@ FtpServer::FtpServer(const Options& options)
             arguments.append(u"--reverse-listing"_s);
         if (options.stallAfter >= 0)
             arguments.append(u"--stall-after=%1"_s.arg(options.stallAfter));
+        if (options.cutAfter >= 0)
+            arguments.append(u"--cut-after=%1"_s.arg(options.cutAfter));
+        if (!options.sizeReply.isEmpty())
+            arguments.append(u"--size-reply="_s + options.sizeReply);
+        for (const QString& name : options.listAlso)
+            arguments.append(u"--list-also="_s + name);
         process.setArguments(arguments);
     });
     if (!failure.isEmpty())

@@ -3,6 +3,7 @@
 #include "ServerProcess.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // An FTP server of the test's own on a free port of 127.0.0.1 (pyftpdlib, through
@@ -18,6 +19,13 @@ public:
         bool reverseListing = false;
         // Every download sends this many bytes and then the whole server hangs; -1: never.
         qint64 stallAfter = -1;
+        // Every download sends this many bytes and then ends as a complete one; -1: never.
+        qint64 cutAfter = -1;
+        // The reply to every SIZE instead of the file's size: "502 ..." for a server that gives
+        // none, "213 N" for a size of its own; empty: the real size.
+        QString sizeReply;
+        // Names that every listing of names shows after those of the files, as a server may.
+        QStringList listAlso;
         // The user's password; empty: a random one.
         QString password;
     };

@@ -3,6 +3,7 @@ with the few twists the tests of the FTP client need. Every command and reply go
 
   ftp_server.py --port P --directory D --username U --password W
                 [--write-limit BYTES_PER_SECOND] [--reverse-listing] [--stall-after BYTES]
+                [--cut-after BYTES] [--size-reply REPLY] [--list-also NAME ...]
 """
 
 import argparse
@@ -35,6 +36,24 @@ class StallingFile:
         return getattr(self._file, name)
 
 
+class CutFile:
+    """A file that ends after its first bytes: the server closes the data connection and reports
+    the transfer complete, as a server does whose file was cut short or that drops a transfer."""
+
+    def __init__(self, file, budget):
+        self._file = file
+        self._budget = budget
+
+    def read(self, size=-1):
+        size = self._budget if size < 0 else min(size, self._budget)
+        data = self._file.read(size)
+        self._budget -= len(data)
+        return data
+
+    def __getattr__(self, name):
+        return getattr(self._file, name)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
@@ -44,6 +63,12 @@ def main():
     parser.add_argument("--write-limit", type=int, default=0)
     parser.add_argument("--reverse-listing", action="store_true")
     parser.add_argument("--stall-after", type=int, default=-1)
+    parser.add_argument("--cut-after", type=int, default=-1)
+    # Answers every SIZE with this reply instead, e.g. "502 ..." for a server without SIZE, or
+    # "213 N" for a size of its own.
+    parser.add_argument("--size-reply", default="")
+    # Names that every listing of names shows after the real ones, such as no file can have.
+    parser.add_argument("--list-also", action="append", default=[])
     options = parser.parse_args()
 
     logging.basicConfig(level=logging.DEBUG, format="%(message)s")
@@ -56,26 +81,37 @@ def main():
             file = super().open(filename, mode)
             if options.stall_after >= 0 and "r" in mode:
                 return StallingFile(file, options.stall_after)
+            if options.cut_after >= 0 and "r" in mode:
+                return CutFile(file, options.cut_after)
             return file
 
     class Handler(FTPHandler):
         # A real server gives its listing in its own order, not necessarily sorted: with
         # --reverse-listing the names come in reverse order, which a client must keep.
         def ftp_NLST(self, path):
-            if not options.reverse_listing:
+            if not options.reverse_listing and not options.list_also:
                 return super().ftp_NLST(path)
             try:
-                listing = sorted(self.run_as_current_user(self.fs.listdir, path), reverse=True)
+                listing = sorted(
+                    self.run_as_current_user(self.fs.listdir, path),
+                    reverse=options.reverse_listing,
+                )
             except OSError as err:
                 self.respond("550 %s." % err.strerror)
                 return None
-            data = "".join(name + "\r\n" for name in listing)
+            data = "".join(name + "\r\n" for name in listing + options.list_also)
             self.push_dtp_data(data.encode("utf8"), cmd="NLST")
             return path
 
+        def ftp_SIZE(self, path):
+            if not options.size_reply:
+                return super().ftp_SIZE(path)
+            self.respond(options.size_reply)
+            return None
+
     Handler.authorizer = authorizer
     Handler.abstracted_fs = Filesystem
-    if options.stall_after >= 0:
+    if options.stall_after >= 0 or options.cut_after >= 0:
         Handler.use_sendfile = False
     if options.write_limit > 0:
         ThrottledDTPHandler.write_limit = options.write_limit

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
 #include <sodium.h>
 
 using namespace Qt::StringLiterals;
@@ -171,24 +172,142 @@ private Q_SLOTS:
               QString(u"Nessun file della cartella "_s + folder + u" è stato cambiato."_s)})
             QVERIFY2(installed.output.contains(text), qPrintable(installed.output));
         verifyOldVersionIn(folder);
+        // The program checks the installer before it keeps it, and shows what it says.
+        const std::optional<QString> refusal =
+            CheckInstaller(path(u"out/Travilo_QuellanShop_9.0102.run"_s), u"9.0102"_s);
+        QVERIFY(refusal);
+        QVERIFY2(refusal->startsWith(u"L'aggiornamento scaricato è stato scartato perché non può "
+                                     u"essere installato:\rTravilo QUELLAN SHOP 9.0102 non è stato "
+                                     u"installato: su questo computer mancano librerie che il "
+                                     u"programma richiede: libquellanprobe.so.1"_s),
+                 qPrintable(*refusal));
+        QVERIFY2(
+            refusal->contains(u"Nessun pacchetto Debian noto contiene: libquellanprobe.so.1"_s),
+            qPrintable(*refusal));
+    }
+
+    // An installer that is not whole refuses to install before it changes anything, and its
+    // check says so too.
+    void refusesAnInstallerThatIsNotWhole_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");
+        const QString damaged =
+            u"è danneggiato o incompleto: il suo contenuto non corrisponde alla "
+            u"somma di controllo che porta con sé."_s;
+        QTest::newRow("a payload byte changed") << u"flipped"_s << damaged;
+        QTest::newRow("cut in its payload") << u"payload"_s << damaged;
+        QTest::newRow("cut in its script") << u"script"_s << u"Syntax error"_s;
+        QTest::newRow("cut before its payload") << u"marker"_s << u"è incompleto."_s;
+    }
+    void refusesAnInstallerThatIsNotWhole() {
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        putFile(path(u"new/grande.bin"_s), patternBytes(300000, 7, 251));
+        const QString built = makeInstaller();
+        QVERIFY(!built.isEmpty());
+        QByteArray content = readFile(built);
+        const qsizetype payload = content.indexOf("\n__PAYLOAD__\n") + 13;
+        QVERIFY(payload > 13);
+        if (fault == u"flipped"_s)
+            content[payload + 100] = static_cast<char>(content[payload + 100] ^ 0x20);
+        else if (fault == u"payload"_s)
+            content.truncate(payload + (content.size() - payload) / 2);
+        else if (fault == u"script"_s)
+            content.truncate(payload / 2);
+        else
+            content.truncate(payload - 12); // up to its marker line
+        const QString broken = path(u"out/rotto.run"_s);
+        putFile(broken, content, kExecutable);
+        const QString folder = installedProgram(u"not whole "_s + fault);
+
+        const Outcome installed = run(broken, {folder});
+        QVERIFY(installed.exitCode != 0);
+        QVERIFY2(installed.output.contains(said), qPrintable(installed.output));
+        verifyOldVersionIn(folder);
+        const Outcome checked = run(broken, {u"--check"_s});
+        QVERIFY(checked.exitCode != 0);
+        QVERIFY2(checked.output.contains(said), qPrintable(checked.output));
+    }
+
+    // The check of a whole installer tells its version and changes nothing.
+    void checkTellsTheVersion() {
+        const QString built = makeInstaller();
+        QVERIFY(!built.isEmpty());
+        const Outcome checked = run(built, {u"--check"_s});
+        QCOMPARE(checked.exitCode, 0);
+        QCOMPARE(checked.output, u"9.0102\n"_s);
+        QCOMPARE(CheckInstaller(built, u"9.0102"_s), std::nullopt);
+        QCOMPARE(CheckInstaller(built, u"9.0103"_s),
+                 std::optional(u"Aggiornamento scartato: il file Travilo_QuellanShop_9.0102.run "
+                               u"contiene la versione 9.0102 del programma, non quella che il suo "
+                               u"nome indica."_s));
+    }
+
+    // A file that answers the check otherwise than an installer of ours is refused with what it
+    // said, or with what it failed to say.
+    void checkOfAFileThatIsNoInstaller_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("refusal");
+        const QString start =
+            u"L'aggiornamento scaricato è stato scartato perché non può essere installato:\r"_s;
+        QTest::newRow("silent")
+            << QByteArray("#!/bin/sh\nexit 0\n")
+            << QString(start + u"il file altro.run non indica la versione del programma che "
+                               u"contiene."_s);
+        QTest::newRow("failing") << QByteArray("#!/bin/sh\necho 'Non va.' >&2\nexit 3\n")
+                                 << QString(start + u"Non va."_s);
+        QTest::newRow("failing silently")
+            << QByteArray("#!/bin/sh\nexit 1\n")
+            << QString(start + u"il controllo del file altro.run è fallito."_s);
+        QTest::newRow("no program")
+            << QByteArray("nessun programma\n")
+            << QString(start +
+                       u"il file altro.run non si può avviare (execvp: Exec format error)."_s);
+    }
+    void checkOfAFileThatIsNoInstaller() {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, refusal);
+        putFile(path(u"out/altro.run"_s), script);
+        QCOMPARE(CheckInstaller(path(u"out/altro.run"_s), u"9.0102"_s), std::optional(refusal));
     }
 
     // What the program does at exit with a downloaded installer, which comes without its
-    // execute bit: it starts it, without waiting, on the program's own folder.
+    // execute bit: it starts it, without waiting, on the program's own folder, whose name reaches
+    // the installer whole whatever it holds.
+    void handOffAtExit_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("space") << u"program folder"_s;
+        QTest::newRow("double quote") << u"app\"x"_s;
+        QTest::newRow("trailing backslash") << u"app\\"_s;
+        QTest::newRow("backslash and quotes") << u"a\\\" \"b"_s;
+        QTest::newRow("letters beyond Latin-1") << u"Программа Ωμέγα"_s;
+        QTest::newRow("shell's own") << u"$HOME `id` ; *"_s;
+        QTest::newRow("leading dash and blanks") << u"-x  y "_s;
+    }
     void handOffAtExit() {
+        QFETCH(QString, name);
         const QString built = makeInstaller();
         QVERIFY(!built.isEmpty());
         const QString downloaded = path(u"Update/Travilo_QuellanShop_9.0102.run"_s);
         putFile(downloaded, readFile(built));
-        const QString folder = installedProgram(u"program folder"_s);
+        QDir(path(u"hand-off"_s)).removeRecursively();
+        const QString folder = installedProgram(u"hand-off/"_s + name);
+        // Folders a name cut at a quote or a blank would reach.
+        const QString app = installedProgram(u"hand-off/app"_s);
+        const QString program = installedProgram(u"hand-off/program"_s);
         ScriptedNotices notices;
 
         StartInstaller(downloaded, folder + u'/');
 
+        // The installer runs on its own: every file of the new version, each renamed into place.
         QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + u"/Travilo_QuellanShop"_s), kNewProgram, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder + u"/Travilo_QuellanShop.installing"_s),
-                                 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + u"/plugins/a b.so"_s), QByteArray("plugin"),
+                                  60000);
         verifyNewVersionIn(folder);
+        verifyOldVersionIn(app);
+        verifyOldVersionIn(program);
+        QCOMPARE(
+            QDir(path(u"hand-off"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);
         QCOMPARE(notices.notices.size(), 0);
     }
 
@@ -221,9 +340,12 @@ private Q_SLOTS:
                        static_cast<unsigned long long>(content.size()),
                        reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
         };
+        // It covers the name, with its version, and then the bytes.
         const QByteArray content = readFile(installer);
-        QVERIFY(verifies(content));
-        QVERIFY(!verifies(content + '\n'));
+        QVERIFY(verifies("Travilo_QuellanShop_9.0102.run\n" + content));
+        QVERIFY(!verifies(content));
+        QVERIFY(!verifies("Travilo_QuellanShop_9.0103.run\n" + content));
+        QVERIFY(!verifies("Travilo_QuellanShop_9.0102.run\n" + content + '\n'));
     }
 };
 

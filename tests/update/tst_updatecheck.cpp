@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,12 +34,33 @@ const QString kIncomplete = u"Download dell'aggiornamento non completato: verrà
                             u"prossimo avvio del programma."_s;
 const QString kBadSignature =
     u"Aggiornamento scartato: la firma dell'installazione non è valida."_s;
+const QString kCannotInstall = u"L'aggiornamento scaricato è stato scartato perché non può essere "
+                               u"installato:\r"_s;
 const QString kFinished =
     u"Download completato.\rPer installare l'aggiornamento è sufficiente chiudere il programma e "
     u"seguire le indicazione proposte."_s;
 
 QString installer(const QString& version) {
     return UpdateTexts::kInstallerPrefix + version + UpdateTexts::kInstallerExtension;
+}
+
+// An installer made by scripts/package of a stand-in program of `version`, which only tells its
+// version, and `filler` bytes that make the download last; empty when it could not be made.
+QByteArray makeInstaller(const QString& version, qsizetype filler) {
+    QTemporaryDir dir;
+    putFile(dir.filePath(u"program/Travilo_QuellanShop"_s),
+            "#!/bin/sh\necho " + version.toLatin1() + "\n",
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    putFile(dir.filePath(u"program/dati.bin"_s), patternBytes(filler, 7, 251));
+    QProcess package;
+    package.setProcessChannelMode(QProcess::MergedChannels);
+    package.start(QStringLiteral(QUELLAN_SOURCE_DIR "/scripts/package"),
+                  {u"--program-dir"_s, dir.filePath(u"program"_s), dir.filePath(u"out"_s)});
+    if (!package.waitForFinished(120000) || package.exitCode() != 0) {
+        qWarning().noquote() << package.readAll();
+        return {};
+    }
+    return readFile(dir.filePath(u"out/"_s + installer(version)));
 }
 
 QList<NoticeKind> kinds(const ScriptedNotices& notices) {
@@ -55,6 +79,11 @@ struct KeyPair {
         return QString::fromLatin1(
             QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64());
     }
+    // The signature that scripts/package makes: over the installer's name, a newline and its
+    // bytes.
+    QByteArray signInstaller(const QString& version, const QByteArray& content) const {
+        return sign(installer(version).toUtf8() + '\n' + content);
+    }
     QByteArray sign(const QByteArray& content) const {
         QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
         crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
@@ -72,8 +101,17 @@ class TestUpdateCheck : public QObject {
     std::unique_ptr<QTemporaryDir> exeDir;
     std::unique_ptr<FtpClient> ftp;
     std::unique_ptr<UpdateProgressWindow> progress;
+    QTemporaryDir home;
+    QByteArray newInstaller; // 9.0102
+    QByteArray oldInstaller; // 9.0001
 
     QString updateDir() const { return exeDir->path() + u"/Update/"_s; }
+
+    // What went to the user's recycle bin.
+    QStringList trashed() const {
+        return QDir(home.filePath(u"Trash/files"_s))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
 
     void aim(const FtpServer& server) {
         ftp->Host = server.host();
@@ -107,8 +145,12 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(sodium_init() >= 0);
         // Files moved to the recycle bin go to a bin of the test's own.
-        static QTemporaryDir home;
+        QVERIFY(home.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        newInstaller = makeInstaller(u"9.0102"_s, 3 * 1024 * 1024);
+        oldInstaller = makeInstaller(u"9.0001"_s, 1000);
+        QVERIFY(!newInstaller.isEmpty());
+        QVERIFY(!oldInstaller.isEmpty());
     }
     void init() {
         exeDir = std::make_unique<QTemporaryDir>();
@@ -122,6 +164,7 @@ private Q_SLOTS:
         ftp.reset();
         exeDir.reset();
         PendingInstaller.clear();
+        QDir(home.filePath(u"Trash"_s)).removeRecursively();
     }
 
     // Which installer of the folder is offered: the first newer one in the server's order.
@@ -177,16 +220,81 @@ private Q_SLOTS:
         }
         QVERIFY(PendingInstaller.isEmpty());
         QVERIFY(!FAttendere_Stop);
-        // Every installer looked at had its size asked, also one with no number for a version.
+        // A name that is no installer is not even asked about.
         for (const QString& name : names) {
-            if (UpdateTexts::InstallerVersion(name) && name.contains(u"nuova"_s))
-                QVERIFY(server.log().contains(u"<- SIZE "_s + name));
+            if (!UpdateTexts::InstallerVersion(name))
+                QVERIFY(!server.log().contains(u"<- SIZE "_s + name));
         }
+    }
+
+    // Which names of the listing are installers: exactly the prefix, a version of digits with at
+    // most one point, and this system's extension. Any other name is never looked at, never
+    // offered, and never becomes a path: not in the request, not in the update folder.
+    void listingNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("offered");
+        const QString run = UpdateTexts::kInstallerExtension;
+        QTest::newRow("good") << installer(u"9.0102"_s) << u"9.0102"_s;
+        QTest::newRow("whole number") << installer(u"10"_s) << u"10"_s;
+        QTest::newRow("case") << QString(u"TRAVILO_quellanshop_9.0102"_s + run.toUpper())
+                              << u"9.0102"_s;
+        QTest::newRow("folders") << installer(u"10/../../evil"_s) << QString();
+        QTest::newRow("folder") << installer(u"10/evil"_s) << QString();
+        QTest::newRow("double quote") << installer(u"9.9\" \"x"_s) << QString();
+        QTest::newRow("long") << installer(u"9."_s + QString(327 - 26, u'9')) << QString();
+        QTest::newRow("exponent") << installer(u"9.9e9"_s) << QString();
+        QTest::newRow("point last") << installer(u"9."_s) << QString();
+        QTest::newRow("point first") << installer(u".5"_s) << QString();
+        QTest::newRow("plus") << installer(u"+10"_s) << QString();
+        QTest::newRow("blanks") << installer(u" 10 "_s) << QString();
+        QTest::newRow("comma") << installer(u"9,9"_s) << QString();
+        QTest::newRow("other system's") << u"Travilo_QuellanShop_10.exe.sig"_s << QString();
+    }
+    void listingNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, offered);
+        // A name that no file can have comes with the listing alone.
+        const bool file = !name.contains(u'/') && name.size() < 200;
+        FtpServer::Options options;
+        if (!file)
+            options.listAlso = {name};
+        FtpServer server(options);
+        QVERIFY(QDir(server.rootDir()).mkpath(u"Programma"_s));
+        if (file)
+            putInstallers(server, {name}, "installer");
+        // What a name that walks out of the update folder would reach.
+        putFile(server.rootDir() + u"/evil"_s + UpdateTexts::kInstallerExtension, "evil");
+        QVERIFY(QDir(updateDir()).mkpath(UpdateTexts::kInstallerPrefix + u"10"_s));
+        const QString beside = exeDir->filePath(u"evil"_s + UpdateTexts::kInstallerExtension);
+        putFile(beside, "the user's");
+        const auto update = check(server);
+        ScriptedNotices notices;
+        notices.answers = {false};
+
+        QVERIFY(!silentlyAborted(*update));
+
+        if (offered.isEmpty()) {
+            QCOMPARE(notices.notices.size(), 0);
+            // No request named it.
+            const QRegularExpression named(u"<- [^\n]*Travilo"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+            QVERIFY2(!server.log().contains(named), qPrintable(server.log()));
+        } else {
+            QCOMPARE(kinds(notices), QList<NoticeKind>{NoticeKind::Question});
+            QCOMPARE(notices.notices.first().text, UpdateTexts::UpdateQuestion(offered));
+        }
+        const QString log = server.log();
+        QVERIFY(!log.contains(u"<- RETR"_s));
+        QCOMPARE(readFile(beside), QByteArray("the user's"));
+        QCOMPARE(trashed(), QStringList());
+        QCOMPARE(QDir(updateDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{UpdateTexts::kInstallerPrefix + u"10"_s});
+        QVERIFY(PendingInstaller.isEmpty());
     }
 
     void downloadFinished() {
         FtpServer server;
-        const QByteArray content = patternBytes(3 * 1024 * 1024 + 17, 13, 509);
+        const QByteArray content = newInstaller;
         putInstallers(server, {installer(u"9.0102"_s)}, content);
         // An earlier copy of the same installer goes to the recycle bin first.
         putFile(updateDir() + installer(u"9.0102"_s), "an earlier, broken copy");
@@ -212,7 +320,11 @@ private Q_SLOTS:
         QVERIFY(!ftp->Connected());
         QTRY_VERIFY(!FAttendere_Stop);
         QVERIFY(!positions.isEmpty());
-        QCOMPARE(positions.last(), u"3072/3072 KB"_s);
+        QCOMPARE(positions.last(),
+                 UpdateTexts::PositionText(double(content.size()), double(content.size())));
+        QCOMPARE(trashed(), QStringList{installer(u"9.0102"_s)});
+        // Checked already, it is ready to run.
+        QVERIFY(QFileInfo(PendingInstaller).isExecutable());
     }
 
     // The user stops a slow download with the progress window's stop button.
@@ -243,21 +355,27 @@ private Q_SLOTS:
         QVERIFY(PendingInstaller.isEmpty());
         QVERIFY(!ftp->Connected());
         QTRY_VERIFY(!FAttendere_Stop);
-        QVERIFY(QFileInfo(updateDir() + installer(u"9.0102"_s)).size() < 2 * 1024 * 1024);
+        // What came is deleted, not kept and not put in the user's recycle bin.
+        QCOMPARE(QDir(updateDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(trashed(), QStringList());
     }
 
-    // A transfer that does not bring the whole installer: never offered, and the part goes to
-    // the recycle bin.
+    // A transfer that does not bring the whole installer: never offered, and what came is
+    // deleted.
     void incompleteDownload_data() {
         QTest::addColumn<QString>("cut");
         QTest::newRow("server stalls") << u"stall"_s;
         QTest::newRow("server dies") << u"kill"_s;
+        QTest::newRow("server cuts it and says it is complete") << u"cut"_s;
     }
     void incompleteDownload() {
         QFETCH(QString, cut);
         FtpServer::Options options;
         if (cut == u"stall"_s)
             options.stallAfter = 100000;
+        else if (cut == u"cut"_s)
+            options.cutAfter = 300000;
         else
             options.writeLimit = 64 * 1024;
         FtpServer server(options);
@@ -279,9 +397,105 @@ private Q_SLOTS:
         QCOMPARE(kinds(notices), (QList<NoticeKind>{NoticeKind::Question, NoticeKind::Warning}));
         QCOMPARE(notices.notices.last().text, kIncomplete);
         QVERIFY(PendingInstaller.isEmpty());
-        QVERIFY(!QFile::exists(updateDir() + installer(u"9.0102"_s)));
+        QCOMPARE(QDir(updateDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(trashed(), QStringList());
         QVERIFY(!ftp->Connected());
         QTRY_VERIFY(!FAttendere_Stop);
+    }
+
+    // A server that gives no size: nothing could tell a cut transfer from a whole one, so the
+    // installer is not offered, and the user learns why.
+    void noSize() {
+        FtpServer::Options options;
+        options.sizeReply = u"502 SIZE not implemented."_s;
+        options.cutAfter = 300000;
+        FtpServer server(options);
+        putInstallers(server, {installer(u"9.0102"_s)}, newInstaller);
+        const auto update = check(server);
+        ScriptedNotices notices;
+        notices.answers = {true};
+
+        QVERIFY(!silentlyAborted(*update));
+
+        QCOMPARE(kinds(notices), QList<NoticeKind>{NoticeKind::Warning});
+        QCOMPARE(notices.notices.first().text,
+                 u"Aggiornamento "_s + installer(u"9.0102"_s) +
+                     u" non proposto: il server non ne comunica la dimensione, quindi non si "
+                     u"potrebbe verificare che arrivi completo."_s);
+        QVERIFY(!server.log().contains(u"<- RETR"_s));
+        QVERIFY(QDir(updateDir()).isEmpty());
+        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(!ftp->Connected());
+    }
+
+    // An installer larger than the free space of the update folder's disk is not offered.
+    void tooLittleSpace() {
+        FtpServer::Options options;
+        const qint64 announced = qint64(1) << 60;
+        options.sizeReply = u"213 "_s + QString::number(announced);
+        FtpServer server(options);
+        putInstallers(server, {installer(u"9.0102"_s)}, newInstaller);
+        const auto update = check(server);
+        ScriptedNotices notices;
+        notices.answers = {true};
+        QVERIFY(QStorageInfo(updateDir()).bytesAvailable() < announced);
+
+        QVERIFY(!silentlyAborted(*update));
+
+        QCOMPARE(kinds(notices), QList<NoticeKind>{NoticeKind::Warning});
+        const QString text = notices.notices.first().text;
+        const QString start = u"Aggiornamento "_s + installer(u"9.0102"_s) +
+                              u" non proposto: servono 1099511627776 MB, ma sul disco della "
+                              u"cartella "_s +
+                              QDir::toNativeSeparators(updateDir()) + u" ne restano liberi solo "_s;
+        QVERIFY2(text.startsWith(start), qPrintable(text));
+        QVERIFY2(text.endsWith(u" MB. Libera spazio e avvia di nuovo il programma."_s),
+                 qPrintable(text));
+        QVERIFY(!server.log().contains(u"<- RETR"_s));
+        QVERIFY(QDir(updateDir()).isEmpty());
+        QVERIFY(PendingInstaller.isEmpty());
+    }
+
+    // The installer checks itself before the program keeps it: its payload against the checksum
+    // it carries, its version against the one its name says. What it says is what the user reads.
+    void refusedByItsOwnCheck_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("older renamed newer") << u"renamed"_s;
+        QTest::newRow("changed payload byte") << u"flipped"_s;
+    }
+    void refusedByItsOwnCheck() {
+        QFETCH(QString, fault);
+        const QString shown =
+            fault == u"renamed"_s
+                ? QString(u"Aggiornamento scartato: il file "_s + installer(u"9.9999"_s) +
+                          u" contiene la versione 9.0001 del programma, non quella che il suo nome "
+                          u"indica."_s)
+                : QString(kCannotInstall +
+                          u"Travilo QUELLAN SHOP 9.9999 non è stato installato: il file "_s +
+                          updateDir() + installer(u"9.9999"_s) +
+                          u" è danneggiato o incompleto: il suo contenuto non corrisponde alla "
+                          u"somma di controllo che porta con sé."_s);
+        QByteArray content = oldInstaller;
+        if (fault == u"flipped"_s) {
+            content = makeInstaller(u"9.9999"_s, 1000);
+            QVERIFY(!content.isEmpty());
+            const qsizetype last = content.size() - 1;
+            content[last] = static_cast<char>(content[last] ^ 1);
+        }
+        FtpServer server;
+        putInstallers(server, {installer(u"9.9999"_s)}, content);
+        const auto update = check(server);
+        ScriptedNotices notices;
+        notices.answers = {true};
+
+        QVERIFY(silentlyAborted(*update));
+
+        QCOMPARE(kinds(notices), (QList<NoticeKind>{NoticeKind::Question, NoticeKind::Warning}));
+        QCOMPARE(notices.notices.last().text, shown);
+        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(QDir(updateDir()).isEmpty());
+        QCOMPARE(trashed(), QStringList());
     }
 
     // Failures of the server before the download reach the caller as errors.
@@ -320,6 +534,12 @@ private Q_SLOTS:
             << u"key"_s << QList<NoticeKind>{NoticeKind::Question, NoticeKind::Warning} << false;
         QTest::newRow("missing") << u"missing"_s << QList<NoticeKind>{NoticeKind::Warning} << false;
         QTest::newRow("cut short") << u"short"_s << QList<NoticeKind>{NoticeKind::Warning} << false;
+        QTest::newRow("of the bytes alone")
+            << u"bytes"_s << QList<NoticeKind>{NoticeKind::Question, NoticeKind::Warning} << false;
+        // An older signed installer with its own signature, both renamed as a newer one.
+        QTest::newRow("older one replayed as newer")
+            << u"replayed"_s << QList<NoticeKind>{NoticeKind::Question, NoticeKind::Warning}
+            << false;
     }
     void signature() {
         QFETCH(QString, signature);
@@ -328,18 +548,23 @@ private Q_SLOTS:
         const KeyPair key;
         const KeyPair otherKey;
         FtpServer server;
-        const QByteArray content = patternBytes(200000, 13, 509);
-        putInstallers(server, {installer(u"9.0102"_s)}, content);
+        const QString version = signature == u"replayed"_s ? u"9.9999"_s : u"9.0102"_s;
+        const QByteArray content = signature == u"replayed"_s ? oldInstaller : newInstaller;
+        putInstallers(server, {installer(version)}, content);
         const QString sigFile =
-            server.rootDir() + u"/Programma/"_s + installer(u"9.0102"_s) + u".sig"_s;
+            server.rootDir() + u"/Programma/"_s + installer(version) + u".sig"_s;
         if (signature == u"good"_s)
-            putFile(sigFile, key.sign(content));
+            putFile(sigFile, key.signInstaller(version, content));
         else if (signature == u"other"_s)
-            putFile(sigFile, key.sign(content + "!"));
+            putFile(sigFile, key.signInstaller(version, content + "!"));
         else if (signature == u"key"_s)
-            putFile(sigFile, otherKey.sign(content));
+            putFile(sigFile, otherKey.signInstaller(version, content));
         else if (signature == u"short"_s)
-            putFile(sigFile, key.sign(content).left(63));
+            putFile(sigFile, key.signInstaller(version, content).left(63));
+        else if (signature == u"bytes"_s)
+            putFile(sigFile, key.sign(content));
+        else if (signature == u"replayed"_s)
+            putFile(sigFile, key.signInstaller(u"9.0001"_s, content));
         const auto update = check(server, key.publicText());
         ScriptedNotices notices;
         notices.answers = {true};
@@ -350,7 +575,7 @@ private Q_SLOTS:
         if (!installed)
             QCOMPARE(notices.notices.last().text, kBadSignature);
         QCOMPARE(!PendingInstaller.isEmpty(), installed);
-        QCOMPARE(QFile::exists(updateDir() + installer(u"9.0102"_s)), installed);
+        QCOMPARE(QFile::exists(updateDir() + installer(version)), installed);
         QCOMPARE(aborted, !installed && shown.size() == 2);
         QVERIFY(!ftp->Connected());
         QCOMPARE(QDir(updateDir()).entryList(QDir::Files).size(), installed ? 1 : 0);

@@ -32,12 +32,47 @@ private Q_SLOTS:
         QTest::newRow("another extension")
             << u"Travilo_QuellanShop_9.0102.zip"_s << u".exe"_s << none;
         QTest::newRow("another prefix") << u"Travilo_Quellan_9.0102.exe"_s << u".exe"_s << none;
-        QTest::newRow("text for a version")
-            << u"Travilo_QuellanShop_nuova.exe"_s << u".exe"_s << std::optional(u"nuova"_s);
-        QTest::newRow("no version")
-            << u"Travilo_QuellanShop_.exe"_s << u".exe"_s << std::optional(QString());
         QTest::newRow("prefix and extension overlap")
             << u"Travilo_QuellanShop.exe"_s << u".exe"_s << none;
+        QTest::newRow("whole number")
+            << u"Travilo_QuellanShop_10.run"_s << u".run"_s << std::optional(u"10"_s);
+        const QString longest(kMaxVersionLength - 2, u'9');
+        QTest::newRow("longest version")
+            << QString(u"Travilo_QuellanShop_9."_s + longest + u".run"_s) << u".run"_s
+            << std::optional(QString(u"9."_s + longest));
+        // Anything but digits with at most one point between them is no installer of ours.
+        const auto rejected = [&](const char* row, const QString& version) {
+            QTest::newRow(row) << QString(u"Travilo_QuellanShop_"_s + version + u".run"_s)
+                               << u".run"_s << none;
+        };
+        rejected("text for a version", u"nuova"_s);
+        rejected("no version", QString());
+        rejected("folders", u"10/../../evil"_s);
+        rejected("backslash folders", u"10\\..\\evil"_s);
+        rejected("double quote", u"9.0102\" --evil \""_s);
+        rejected("single quote", u"9.01'02"_s);
+        rejected("long", u"9."_s + QString(327 - 26, u'9'));
+        rejected("one digit too long", u"9."_s + longest + u'9');
+        rejected("exponent", u"9.9e9"_s);
+        rejected("point last", u"9."_s);
+        rejected("point first", u".5"_s);
+        rejected("two points", u"9.01.02"_s);
+        rejected("plus", u"+9.0102"_s);
+        rejected("minus", u"-9.0102"_s);
+        rejected("comma", u"9,0102"_s);
+        rejected("leading space", u" 9.0102"_s);
+        rejected("inner space", u"9. 0102"_s);
+        rejected("trailing space", u"9.0102 "_s);
+        rejected("trailing return", u"9.0102\r"_s);
+        rejected("hexadecimal", u"0x9"_s);
+        rejected("infinity", u"inf"_s);
+        rejected("other digits", u"\u0669.\u0660\u0661"_s);
+        rejected("full-width digits", u"\uff19.\uff10"_s);
+        rejected("nul", QString(u"9.0102"_s + QChar(u'\0') + u"x"_s));
+        QTest::newRow("name within a path")
+            << u"../Travilo_QuellanShop_9.0102.run"_s << u".run"_s << none;
+        QTest::newRow("extension twice")
+            << u"Travilo_QuellanShop_9.0102.run.run"_s << u".run"_s << none;
     }
     void installerVersion() {
         QFETCH(QString, name);

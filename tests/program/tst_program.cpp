@@ -401,6 +401,14 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(30'000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"app/VERSIONE_9.0102"_s)), 30'000);
+        // The program in the folder is now the new build, not only a copy beside the old one.
+        const auto installedVersion = [&] {
+            QProcess installed;
+            installed.start(program, {u"--version"_s});
+            installed.waitForFinished(30'000);
+            return QString::fromLatin1(installed.readAllStandardOutput()).trimmed();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(installedVersion(), u"9.0102"_s, 30'000);
         QFile ini(dir.filePath(u"app/Travilo_QuellanShop.Ini"_s));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QString settings = QString::fromUtf8(ini.readAll());

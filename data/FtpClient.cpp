@@ -96,6 +96,29 @@ namespace {
 // Large reads keep the calls per megabyte few, as the command line's own buffer does.
 constexpr long kReceiveBuffer = 256 * 1024;
 
+// What a failure means to the user, in the program's language; libcurl's own text follows it as
+// the detail, as the servers' texts follow a failed statement's context.
+QString failureHeading(CURLcode result) {
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return u"Server FTP non trovato"_s;
+    case CURLE_COULDNT_CONNECT:
+        return u"Impossibile collegarsi al server FTP"_s;
+    case CURLE_LOGIN_DENIED:
+        return u"Accesso al server FTP rifiutato: utente o password errati"_s;
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return u"Cartella o file non accessibile sul server FTP"_s;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return u"File non trovato sul server FTP"_s;
+    case CURLE_OPERATION_TIMEDOUT:
+        return u"Il server FTP non risponde"_s;
+    case CURLE_WRITE_ERROR:
+        return u"Impossibile scrivere il file ricevuto dal server FTP"_s;
+    default:
+        return u"Errore di comunicazione con il server FTP"_s;
+    }
+}
+
 QByteArray encodedPath(const QString& path) {
     return QUrl::toPercentEncoding(path, "/");
 }
@@ -353,5 +376,7 @@ void FtpClient::perform(Transfer& request, bool transfer) {
         message += u": "_s + QString::fromUtf8(m_handle->error);
     if (result == CURLE_ABORTED_BY_CALLBACK)
         throw FtpAborted(message, result);
-    throw FtpError(message, result);
+    throw FtpError(failureHeading(result) + u" ("_s + Host + u':' + QString::number(Port) +
+                       u")\r==========\r"_s + message,
+                   result);
 }

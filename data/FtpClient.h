@@ -9,8 +9,9 @@
 #include <functional>
 #include <memory>
 
-// A failed FTP operation: the message is libcurl's text with the detail it gave, in English like
-// the servers' own texts; `code` is libcurl's result code.
+// A failed FTP operation: the message says in Italian what failed and where, then libcurl's own
+// text with the detail it gave, in English like the servers' own texts; `code` is libcurl's
+// result code.
 class FtpError : public AppError {
 public:
     FtpError(QString message, int code);

@@ -34,6 +34,16 @@ int curlCode(const std::function<void()>& operation) {
     return 0;
 }
 
+// The message of the FtpError that `operation` raises; empty when it raises none.
+QString failureMessage(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const FtpError& error) {
+        return error.message();
+    }
+    return {};
+}
+
 // libcurl's result codes that the client passes on.
 constexpr int kCouldntConnect = 7;
 constexpr int kRemoteAccessDenied = 9;
@@ -116,6 +126,12 @@ private Q_SLOTS:
         client.Password = u"wrong"_s;
         QCOMPARE(curlCode([&] { client.Connect(); }), kLoginDenied);
         QVERIFY(!client.Connected());
+        // Said in Italian first, with libcurl's own words as the detail.
+        const QString message = failureMessage([&] { client.Connect(); });
+        QVERIFY2(message.startsWith(
+                     u"Accesso al server FTP rifiutato: utente o password errati ("_s +
+                     server.host() + u':' + QString::number(server.port()) + u")\r==========\r"_s),
+                 qPrintable(message));
     }
 
     void listingKeepsTheServersOrder() {
@@ -292,6 +308,10 @@ private Q_SLOTS:
         server.reset();
         QCOMPARE(curlCode([&] { client.Connect(); }), kCouldntConnect);
         QVERIFY(!client.Connected());
+        const QString message = failureMessage([&] { client.Connect(); });
+        QVERIFY2(message.startsWith(u"Impossibile collegarsi al server FTP ("_s + client.Host +
+                                    u':' + QString::number(client.Port) + u")\r==========\r"_s),
+                 qPrintable(message));
     }
 
     // A server that takes the connection and never greets: the connect gives up.

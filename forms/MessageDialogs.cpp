@@ -1,6 +1,7 @@
 #include "forms/MessageDialogs.h"
 
 #include "data/ProgramValues.h"
+#include "forms/WaitWindow.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -289,6 +290,9 @@ ModalResult showNotice(const QString& text, MsgDlgKind kind, MsgDlgButtons butto
 } // namespace
 
 bool MessageDialogSink::notify(NoticeKind kind, const QString& text) {
+    // What the program tells the user ends the wait it was showing: "Ordine confermato" under
+    // "Invio dell'ordine in corso" would say two things at once.
+    CloseWaitWindow();
     switch (kind) {
     case NoticeKind::Warning:
         showNotice(text, MsgDlgKind::Warning, MsgDlgButton::OK);

@@ -1,5 +1,6 @@
 
 #include "forms/MessageDialogs.h"
+#include "forms/WaitWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -408,6 +409,28 @@ private Q_SLOTS:
         QCOMPARE(shownCaption, caption);
         QCOMPARE(shownIcon, icon);
         QCOMPARE(text, u"Impossibile avviare\nsetup.exe"_s);
+    }
+
+    // A notice shown while the wait window is open takes its place: the wait is over for the
+    // user, and the scope that opened it closes nothing more when it ends.
+    void noticeEndsTheWait() {
+        MessageDialogSink sink;
+        NoticeSink* const previous = setNoticeSink(&sink);
+        const auto restore = qScopeGuard([previous] { setNoticeSink(previous); });
+
+        bool waitShownWithTheNotice = true;
+        {
+            const WaitWindowScope wait(u"Invio dell'ordine in corso"_s);
+            QVERIFY(FAttendere);
+            onModalDialog([&](QWidget* dialog) {
+                waitShownWithTheNotice = FAttendere && FAttendere->isVisible();
+                dialog->close();
+            });
+            ShowInfo(u"Ordine confermato"_s);
+            QVERIFY(!FAttendere);
+        }
+        QVERIFY(!waitShownWithTheNotice);
+        QVERIFY(!FAttendere);
     }
 };
 

@@ -2,9 +2,9 @@
 #include "cart/CartReview.h"
 #include "cart/MoneyText.h"
 #include "cart/OrderSubmission.h"
+#include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
-#include "catalogue/ArticleTableModel.h"
 #include "data/DbErrors.h"
 #include "support/ScriptedNotices.h"
 

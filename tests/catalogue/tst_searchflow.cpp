@@ -1,6 +1,6 @@
 #include "cart/CartReview.h"
+#include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleSearch.h"
-#include "catalogue/ArticleTableModel.h"
 #include "catalogue/SignIn.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"

@@ -202,6 +202,44 @@ private Q_SLOTS:
         QCOMPARE(m_view.emptiedCustomer, emptied);
     }
 
+    // The cart cell of the current row opens the quantity dialog; the confirmed quantity goes
+    // into the cart and the row. A cell of another row, or a cancelled dialog, changes nothing.
+    void cartCellSetsTheQuantity() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        const DataSet& page = *m_session->model().pageQuery();
+        const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        const auto stored = [this, article] {
+            CentralDatabase database;
+            database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+            DataSet rows;
+            database.run(u"SELECT Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND "
+                         u"IdArtDep=%1"_s.arg(article),
+                         rows);
+            return rows.isEmpty() ? qint64(-1) : rows.row(0).at(0).toLongLong();
+        };
+        m_view.quantityAnswer.reset();
+        m_session->CellClicked(ArticleColumn::Carrello, 0);
+        QCOMPARE(stored(), qint64(-1));
+        m_view.quantityAnswer = 4;
+        m_session->CellClicked(ArticleColumn::Carrello, 1);
+        QCOMPARE(stored(), qint64(-1));
+        m_session->CellClicked(ArticleColumn::Carrello, 0);
+        QCOMPARE(stored(), qint64(4));
+        QCOMPARE(page.row(0).at(page.fieldIndex(u"QUANTITA"_s)).toLongLong(), qint64(4));
+        QVERIFY(problems(notices).isEmpty());
+    }
+
+    // A changed ID box goes back to signing in, without the counts.
+    void changedCredentialsSignInAgain() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
+        m_session->CredentialsChanged();
+        QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
+        QVERIFY(!m_view.shown.countsShown);
+    }
+
     // The first press of the cart-confirm button lists the cart for review: no pages, the total
     // of the order; Ricerca ends the review.
     void reviewAndBackToSearching() {

@@ -1,28 +1,21 @@
 #include "app/TFMain.h"
 
-#include "cart/MoneyText.h"
 #include "data/ErrorTranslation.h"
 #include "data/InputText.h"
 #include "data/Notices.h"
 #include "data/ProgramValues.h"
-#include "data/ServerSettings.h"
-#include "data/Statements.h"
-#include "data/UserLocale.h"
 #include "forms/ArticleGrid.h"
 #include "forms/ImageList24.h"
 #include "forms/ScreenPaint.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
-#include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,8 +24,6 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 

@@ -311,7 +311,7 @@ void TFMain::AfterShow() {
 
     // The brands of a large catalogue take a while: the window is on the screen first.
     PaintOnScreen(*this, 1000);
-    if (!m_session->Start(*SettingsIni, ExeDir))
+    if (!m_session->start(*SettingsIni, ExeDir))
         return;
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
@@ -336,9 +336,9 @@ void TFMain::FormClose() {
     SettingsIni->WriteInteger(kSection, u"AltezzaRiga"_s, TrackBar->value());
     SettingsIni->WriteInteger(kSection, u"RighePerPagina"_s, EditRighePerPagina->value());
     SettingsIni->WriteString(kSection, u"IdCliente"_s, EditIDCliente->text());
-    if (const auto password = ShopSession::PasswordToStore(EnteredCredentials()))
+    if (const auto password = ShopSession::passwordToStore(EnteredCredentials()))
         SettingsIni->WriteString(kSection, u"Password"_s, *password);
-    m_session->Close();
+    m_session->close();
 }
 
 Credentials TFMain::EnteredCredentials() const {
@@ -375,7 +375,7 @@ void TFMain::BtnChiudiClick() {
 }
 
 void TFMain::AppErrorHandler(const std::exception& error) {
-    m_session->Failed(error);
+    m_session->failed(error);
 }
 
 void TFMain::SetTitle(const QString& caption, const QColor& background, const QColor& text) {

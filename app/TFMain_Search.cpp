@@ -1,21 +1,21 @@
 #include "app/TFMain.h"
 
 void TFMain::BtnRicercaClick() {
-    m_session->Search(EnteredCredentials());
+    m_session->search(EnteredCredentials());
 }
 
 void TFMain::BtnFirstPageClick() {
-    m_session->FirstPage();
+    m_session->firstPage();
 }
 
 void TFMain::BtnPriorPageClick() {
-    m_session->PriorPage();
+    m_session->priorPage();
 }
 
 void TFMain::BtnNextPageClick() {
-    m_session->NextPage();
+    m_session->nextPage();
 }
 
 void TFMain::BtnLastPageClick() {
-    m_session->LastPage();
+    m_session->lastPage();
 }

@@ -137,8 +137,8 @@ int run(const Options& options) {
     ArticleTableModel model(db.QArtGen, db.MDArtGen);
     model.setBlobs(&blobs);
     ArticleSearch search(db.QSrv, db.QArtGen);
-    search.setCustomer(kIdCliente);
-    search.setCartMode(true);
+    search.SetCustomer(kIdCliente);
+    search.SetCartMode(true);
     CartReview review(db.MDArtGen, db.QSrv);
     const QTemporaryDir orderedCart;
     OrderSubmission order(db, orderedCart.filePath(u"bench_cart.Carrello"_s));

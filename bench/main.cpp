@@ -111,7 +111,7 @@ struct Program {
         : qSrv(database), qArtGen(database), blobs(database), model(qArtGen, mdArtGen),
           search(qSrv, qArtGen) {
         ConfigurePageQuery(qArtGen);
-        search.setCustomer(kIdCliente);
+        search.SetCustomer(kIdCliente);
         model.setIdCliente(kIdCliente);
         model.setBlobs(&blobs);
     }

@@ -72,17 +72,17 @@ void ShopSession::render(ShopState::Parts changed) {
     m_view.render(m_state, changed);
 }
 
-bool ShopSession::Start(const TIni& settings, const QString& exeDir) {
+bool ShopSession::start(const TIni& settings, const QString& exeDir) {
     m_settings = &settings;
     m_exeDir = exeDir;
-    if (!ApplyServerSettings(settings))
+    if (!applyServerSettings(settings))
         return false;
-    LoadBrands();
+    loadBrands();
     m_order.ClearOrderedCartAtStart();
     return true;
 }
 
-bool ShopSession::ApplyServerSettings(const TIni& settings) {
+bool ShopSession::applyServerSettings(const TIni& settings) {
     // Where the servers are is a deployment setting of the settings file. Settings that cannot
     // reach them are explained before any statement, and read again at the next sign-in, so that
     // the file can be put right while the program runs.
@@ -101,7 +101,7 @@ bool ShopSession::ApplyServerSettings(const TIni& settings) {
     return true;
 }
 
-void ShopSession::LoadBrands() {
+void ShopSession::loadBrands() {
     const WaitScope wait(m_view, kReadingBrands);
     m_brands.clear();
     DepotQuery& brands = m_db.QDep;
@@ -116,7 +116,7 @@ void ShopSession::LoadBrands() {
     std::sort(m_brands.begin(), m_brands.end(), collator);
 }
 
-void ShopSession::SignInAtStart(const Credentials& credentials, UpdateProgress& progress) {
+void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& progress) {
     bool accepted = false;
     {
         const WaitScope wait(m_view, kCheckingCredentials);
@@ -128,30 +128,30 @@ void ShopSession::SignInAtStart(const Credentials& credentials, UpdateProgress& 
         QCoreApplication::processEvents();
     }
     // A failing check, or a download the user stopped, ends here: no search starts.
-    CheckForUpdate(progress);
-    Search(credentials);
+    checkForUpdate(progress);
+    search(credentials);
 }
 
-void ShopSession::Confirm(const Credentials& credentials) {
-    ShowWorkingLayout();
-    Search(credentials);
+void ShopSession::confirm(const Credentials& credentials) {
+    showWorkingLayout();
+    search(credentials);
     m_state.freeGiftShown = m_signIn.IdAgente() > 0;
     render(ShopState::FreeGiftPart);
 }
 
-void ShopSession::CredentialsChanged() {
-    ShowSignInLayout();
+void ShopSession::credentialsChanged() {
+    showSignInLayout();
 }
 
-bool ShopSession::SignInCheck(const Credentials& credentials) {
+bool ShopSession::signInCheck(const Credentials& credentials) {
     if (!m_serversApplied) {
-        if (!m_settings || !ApplyServerSettings(*m_settings)) {
-            ShowSignInLayout();
+        if (!m_settings || !applyServerSettings(*m_settings)) {
+            showSignInLayout();
             return false;
         }
-        LoadBrands();
+        loadBrands();
     }
-    EndReview();
+    endReview();
     m_state.title = ShopState::Title::Listing;
     render(ShopState::TitlePart);
     QCoreApplication::processEvents();
@@ -169,11 +169,11 @@ bool ShopSession::SignInCheck(const Credentials& credentials) {
     if (outcome.emptyCustomerBox || outcome.emptyAgentBox)
         m_view.emptyIdBoxes(outcome.emptyCustomerBox, outcome.emptyAgentBox);
     // The customer whose prices and cart the pages and the grid show.
-    m_search.setCustomer(m_signIn.IdCliente());
+    m_search.SetCustomer(m_signIn.IdCliente());
 
     if (!outcome.accepted) {
         ShowWarning(outcome.warning);
-        ShowSignInLayout();
+        showSignInLayout();
         m_view.focusCustomer();
         return false;
     }
@@ -182,20 +182,20 @@ bool ShopSession::SignInCheck(const Credentials& credentials) {
     return true;
 }
 
-void ShopSession::ShowSignInLayout() {
+void ShopSession::showSignInLayout() {
     m_state.layout = ShopState::Layout::SignIn;
     m_state.countsShown = false;
     render(ShopState::LayoutPart | ShopState::CountsPart);
 }
 
-void ShopSession::ShowWorkingLayout() {
+void ShopSession::showWorkingLayout() {
     m_state.layout = ShopState::Layout::Working;
     m_state.countsShown = true;
     render(ShopState::LayoutPart | ShopState::CountsPart);
 }
 
-void ShopSession::Search(const Credentials& credentials) {
-    if (!SignInCheck(credentials))
+void ShopSession::search(const Credentials& credentials) {
+    if (!signInCheck(credentials))
         return;
     m_blobs.connectAhead();
     SearchCriteria criteria;
@@ -210,14 +210,14 @@ void ShopSession::Search(const Credentials& credentials) {
         m_state.countText = ArticleCountText(m_search.ArticleCount());
         m_state.pageText.clear();
         render(ShopState::CountTextPart | ShopState::PageTextPart);
-        LoadPage();
+        loadPage();
     }
 
-    ShowWorkingLayout();
+    showWorkingLayout();
     m_view.focusArticles();
 }
 
-void ShopSession::ShowPageButtons() {
+void ShopSession::showPageButtons() {
     // While the cart is reviewed the grid shows the order: no page may replace it.
     const bool paging = !m_model->reviewMode();
     m_state.priorPages = paging && m_search.HasPriorPage();
@@ -226,10 +226,10 @@ void ShopSession::ShowPageButtons() {
     render(ShopState::PagingPart);
 }
 
-void ShopSession::LoadPage() {
-    ShowPageButtons();
+void ShopSession::loadPage() {
+    showPageButtons();
     // The cart is listed whether or not a search came before it.
-    if (!m_search.hasSearch() && !m_search.CartMode()) {
+    if (!m_search.HasSearch() && !m_search.CartMode()) {
         // No search page to go back to: the grid holds nothing rather than a cart listing.
         m_db.QArtGen.close();
         m_state.totalShown = false;
@@ -244,7 +244,7 @@ void ShopSession::LoadPage() {
         m_model->setIdCliente(m_search.IdCliente());
 
         // A cart listed before any search belongs to no page.
-        m_state.pageText = m_search.hasSearch()
+        m_state.pageText = m_search.HasSearch()
                                ? PageText(m_search.CurrentPage(), m_search.PageCount())
                                : QString();
         m_state.totalShown = m_search.CartMode();
@@ -263,68 +263,68 @@ void ShopSession::LoadPage() {
     }
 }
 
-void ShopSession::ShowOtherPage(const std::function<void()>& move) {
+void ShopSession::showOtherPage(const std::function<void()>& move) {
     if (m_model->reviewMode())
         return;
     const quint16 shown = m_search.CurrentPage();
     move();
     try {
-        LoadPage();
+        loadPage();
     } catch (...) {
-        m_search.setCurrentPage(shown);
-        ShowPageButtons();
+        m_search.SetCurrentPage(shown);
+        showPageButtons();
         throw;
     }
 }
 
-void ShopSession::FirstPage() {
-    ShowOtherPage([this] { m_search.FirstPage(); });
+void ShopSession::firstPage() {
+    showOtherPage([this] { m_search.FirstPage(); });
 }
 
-void ShopSession::PriorPage() {
-    ShowOtherPage([this] { m_search.PriorPage(); });
+void ShopSession::priorPage() {
+    showOtherPage([this] { m_search.PriorPage(); });
 }
 
-void ShopSession::NextPage() {
-    ShowOtherPage([this] { m_search.NextPage(); });
+void ShopSession::nextPage() {
+    showOtherPage([this] { m_search.NextPage(); });
 }
 
-void ShopSession::LastPage() {
-    ShowOtherPage([this] { m_search.LastPage(m_rowsPerPage); });
+void ShopSession::lastPage() {
+    showOtherPage([this] { m_search.LastPage(m_rowsPerPage); });
 }
 
-bool ShopSession::BeginReview() {
+bool ShopSession::beginReview() {
     if (!m_review.Begin(m_db.QArtGen, m_search.IdCliente()))
         return false;
     m_model->showReviewTable(m_signIn.IdAgente() != 0);
     // What the review shows is the order alone: its rows and the total of what the second press
     // writes, not the pages and the article count of the last search.
-    ShowPageButtons();
+    showPageButtons();
     m_state.countsShown = false;
     m_state.totalText = TotalLabelText(m_review.Total());
     render(ShopState::CountsPart | ShopState::TotalPart);
     return true;
 }
 
-void ShopSession::EndReview() {
+void ShopSession::endReview() {
     const bool wasReviewing = m_model->reviewMode();
     m_review.End();
     m_model->showPageQuery();
-    ShowPageButtons();
+    showPageButtons();
     if (wasReviewing && m_state.layout == ShopState::Layout::Working) {
         m_state.countsShown = true;
         render(ShopState::CountsPart);
     }
 }
 
-void ShopSession::CellClicked(ArticleColumn column, int row) {
+void ShopSession::cellClicked(ArticleColumn column, int row) {
     if (column == ArticleColumn::Immagine)
-        ShowArticlePicture(row);
+        showArticlePicture(row);
     else if (column == ArticleColumn::Carrello)
-        CartCellClick(row);
+        cartCellClick(row);
 }
 
-void ShopSession::ShowArticlePicture(int row) {
+void ShopSession::showArticlePicture(int row) {
     // The row of what the grid shows: the page, or the order while the cart is reviewed.
     const DataSet* shown = m_model->dataSet();
     if (!m_picture || !shown || row < 0 || row >= shown->recordCount())
@@ -334,7 +334,7 @@ void ShopSession::ShowArticlePicture(int row) {
         m_picture->Show(shown->row(row).at(column).toLongLong());
 }
 
-void ShopSession::CartCellClick(int row) {
+void ShopSession::cartCellClick(int row) {
     // A row whose typed quantity the rules refused keeps the grid's data on it: the click then
     // belongs to no row the dialog could change.
     if (m_model->currentRow() != row)
@@ -353,26 +353,26 @@ void ShopSession::CartCellClick(int row) {
     m_cart.SetQuantity(m_search.IdCliLib(), m_db.QArtGen, quantity);
 }
 
-void ShopSession::ConfirmCart(const Credentials& credentials) {
+void ShopSession::confirmCart(const Credentials& credentials) {
     if (m_order.Busy())
         return;
     m_db.QArtGen.checkBrowseMode();
     m_db.MDArtGen.checkBrowseMode();
     if (m_model->reviewMode())
-        SubmitOrder(credentials);
+        submitOrder(credentials);
     else
-        ReviewCart();
+        reviewCart();
 }
 
-void ShopSession::ReviewCart() {
+void ShopSession::reviewCart() {
     m_order.ClearOrderedCart();
-    m_search.setCartMode(true);
+    m_search.SetCartMode(true);
     m_search.FirstPage();
-    LoadPage();
+    loadPage();
     QCoreApplication::processEvents();
-    if (!BeginReview()) {
-        m_search.setCartMode(false);
-        LoadPage();
+    if (!beginReview()) {
+        m_search.SetCartMode(false);
+        loadPage();
         return;
     }
     m_state.title = ShopState::Title::CartReview;
@@ -381,7 +381,7 @@ void ShopSession::ReviewCart() {
              u"inviare l'Ordine oppure sul tasto \"Ricerca\" per continuare lo scopping"_s);
 }
 
-void ShopSession::SubmitOrder(const Credentials& credentials) {
+void ShopSession::submitOrder(const Credentials& credentials) {
     // Held to the end, so that a press let through by the message processing below sends nothing.
     const OrderSubmission::Run run = m_order.Begin();
     if (!run)
@@ -404,51 +404,51 @@ void ShopSession::SubmitOrder(const Credentials& credentials) {
     // The order is sent: back to searching, on the search page without the cart's quantities
     // and total, whether or not the user searches again.
     try {
-        EndReview();
-        m_search.setCartMode(false);
-        LoadPage();
-        Search(credentials);
+        endReview();
+        m_search.SetCartMode(false);
+        loadPage();
+        search(credentials);
     } catch (...) {
         m_db.closeAll();
         throw;
     }
 }
 
-void ShopSession::CancelCart() {
+void ShopSession::cancelCart() {
     m_review.CancelCart(m_db, m_search.IdCliLib(), [this](bool wasReviewing) {
         if (wasReviewing) {
-            EndReview();
+            endReview();
             m_state.title = ShopState::Title::Listing;
             render(ShopState::TitlePart);
         }
-        m_search.setCartMode(false);
-        LoadPage();
+        m_search.SetCartMode(false);
+        loadPage();
     });
 }
 
-void ShopSession::CheckForUpdate(UpdateProgress& progress) {
+void ShopSession::checkForUpdate(UpdateProgress& progress) {
     UpdateCheck(m_ftp, progress, m_servers.ftpUpdatePort, UpdateDir, m_servers.updatePublicKey)
         .CheckForUpdate();
 }
 
-std::optional<QString> ShopSession::PasswordToStore(const Credentials& credentials) {
+std::optional<QString> ShopSession::passwordToStore(const Credentials& credentials) {
     // An agent's password is never stored: with an agent signed in the stored one stays.
     if (!credentials.idAgente.isEmpty())
         return std::nullopt;
     return credentials.password;
 }
 
-void ShopSession::Close() noexcept {
-    DisconnectFtp();
+void ShopSession::close() noexcept {
+    disconnectFtp();
     m_db.closeAll();
 }
 
-void ShopSession::Failed(const std::exception& error) {
+void ShopSession::failed(const std::exception& error) {
     ShowError(AppErrorText(error));
-    Close();
+    close();
 }
 
-void ShopSession::DisconnectFtp() noexcept {
+void ShopSession::disconnectFtp() noexcept {
     try {
         if (m_ftp.Connected())
             m_ftp.Disconnect();

@@ -107,8 +107,8 @@ public:
     // The brands of the depot, distinct and sorted as the user's language sorts, for the search
     // dialog's list.
     const QStringList& brands() const noexcept { return m_brands; }
-    const SignIn& signIn() const noexcept { return m_signIn; }
-    const ArticleSearch& search() const noexcept { return m_search; }
+    const SignIn& signInFlow() const noexcept { return m_signIn; }
+    const ArticleSearch& articleSearch() const noexcept { return m_search; }
     const ArticleBlobs& blobs() const noexcept { return m_blobs; }
     const ServerSettings& servers() const noexcept { return m_servers; }
     const Databases& databases() const noexcept { return m_db; }
@@ -121,59 +121,59 @@ public:
     // pictures arrive in `exeDir`), the brands, the cart rows an earlier order left. False, after
     // the notice that says what to put right, when the servers cannot be reached from this
     // system; they are read again at the next search.
-    bool Start(const TIni& settings, const QString& exeDir);
+    bool start(const TIni& settings, const QString& exeDir);
     // The start timer's sign-in with the stored credentials: the customer's check, the update
     // check, then the search.
-    void SignInAtStart(const Credentials& credentials, UpdateProgress& progress);
+    void signInAtStart(const Credentials& credentials, UpdateProgress& progress);
     // Conferma: the search, with the free-gift column for an agent.
-    void Confirm(const Credentials& credentials);
+    void confirm(const Credentials& credentials);
     // A change of an ID box: the password belonged to the ID it replaced; signing in again.
-    void CredentialsChanged();
+    void credentialsChanged();
 
     // Ricerca: the credentials checked again, the search dialog, the count and the first page.
-    void Search(const Credentials& credentials);
-    void FirstPage();
-    void PriorPage();
-    void NextPage();
-    void LastPage();
+    void search(const Credentials& credentials);
+    void firstPage();
+    void priorPage();
+    void nextPage();
+    void lastPage();
 
     // A click, Enter or Space on a grid cell: the picture of the row, or the quantity dialog of
     // its cart cell.
-    void CellClicked(ArticleColumn column, int row);
+    void cellClicked(ArticleColumn column, int row);
     // The cart-confirm button: the first press lists the cart for review, the second sends it as
     // an order and searches again with `credentials`.
-    void ConfirmCart(const Credentials& credentials);
+    void confirmCart(const Credentials& credentials);
     // The cart-cancel button: empties the cart after asking.
-    void CancelCart();
+    void cancelCart();
 
     // Offers a newer installer found on the FTP service, downloads it with `progress` and leaves
     // it to be started once the window has closed.
-    void CheckForUpdate(UpdateProgress& progress);
+    void checkForUpdate(UpdateProgress& progress);
 
     // The password to store for the next start: none for an agent's, whose stored one stays.
-    static std::optional<QString> PasswordToStore(const Credentials& credentials);
+    static std::optional<QString> passwordToStore(const Credentials& credentials);
     // The window closes: the connections go.
-    void Close() noexcept;
+    void close() noexcept;
     // Shows an error that no operation caught, then drops the connections; the next statement
     // connects again.
-    void Failed(const std::exception& error);
+    void failed(const std::exception& error);
 
 private:
-    bool ApplyServerSettings(const TIni& settings);
-    void LoadBrands();
-    bool SignInCheck(const Credentials& credentials);
-    void ShowSignInLayout();
-    void ShowWorkingLayout();
-    void ShowPageButtons();
-    void LoadPage();
-    void ShowOtherPage(const std::function<void()>& move);
-    bool BeginReview();
-    void EndReview();
-    void ReviewCart();
-    void SubmitOrder(const Credentials& credentials);
-    void CartCellClick(int row);
-    void ShowArticlePicture(int row);
-    void DisconnectFtp() noexcept;
+    bool applyServerSettings(const TIni& settings);
+    void loadBrands();
+    bool signInCheck(const Credentials& credentials);
+    void showSignInLayout();
+    void showWorkingLayout();
+    void showPageButtons();
+    void loadPage();
+    void showOtherPage(const std::function<void()>& move);
+    bool beginReview();
+    void endReview();
+    void reviewCart();
+    void submitOrder(const Credentials& credentials);
+    void cartCellClick(int row);
+    void showArticlePicture(int row);
+    void disconnectFtp() noexcept;
     void render(ShopState::Parts changed);
 
     ShopView& m_view;

@@ -221,7 +221,7 @@ class tst_CartWindow : public QObject {
 
     static void checkNormalMode(const TFMain& w) {
         QVERIFY(!DsArtGen(w)->reviewMode());
-        QVERIFY(!w.session().search().CartMode());
+        QVERIFY(!w.session().articleSearch().CartMode());
         QVERIFY(LabelImportoTotale(w)->isHidden());
         checkTitle(w, kListingTitle, QColor(0, 128, 0), Qt::white);
     }

@@ -93,7 +93,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZVENTICINQUE"_s, 10);
         QCOMPARE(LabelCountRec(w)->text(), u"N. 25 articoli selezionati"_s);
-        QCOMPARE(w.session().search().PageCount(), 3);
+        QCOMPARE(w.session().articleSearch().PageCount(), 3);
         QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
         QCOMPARE(buttons(w), (QList<bool>{false, false, true, true}));
         QSet<qint64> seen;
@@ -115,7 +115,7 @@ private Q_SLOTS:
     void thirtyByTen() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
-        QCOMPARE(w.session().search().PageCount(), 3);
+        QCOMPARE(w.session().articleSearch().PageCount(), 3);
         BtnLastPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
         QCOMPARE(rows(w), 10);
@@ -125,7 +125,7 @@ private Q_SLOTS:
     void nothingFound() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZNESSUNO"_s, 10);
-        QCOMPARE(w.session().search().PageCount(), 0);
+        QCOMPARE(w.session().articleSearch().PageCount(), 0);
         QCOMPARE(pageLabel(w), u"Pagina 1/0"_s);
         QCOMPARE(buttons(w), (QList<bool>{false, false, false, false}));
         QCOMPARE(rows(w), 0);
@@ -143,7 +143,7 @@ private Q_SLOTS:
         EditRighePerPagina(w)->setValue(5);
         BtnNextPage(w)->click();
         QCOMPARE(rows(w), 5);
-        QCOMPARE(w.session().search().PageCount(), 3);
+        QCOMPARE(w.session().articleSearch().PageCount(), 3);
         BtnLastPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 5/3"_s);
         QCOMPARE(rows(w), 5);
@@ -153,7 +153,7 @@ private Q_SLOTS:
     void customerWithoutCartOwner() {
         ScriptedNotices notices;
         TFMain& w = search(u"1002"_s, u"ZZTRENTA"_s, 10);
-        QCOMPARE(w.session().search().IdCliLib(), 0);
+        QCOMPARE(w.session().articleSearch().IdCliLib(), 0);
         QCOMPARE(rows(w), 10);
         QVERIFY(problems(notices).isEmpty());
     }
@@ -282,7 +282,7 @@ private Q_SLOTS:
         central.setParams(nowhere);
         pageButtons[button]->click();
         QCOMPARE(problems(notices).size(), 1);
-        QCOMPARE(w.session().search().CurrentPage(), 2);
+        QCOMPARE(w.session().articleSearch().CurrentPage(), 2);
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
         QCOMPARE(buttons(w), (QList<bool>{true, true, true, true}));
 
@@ -337,7 +337,7 @@ private Q_SLOTS:
             QVERIFY(QMetaObject::invokeMethod(&w, handler));
         QVERIFY(DsArtGen(w)->reviewMode());
         QCOMPARE(DsArtGen(w)->rowCount(), 2);
-        QCOMPARE(w.session().search().CurrentPage(), 1);
+        QCOMPARE(w.session().articleSearch().CurrentPage(), 1);
         QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal());
 
         QVERIFY(DsArtGen(w)->setData(
@@ -392,7 +392,7 @@ private Q_SLOTS:
         TFMain& w = *window;
         QTRY_VERIFY(searched);
         QTRY_VERIFY(!PanelToolbar(w)->isHidden());
-        QVERIFY(!w.session().search().hasSearch());
+        QVERIFY(!w.session().articleSearch().HasSearch());
 
         BtnConfermaCarrello(w)->click();
         QVERIFY(DsArtGen(w)->reviewMode());

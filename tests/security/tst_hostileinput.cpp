@@ -95,7 +95,7 @@ class tst_HostileInput : public QObject {
             paste(edit, text);
             kept = edit->text();
         });
-        const QString before = w.session().search().SearchWhere();
+        const QString before = w.session().articleSearch().SearchWhere();
         BtnRicerca(w)->click();
 
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
@@ -108,11 +108,11 @@ class tst_HostileInput : public QObject {
             QCOMPARE(notices.notices.size(), 1);
             QVERIFY2(kRefusals.contains(notices.notices.at(0).text),
                      qPrintable(notices.notices.at(0).text));
-            QCOMPARE(w.session().search().SearchWhere(), before);
+            QCOMPARE(w.session().articleSearch().SearchWhere(), before);
             return;
         }
         // Searched as the text the box kept: the condition of those criteria, counted and paged.
-        QCOMPARE(w.session().search().SearchWhere(), u"WHERE "_s + condition.where);
+        QCOMPARE(w.session().articleSearch().SearchWhere(), u"WHERE "_s + condition.where);
         QVERIFY(LabelCountRec(w)->text().startsWith(u"N. "_s));
         for (const auto& notice : notices.notices)
             QCOMPARE(notice.text, kNothingFound);

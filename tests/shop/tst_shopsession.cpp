@@ -92,7 +92,7 @@ class tst_ShopSession : public QObject {
     void searched(const QString& words, int rows = 10) {
         m_session->setRowsPerPage(rows);
         m_view.searchAnswer = described(words);
-        m_session->Search(kCustomer);
+        m_session->search(kCustomer);
     }
 
     // 2 of the first article of the page in the customer's cart.
@@ -120,12 +120,12 @@ private Q_SLOTS:
         m_view = RecordingView();
         m_session = std::make_unique<ShopSession>(m_view, m_data.filePath(u"ordini.Carrello"_s));
         ScriptedNotices notices;
-        QVERIFY(m_session->Start(*m_settings, m_data.path() + u'/'));
+        QVERIFY(m_session->start(*m_settings, m_data.path() + u'/'));
         QVERIFY(problems(notices).isEmpty());
     }
 
     void cleanup() {
-        m_session->Close();
+        m_session->close();
         m_session.reset();
         central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
     }
@@ -165,17 +165,17 @@ private Q_SLOTS:
         QVERIFY(!state.totalShown);
         QVERIFY(state.caption.startsWith(kApplicationTitle));
         QCOMPARE(m_session->model().rowCount(), 10);
-        QCOMPARE(m_session->signIn().IdCliente(), qint64(1001));
+        QCOMPARE(m_session->signInFlow().IdCliente(), qint64(1001));
         QVERIFY(problems(notices).isEmpty());
 
-        m_session->LastPage();
+        m_session->lastPage();
         QCOMPARE(m_view.shown.pageText, u"Pagina 3/3"_s);
         QCOMPARE(m_session->model().rowCount(), 5);
         QVERIFY(m_view.shown.priorPages);
         QVERIFY(!m_view.shown.nextPages);
-        m_session->PriorPage();
+        m_session->priorPage();
         QCOMPARE(m_view.shown.pageText, u"Pagina 2/3"_s);
-        m_session->FirstPage();
+        m_session->firstPage();
         QCOMPARE(m_view.shown.pageText, u"Pagina 1/3"_s);
     }
 
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QFETCH(bool, emptied);
         ScriptedNotices notices;
         m_view.searchAnswer = described(u"ZZVENTICINQUE"_s);
-        m_session->Search({customer, {}, password});
+        m_session->search({customer, {}, password});
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kWrongCustomerPassword});
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
         QVERIFY(!m_view.shown.countsShown);
@@ -219,12 +219,12 @@ private Q_SLOTS:
             return rows.isEmpty() ? qint64(-1) : rows.row(0).at(0).toLongLong();
         };
         m_view.quantityAnswer.reset();
-        m_session->CellClicked(ArticleColumn::Carrello, 0);
+        m_session->cellClicked(ArticleColumn::Carrello, 0);
         QCOMPARE(stored(), qint64(-1));
         m_view.quantityAnswer = 4;
-        m_session->CellClicked(ArticleColumn::Carrello, 1);
+        m_session->cellClicked(ArticleColumn::Carrello, 1);
         QCOMPARE(stored(), qint64(-1));
-        m_session->CellClicked(ArticleColumn::Carrello, 0);
+        m_session->cellClicked(ArticleColumn::Carrello, 0);
         QCOMPARE(stored(), qint64(4));
         QCOMPARE(page.row(0).at(page.fieldIndex(u"QUANTITA"_s)).toLongLong(), qint64(4));
         QVERIFY(problems(notices).isEmpty());
@@ -235,7 +235,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
-        m_session->CredentialsChanged();
+        m_session->credentialsChanged();
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
         QVERIFY(!m_view.shown.countsShown);
     }
@@ -247,7 +247,7 @@ private Q_SLOTS:
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
 
-        m_session->ConfirmCart(kCustomer);
+        m_session->confirmCart(kCustomer);
         QVERIFY(m_session->reviewing());
         const ShopState& state = m_view.shown;
         QCOMPARE(state.title, ShopState::Title::CartReview);
@@ -260,11 +260,11 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Info).size(), 1);
 
         // No page replaces the order while it is reviewed.
-        m_session->NextPage();
+        m_session->nextPage();
         QVERIFY(m_session->reviewing());
         QCOMPARE(m_session->model().rowCount(), 1);
 
-        m_session->Search(kCustomer);
+        m_session->search(kCustomer);
         QVERIFY(!m_session->reviewing());
         QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
         QVERIFY(m_view.shown.countsShown);
@@ -275,7 +275,7 @@ private Q_SLOTS:
     void emptyCartIsNotReviewed() {
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
-        m_session->ConfirmCart(kCustomer);
+        m_session->confirmCart(kCustomer);
         QVERIFY(!m_session->reviewing());
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
         QCOMPARE(m_view.shown.pageText, u"Pagina 1/3"_s);
@@ -287,11 +287,11 @@ private Q_SLOTS:
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
-        m_session->ConfirmCart(kCustomer);
+        m_session->confirmCart(kCustomer);
         QVERIFY(m_session->reviewing());
         const int searchesBefore = m_view.searchesAsked;
 
-        m_session->ConfirmCart(kCustomer);
+        m_session->confirmCart(kCustomer);
         QVERIFY(!m_session->reviewing());
         QVERIFY(notices.texts(NoticeKind::Info).contains(u"Ordine confermato"_s));
         QVERIFY(m_view.waits.contains(u"Invio dell'ordine in corso"_s));
@@ -305,14 +305,14 @@ private Q_SLOTS:
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
-        m_session->ConfirmCart(kCustomer);
+        m_session->confirmCart(kCustomer);
         QVERIFY(m_session->reviewing());
 
         notices.answers = {true};
-        m_session->CancelCart();
+        m_session->cancelCart();
         QVERIFY(!m_session->reviewing());
         QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
-        m_session->ConfirmCart(kCustomer);
+        m_session->confirmCart(kCustomer);
         QVERIFY(!m_session->reviewing());
         QVERIFY(notices.texts(NoticeKind::Warning).contains(u"Il carrello è vuoto!"_s));
     }
@@ -327,7 +327,7 @@ private Q_SLOTS:
     void passwordToStore() {
         QFETCH(QString, agent);
         QFETCH(bool, stored);
-        const auto password = ShopSession::PasswordToStore({u"1001"_s, agent, u"segreta"_s});
+        const auto password = ShopSession::passwordToStore({u"1001"_s, agent, u"segreta"_s});
         QCOMPARE(password.has_value(), stored);
         if (stored)
             QCOMPARE(*password, u"segreta"_s);
@@ -356,7 +356,7 @@ private Q_SLOTS:
         searched(u"ZZVENTICINQUE"_s);
         QVERIFY(m_session->databases().DbTravilo.connected());
         QVERIFY(m_session->databases().DbDep.connected());
-        m_session->Failed(std::runtime_error("guasto"));
+        m_session->failed(std::runtime_error("guasto"));
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
         QVERIFY(!m_session->databases().DbTravilo.connected());
         QVERIFY(!m_session->databases().DbDep.connected());

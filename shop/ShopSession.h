@@ -102,7 +102,6 @@ public:
     ShopSession(const ShopSession&) = delete;
     ShopSession& operator=(const ShopSession&) = delete;
 
-    const ShopState& state() const noexcept { return m_state; }
     ArticleTableModel& model() noexcept { return *m_model; }
     // The brands of the depot, distinct and sorted as the user's language sorts, for the search
     // dialog's list.
@@ -110,7 +109,6 @@ public:
     const SignIn& signInFlow() const noexcept { return m_signIn; }
     const ArticleSearch& articleSearch() const noexcept { return m_search; }
     const ArticleBlobs& blobs() const noexcept { return m_blobs; }
-    const ServerSettings& servers() const noexcept { return m_servers; }
     const Databases& databases() const noexcept { return m_db; }
     bool reviewing() const noexcept { return m_model->reviewMode(); }
 

@@ -1,29 +1,21 @@
 #include "app/TFMain.h"
 
-#include "cart/MoneyText.h"
-#include "catalogue/ArticleTableModel.h"
 #include "data/ErrorTranslation.h"
 #include "data/InputText.h"
 #include "data/Notices.h"
 #include "data/ProgramValues.h"
-#include "data/ServerSettings.h"
-#include "data/SqlLiterals.h"
-#include "data/Statements.h"
-#include "data/UserLocale.h"
 #include "forms/ArticleGrid.h"
 #include "forms/ImageList24.h"
 #include "forms/ScreenPaint.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
-#include "forms/WaitWindow.h"
+#include "shop/ArticleTableModel.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,11 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
-
-TFMain* FMain = nullptr;
 
 namespace {
 
@@ -74,12 +62,7 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text) {
 } // namespace
 
 TFMain::TFMain(QWidget* parent) : TFormZub(u"FMain"_s, parent) {
-    FMain = this;
-    m_db.QArtGen.BeforePost = [this](DataSet& row) { QArtGenBeforePost(row); };
-    m_db.QArtGen.AfterPost = [this](DataSet& row) { QArtGenAfterPost(row); };
-    m_review.TotalChanged = [this](double total) {
-        LabelImportoTotale->setText(TotalLabelText(total));
-    };
+    m_session = std::make_unique<ShopSession>(static_cast<ShopView&>(*this));
     setWindowTitle(kApplicationTitle);
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
@@ -105,13 +88,8 @@ TFMain::TFMain(QWidget* parent) : TFormZub(u"FMain"_s, parent) {
 }
 
 TFMain::~TFMain() {
-    if (FMain == this)
-        FMain = nullptr;
-    if (GlobalDB == &m_db.DbTravilo)
-        GlobalDB = nullptr;
-    m_db.QArtGen.BeforePost = nullptr;
-    m_db.QArtGen.AfterPost = nullptr;
-    m_review.TotalChanged = nullptr;
+    // The grid lets go of the session's model before the session goes.
+    DbGrid->setModel(nullptr);
 }
 
 void TFMain::buildTopBar() {
@@ -215,6 +193,9 @@ void TFMain::buildToolbar() {
     EditRighePerPagina->setObjectName(u"EditRighePerPagina"_s);
     EditRighePerPagina->setRange(5, 100);
     EditRighePerPagina->setValue(10);
+    // A page load takes the rows per page shown at that moment.
+    connect(EditRighePerPagina, &QSpinBox::valueChanged, this,
+            [this](int rows) { m_session->setRowsPerPage(rows); });
     TrackBar = new QSlider(Qt::Horizontal, PanelToolbar);
     TrackBar->setObjectName(u"TrackBar"_s);
     TrackBar->setRange(2, 17);
@@ -260,9 +241,7 @@ void TFMain::buildArticleArea() {
     SetTitle(PanelTitolo->text(), QColor(0, 128, 0));
     DbGrid = new ArticleGrid(PanelMain);
     // The model is in place before the window's creation loads the stored column widths.
-    DsArtGen = new ArticleTableModel(m_db.QArtGen, m_db.MDArtGen, DbGrid);
-    DsArtGen->setBlobs(&m_blobs);
-    DbGrid->setModel(DsArtGen);
+    DbGrid->setModel(&m_session->model());
     cxDBNavigator1->setGrid(DbGrid);
     ConnectAction(DbGrid, &ArticleGrid::cellClicked, this, &TFMain::DbGridDBTableViewCellClick);
     connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
@@ -299,7 +278,6 @@ void TFMain::buildStatusBar() {
 
 void TFMain::FormCreate() {
     TFormZub::FormCreate();
-    GlobalDB = &m_db.DbTravilo;
 
     // The sign-in layout: the article area waits for the first search.
     PanelToolbar->hide();
@@ -313,7 +291,7 @@ void TFMain::FormCreate() {
 
 void TFMain::FormShow() {
     TFormZub::FormShow();
-    setWindowTitle(windowTitle() + u" - "_s + VariantFloatToSqlOrNull(kProgramVersion, 2));
+    setWindowTitle(windowTitle() + u" - "_s + CaptionVersionText());
     // The rest waits until the window is on the screen, so that the user sees it while the brands
     // load and behind the notices.
     QTimer::singleShot(0, this, [this] { RunHandler([this] { AfterShow(); }); });
@@ -324,6 +302,7 @@ void TFMain::AfterShow() {
     QDir::setCurrent(ExeDir);
     UpdateDir = ExeDir + u"Update/"_s;
     QDir().mkpath(UpdateDir);
+    Q_EMIT Started();
 
     // The stored settings reach the controls before anything below can fail or let a close
     // through (the paint, the wait window), so that the close never writes the controls' empty
@@ -332,10 +311,8 @@ void TFMain::AfterShow() {
 
     // The brands of a large catalogue take a while: the window is on the screen first.
     PaintOnScreen(*this, 1000);
-    if (!ApplyServerSettings())
+    if (!m_session->start(*SettingsIni, ExeDir))
         return;
-    LoadBrands();
-    m_order.ClearOrderedCartAtStart();
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
         ShowInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);
@@ -346,40 +323,6 @@ void TFMain::AfterShow() {
     const int notes = ArticleTableModel::indexOf(ArticleColumn::Note);
     if (DbGrid->columnWidth(notes) > 700)
         DbGrid->setColumnWidth(notes, 300);
-}
-
-bool TFMain::ApplyServerSettings() {
-    // Where the servers are is a deployment setting of the settings file. Settings that cannot
-    // reach them are explained before any statement, and read again at the next sign-in, so that
-    // the file can be put right while the program runs.
-    const ServerSettings servers = ServerSettings::read(*SettingsIni);
-    if (const QString problem = servers.setupProblem(*SettingsIni); !problem.isEmpty()) {
-        m_serversApplied = false;
-        ShowWarning(problem);
-        return false;
-    }
-    m_servers = servers;
-    m_db.DbTravilo.setParams(m_servers.centralParams());
-    m_db.DbDep.setParams(m_servers.depotParams());
-    m_servers.configureFtp(FTP);
-    m_picture = std::make_unique<ArticlePicture>(FTP, m_servers.ftpPort, ExeDir);
-    m_serversApplied = true;
-    return true;
-}
-
-void TFMain::LoadBrands() {
-    const WaitWindowScope wait(u"Lettura dell'elenco delle marche"_s);
-    BrandList.clear();
-    DepotQuery& brands = m_db.QDep;
-    OpenQuery(brands, u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s);
-    for (brands.first(); !brands.eof(); brands.next()) {
-        const QString brand = brands.asString(u"Marca"_s).trimmed().toUpper();
-        if (!BrandList.contains(brand))
-            BrandList.append(brand);
-    }
-    // As the user's language sorts: É among the E.
-    const QCollator collator(UserLocale());
-    std::sort(BrandList.begin(), BrandList.end(), collator);
 }
 
 void TFMain::LoadSettings() {
@@ -393,11 +336,13 @@ void TFMain::FormClose() {
     SettingsIni->WriteInteger(kSection, u"AltezzaRiga"_s, TrackBar->value());
     SettingsIni->WriteInteger(kSection, u"RighePerPagina"_s, EditRighePerPagina->value());
     SettingsIni->WriteString(kSection, u"IdCliente"_s, EditIDCliente->text());
-    // An agent's password is never stored: with an agent signed in the stored one stays.
-    if (EditIdAgente->text().isEmpty())
-        SettingsIni->WriteString(kSection, u"Password"_s, EditPassword->text());
-    DisconnectFtp();
-    m_db.closeAll();
+    if (const auto password = ShopSession::passwordToStore(EnteredCredentials()))
+        SettingsIni->WriteString(kSection, u"Password"_s, *password);
+    m_session->close();
+}
+
+Credentials TFMain::EnteredCredentials() const {
+    return {EditIDCliente->text(), EditIdAgente->text(), EditPassword->text()};
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {
@@ -430,16 +375,10 @@ void TFMain::BtnChiudiClick() {
 }
 
 void TFMain::AppErrorHandler(const std::exception& error) {
-    ShowError(AppErrorText(error));
-    DisconnectFtp();
-    m_db.closeAll();
+    m_session->failed(error);
 }
 
 void TFMain::SetTitle(const QString& caption, const QColor& background, const QColor& text) {
     PanelTitolo->setText(caption);
     setColours(PanelTitolo, background, text);
-}
-
-void TFMain::ShowListingTitle() {
-    SetTitle(u"LISTA DEGLI ARTICOLI SELEZIONATI"_s, QColor(0, 128, 0));
 }

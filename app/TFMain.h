@@ -1,22 +1,12 @@
 #pragma once
 
-#include "cart/CartEntry.h"
-#include "cart/CartReview.h"
-#include "cart/OrderSubmission.h"
-#include "catalogue/ArticleBlobs.h"
-#include "catalogue/ArticlePicture.h"
-#include "catalogue/ArticleSearch.h"
-#include "catalogue/SignIn.h"
-#include "data/Databases.h"
-#include "data/FtpClient.h"
-#include "data/ServerSettings.h"
 #include "forms/BaseWindow.h"
 #include "forms/UpdateProgressWindow.h"
+#include "shop/ShopSession.h"
 
 #include <QColor>
 
 #include <exception>
-#include <functional>
 #include <memory>
 
 class QFrame;
@@ -26,23 +16,78 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class ArticleGrid;
-class ArticleTableModel;
-class DataSet;
-enum class ArticleColumn;
 class RowNavigator;
 class QTimer;
 
-// The program's main window: the widgets and their wiring. What the user does runs in the flows
-// of the core (the sign-in, the search with its pages, the cart and the order); each handler reads
-// its controls, calls the flow and shows what came of it.
-class TFMain : public TFormZub {
+// The program's main window: the widgets, which render the shop session. What the user does runs
+// in the session; each handler reads its controls, makes one call to the session and the session
+// has the window render what came of it. Tests find the widgets by their object names.
+class TFMain : public TFormZub, private ShopView {
     Q_OBJECT
 
 public:
     explicit TFMain(QWidget* parent = nullptr);
     ~TFMain() override;
 
-    QString ExeDir; // with a trailing separator
+    // What the window shows and works on, for those who look on.
+    const ShopSession& session() const noexcept { return *m_session; }
+
+    // Shows an error that no handler caught, then drops the connections; the next statement
+    // connects again.
+    void AppErrorHandler(const std::exception& error);
+
+Q_SIGNALS:
+    // The window is on the screen and starts its work: the settings, the servers, the sign-in.
+    void Started();
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormKeyDown(QKeyEvent& event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildTopBar();
+    void buildToolbar();
+    void buildArticleArea();
+    void buildStatusBar();
+    void AfterShow();
+    void LoadSettings();
+    void FormClose();
+    Credentials EnteredCredentials() const;
+
+private Q_SLOTS:
+    // The handlers, under the names a test or a person finds them by.
+    void BtnChiudiClick();
+    void TimerStartTimer();
+    // Sign-in: the credentials are checked again at the start of every search.
+    void BtnConfermaClick();
+    // A key that changed the text of an ID box: the password belongs to the ID it replaced.
+    void EditIDClienteKeyUp();
+    void BtnRicercaClick();
+    void BtnFirstPageClick();
+    void BtnPriorPageClick();
+    void BtnNextPageClick();
+    void BtnLastPageClick();
+    // A click, Enter or Space on a row's picture or cart cell.
+    void DbGridDBTableViewCellClick(ArticleColumn column, int row);
+    // The first press lists the cart for review, the second sends it as an order.
+    void BtnConfermaCarrelloClick();
+    void BtnAnnullaCarrelloClick();
+
+private:
+    // The session's view.
+    void render(const ShopState& state, ShopState::Parts changed) override;
+    void showWait(const QString& message) override;
+    void closeWait() override;
+    bool askSearch(SearchCriteria& criteria, QString& searchOrder) override;
+    bool askQuantity(qint32& quantity) override;
+    bool askDeliveryDate(QDate& date) override;
+    void emptyIdBoxes(bool customer, bool agent) override;
+    void focusCustomer() override;
+    void focusArticles() override;
+    void ShowTitle(ShopState::Title title);
+    void SetTitle(const QString& caption, const QColor& background, const QColor& text = Qt::white);
 
     // Top bar: customer identity, sign-in and toolbar.
     QFrame* Panel1 = nullptr;
@@ -69,7 +114,6 @@ public:
     QFrame* PanelMain = nullptr;
     QLabel* PanelTitolo = nullptr;
     ArticleGrid* DbGrid = nullptr;
-    ArticleTableModel* DsArtGen = nullptr; // shows QArtGen, or MDArtGen while the cart is reviewed
     QFrame* PanelStatus = nullptr;
     QLabel* LabelCountRec = nullptr;
     QLabel* LabelCountPag = nullptr;
@@ -78,109 +122,9 @@ public:
 
     QTimer* TimerStart = nullptr;
 
-    // The connections, the flows and their state, for those who look on.
-    Databases& databases() noexcept { return m_db; }
-    const SignIn& signIn() const noexcept { return m_signIn; }
-    const ArticleSearch& search() const noexcept { return m_search; }
-    const ArticleBlobs& blobs() const noexcept { return m_blobs; }
-    // The one FTP client of the window, for the pictures and the update.
-    FtpClient& ftp() noexcept { return FTP; }
-
-    // Shows an error that no handler caught, then drops the connections; the next statement
-    // connects again.
-    void AppErrorHandler(const std::exception& error);
-
-    void BtnChiudiClick();
-    void TimerStartTimer();
-    // Offers a newer installer found on the FTP service, downloads it and leaves it to be started
-    // once the window has closed.
-    void CheckForUpdate();
-
-    // Sign-in: the credentials are checked again at the start of every search.
-    void BtnConfermaClick();
-    // A key that changed the text of an ID box: the password belongs to the ID it replaced.
-    void EditIDClienteKeyUp();
-
-    // Search and paging.
-    void BtnRicercaClick();
-    void LoadPage();
-    void BtnFirstPageClick();
-    void BtnPriorPageClick();
-    void BtnNextPageClick();
-    void BtnLastPageClick();
-    // The grid shows the review table between these two; the live page query otherwise.
-    // BeginReview copies the page query into the review table; false, after the warning, when
-    // the page query is empty.
-    bool BeginReview();
-    void EndReview();
-
-    // The cart: a click, Enter or Space on a row's cart cell opens the quantity dialog for that
-    // row; the first press of the cart-confirm button lists the cart for review, the second
-    // sends it as an order; the cart-cancel button empties the cart.
-    void DbGridDBTableViewCellClick(ArticleColumn column, int row);
-    void BtnConfermaCarrelloClick();
-    void BtnAnnullaCarrelloClick();
-
-protected:
-    void FormCreate() override;
-    void FormShow() override;
-    void FormKeyDown(QKeyEvent& event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void buildTopBar();
-    void buildToolbar();
-    void buildArticleArea();
-    void buildStatusBar();
-    void AfterShow();
-    // Reads the settings file's servers into the connections; false, after the notice that says
-    // what to put right, when they cannot be reached from this system.
-    bool ApplyServerSettings();
-    void LoadBrands();
-    void LoadSettings();
-    void FormClose();
-
-    bool SignInCheck();
-    void ShowSignInLayout();
-    void ShowWorkingLayout();
-    void SetTitle(const QString& caption, const QColor& background, const QColor& text = Qt::white);
-    void ShowListingTitle();
-    void ShowPageButtons();
-    // The page buttons' work: `move` changes the page number, then the page is loaded; when it
-    // cannot be, the number goes back to the page still shown.
-    void ShowOtherPage(const std::function<void()>& move);
-
-    // The grid's side of a page load, a search and a sign-in.
-    void PageLoaded();
-    void PostPendingGridEdit();
-    void SetFreeGiftColumnVisible(bool visible);
-
-    // The full-size picture of the article in `row` of the grid, in the system's viewer.
-    void ShowArticlePicture(int row);
-    void DisconnectFtp() noexcept;
-
-    // The cart's side: the rules and the cart write of a posted page row, and the two presses of
-    // the cart-confirm button.
-    void CartCellClick(int row);
-    void QArtGenBeforePost(const DataSet& row);
-    void QArtGenAfterPost(const DataSet& row);
-    void ReviewCart();
-    void SubmitOrder();
-
-    ServerSettings m_servers;
-    bool m_serversApplied = false;
-    Databases m_db;
-    // The notes and pictures of the rows the grid shows, read when they are first shown.
-    ArticleBlobs m_blobs{m_db.DbTravilo};
-    FtpClient FTP;
-    std::unique_ptr<ArticlePicture> m_picture;
+    QString ExeDir; // with a trailing separator
     UpdateProgressWindow m_updateProgress;
-    SignIn m_signIn{m_db.QDep};
-    ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
-    CartEntry m_cart{m_db.QSrv};
-    CartReview m_review{m_db.MDArtGen, m_db.QSrv};
-    OrderSubmission m_order{m_db, OrderedCartFile::DefaultPath()};
+    // Made before the widgets, which show its model; the grid lets go of the model before the
+    // session goes.
+    std::unique_ptr<ShopSession> m_session;
 };
-
-// The main window while it exists.
-extern TFMain* FMain;

@@ -1,62 +1,99 @@
 #include "app/TFMain.h"
-#include "cart/MoneyText.h"
-#include "catalogue/ArticleTableModel.h"
 #include "forms/ArticleGrid.h"
+#include "forms/InputData.h"
+#include "forms/InputQuantita.h"
+#include "forms/SearchDialog.h"
+#include "forms/WaitWindow.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 using namespace Qt::StringLiterals;
 
-void TFMain::PageLoaded() {
-    DsArtGen->setIdCliente(m_search.IdCliente());
+void TFMain::render(const ShopState& state, ShopState::Parts changed) {
+    if (changed & ShopState::LayoutPart) {
+        const bool working = state.layout == ShopState::Layout::Working;
+        PanelPassword->setHidden(working);
+        PanelToolbar->setVisible(working);
+        PanelMain->setVisible(working);
+    }
+    if (changed & ShopState::CountsPart) {
+        LabelCountRec->setVisible(state.countsShown);
+        LabelCountPag->setVisible(state.countsShown);
+    }
+    if (changed & ShopState::CountTextPart)
+        LabelCountRec->setText(state.countText);
+    if (changed & ShopState::PageTextPart)
+        LabelCountPag->setText(state.pageText);
+    if (changed & ShopState::TotalPart) {
+        LabelImportoTotale->setVisible(state.totalShown);
+        if (state.totalShown)
+            LabelImportoTotale->setText(state.totalText);
+    }
+    if (changed & ShopState::PagingPart) {
+        BtnFirstPage->setEnabled(state.priorPages);
+        BtnPriorPage->setEnabled(state.priorPages);
+        BtnNextPage->setEnabled(state.nextPages);
+        BtnLastPage->setEnabled(state.nextPages);
+        EditRighePerPagina->setEnabled(state.rowsPerPageEditable);
+    }
+    if (changed & ShopState::FreeGiftPart)
+        DbGrid->setOmaggioVisible(state.freeGiftShown);
+    if (changed & ShopState::CaptionPart)
+        setWindowTitle(state.caption);
+    if (changed & ShopState::TitlePart)
+        ShowTitle(state.title);
 }
 
-void TFMain::PostPendingGridEdit() {
-    m_db.QArtGen.checkBrowseMode();
-}
-
-void TFMain::SetFreeGiftColumnVisible(bool visible) {
-    DbGrid->setOmaggioVisible(visible);
-}
-
-bool TFMain::BeginReview() {
-    if (!m_review.Begin(m_db.QArtGen, m_search.IdCliente()))
-        return false;
-    DsArtGen->showReviewTable(m_signIn.IdAgente() != 0);
-    // What the review shows is the order alone: its rows and the total of what the second press
-    // writes, not the pages and the article count of the last search.
-    ShowPageButtons();
-    LabelCountRec->hide();
-    LabelCountPag->hide();
-    LabelImportoTotale->setText(TotalLabelText(m_review.Total()));
-    return true;
-}
-
-void TFMain::EndReview() {
-    const bool wasReviewing = DsArtGen->reviewMode();
-    m_review.End();
-    DsArtGen->showPageQuery();
-    ShowPageButtons();
-    if (wasReviewing && !PanelToolbar->isHidden()) {
-        LabelCountRec->show();
-        LabelCountPag->show();
+void TFMain::ShowTitle(ShopState::Title title) {
+    switch (title) {
+    case ShopState::Title::Listing:
+        SetTitle(u"LISTA DEGLI ARTICOLI SELEZIONATI"_s, QColor(0, 128, 0));
+        break;
+    case ShopState::Title::CartReview:
+        SetTitle(u"VERIFICA DEL CARRELLO PRIMA DI INVIARE L'ORDINE"_s, QColor(255, 255, 0),
+                 QColor(128, 0, 128));
+        break;
+    case ShopState::Title::SendingOrder:
+        SetTitle(u"CONFERMA DEL CARRELLO E INVIO DELL'ORDINE"_s, QColor(255, 0, 0));
+        break;
     }
 }
 
-void TFMain::DbGridDBTableViewCellClick(ArticleColumn column, int row) {
-    if (column == ArticleColumn::Immagine)
-        ShowArticlePicture(row);
-    else if (column == ArticleColumn::Carrello)
-        CartCellClick(row);
+void TFMain::showWait(const QString& message) {
+    TFAttendere::Start(message, QString());
 }
 
-void TFMain::ShowArticlePicture(int row) {
-    // The row of what the grid shows: the page, or the order while the cart is reviewed.
-    const DataSet* shown = DsArtGen->dataSet();
-    if (!m_picture || !shown || row < 0 || row >= shown->recordCount())
-        return;
-    const qsizetype column = shown->fieldIndex(u"IDARTDEP"_s);
-    if (column >= 0)
-        m_picture->Show(shown->row(row).at(column).toLongLong());
+void TFMain::closeWait() {
+    CloseWaitWindow();
+}
+
+bool TFMain::askSearch(SearchCriteria& criteria, QString& searchOrder) {
+    return TFSelArtGen::Execute(criteria, searchOrder, m_session->brands());
+}
+
+bool TFMain::askQuantity(qint32& quantity) {
+    return TFInputQuantita::Execute(quantity, u"Inserire o modificare la quantità da ordinare"_s);
+}
+
+bool TFMain::askDeliveryDate(QDate& date) {
+    return TFInputData::Execute(date, u"Data consegna"_s,
+                                u"Immettere la Data prevista per la consegna"_s);
+}
+
+void TFMain::emptyIdBoxes(bool customer, bool agent) {
+    if (customer)
+        EditIDCliente->clear();
+    if (agent)
+        EditIdAgente->clear();
+}
+
+void TFMain::focusCustomer() {
+    EditIDCliente->setFocus();
+}
+
+void TFMain::focusArticles() {
+    DbGrid->setFocus();
 }

@@ -1,7 +1,7 @@
 #include "ShownRows.h"
 
 #include "catalogue/ArticleBlobs.h"
-#include "catalogue/ArticleTableModel.h"
+#include "shop/ArticleTableModel.h"
 
 #include <QCoreApplication>
 

@@ -14,14 +14,15 @@
 #include "cart/CartStatements.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleBlobs.h"
+#include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
-#include "catalogue/ArticleTableModel.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
 #include "data/Notices.h"
 #include "data/ProgramValues.h"
 #include "data/Statements.h"
+#include "shop/ArticleTableModel.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -132,11 +133,12 @@ int run(const Options& options) {
     // The grid's model, as the window shows the listing: the page query leaves the blobs on the
     // server, the rows shown read theirs after it.
     ArticleBlobs blobs(db.DbTravilo);
+    ConfigurePageQuery(db.QArtGen);
     ArticleTableModel model(db.QArtGen, db.MDArtGen);
     model.setBlobs(&blobs);
     ArticleSearch search(db.QSrv, db.QArtGen);
-    search.setCustomer(kIdCliente);
-    search.setCartMode(true);
+    search.SetCustomer(kIdCliente);
+    search.SetCartMode(true);
     CartReview review(db.MDArtGen, db.QSrv);
     const QTemporaryDir orderedCart;
     OrderSubmission order(db, orderedCart.filePath(u"bench_cart.Carrello"_s));

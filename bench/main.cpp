@@ -20,15 +20,16 @@
 #include "ShownRows.h"
 #include "SideBySide.h"
 #include "catalogue/ArticleBlobs.h"
+#include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
-#include "catalogue/ArticleTableModel.h"
 #include "catalogue/SearchCondition.h"
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/ProgramValues.h"
 #include "data/Queries.h"
 #include "data/Statements.h"
+#include "shop/ArticleTableModel.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -109,7 +110,8 @@ struct Program {
     explicit Program(CentralDatabase& database)
         : qSrv(database), qArtGen(database), blobs(database), model(qArtGen, mdArtGen),
           search(qSrv, qArtGen) {
-        search.setCustomer(kIdCliente);
+        ConfigurePageQuery(qArtGen);
+        search.SetCustomer(kIdCliente);
         model.setIdCliente(kIdCliente);
         model.setBlobs(&blobs);
     }

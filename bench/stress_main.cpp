@@ -8,7 +8,7 @@
 #include "Figures.h"
 #include "cart/CartReview.h"
 #include "cart/OrderSubmission.h"
-#include "catalogue/ArticleTableModel.h"
+#include "catalogue/ArticleFields.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
 #include "data/Notices.h"

@@ -54,12 +54,12 @@ Painted pressAndPaint(TFMain& w, QPushButton* button) {
     QElapsedTimer clock;
     clock.start();
     button->click();
-    w.DbGrid->viewport()->repaint();
+    DbGrid(w)->viewport()->repaint();
     Painted painted;
     painted.rowsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    while (w.blobs().busy())
+    while (w.session().blobs().busy())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    w.DbGrid->viewport()->repaint();
+    DbGrid(w)->viewport()->repaint();
     painted.blobsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     return painted;
 }
@@ -105,14 +105,14 @@ void runCases(TFMain& w, int rounds, const QString& rtt, LatencyLink* link) {
                 ShopFixture::setBox(dialog, u"EditDescrizione"_s, c.words);
             });
             for (auto [button, runs] :
-                 {std::pair{w.BtnRicerca, &search}, std::pair{w.BtnNextPage, &next}}) {
+                 {std::pair{BtnRicerca(w), &search}, std::pair{BtnNextPage(w), &next}}) {
                 const qint64 before = link ? link->roundTrips() : 0;
                 runs->push_back(pressAndPaint(w, button));
                 if (link)
                     runs->back().exchanges = link->roundTrips() - before;
             }
         }
-        const int rows = w.DsArtGen->rowCount();
+        const int rows = DsArtGen(w)->rowCount();
         line(c.name, rows, search);
         line(c.name.section(u',', 0, 0) + u", next page"_s, rows, next);
     }

@@ -2,7 +2,7 @@
 
 #include "cart/CartStatements.h"
 #include "cart/QuantityRules.h"
-#include "catalogue/ArticleTableModel.h"
+#include "catalogue/ArticleFields.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
 #include "data/Statements.h"
@@ -67,8 +67,6 @@ bool CartReview::Begin(const DataSet& cartListing, qint64 idCliente) {
     m_idCliente = idCliente;
     m_listed.clear();
     m_table.close();
-    // The grid's model gives the table the fields it shows; the review needs its own as well.
-    m_table.setFieldDefs(reviewFieldDefs());
     m_table.open();
     // Rows are loaded rather than posted: loading is no change of quantity, which the rules
     // and the total would take for one.

@@ -9,16 +9,21 @@ using namespace Qt::StringLiterals;
 namespace ArticleQuery {
 namespace {
 
-// Fragments shared by the statements.
-const QString A =
+// Fragments shared by the statements: the cart's quantity of the article (cart owner's key in
+// between), its price for that quantity (the customer's ID, then the cart owner's key in between),
+// the table, and the condition that the article is in the cart (the cart owner's key after it).
+const QString kCartQuantityFrom =
     u"       (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s;
-const QString B = u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep) AS Quantita,\r"_s;
-const QString C = u"       (SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "_s;
-const QString D =
+const QString kCartQuantityEnd =
+    u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep) AS Quantita,\r"_s;
+const QString kPriceFrom =
+    u"       (SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "_s;
+const QString kPriceQuantityFrom =
     u", (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s;
-const QString E = u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) AS PrezzoDeposito\r"_s;
-const QString F = u"  FROM ArtGen\r"_s;
-const QString G =
+const QString kPriceEnd =
+    u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) AS PrezzoDeposito\r"_s;
+const QString kFromArtGen = u"  FROM ArtGen\r"_s;
+const QString kWhereCartQuantityFrom =
     u" WHERE (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s;
 
 const QString kFirstBarcode =
@@ -96,40 +101,45 @@ QString OrderClause(const QString& searchOrder) {
 
 QString SearchPageStatement(const QString& searchWhere, const QString& searchOrder, qint64 idCliLib,
                             qint64 idCliente, int rowsPerPage, int currentPage) {
-    const QString K = number(idCliLib);
-    const QString U = number(idCliente);
+    const QString cartOwner = number(idCliLib);
+    const QString customer = number(idCliente);
     return u"SELECT first "_s + number(rowsPerPage) + u" skip "_s +
            number(static_cast<qint64>(currentPage - 1) * rowsPerPage) + u"       "_s +
-           kFirstBarcode + A + K + B + kArticleColumns + u"\r"_s + C + U + D + K + E + F +
-           searchWhere + OrderClause(searchOrder);
+           kFirstBarcode + kCartQuantityFrom + cartOwner + kCartQuantityEnd + kArticleColumns +
+           u"\r"_s + kPriceFrom + customer + kPriceQuantityFrom + cartOwner + kPriceEnd +
+           kFromArtGen + searchWhere + OrderClause(searchOrder);
 }
 
 QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idCliente) {
-    const QString K = number(idCliLib);
-    const QString U = number(idCliente);
-    const QString X = TextToSqlLiteral(barcode);
-    return u"SELECT "_s + X + u" AS Barcode,\r"_s + A + K + B + kArticleColumns + u"\r"_s + C + U +
-           D + K + E + F + u" WHERE EXISTS(SELECT Barcode FROM BarGen WHERE Barcode="_s + X +
+    const QString cartOwner = number(idCliLib);
+    const QString customer = number(idCliente);
+    const QString barcodeLiteral = TextToSqlLiteral(barcode);
+    return u"SELECT "_s + barcodeLiteral + u" AS Barcode,\r"_s + kCartQuantityFrom + cartOwner +
+           kCartQuantityEnd + kArticleColumns + u"\r"_s + kPriceFrom + customer +
+           kPriceQuantityFrom + cartOwner + kPriceEnd + kFromArtGen +
+           u" WHERE EXISTS(SELECT Barcode FROM BarGen WHERE Barcode="_s + barcodeLiteral +
            u" AND BarGen.IdArtDep=ArtGen.IdArtDep)"_s;
 }
 
 QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente) {
-    const QString K = number(idCliLib);
-    const QString U = number(idCliente);
+    const QString cartOwner = number(idCliLib);
+    const QString customer = number(idCliente);
     return u"SELECT "_s + kFirstBarcode + kArticleColumns + u"\r"_s +
            u"       (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s +
-           K + B + C + U + D + K + E + F + G + K +
+           cartOwner + kCartQuantityEnd + kPriceFrom + customer + kPriceQuantityFrom + cartOwner +
+           kPriceEnd + kFromArtGen + kWhereCartQuantityFrom + cartOwner +
            u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s + OrderClause(searchOrder);
 }
 
 QString CartTotalStatement(qint64 idCliLib, qint64 idCliente) {
-    const QString K = number(idCliLib);
-    const QString U = number(idCliente);
+    const QString cartOwner = number(idCliLib);
+    const QString customer = number(idCliente);
     return u"SELECT SUM((SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "_s +
-           U + D + K + u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) "_s +
-           u"* (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s + K +
-           u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep) "_s +
-           u"* (1+AliquotaIVA/100.0))\r"_s + F + G + K +
+           customer + kPriceQuantityFrom + cartOwner +
+           u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) "_s +
+           u"* (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s +
+           cartOwner + u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep) "_s +
+           u"* (1+AliquotaIVA/100.0))\r"_s + kFromArtGen + kWhereCartQuantityFrom + cartOwner +
            u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s;
 }
 
@@ -148,7 +158,7 @@ QString ArticleBlobsStatement(int keys) {
            picture + u", CAST(Immagine AS VARCHAR("_s + picture +
            u") CHARACTER SET OCTETS), NULL) AS Picture,\r"_s
            u"       IIF(OCTET_LENGTH(Immagine) > "_s +
-           picture + u", Immagine, NULL) AS PictureBlob\r"_s + F + u" WHERE ID IN ("_s +
+           picture + u", Immagine, NULL) AS PictureBlob\r"_s + kFromArtGen + u" WHERE ID IN ("_s +
            QStringList(keys, u"?"_s).join(u", "_s) + u")"_s;
 }
 

@@ -20,14 +20,14 @@ public:
     ArticleSearch(CentralQuery& scratch, CentralQuery& page);
 
     // The customer whose prices and cart the pages show.
-    void setCustomer(qint64 idCliente) { m_idCliente = idCliente; }
+    void SetCustomer(qint64 idCliente) { m_idCliente = idCliente; }
     qint64 IdCliente() const noexcept { return m_idCliente; }
 
     // Counts the articles that `criteria` find and goes to the first page of them, out of cart
     // mode. The page itself is opened by OpenPage.
     void Search(const SearchCriteria& criteria, const QString& searchOrder, int rowsPerPage);
     // False before the first search: then no search page can be loaded; the cart listing can.
-    bool hasSearch() const noexcept { return !m_searchWhere.isEmpty(); }
+    bool HasSearch() const noexcept { return !m_searchWhere.isEmpty(); }
 
     const QString& SearchWhere() const noexcept { return m_searchWhere; }
     const QString& SearchOrder() const noexcept { return m_searchOrder; }
@@ -38,7 +38,7 @@ public:
 
     // The cart listing replaces the pages while the cart is reviewed.
     bool CartMode() const noexcept { return m_cartMode; }
-    void setCartMode(bool cartMode) { m_cartMode = cartMode; }
+    void SetCartMode(bool cartMode) { m_cartMode = cartMode; }
 
     // The page buttons.
     void FirstPage() { m_currentPage = 1; }
@@ -47,7 +47,7 @@ public:
     // The last page for the rows per page of now; the page count stays the search's.
     void LastPage(int rowsPerPage);
     // Back to `page`, the one still shown when loading another one failed.
-    void setCurrentPage(quint16 page) { m_currentPage = page; }
+    void SetCurrentPage(quint16 page) { m_currentPage = page; }
     bool HasPriorPage() const noexcept { return m_currentPage > 1; }
     bool HasNextPage() const noexcept { return m_currentPage < m_pageCount; }
 

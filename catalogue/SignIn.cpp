@@ -39,8 +39,7 @@ QString SignIn::Caption() {
                                QString::number(m_idCliente))
             ? m_depot.asString(u"Nome_Citta"_s)
             : QString();
-    return kApplicationTitle + u" - Vers. "_s + VariantFloatToSqlOrNull(kProgramVersion, 2) + u" - "_s +
-           city;
+    return kApplicationTitle + u" - Vers. "_s + CaptionVersionText() + u" - "_s + city;
 }
 
 bool SignIn::customerCheck(const QString& password) {

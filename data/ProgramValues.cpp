@@ -5,7 +5,6 @@ using namespace Qt::StringLiterals;
 CentralDatabase* GlobalDB = nullptr;
 QString UpdateDir;
 QString PendingInstaller;
-QStringList BrandList;
 quint16 MeseInizioAnnoReg = 0;
 
 qint16 AnnoReg(const QDate& date) {
@@ -15,6 +14,11 @@ qint16 AnnoReg(const QDate& date) {
 
 QString ProgramVersionText() {
     return QString::number(kProgramVersion, 'f', 4);
+}
+
+QString CaptionVersionText(double version) {
+    const qint64 hundredths = (qRound64(version * 10000) + 50) / 100;
+    return u"%1.%2"_s.arg(hundredths / 100).arg(hundredths % 100, 2, 10, QChar(u'0'));
 }
 
 QString FileVersionText(double version) {

@@ -10,7 +10,6 @@ class CentralDatabase;
 extern CentralDatabase* GlobalDB; // the central connection, for the error translation
 extern QString UpdateDir;         // folder "Update" beside the program, with trailing separator
 extern QString PendingInstaller;  // installer to start when the program ends
-extern QStringList BrandList;     // distinct brands of the depot, sorted
 extern quint16 MeseInizioAnnoReg; // first month of the registration year; 0 behaves like 1
 
 // Registration year of `date`, the client twin of the depot's F_AnnoReg.
@@ -28,6 +27,9 @@ extern const double kProgramVersion;
 
 // The version as the installers and `--version` name it, four decimals: "9.0101".
 QString ProgramVersionText();
+
+// The version as the window caption shows it, two decimals rounded half up: "9.01".
+QString CaptionVersionText(double version = kProgramVersion);
 
 // `version` as version.release.build: 9.0101 is "9.1.1".
 QString FileVersionText(double version = kProgramVersion);

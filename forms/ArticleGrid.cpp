@@ -4,6 +4,7 @@
 #include "forms/BaseWindow.h"
 #include "forms/ImageList24.h"
 #include "forms/StatementBoxes.h"
+#include "forms/UserActions.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -362,7 +363,8 @@ void ArticleGrid::TrackBarPropertiesChange(int value) {
 }
 
 void ArticleGrid::DbGridExit() {
-    RunHandler([this] {
+    // The post writes the cart, and the write lets window messages through.
+    RunAsPartOfUserAction(*window(), [this] {
         if (!m_model || m_model->reviewMode() || !m_model->pageQuery())
             return;
         DataSet& query = *m_model->pageQuery();
@@ -382,6 +384,10 @@ void ArticleGrid::focusChanged(QWidget* old, QWidget* now) {
         DbGridExit();
 }
 
+void ArticleGrid::commitData(QWidget* editor) {
+    RunAsPartOfUserAction(*window(), [this, editor] { QTableView::commitData(editor); });
+}
+
 void ArticleGrid::followDataSet(int row) {
     if (!m_model || row < 0 || row >= m_model->rowCount())
         return;
@@ -399,7 +405,10 @@ void ArticleGrid::followDataSet(int row) {
 void ArticleGrid::viewRowChanged(const QModelIndex& current) {
     if (m_following || !m_model || !current.isValid())
         return;
-    if (m_model->setCurrentRow(current.row()))
+    // Leaving a changed row posts it, and the post writes the cart.
+    bool moved = false;
+    RunAsPartOfUserAction(*window(), [&] { moved = m_model->setCurrentRow(current.row()); });
+    if (moved)
         return;
     // The data set stayed on its row (a refused post): so does the grid, once the event that
     // moved it is over.

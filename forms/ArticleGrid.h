@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/ArticleTableModel.h"
+#include "shop/ArticleTableModel.h"
 
 #include <QHeaderView>
 #include <QPersistentModelIndex>
@@ -92,6 +92,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // A cell's editor hands over its text: moving to its row may post the row left, which writes
+    // the cart.
+    void commitData(QWidget* editor) override;
 
 private:
     void focusChanged(QWidget* old, QWidget* now);

@@ -4,7 +4,6 @@
 #include "data/ErrorTranslation.h"
 #include "data/InputText.h"
 #include "data/Notices.h"
-#include "data/ProgramValues.h"
 #include "forms/ClearControls.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
@@ -100,8 +99,8 @@ QLabel* makeLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 
 } // namespace
 
-TFSelArtGen::TFSelArtGen(QWidget* parent)
-    : TFormZub(u"FSelArtGen"_s, parent), GroupBoxCriteri(new QGroupBox(this)),
+TFSelArtGen::TFSelArtGen(const QStringList& brands, QWidget* parent)
+    : TFormZub(u"FSelArtGen"_s, parent), m_brands(brands), GroupBoxCriteri(new QGroupBox(this)),
       EditID(makeIdEdit(GroupBoxCriteri)),
       EditBarcode(makeEdit(u"EditBarcode"_s, GroupBoxCriteri, InputWidth::Barcode)),
       EditCodiceISP(makeEdit(u"EditCodiceISP"_s, GroupBoxCriteri, InputWidth::CodiceISP)),
@@ -202,9 +201,10 @@ TFSelArtGen::TFSelArtGen(QWidget* parent)
     FormCreate();
 }
 
-bool TFSelArtGen::Execute(SearchCriteria& criteria, QString& searchOrder) {
+bool TFSelArtGen::Execute(SearchCriteria& criteria, QString& searchOrder,
+                          const QStringList& brands) {
     if (!FSelArtGen) {
-        FSelArtGen = new TFSelArtGen;
+        FSelArtGen = new TFSelArtGen(brands);
         // The dialog belongs to the application: it goes when the message loop has ended, while
         // everything it uses is still there.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
@@ -220,7 +220,7 @@ bool TFSelArtGen::Execute(SearchCriteria& criteria, QString& searchOrder) {
 void TFSelArtGen::FormCreate() {
     TFormZub::FormCreate();
     const QSignalBlocker quiet(EditMarca);
-    EditMarca->addItems(BrandList);
+    EditMarca->addItems(m_brands);
     EditMarca->setCurrentIndex(-1);
 }
 

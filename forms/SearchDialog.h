@@ -4,6 +4,7 @@
 #include "forms/BaseWindow.h"
 
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QGroupBox;
@@ -18,14 +19,15 @@ class TFSelArtGen final : public TFormZub {
     Q_OBJECT
 
 public:
-    explicit TFSelArtGen(QWidget* parent = nullptr);
+    // `brands` fills the brand box, once: the dialog keeps them for the run.
+    explicit TFSelArtGen(const QStringList& brands, QWidget* parent = nullptr);
 
     // Asks for the criteria of a search in the dialog FSelArtGen, which is made on first use and
     // kept until the program ends. True when the user confirmed criteria that can be searched:
     // then `criteria` takes them and `searchOrder` the chosen sort column, which is always one of
     // the sort box's columns (DESCRIZIONE when the box holds none). Otherwise both stay as they
-    // are.
-    static bool Execute(SearchCriteria& criteria, QString& searchOrder);
+    // are. `brands` fill the brand box when the dialog is made.
+    static bool Execute(SearchCriteria& criteria, QString& searchOrder, const QStringList& brands);
 
 protected:
     void FormCreate() override;
@@ -50,6 +52,7 @@ private:
     QString criterionText(Criterion criterion) const;
     QWidget* criterionControl(Criterion criterion) const;
 
+    const QStringList m_brands;
     QGroupBox* GroupBoxCriteri;
     QLineEdit* EditID;
     QLineEdit* EditBarcode;

@@ -77,3 +77,10 @@ void RunUserAction(QWidget& window, const std::function<void()>& action) noexcep
     const InputBlock block(window);
     RunHandler(action);
 }
+
+void RunAsPartOfUserAction(QWidget& window, const std::function<void()>& action) noexcept {
+    if (UserActionRunning(window))
+        RunHandler(action);
+    else
+        RunUserAction(window, action);
+}

@@ -14,6 +14,11 @@
 // the action opens, the progress window's stop button) work as usual.
 void RunUserAction(QWidget& window, const std::function<void()>& action) noexcept;
 
+// Runs `action` as a user action of `window`, or as part of the one that runs already: for what a
+// control does of its own accord that writes (a grid row posted as the grid is left), which must
+// neither start inside another action nor let a click start one inside it.
+void RunAsPartOfUserAction(QWidget& window, const std::function<void()>& action) noexcept;
+
 // True while an action of `window` runs.
 bool UserActionRunning(const QWidget& window) noexcept;
 

@@ -2,9 +2,9 @@
 #include "cart/CartReview.h"
 #include "cart/MoneyText.h"
 #include "cart/OrderSubmission.h"
+#include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
-#include "catalogue/ArticleTableModel.h"
 #include "data/DbErrors.h"
 #include "support/ScriptedNotices.h"
 
@@ -48,9 +48,9 @@ class tst_CartReview : public QObject {
     // The first press's listing and total, as the window loads them in cart mode.
     double loadListing() {
         ArticleSearch search(m_shop->QSrv, m_shop->QArtGen);
-        search.setCustomer(kCustomer);
+        search.SetCustomer(kCustomer);
         search.LookUpCartOwner();
-        search.setCartMode(true);
+        search.SetCartMode(true);
         search.OpenPage(100);
         return search.CartTotal();
     }

@@ -2,7 +2,7 @@
 #include "cart/CartReview.h"
 #include "cart/CartStatements.h"
 #include "cart/OrderSubmission.h"
-#include "catalogue/ArticleTableModel.h"
+#include "catalogue/ArticleFields.h"
 #include "data/DbErrors.h"
 #include "support/ScriptedNotices.h"
 

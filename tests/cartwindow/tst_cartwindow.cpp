@@ -1,10 +1,10 @@
 #include "../search/ShopFixture.h"
 #include "cart/MoneyText.h"
-#include "catalogue/ArticleTableModel.h"
 #include "forms/ArticleGrid.h"
 #include "forms/InputData.h"
 #include "forms/InputQuantita.h"
 #include "forms/WaitWindow.h"
+#include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -182,21 +183,21 @@ class tst_CartWindow : public QObject {
     }
 
     static QModelIndex cell(const TFMain& w, int row, ArticleColumn column) {
-        return w.DsArtGen->index(row, ArticleTableModel::indexOf(column));
+        return DsArtGen(w)->index(row, ArticleTableModel::indexOf(column));
     }
 
     // After a press that sent nothing, with the cart of 2 and 6 of the first two articles: still in
     // review with both rows and the cart kept; the next press with a date sends the order.
     void stillInReviewThenSent(TFMain& w, qsizetype before) {
         QCOMPARE(newDocuments().recordCount(), before);
-        QVERIFY(w.DsArtGen->reviewMode());
-        QCOMPARE(w.databases().MDArtGen.recordCount(), 2);
+        QVERIFY(DsArtGen(w)->reviewMode());
+        QCOMPARE(reviewTable(w).recordCount(), 2);
         checkTitle(w, kSubmissionTitle, QColor(255, 0, 0), Qt::white);
         QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));
 
         answerDate(QDate::currentDate());
         ShopFixture::cancelSearch();
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
         QCOMPARE(newDocuments().recordCount(), before + 1);
         QCOMPARE(cart(), Cart{});
         checkNormalMode(w);
@@ -213,15 +214,15 @@ class tst_CartWindow : public QObject {
 
     static void checkTitle(const TFMain& w, const QString& caption, const QColor& background,
                            const QColor& text) {
-        QCOMPARE(w.PanelTitolo->text(), caption);
-        QCOMPARE(w.PanelTitolo->palette().color(QPalette::Window), background);
-        QCOMPARE(w.PanelTitolo->palette().color(QPalette::WindowText), text);
+        QCOMPARE(PanelTitolo(w)->text(), caption);
+        QCOMPARE(PanelTitolo(w)->palette().color(QPalette::Window), background);
+        QCOMPARE(PanelTitolo(w)->palette().color(QPalette::WindowText), text);
     }
 
     static void checkNormalMode(const TFMain& w) {
-        QVERIFY(!w.DsArtGen->reviewMode());
-        QVERIFY(!w.search().CartMode());
-        QVERIFY(w.LabelImportoTotale->isHidden());
+        QVERIFY(!DsArtGen(w)->reviewMode());
+        QVERIFY(!w.session().articleSearch().CartMode());
+        QVERIFY(LabelImportoTotale(w)->isHidden());
         checkTitle(w, kListingTitle, QColor(0, 128, 0), Qt::white);
     }
 
@@ -232,11 +233,9 @@ private Q_SLOTS:
         central(u"UPDATE ArtGen SET Descrizione='ZZCARRELLO ' || ID WHERE ID <= 4"_s);
         ScriptedNotices notices;
         TFMain& w = signIn();
-        for (int row = 0; row < w.DsArtGen->rowCount(); ++row)
-            m_articles << w.databases()
-                              .QArtGen.row(row)
-                              .at(w.databases().QArtGen.fieldIndex(u"IDARTDEP"_s))
-                              .toLongLong();
+        for (int row = 0; row < DsArtGen(w)->rowCount(); ++row)
+            m_articles
+                << pageQuery(w).row(row).at(pageQuery(w).fieldIndex(u"IDARTDEP"_s)).toLongLong();
         QCOMPARE(m_articles.size(), 4);
         // The second article is sold by six.
         central(u"UPDATE ArtGen SET QMinAcq=6 WHERE IdArtDep="_s + QString::number(m_articles[1]));
@@ -283,8 +282,8 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
         const Cart expected = stored < 0 ? Cart{} : Cart{{m_articles[row], stored}};
         QCOMPARE(cart(), expected);
-        QCOMPARE(shownQuantity(w.databases().QArtGen, row), stored < 0 ? 0 : stored);
-        QCOMPARE(w.databases().QArtGen.state(), DataSetState::Browse);
+        QCOMPARE(shownQuantity(pageQuery(w), row), stored < 0 ? 0 : stored);
+        QCOMPARE(pageQuery(w).state(), DataSetState::Browse);
 
         // A second change of the same article updates its row.
         if (stored > 0) {
@@ -313,28 +312,71 @@ private Q_SLOTS:
         QFETCH(qint64, stored);
         ScriptedNotices notices;
         TFMain& w = signIn();
-        w.DbGrid->setFocus();
-        w.DbGrid->setCurrentIndex(cell(w, row, ArticleColumn::Quantita));
+        DbGrid(w)->setFocus();
+        DbGrid(w)->setCurrentIndex(cell(w, row, ArticleColumn::Quantita));
         // The first key opens the editor with itself, the others go to the editor.
-        QTest::keyClick(w.DbGrid, typed.at(0).toLatin1());
-        auto* editor = w.DbGrid->viewport()->findChild<QLineEdit*>();
+        QTest::keyClick(DbGrid(w), typed.at(0).toLatin1());
+        auto* editor = DbGrid(w)->viewport()->findChild<QLineEdit*>();
         QVERIFY(editor && editor->isVisible());
         QTest::keyClicks(editor, typed.mid(1));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.DbGrid));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
         QCOMPARE(cart(), Cart{});
         if (leaveByRow)
-            QTest::keyClick(w.DbGrid, Qt::Key_Down);
+            QTest::keyClick(DbGrid(w), Qt::Key_Down);
         else
-            w.EditRighePerPagina->setFocus();
+            EditRighePerPagina(w)->setFocus();
 
         const Cart expected = stored < 0 ? Cart{} : Cart{{m_articles[row], stored}};
         QTRY_COMPARE(cart(), expected);
-        QCOMPARE(w.databases().QArtGen.state(),
-                 stored < 0 ? DataSetState::Edit : DataSetState::Browse);
+        QCOMPARE(pageQuery(w).state(), stored < 0 ? DataSetState::Edit : DataSetState::Browse);
         QCOMPARE(notices.texts(NoticeKind::Warning),
                  stored < 0 ? QStringList{u"La quantità deve essere un multiplo di 6"_s}
                             : QStringList());
+    }
+
+    // A typed quantity is written to the cart as the grid's row is left, and the write lets
+    // window messages through: a click on Ricerca that arrives meanwhile is kept out like any
+    // click during an action, instead of starting a search inside the write.
+    void clickDuringTheRowsCartWrite_data() {
+        QTest::addColumn<bool>("leaveByRow");
+        QTest::newRow("next row") << true;
+        QTest::newRow("focus leaves the grid") << false;
+    }
+    void clickDuringTheRowsCartWrite() {
+        QFETCH(bool, leaveByRow);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        DbGrid(w)->setFocus();
+        DbGrid(w)->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
+        QTest::keyClick(DbGrid(w), '5');
+        auto* editor = DbGrid(w)->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor && editor->isVisible());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
+        QCOMPARE(pageQuery(w).state(), DataSetState::Edit);
+
+        bool searchOpened = false;
+        ShopFixture::cancelSearch(&searchOpened);
+        QPushButton* search = BtnRicerca(w);
+        const QPointF centre = QRectF(search->rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held =
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            QCoreApplication::postEvent(search,
+                                        new QMouseEvent(type, centre, search->mapToGlobal(centre),
+                                                        Qt::LeftButton, held, Qt::NoModifier));
+        }
+        if (leaveByRow)
+            QTest::keyClick(DbGrid(w), Qt::Key_Down);
+        else
+            EditRighePerPagina(w)->setFocus();
+
+        QCOMPARE(cart(), (Cart{{m_articles[0], 5}}));
+        QCOMPARE(pageQuery(w).state(), DataSetState::Browse);
+        QVERIFY(!searchOpened);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
     // What a text typed or pasted into a quantity box gives, in the grid's cell and in the
@@ -383,28 +425,28 @@ private Q_SLOTS:
             {
                 // The grid's cell: F2 opens it, Enter closes it, the next row posts it.
                 fillCart({3});
-                w.LoadPage();
+                QVERIFY(QMetaObject::invokeMethod(&w, "BtnFirstPageClick"));
                 notices.notices.clear();
-                w.DbGrid->setFocus();
-                w.DbGrid->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
-                QTest::keyClick(w.DbGrid, Qt::Key_F2);
-                auto* editor = w.DbGrid->viewport()->findChild<QLineEdit*>();
+                DbGrid(w)->setFocus();
+                DbGrid(w)->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
+                QTest::keyClick(DbGrid(w), Qt::Key_F2);
+                auto* editor = DbGrid(w)->viewport()->findChild<QLineEdit*>();
                 QVERIFY2(editor && editor->isVisible(), how);
                 QCOMPARE(editor->text(), u"3"_s);
                 enterText(*editor, text, entry);
                 QCOMPARE(editor->text(), shows);
                 QTest::keyClick(editor, Qt::Key_Return);
                 QTRY_COMPARE(notices.texts(NoticeKind::Warning), warnings);
-                QTest::keyClick(w.DbGrid, Qt::Key_Down);
-                QTRY_COMPARE(w.databases().QArtGen.state(), DataSetState::Browse);
+                QTest::keyClick(DbGrid(w), Qt::Key_Down);
+                QTRY_COMPARE(pageQuery(w).state(), DataSetState::Browse);
                 QCOMPARE(cart(), expected);
-                QCOMPARE(shownQuantity(w.databases().QArtGen, 0), expected.at(m_articles[0]));
+                QCOMPARE(shownQuantity(pageQuery(w), 0), expected.at(m_articles[0]));
                 QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
             }
             {
                 // The quantity dialog of the cart cell: a refused quantity keeps it open.
                 fillCart({3});
-                w.LoadPage();
+                QVERIFY(QMetaObject::invokeMethod(&w, "BtnFirstPageClick"));
                 notices.notices.clear();
                 QString shown;
                 bool answered = false;
@@ -425,7 +467,7 @@ private Q_SLOTS:
                 QCOMPARE(stayedOpen, !warnings.isEmpty());
                 QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
                 QCOMPARE(cart(), expected);
-                QCOMPARE(shownQuantity(w.databases().QArtGen, 0), expected.at(m_articles[0]));
+                QCOMPARE(shownQuantity(pageQuery(w), 0), expected.at(m_articles[0]));
             }
         }
     }
@@ -444,10 +486,10 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = signIn();
         if (inReview)
-            w.BtnConfermaCarrello->click();
-        QCOMPARE(w.DsArtGen->reviewMode(), inReview);
-        const DataSet& shown = inReview ? w.databases().MDArtGen : w.databases().QArtGen;
-        w.DsArtGen->setData(cell(w, 1, ArticleColumn::Quantita), 9);
+            BtnConfermaCarrello(w)->click();
+        QCOMPARE(DsArtGen(w)->reviewMode(), inReview);
+        const DataSet& shown = inReview ? reviewTable(w) : pageQuery(w);
+        DsArtGen(w)->setData(cell(w, 1, ArticleColumn::Quantita), 9);
         bool opened = false;
         onNextDialog<TFInputQuantita>(FInputQuantita, [&opened](TFInputQuantita& dialog) {
             opened = true;
@@ -477,12 +519,12 @@ private Q_SLOTS:
         TFMain& w = signIn(agent);
         const qsizetype before = newDocuments().recordCount();
 
-        w.BtnConfermaCarrello->click();
-        QVERIFY(w.DsArtGen->reviewMode());
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
         checkTitle(w, kReviewTitle, QColor(255, 255, 0), QColor(128, 0, 128));
-        const DataSet& review = w.databases().MDArtGen;
+        const DataSet& review = reviewTable(w);
         QCOMPARE(review.recordCount(), 2);
-        QCOMPARE(w.DsArtGen->rowCount(), 2);
+        QCOMPARE(DsArtGen(w)->rowCount(), 2);
         double total = 0;
         for (int r = 0; r < 2; ++r) {
             const DataSet::Row& values = review.row(r);
@@ -491,23 +533,24 @@ private Q_SLOTS:
                      (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
         }
         QVERIFY(total > 0);
-        QVERIFY(w.LabelImportoTotale->isVisible());
-        QCOMPARE(w.LabelImportoTotale->text(), TotalLabelText(total));
-        QVERIFY(w.LabelImportoTotale->text().startsWith(u"Importo totale: "_s));
-        QVERIFY(w.LabelImportoTotale->text().endsWith(u" (Ivato)"_s));
+        QVERIFY(LabelImportoTotale(w)->isVisible());
+        QCOMPARE(LabelImportoTotale(w)->text(), TotalLabelText(total));
+        QVERIFY(LabelImportoTotale(w)->text().startsWith(u"Importo totale: "_s));
+        QVERIFY(LabelImportoTotale(w)->text().endsWith(u" (Ivato)"_s));
         QCOMPARE(notices.texts(NoticeKind::Info).last(), kReviewInfo);
         // The review rows show their articles' notes and pictures, asked for by the rows' keys.
         for (int r = 0; r < 2; ++r)
-            w.DsArtGen->thumbnail(r, QSize(40, 40));
-        QTRY_VERIFY(!w.blobs().busy());
+            DsArtGen(w)->thumbnail(r, QSize(40, 40));
+        QTRY_VERIFY(!w.session().blobs().busy());
         for (int r = 0; r < 2; ++r) {
             const DataSet stored = central(u"SELECT Note, Immagine FROM ArtGen WHERE ID="_s +
                                            review.row(r).at(review.fieldIndex(u"ID"_s)).toString());
-            QCOMPARE(w.DsArtGen->index(r, ArticleTableModel::indexOf(ArticleColumn::Note))
+            QCOMPARE(DsArtGen(w)
+                         ->index(r, ArticleTableModel::indexOf(ArticleColumn::Note))
                          .data()
                          .toString(),
                      stored.asString(u"Note"_s));
-            QCOMPARE(w.DsArtGen->thumbnail(r, QSize(40, 40)).isNull(),
+            QCOMPARE(DsArtGen(w)->thumbnail(r, QSize(40, 40)).isNull(),
                      stored.isNull(u"Immagine"_s));
         }
 
@@ -515,7 +558,7 @@ private Q_SLOTS:
         bool searchOpened = false;
         answerDate(delivery);
         ShopFixture::cancelSearch(&searchOpened);
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
 
         const DataSet documents = newDocuments();
         QCOMPARE(documents.recordCount(), before + 1);
@@ -528,7 +571,7 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
         QVERIFY(searchOpened);
         checkNormalMode(w);
-        QVERIFY(!w.databases().MDArtGen.isOpen());
+        QVERIFY(!reviewTable(w).isOpen());
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
@@ -544,10 +587,10 @@ private Q_SLOTS:
         fillCart(quantities);
         ScriptedNotices notices;
         TFMain& w = signIn();
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
         checkNormalMode(w);
-        QCOMPARE(w.DsArtGen->rowCount(), 4);
+        QCOMPARE(DsArtGen(w)->rowCount(), 4);
     }
 
     // A quantity typed and not posted when the button is pressed is posted first; a refused one
@@ -563,10 +606,10 @@ private Q_SLOTS:
         QFETCH(bool, reviewed);
         ScriptedNotices notices;
         TFMain& w = signIn();
-        w.DsArtGen->setData(cell(w, 1, ArticleColumn::Quantita), quantity);
-        QCOMPARE(w.databases().QArtGen.state(), DataSetState::Edit);
-        w.BtnConfermaCarrello->click();
-        QCOMPARE(w.DsArtGen->reviewMode(), reviewed);
+        DsArtGen(w)->setData(cell(w, 1, ArticleColumn::Quantita), quantity);
+        QCOMPARE(pageQuery(w).state(), DataSetState::Edit);
+        BtnConfermaCarrello(w)->click();
+        QCOMPARE(DsArtGen(w)->reviewMode(), reviewed);
         const Cart expected = reviewed ? Cart{{m_articles[1], quantity}} : Cart{};
         QCOMPARE(cart(), expected);
         QCOMPARE(notices.texts(NoticeKind::Warning),
@@ -588,11 +631,11 @@ private Q_SLOTS:
         QFETCH(QString, warning);
         ScriptedNotices notices;
         TFMain& w = signIn();
-        QVERIFY(w.DsArtGen->setData(cell(w, 0, ArticleColumn::Quantita), quantity));
-        w.BtnConfermaCarrello->click();
-        QVERIFY(!w.DsArtGen->reviewMode());
+        QVERIFY(DsArtGen(w)->setData(cell(w, 0, ArticleColumn::Quantita), quantity));
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(!DsArtGen(w)->reviewMode());
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{warning});
-        QCOMPARE(w.databases().QArtGen.state(), DataSetState::Edit);
+        QCOMPARE(pageQuery(w).state(), DataSetState::Edit);
         QCOMPARE(cart(), Cart{});
     }
 
@@ -603,9 +646,9 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = signIn();
         const qsizetype before = newDocuments().recordCount();
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
         answerDate(std::nullopt);
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
         stillInReviewThenSent(w, before);
     }
 
@@ -615,12 +658,12 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = signIn();
         const qsizetype before = newDocuments().recordCount();
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
         depotDdl(u"CREATE EXCEPTION E_NO_ORDERS 'no orders today'"_s);
         depotDdl(u"CREATE TRIGGER T_NO_ORDERS FOR TDoc BEFORE INSERT AS BEGIN EXCEPTION "
                  u"E_NO_ORDERS; END"_s);
         answerDate(QDate::currentDate());
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
         depotDdl(u"DROP TRIGGER T_NO_ORDERS"_s);
         depotDdl(u"DROP EXCEPTION E_NO_ORDERS"_s);
         const QStringList errors = notices.texts(NoticeKind::Error);
@@ -638,17 +681,17 @@ private Q_SLOTS:
         notices.answers = {true, true};
         TFMain& w = signIn();
         const qsizetype before = newDocuments().recordCount();
-        w.BtnConfermaCarrello->click();
-        QVERIFY(w.DsArtGen->reviewMode());
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
 
         bool searchOpened = false;
         bool closeAccepted = true;
         answerDate(QDate::currentDate(), [&w, &closeAccepted] {
-            w.BtnConfermaCarrello->click();
-            w.BtnConfermaCarrelloClick();
-            w.BtnAnnullaCarrello->click();
-            w.BtnRicerca->click();
-            w.BtnChiudi->click();
+            BtnConfermaCarrello(w)->click();
+            QVERIFY(QMetaObject::invokeMethod(&w, "BtnConfermaCarrelloClick"));
+            BtnAnnullaCarrello(w)->click();
+            BtnRicerca(w)->click();
+            BtnChiudi(w)->click();
             // The window manager's close button, as the window receives it.
             QCloseEvent close;
             QSpontaneKeyEvent::setSpontaneous(&close);
@@ -656,7 +699,7 @@ private Q_SLOTS:
             closeAccepted = close.isAccepted();
         });
         ShopFixture::cancelSearch(&searchOpened);
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
 
         QVERIFY(w.isVisible());
         QVERIFY(!closeAccepted);
@@ -694,9 +737,9 @@ private Q_SLOTS:
         fillCart({2, 6, 4});
         ScriptedNotices notices;
         TFMain& w = signIn();
-        w.BtnConfermaCarrello->click();
-        QVERIFY(w.DsArtGen->reviewMode());
-        const DataSet& review = w.databases().MDArtGen;
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
+        const DataSet& review = reviewTable(w);
         const QList<qint64> before{2, 6, 4};
 
         QString shown;
@@ -717,7 +760,7 @@ private Q_SLOTS:
                      double(shownQuantity(review, r)) *
                      (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
         }
-        QCOMPARE(w.LabelImportoTotale->text(), TotalLabelText(total));
+        QCOMPARE(LabelImportoTotale(w)->text(), TotalLabelText(total));
     }
 
     // In an agent's review a description emptied or blanked in the grid is refused with a
@@ -734,9 +777,9 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = signIn(u"501"_s);
         const qsizetype before = newDocuments().recordCount();
-        w.BtnConfermaCarrello->click();
-        QVERIFY(w.DsArtGen->reviewMode());
-        const DataSet& review = w.databases().MDArtGen;
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
+        const DataSet& review = reviewTable(w);
         const auto description = [&review](int row) {
             return review.row(row).at(review.fieldIndex(u"DESCRIZIONE"_s)).toString();
         };
@@ -744,10 +787,10 @@ private Q_SLOTS:
         QVERIFY(!listed.trimmed().isEmpty());
 
         const auto typeDescription = [&w](int row, const QString& text) {
-            w.DbGrid->setFocus();
-            w.DbGrid->setCurrentIndex(cell(w, row, ArticleColumn::Descrizione));
-            QTest::keyClick(w.DbGrid, Qt::Key_F2);
-            auto* editor = w.DbGrid->viewport()->findChild<QLineEdit*>();
+            DbGrid(w)->setFocus();
+            DbGrid(w)->setCurrentIndex(cell(w, row, ArticleColumn::Descrizione));
+            QTest::keyClick(DbGrid(w), Qt::Key_F2);
+            auto* editor = DbGrid(w)->viewport()->findChild<QLineEdit*>();
             QVERIFY(editor && editor->isVisible());
             editor->selectAll();
             QTest::keyClick(editor, Qt::Key_Backspace);
@@ -759,12 +802,12 @@ private Q_SLOTS:
         QCOMPARE(description(0), listed);
         QCOMPARE(cell(w, 0, ArticleColumn::Descrizione).data().toString(), listed);
         typeDescription(1, u"PENNA ROSSA SCONTATA"_s);
-        QTest::keyClick(w.DbGrid, Qt::Key_Up);
+        QTest::keyClick(DbGrid(w), Qt::Key_Up);
         QTRY_COMPARE(description(1), u"PENNA ROSSA SCONTATA"_s);
 
         answerDate(QDate::currentDate());
         ShopFixture::cancelSearch();
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
         const DataSet documents = newDocuments();
         QCOMPARE(documents.recordCount(), before + 1);
         const DataSet rows =
@@ -783,7 +826,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = signIn();
         const qsizetype before = newDocuments().recordCount();
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
         const QDate today = QDate::currentDate();
         bool stayedOpen = false;
         onNextDialog<TFInputData>(FInputData, [&](TFInputData& dialog) {
@@ -795,7 +838,7 @@ private Q_SLOTS:
             QTest::keyClick(edit, Qt::Key_Return);
         });
         ShopFixture::cancelSearch();
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
         QVERIFY(stayedOpen);
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kDateBeforeToday});
         const DataSet documents = newDocuments();
@@ -810,8 +853,8 @@ private Q_SLOTS:
         fillCart({2});
         WaitWindowNotices notices;
         TFMain& w = signIn();
-        w.BtnConfermaCarrello->click();
-        QVERIFY(w.DsArtGen->reviewMode());
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
 
         const qint32 year = QDate::currentDate().year();
         depotDdl(
@@ -870,7 +913,7 @@ private Q_SLOTS:
 
         answerDate(QDate::currentDate());
         ShopFixture::cancelSearch();
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
 
         blocker.join();
         QVERIFY2(blockerFailure.isEmpty(), qPrintable(blockerFailure));
@@ -905,22 +948,22 @@ private Q_SLOTS:
         notices.answers = {yes};
         TFMain& w = signIn();
         if (inReview)
-            w.BtnConfermaCarrello->click();
-        QCOMPARE(w.DsArtGen->reviewMode(), inReview);
+            BtnConfermaCarrello(w)->click();
+        QCOMPARE(DsArtGen(w)->reviewMode(), inReview);
 
-        w.BtnAnnullaCarrello->click();
+        BtnAnnullaCarrello(w)->click();
         QCOMPARE(notices.texts(NoticeKind::Question), QStringList{kCancelQuestion});
-        QCOMPARE(w.DsArtGen->reviewMode(), inReview && !yes);
+        QCOMPARE(DsArtGen(w)->reviewMode(), inReview && !yes);
         if (!yes) {
             QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));
-            QCOMPARE(w.LabelImportoTotale->isVisible(), inReview);
+            QCOMPARE(LabelImportoTotale(w)->isVisible(), inReview);
             return;
         }
         QCOMPARE(cart(), Cart{});
         checkNormalMode(w);
-        QCOMPARE(w.DsArtGen->rowCount(), 4);
+        QCOMPARE(DsArtGen(w)->rowCount(), 4);
         for (int r = 0; r < 4; ++r)
-            QCOMPARE(shownQuantity(w.databases().QArtGen, r), 0);
+            QCOMPARE(shownQuantity(pageQuery(w), r), 0);
     }
 };
 

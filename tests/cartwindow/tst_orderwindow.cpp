@@ -1,8 +1,8 @@
 #include "../search/ShopFixture.h"
 #include "cart/OrderSubmission.h"
 #include "cart/OrderedCartFile.h"
-#include "catalogue/ArticleTableModel.h"
 #include "forms/InputData.h"
+#include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
 
 #include <QDateEdit>
@@ -108,7 +108,7 @@ private Q_SLOTS:
         central(u"UPDATE ArtGen SET Descrizione='ZZORDINE ' || ID WHERE ID <= 3"_s);
         ScriptedNotices notices;
         TFMain& w = signIn();
-        const DataSet& page = w.databases().QArtGen;
+        const DataSet& page = pageQuery(w);
         for (qsizetype row = 0; row < page.recordCount(); ++row)
             m_articles << page.row(row).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
         QCOMPARE(m_articles.size(), 3);
@@ -126,8 +126,8 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = signIn();
         const qint64 before = newDocuments();
-        w.BtnConfermaCarrello->click();
-        QVERIFY(w.DsArtGen->reviewMode());
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
 
         central(u"CREATE EXCEPTION E_NO_DELETE 'no delete'"_s);
         central(u"CREATE TRIGGER T_NO_DELETE FOR CliLib_CarrelloArt BEFORE DELETE AS BEGIN "
@@ -142,9 +142,9 @@ private Q_SLOTS:
         const auto restore = qScopeGuard(drop);
         answerDateToday();
         ShopFixture::cancelSearch();
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
         QCOMPARE(newDocuments(), before + 1);
-        QVERIFY(!w.DsArtGen->reviewMode());
+        QVERIFY(!DsArtGen(w)->reviewMode());
         QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kCartEmptiedLater});
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
@@ -153,17 +153,17 @@ private Q_SLOTS:
         // Another session of the same cart adds an article.
         central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(m_articles[2]));
         notices.notices.clear();
-        w.BtnConfermaCarrello->click();
-        QVERIFY(!w.DsArtGen->reviewMode());
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(!DsArtGen(w)->reviewMode());
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kOrderedCartWaiting});
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
         QCOMPARE(notices.texts(NoticeKind::Info), QStringList());
 
         drop();
         notices.notices.clear();
-        w.BtnConfermaCarrello->click();
-        QVERIFY(w.DsArtGen->reviewMode());
-        const DataSet& review = w.databases().MDArtGen;
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
+        const DataSet& review = reviewTable(w);
         QCOMPARE(review.recordCount(), 1);
         QCOMPARE(review.row(0).at(review.fieldIndex(u"IDARTDEP"_s)).toLongLong(), m_articles[2]);
         QCOMPARE(cart(), (Cart{{m_articles[2], 1}}));
@@ -200,13 +200,13 @@ private Q_SLOTS:
         QCOMPARE(cart(), committed ? Cart{} : whole);
         QVERIFY(notices.texts(NoticeKind::Info)
                     .contains(committed ? kEarlierOrderWritten : kEarlierOrderNotWritten));
-        w.BtnConfermaCarrello->click();
-        QCOMPARE(w.DsArtGen->reviewMode(), !committed);
+        BtnConfermaCarrello(w)->click();
+        QCOMPARE(DsArtGen(w)->reviewMode(), !committed);
         QCOMPARE(notices.texts(NoticeKind::Warning),
                  committed ? QStringList{u"Il carrello è vuoto!"_s} : QStringList());
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
         if (!committed)
-            QCOMPARE(w.databases().MDArtGen.recordCount(), 2);
+            QCOMPARE(reviewTable(w).recordCount(), 2);
     }
 };
 

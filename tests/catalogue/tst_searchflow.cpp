@@ -1,6 +1,6 @@
 #include "cart/CartReview.h"
+#include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleSearch.h"
-#include "catalogue/ArticleTableModel.h"
 #include "catalogue/SignIn.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
@@ -131,10 +131,10 @@ private Q_SLOTS:
     void pages() {
         ScriptedNotices notices;
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.setCustomer(1001);
-        QVERIFY(!search.hasSearch());
+        search.SetCustomer(1001);
+        QVERIFY(!search.HasSearch());
         search.Search(words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s, 10);
-        QVERIFY(search.hasSearch());
+        QVERIFY(search.HasSearch());
         QCOMPARE(search.ArticleCount(), 25);
         QCOMPARE(search.PageCount(), 3);
         QCOMPARE(search.CurrentPage(), 1);
@@ -169,7 +169,7 @@ private Q_SLOTS:
     // Nothing found: no page, and OpenPage says so.
     void nothingFound() {
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.setCustomer(1001);
+        search.SetCustomer(1001);
         search.Search(words(u"ZZNESSUNO"_s), QString(), 10);
         QCOMPARE(search.ArticleCount(), 0);
         QCOMPARE(search.PageCount(), 0);
@@ -186,7 +186,7 @@ private Q_SLOTS:
                             u"IdArtDep FROM ArtGen WHERE ID=7)"_s,
                             none);
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.setCustomer(1001);
+        search.SetCustomer(1001);
         SearchCriteria criteria;
         criteria.barcode = u"80'77"_s;
         search.Search(criteria, QString(), 10);
@@ -206,7 +206,7 @@ private Q_SLOTS:
     void failedCountKeepsTheSearch() {
         ScriptedNotices notices;
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.setCustomer(1001);
+        search.SetCustomer(1001);
         search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10);
         const QString where = search.SearchWhere();
         const fb::ConnectionParams params = m_db->DbTravilo.params();
@@ -230,10 +230,10 @@ private Q_SLOTS:
                             u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (3, 30, 50)"_s,
                             none);
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.setCustomer(1001);
+        search.SetCustomer(1001);
         search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10);
         search.NextPage();
-        search.setCartMode(true);
+        search.SetCartMode(true);
         search.LookUpCartOwner();
         QVERIFY(search.OpenPage(10));
         QCOMPARE(pageIds(), (QSet<qint64>{3, 30, 50}));
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(!m_db->MDArtGen.isOpen());
 
         // A customer without a cart owner has an empty cart.
-        search.setCustomer(1002);
+        search.SetCustomer(1002);
         search.LookUpCartOwner();
         QCOMPARE(search.IdCliLib(), 0);
         QVERIFY(search.OpenPage(10));

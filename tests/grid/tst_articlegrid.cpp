@@ -38,6 +38,12 @@ int col(ArticleColumn column) {
 struct Window {
     DataSet page;
     DataSet review;
+    // The fields the program gives both before its model shows them.
+    bool configured = [this] {
+        ConfigurePageQuery(page);
+        review.setFieldDefs(MDArtGenFieldDefs());
+        return true;
+    }();
     QWidget window;
     ArticleGrid* grid = new ArticleGrid(&window);
     ArticleTableModel* model = new ArticleTableModel(page, review, grid);

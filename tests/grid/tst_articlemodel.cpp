@@ -1,6 +1,6 @@
 #include "ArticlePage.h"
-#include "catalogue/ArticleTableModel.h"
 #include "data/DbErrors.h"
+#include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
 
 #include <QAbstractItemModelTester>
@@ -18,6 +18,12 @@ namespace {
 struct Grid {
     DataSet page;
     DataSet review;
+    // The fields the program gives both before its model shows them.
+    bool configured = [this] {
+        ConfigurePageQuery(page);
+        review.setFieldDefs(MDArtGenFieldDefs());
+        return true;
+    }();
     ArticleTableModel model{page, review};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 

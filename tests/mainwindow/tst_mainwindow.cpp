@@ -1,10 +1,11 @@
 #include "app/TFMain.h"
-#include "catalogue/ArticleTableModel.h"
 #include "data/DepotDatabase.h"
 #include "data/ProgramValues.h"
 #include "data/TIni.h"
 #include "forms/ArticleGrid.h"
+#include "shop/ArticleTableModel.h"
 #include "support/KitDatabases.h"
+#include "support/MainWindowParts.h"
 #include "support/ScriptedNotices.h"
 
 #include <QAbstractButton>
@@ -57,8 +58,8 @@ class tst_MainWindow : public QObject {
         auto window = std::make_unique<TFMain>();
         window->show();
         QCoreApplication::processEvents();
-        m_timerWasSet = window->TimerStart->isActive();
-        window->TimerStart->stop();
+        m_timerWasSet = TimerStart(*window)->isActive();
+        TimerStart(*window)->stop();
         return window;
     }
     bool m_timerWasSet = false;
@@ -83,7 +84,7 @@ private Q_SLOTS:
         QVERIFY2(notices.notices.at(0).text.contains(u"[Server]: DepotPort=80x"_s),
                  qPrintable(notices.notices.at(0).text));
         QVERIFY(!m_timerWasSet);
-        QVERIFY(!window->databases().DbDep.connected());
+        QVERIFY(!window->session().databases().DbDep.connected());
     }
 
     void startWithoutSettings() {
@@ -91,16 +92,16 @@ private Q_SLOTS:
         ScriptedNotices notices;
         auto window = start();
         QCOMPARE(window->windowTitle(), u"Travilo QUELLAN SHOP - 9.01"_s);
-        QCOMPARE(window->TrackBar->value(), 5);
-        QCOMPARE(window->EditRighePerPagina->value(), 10);
-        QVERIFY(window->EditIDCliente->text().isEmpty());
+        QCOMPARE(TrackBar(*window)->value(), 5);
+        QCOMPARE(EditRighePerPagina(*window)->value(), 10);
+        QVERIFY(EditIDCliente(*window)->text().isEmpty());
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Info);
         QCOMPARE(notices.notices.at(0).text, kCredentialsNotice);
-        QVERIFY(window->PanelPassword->isVisible());
-        QVERIFY(!window->PanelToolbar->isVisible());
-        QVERIFY(!window->PanelMain->isVisible());
-        QVERIFY(QFile::exists(window->ExeDir + u"Update"_s));
+        QVERIFY(PanelPassword(*window)->isVisible());
+        QVERIFY(!PanelToolbar(*window)->isVisible());
+        QVERIFY(!PanelMain(*window)->isVisible());
+        QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + u"/Update"_s));
         QVERIFY(m_timerWasSet);
     }
 
@@ -110,11 +111,11 @@ private Q_SLOTS:
                       m_kit.depot);
         ScriptedNotices notices;
         auto window = start();
-        QCOMPARE(window->TrackBar->value(), 12);
-        QCOMPARE(window->DbGrid->dataRowHeight(), 120);
-        QCOMPARE(window->EditRighePerPagina->value(), 25);
-        QCOMPARE(window->EditIDCliente->text(), u"1001"_s);
-        QCOMPARE(window->EditPassword->text(), u"demo"_s);
+        QCOMPARE(TrackBar(*window)->value(), 12);
+        QCOMPARE(DbGrid(*window)->dataRowHeight(), 120);
+        QCOMPARE(EditRighePerPagina(*window)->value(), 25);
+        QCOMPARE(EditIDCliente(*window)->text(), u"1001"_s);
+        QCOMPARE(EditPassword(*window)->text(), u"demo"_s);
         QVERIFY(notices.notices.isEmpty());
         QVERIFY(m_timerWasSet);
     }
@@ -142,16 +143,17 @@ private Q_SLOTS:
         writeSettings(QString(), m_kit.depot);
         ScriptedNotices notices;
         auto window = start();
-        QVERIFY(BrandList.indexOf(u"ÉLITE"_s) >= 0);
-        QVERIFY(BrandList.indexOf(u"ÉLITE"_s) < BrandList.indexOf(u"EXTRA"_s));
-        QVERIFY(BrandList.indexOf(u"EXTRA"_s) < BrandList.indexOf(u"FILA"_s));
-        QCOMPARE(BrandList.count(u"ABC"_s), 1);
-        QCOMPARE(BrandList.count(u"FILA"_s), 1);
-        QVERIFY(BrandList.contains(u"L'ORO"_s));
-        QVERIFY(BrandList.contains(u"BIC"_s));
-        for (const QString& brand : std::as_const(BrandList))
+        const QStringList& brands = window->session().brands();
+        QVERIFY(brands.indexOf(u"ÉLITE"_s) >= 0);
+        QVERIFY(brands.indexOf(u"ÉLITE"_s) < brands.indexOf(u"EXTRA"_s));
+        QVERIFY(brands.indexOf(u"EXTRA"_s) < brands.indexOf(u"FILA"_s));
+        QCOMPARE(brands.count(u"ABC"_s), 1);
+        QCOMPARE(brands.count(u"FILA"_s), 1);
+        QVERIFY(brands.contains(u"L'ORO"_s));
+        QVERIFY(brands.contains(u"BIC"_s));
+        for (const QString& brand : std::as_const(brands))
             QCOMPARE(brand, brand.trimmed().toUpper());
-        QVERIFY(BrandList.indexOf(u"ABC"_s) < BrandList.indexOf(u"BIC"_s));
+        QVERIFY(brands.indexOf(u"ABC"_s) < brands.indexOf(u"BIC"_s));
     }
 
     // Without the depot the window still opens and shows the stored settings, so that closing
@@ -166,10 +168,10 @@ private Q_SLOTS:
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Error);
         QVERIFY(notices.notices.at(0).text.startsWith(u"Errore rilevato durante la query SQL:\r"
                                                       u"SELECT DISTINCT Marca FROM Articoli"_s));
-        QCOMPARE(window->TrackBar->value(), 12);
-        QCOMPARE(window->DbGrid->dataRowHeight(), 120);
-        QCOMPARE(window->EditIDCliente->text(), u"1001"_s);
-        QCOMPARE(window->EditPassword->text(), u"demo"_s);
+        QCOMPARE(TrackBar(*window)->value(), 12);
+        QCOMPARE(DbGrid(*window)->dataRowHeight(), 120);
+        QCOMPARE(EditIDCliente(*window)->text(), u"1001"_s);
+        QCOMPARE(EditPassword(*window)->text(), u"demo"_s);
         QVERIFY(!m_timerWasSet);
 
         window->close();
@@ -187,7 +189,6 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("[FMain]\r\nIdCliente=1001\r\nPassword=sbagliata\r\n");
         }
-        BrandList.clear();
         ScriptedNotices notices;
         auto window = start();
         QCOMPARE(notices.notices.size(), 1);
@@ -197,20 +198,20 @@ private Q_SLOTS:
                      settingsPath() + u"\rIl file non ha la sezione [Server]."_s),
                  qPrintable(notices.notices.at(0).text));
         QVERIFY(!m_timerWasSet);
-        QVERIFY(!window->databases().DbDep.connected());
-        QCOMPARE(window->EditIDCliente->text(), u"1001"_s);
+        QVERIFY(!window->session().databases().DbDep.connected());
+        QCOMPARE(EditIDCliente(*window)->text(), u"1001"_s);
 
         auto* conferma = window->findChild<QAbstractButton*>(u"BtnConferma"_s);
         QVERIFY(conferma);
         conferma->click();
         QCOMPARE(notices.notices.size(), 2);
         QCOMPARE(notices.notices.at(1).text, notices.notices.at(0).text);
-        QVERIFY(!window->databases().DbDep.connected());
+        QVERIFY(!window->session().databases().DbDep.connected());
 
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=sbagliata"_s, m_kit.depot);
         conferma->click();
-        QVERIFY(window->databases().DbDep.connected());
-        QVERIFY(BrandList.contains(u"BIC"_s));
+        QVERIFY(window->session().databases().DbDep.connected());
+        QVERIFY(window->session().brands().contains(u"BIC"_s));
         // The wrong password is told as usual, no longer the settings.
         QCOMPARE(notices.notices.size(), 3);
         QVERIFY(!notices.notices.at(2).text.startsWith(u"Impostazioni del server"_s));
@@ -229,11 +230,11 @@ private Q_SLOTS:
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);
         ScriptedNotices notices;
         auto window = start();
-        window->TrackBar->setValue(7);
-        window->EditRighePerPagina->setValue(40);
-        window->EditIDCliente->setText(u"1002"_s);
-        window->EditIdAgente->setText(agent);
-        window->EditPassword->setText(u"nuova"_s);
+        TrackBar(*window)->setValue(7);
+        EditRighePerPagina(*window)->setValue(40);
+        EditIDCliente(*window)->setText(u"1002"_s);
+        EditIdAgente(*window)->setText(agent);
+        EditPassword(*window)->setText(u"nuova"_s);
         window->close();
         const TIni ini(settingsPath());
         QCOMPARE(ini.ReadInteger(u"FMain"_s, u"AltezzaRiga"_s, 0), 7);
@@ -241,8 +242,8 @@ private Q_SLOTS:
         QCOMPARE(ini.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), u"1002"_s);
         QCOMPARE(ini.ReadString(u"FMain"_s, u"Password"_s, QString()), storedPassword);
         QVERIFY(ini.SectionExists(u"Server"_s));
-        QVERIFY(!window->databases().DbDep.connected());
-        QVERIFY(!window->databases().DbTravilo.connected());
+        QVERIFY(!window->session().databases().DbDep.connected());
+        QVERIFY(!window->session().databases().DbTravilo.connected());
     }
 
     // What an administrator writes into the settings file while the program runs stays when it
@@ -252,7 +253,7 @@ private Q_SLOTS:
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);
         ScriptedNotices notices;
         auto window = start();
-        window->TrackBar->setValue(7);
+        TrackBar(*window)->setValue(7);
 
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -288,9 +289,9 @@ private Q_SLOTS:
         ScriptedNotices notices;
         auto window = start();
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
-        window->EditIDCliente->setFocus();
-        QTest::keyRelease(window->EditIDCliente, Qt::Key_Return);
-        QCOMPARE(window->EditPassword->text(), u"demo"_s);
+        EditIDCliente(*window)->setFocus();
+        QTest::keyRelease(EditIDCliente(*window), Qt::Key_Return);
+        QCOMPARE(EditPassword(*window)->text(), u"demo"_s);
         window->close();
         QCOMPARE(TIni(settingsPath()).ReadString(u"FMain"_s, u"Password"_s, QString()), u"demo"_s);
     }
@@ -309,7 +310,7 @@ private Q_SLOTS:
         FormRegistry()->setValue(u"FMain/DbGridDBTableViewNOTE/Width"_s, stored);
         ScriptedNotices notices;
         auto window = start();
-        QCOMPARE(window->DbGrid->columnWidth(ArticleTableModel::indexOf(ArticleColumn::Note)),
+        QCOMPARE(DbGrid(*window)->columnWidth(ArticleTableModel::indexOf(ArticleColumn::Note)),
                  shown);
     }
 
@@ -318,10 +319,10 @@ private Q_SLOTS:
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);
         ScriptedNotices notices;
         auto window = start();
-        QTest::keyClick(window->EditIDCliente, Qt::Key_Escape);
+        QTest::keyClick(EditIDCliente(*window), Qt::Key_Escape);
         QVERIFY(window->isVisible());
-        window->TrackBar->setValue(3);
-        QTest::keyClick(window->EditIDCliente, Qt::Key_Escape, Qt::ShiftModifier);
+        TrackBar(*window)->setValue(3);
+        QTest::keyClick(EditIDCliente(*window), Qt::Key_Escape, Qt::ShiftModifier);
         QVERIFY(!window->isVisible());
         QCOMPARE(TIni(settingsPath()).ReadInteger(u"FMain"_s, u"AltezzaRiga"_s, 0), 3);
     }

@@ -1,6 +1,6 @@
 #include "../search/ShopFixture.h"
-#include "catalogue/ArticleTableModel.h"
 #include "forms/ArticleGrid.h"
+#include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
 
 #include <QDesktopServices>
@@ -84,7 +84,7 @@ private Q_SLOTS:
     void pictureOfTheRow() {
         ScriptedNotices notices;
         TFMain& w = signIn();
-        const DataSet& page = w.databases().QArtGen;
+        const DataSet& page = pageQuery(w);
         QCOMPARE(page.recordCount(), 3);
         m_viewer.opened.clear();
         m_viewer.paths.clear();
@@ -92,7 +92,7 @@ private Q_SLOTS:
         ShopFixture::useCell(w, 1, ArticleColumn::Immagine, Qt::Key_unknown);
         QTRY_COMPARE(m_viewer.opened.size(), 1);
         QCOMPARE(m_viewer.opened.at(0), served(idArtDep(page, 1)));
-        QCOMPARE(m_viewer.paths.at(0), w.ExeDir + u"ImgTmp.jpg"_s);
+        QCOMPARE(m_viewer.paths.at(0), QCoreApplication::applicationDirPath() + u"/ImgTmp.jpg"_s);
 
         ShopFixture::useCell(w, 2, ArticleColumn::Immagine, Qt::Key_Space);
         QTRY_COMPARE(m_viewer.opened.size(), 2);
@@ -118,9 +118,9 @@ private Q_SLOTS:
                               none);
         ScriptedNotices notices;
         TFMain& w = signIn();
-        w.BtnConfermaCarrello->click();
-        QVERIFY(w.DsArtGen->reviewMode());
-        const DataSet& review = w.databases().MDArtGen;
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
+        const DataSet& review = reviewTable(w);
         QCOMPARE(review.recordCount(), 2);
         m_viewer.opened.clear();
         ShopFixture::useCell(w, 1, ArticleColumn::Immagine, Qt::Key_Return);

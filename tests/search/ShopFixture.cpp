@@ -1,7 +1,7 @@
 #include "ShopFixture.h"
 
-#include "catalogue/ArticleTableModel.h"
 #include "forms/ArticleGrid.h"
+#include "shop/ArticleTableModel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -72,12 +72,16 @@ TFMain& ShopFixture::start(const QString& storedId, const QString& storedPasswor
                    .toUtf8());
     file.close();
     m_window = std::make_unique<TFMain>();
+    bool started = false;
+    const QMetaObject::Connection starting =
+        QObject::connect(m_window.get(), &TFMain::Started, [&started] { started = true; });
     m_window->show();
     // The window signs in by itself shortly after it shows; the test goes on after that.
     TFMain& window = *m_window;
-    if (!QTest::qWaitFor(
-            [&window] { return !window.ExeDir.isEmpty() && !window.TimerStart->isActive(); },
-            30'000))
+    const bool running =
+        QTest::qWaitFor([&] { return started && !TimerStart(window)->isActive(); }, 30'000);
+    QObject::disconnect(starting);
+    if (!running)
         throw std::runtime_error("the main window did not start");
     return window;
 }
@@ -86,26 +90,26 @@ TFMain& ShopFixture::startAndSearch(const QString& box, const QString& text,
                                     const QString& customer, const QString& agent,
                                     int rowsPerPage) {
     TFMain& w = start();
-    w.EditIDCliente->setText(customer);
-    w.EditIdAgente->setText(agent);
-    w.EditPassword->setText(agent.isEmpty() ? u"demo"_s : u"agente"_s);
+    EditIDCliente(w)->setText(customer);
+    EditIdAgente(w)->setText(agent);
+    EditPassword(w)->setText(agent.isEmpty() ? u"demo"_s : u"agente"_s);
     if (rowsPerPage > 0)
-        w.EditRighePerPagina->setValue(rowsPerPage);
+        EditRighePerPagina(w)->setValue(rowsPerPage);
     answerSearch([box, text](QWidget& dialog) { setBox(dialog, box, text); });
-    w.BtnConferma->click();
+    BtnConferma(w)->click();
     return w;
 }
 
 void ShopFixture::useCell(TFMain& w, int row, ArticleColumn column, Qt::Key key) {
-    const QModelIndex index = w.DsArtGen->index(row, ArticleTableModel::indexOf(column));
-    w.DbGrid->scrollTo(index);
+    const QModelIndex index = DsArtGen(w)->index(row, ArticleTableModel::indexOf(column));
+    DbGrid(w)->scrollTo(index);
     if (key == Qt::Key_unknown) {
-        QTest::mouseClick(w.DbGrid->viewport(), Qt::LeftButton, {},
-                          w.DbGrid->visualRect(index).center());
+        QTest::mouseClick(DbGrid(w)->viewport(), Qt::LeftButton, {},
+                          DbGrid(w)->visualRect(index).center());
     } else {
-        w.DbGrid->setFocus();
-        w.DbGrid->setCurrentIndex(index);
-        QTest::keyClick(w.DbGrid, key);
+        DbGrid(w)->setFocus();
+        DbGrid(w)->setCurrentIndex(index);
+        QTest::keyClick(DbGrid(w), key);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "support/FirebirdServer.h"
 #include "support/FtpServer.h"
 #include "support/KitDatabases.h"
+#include "support/MainWindowParts.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

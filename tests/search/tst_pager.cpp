@@ -1,8 +1,9 @@
 #include "ShopFixture.h"
 #include "cart/MoneyText.h"
-#include "catalogue/ArticleTableModel.h"
+#include "data/ProgramValues.h"
 #include "forms/ArticleGrid.h"
 #include "forms/WaitWindow.h"
+#include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
 
 #include <QLabel>
@@ -66,11 +67,11 @@ class tst_Pager : public QObject {
         return texts;
     }
 
-    static QString pageLabel(const TFMain& w) { return w.LabelCountPag->text(); }
-    static int rows(const TFMain& w) { return w.DsArtGen->rowCount(); }
+    static QString pageLabel(const TFMain& w) { return LabelCountPag(w)->text(); }
+    static int rows(const TFMain& w) { return DsArtGen(w)->rowCount(); }
     static QList<bool> buttons(const TFMain& w) {
-        return {w.BtnFirstPage->isEnabled(), w.BtnPriorPage->isEnabled(),
-                w.BtnNextPage->isEnabled(), w.BtnLastPage->isEnabled()};
+        return {BtnFirstPage(w)->isEnabled(), BtnPriorPage(w)->isEnabled(),
+                BtnNextPage(w)->isEnabled(), BtnLastPage(w)->isEnabled()};
     }
 
 private Q_SLOTS:
@@ -91,25 +92,22 @@ private Q_SLOTS:
     void twentyFiveByTen() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZVENTICINQUE"_s, 10);
-        QCOMPARE(w.LabelCountRec->text(), u"N. 25 articoli selezionati"_s);
-        QCOMPARE(w.search().PageCount(), 3);
+        QCOMPARE(LabelCountRec(w)->text(), u"N. 25 articoli selezionati"_s);
+        QCOMPARE(w.session().articleSearch().PageCount(), 3);
         QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
         QCOMPARE(buttons(w), (QList<bool>{false, false, true, true}));
         QSet<qint64> seen;
         for (int page = 1; page <= 3; ++page) {
             for (int row = 0; row < rows(w); ++row)
-                seen << w.databases()
-                            .QArtGen.row(row)
-                            .at(w.databases().QArtGen.fieldIndex(u"ID"_s))
-                            .toLongLong();
+                seen << pageQuery(w).row(row).at(pageQuery(w).fieldIndex(u"ID"_s)).toLongLong();
             if (page < 3)
-                w.BtnNextPage->click();
+                BtnNextPage(w)->click();
         }
         QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
         QCOMPARE(rows(w), 5);
         QCOMPARE(buttons(w), (QList<bool>{true, true, false, false}));
         QCOMPARE(seen.size(), 25);
-        w.BtnFirstPage->click();
+        BtnFirstPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
         QVERIFY(problems(notices).isEmpty());
     }
@@ -117,8 +115,8 @@ private Q_SLOTS:
     void thirtyByTen() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
-        QCOMPARE(w.search().PageCount(), 3);
-        w.BtnLastPage->click();
+        QCOMPARE(w.session().articleSearch().PageCount(), 3);
+        BtnLastPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
         QCOMPARE(rows(w), 10);
     }
@@ -127,7 +125,7 @@ private Q_SLOTS:
     void nothingFound() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZNESSUNO"_s, 10);
-        QCOMPARE(w.search().PageCount(), 0);
+        QCOMPARE(w.session().articleSearch().PageCount(), 0);
         QCOMPARE(pageLabel(w), u"Pagina 1/0"_s);
         QCOMPARE(buttons(w), (QList<bool>{false, false, false, false}));
         QCOMPARE(rows(w), 0);
@@ -142,11 +140,11 @@ private Q_SLOTS:
     void rowsPerPageChangedAfterSearch() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZVENTICINQUE"_s, 10);
-        w.EditRighePerPagina->setValue(5);
-        w.BtnNextPage->click();
+        EditRighePerPagina(w)->setValue(5);
+        BtnNextPage(w)->click();
         QCOMPARE(rows(w), 5);
-        QCOMPARE(w.search().PageCount(), 3);
-        w.BtnLastPage->click();
+        QCOMPARE(w.session().articleSearch().PageCount(), 3);
+        BtnLastPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 5/3"_s);
         QCOMPARE(rows(w), 5);
     }
@@ -155,7 +153,7 @@ private Q_SLOTS:
     void customerWithoutCartOwner() {
         ScriptedNotices notices;
         TFMain& w = search(u"1002"_s, u"ZZTRENTA"_s, 10);
-        QCOMPARE(w.search().IdCliLib(), 0);
+        QCOMPARE(w.session().articleSearch().IdCliLib(), 0);
         QCOMPARE(rows(w), 10);
         QVERIFY(problems(notices).isEmpty());
     }
@@ -175,22 +173,36 @@ private Q_SLOTS:
         TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZTRENTA"_s, u"1001"_s, agent);
         QCOMPARE(rows(w), 10);
 
-        w.BeginReview();
-        QVERIFY(w.DsArtGen->reviewMode());
-        QCOMPARE(w.databases().MDArtGen.recordCount(), 10);
-        QCOMPARE(w.databases().MDArtGen.recNo(), 0);
-        for (w.databases().MDArtGen.first(); !w.databases().MDArtGen.eof();
-             w.databases().MDArtGen.next())
-            QCOMPARE(w.databases().MDArtGen.value(u"Omaggio"_s).toBool(), false);
-        w.databases().MDArtGen.first();
-        QCOMPARE(w.databases().MDArtGen.asString(u"DESCRIZIONE"_s), u"ZZTRENTA"_s);
+        // The page's articles in the customer's cart; the first press of the cart-confirm button
+        // lists them for review.
+        DataSet none;
+        for (qsizetype r = 0; r < pageQuery(w).recordCount(); ++r)
+            m_shop->central().run(
+                u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(
+                    pageQuery(w).row(r).at(pageQuery(w).fieldIndex(u"IDARTDEP"_s)).toLongLong()),
+                none);
+        const auto emptyCart = qScopeGuard([this, &none] {
+            m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
+        });
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
+        QCOMPARE(reviewTable(w).recordCount(), 10);
+        QCOMPARE(reviewTable(w).recNo(), 0);
+        for (reviewTable(w).first(); !reviewTable(w).eof(); reviewTable(w).next())
+            QCOMPARE(reviewTable(w).value(u"Omaggio"_s).toBool(), false);
+        reviewTable(w).first();
+        QCOMPARE(reviewTable(w).asString(u"DESCRIZIONE"_s), u"ZZTRENTA"_s);
         const QModelIndex description =
-            w.DsArtGen->index(0, ArticleTableModel::indexOf(ArticleColumn::Descrizione));
-        QCOMPARE(w.DsArtGen->flags(description).testFlag(Qt::ItemIsEditable), descriptionEditable);
+            DsArtGen(w)->index(0, ArticleTableModel::indexOf(ArticleColumn::Descrizione));
+        QCOMPARE(DsArtGen(w)->flags(description).testFlag(Qt::ItemIsEditable), descriptionEditable);
 
-        w.EndReview();
-        QVERIFY(!w.DsArtGen->reviewMode());
-        QVERIFY(!w.databases().MDArtGen.isOpen());
+        // Ricerca ends the review.
+        ShopFixture::answerSearch([](QWidget& dialog) {
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
+        });
+        BtnRicerca(w)->click();
+        QVERIFY(!DsArtGen(w)->reviewMode());
+        QVERIFY(!reviewTable(w).isOpen());
         QCOMPARE(rows(w), 10);
         QVERIFY(problems(notices).isEmpty());
     }
@@ -204,13 +216,10 @@ private Q_SLOTS:
         const QString barcode = code.asString(u"Barcode"_s);
         ScriptedNotices notices;
         TFMain& w = m_shop->startAndSearch(u"EditBarcode"_s, barcode);
-        QCOMPARE(w.LabelCountRec->text(), u"N. 2 articoli selezionati"_s);
+        QCOMPARE(LabelCountRec(w)->text(), u"N. 2 articoli selezionati"_s);
         QCOMPARE(rows(w), 2);
         for (int row = 0; row < 2; ++row)
-            QCOMPARE(w.databases()
-                         .QArtGen.row(row)
-                         .at(w.databases().QArtGen.fieldIndex(u"Barcode"_s))
-                         .toString(),
+            QCOMPARE(pageQuery(w).row(row).at(pageQuery(w).fieldIndex(u"Barcode"_s)).toString(),
                      barcode);
     }
 
@@ -240,8 +249,8 @@ private Q_SLOTS:
         QCOMPARE(notices.waitWindowOpen.last(), false);
         QVERIFY(!FAttendere);
         // The count was done; the page label of the page that failed never came.
-        QCOMPARE(w.LabelCountRec->text(), u"N. 1 articoli selezionati"_s);
-        QVERIFY(w.LabelCountPag->text().isEmpty());
+        QCOMPARE(LabelCountRec(w)->text(), u"N. 1 articoli selezionati"_s);
+        QVERIFY(LabelCountPag(w)->text().isEmpty());
     }
 
     // A page that cannot be read leaves the page number where it was: the label and the buttons
@@ -260,12 +269,12 @@ private Q_SLOTS:
         QFETCH(QString, after);
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
-        w.BtnNextPage->click();
+        BtnNextPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
-        const QList<QPushButton*> pageButtons{w.BtnFirstPage, w.BtnPriorPage, w.BtnNextPage,
-                                              w.BtnLastPage};
+        const QList<QPushButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
+                                              BtnLastPage(w)};
 
-        CentralDatabase& central = w.databases().DbTravilo;
+        CentralDatabase& central = *GlobalDB;
         const fb::ConnectionParams params = central.params();
         fb::ConnectionParams nowhere = params;
         nowhere.database = u"127.0.0.1/1:/nessuno.fdb"_s;
@@ -273,7 +282,7 @@ private Q_SLOTS:
         central.setParams(nowhere);
         pageButtons[button]->click();
         QCOMPARE(problems(notices).size(), 1);
-        QCOMPARE(w.search().CurrentPage(), 2);
+        QCOMPARE(w.session().articleSearch().CurrentPage(), 2);
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
         QCOMPARE(buttons(w), (QList<bool>{true, true, true, true}));
 
@@ -300,12 +309,12 @@ private Q_SLOTS:
         });
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
-        w.BtnNextPage->click();
+        BtnNextPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
 
-        w.BtnConfermaCarrello->click();
-        QVERIFY(w.DsArtGen->reviewMode());
-        DataSet& review = w.databases().MDArtGen;
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
+        DataSet& review = reviewTable(w);
         QCOMPARE(review.recordCount(), 2);
         const auto reviewTotal = [&review] {
             double total = 0;
@@ -318,35 +327,34 @@ private Q_SLOTS:
             return TotalLabelText(total);
         };
         QCOMPARE(buttons(w), (QList<bool>{false, false, false, false}));
-        QVERIFY(!w.EditRighePerPagina->isEnabled());
-        QVERIFY(w.LabelCountRec->isHidden());
-        QVERIFY(w.LabelCountPag->isHidden());
-        QCOMPARE(w.LabelImportoTotale->text(), reviewTotal());
+        QVERIFY(!EditRighePerPagina(w)->isEnabled());
+        QVERIFY(LabelCountRec(w)->isHidden());
+        QVERIFY(LabelCountPag(w)->isHidden());
+        QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal());
 
-        w.BtnNextPageClick();
-        w.BtnPriorPageClick();
-        w.BtnFirstPageClick();
-        w.BtnLastPageClick();
-        QVERIFY(w.DsArtGen->reviewMode());
-        QCOMPARE(w.DsArtGen->rowCount(), 2);
-        QCOMPARE(w.search().CurrentPage(), 1);
-        QCOMPARE(w.LabelImportoTotale->text(), reviewTotal());
+        for (const char* handler :
+             {"BtnNextPageClick", "BtnPriorPageClick", "BtnFirstPageClick", "BtnLastPageClick"})
+            QVERIFY(QMetaObject::invokeMethod(&w, handler));
+        QVERIFY(DsArtGen(w)->reviewMode());
+        QCOMPARE(DsArtGen(w)->rowCount(), 2);
+        QCOMPARE(w.session().articleSearch().CurrentPage(), 1);
+        QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal());
 
-        QVERIFY(w.DsArtGen->setData(
-            w.DsArtGen->index(0, ArticleTableModel::indexOf(ArticleColumn::Quantita)), 5));
+        QVERIFY(DsArtGen(w)->setData(
+            DsArtGen(w)->index(0, ArticleTableModel::indexOf(ArticleColumn::Quantita)), 5));
         review.post();
-        QCOMPARE(w.LabelImportoTotale->text(), reviewTotal());
-        QVERIFY(w.LabelImportoTotale->isVisible());
+        QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal());
+        QVERIFY(LabelImportoTotale(w)->isVisible());
 
         ShopFixture::answerSearch([](QWidget& dialog) {
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
         });
-        w.BtnRicerca->click();
-        QVERIFY(!w.DsArtGen->reviewMode());
+        BtnRicerca(w)->click();
+        QVERIFY(!DsArtGen(w)->reviewMode());
         QCOMPARE(buttons(w), (QList<bool>{false, false, true, true}));
-        QVERIFY(w.EditRighePerPagina->isEnabled());
-        QVERIFY(!w.LabelCountRec->isHidden());
-        QVERIFY(!w.LabelCountPag->isHidden());
+        QVERIFY(EditRighePerPagina(w)->isEnabled());
+        QVERIFY(!LabelCountRec(w)->isHidden());
+        QVERIFY(!LabelCountPag(w)->isHidden());
         QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
         QVERIFY(problems(notices).isEmpty());
     }
@@ -377,29 +385,29 @@ private Q_SLOTS:
             window = &m_shop->start(u"1001"_s, u"demo"_s);
         } else {
             window = &m_shop->start();
-            window->EditIDCliente->setText(u"1001"_s);
-            window->EditPassword->setText(u"demo"_s);
-            window->BtnConferma->click();
+            EditIDCliente(*window)->setText(u"1001"_s);
+            EditPassword(*window)->setText(u"demo"_s);
+            BtnConferma(*window)->click();
         }
         TFMain& w = *window;
         QTRY_VERIFY(searched);
-        QTRY_VERIFY(!w.PanelToolbar->isHidden());
-        QVERIFY(!w.search().hasSearch());
+        QTRY_VERIFY(!PanelToolbar(w)->isHidden());
+        QVERIFY(!w.session().articleSearch().HasSearch());
 
-        w.BtnConfermaCarrello->click();
-        QVERIFY(w.DsArtGen->reviewMode());
-        QCOMPARE(w.databases().MDArtGen.recordCount(), 3);
-        QVERIFY(w.LabelImportoTotale->isVisible());
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
+        QCOMPARE(reviewTable(w).recordCount(), 3);
+        QVERIFY(LabelImportoTotale(w)->isVisible());
         QVERIFY(problems(notices).isEmpty());
 
         // Cancelled in the review, the cart leaves no listing behind: there is no page to show.
         notices.answers = {true};
-        w.BtnAnnullaCarrello->click();
-        QVERIFY(!w.DsArtGen->reviewMode());
-        QCOMPARE(w.DsArtGen->rowCount(), 0);
-        QVERIFY(w.LabelImportoTotale->isHidden());
+        BtnAnnullaCarrello(w)->click();
+        QVERIFY(!DsArtGen(w)->reviewMode());
+        QCOMPARE(DsArtGen(w)->rowCount(), 0);
+        QVERIFY(LabelImportoTotale(w)->isHidden());
         QCOMPARE(pageLabel(w), QString());
-        w.BtnConfermaCarrello->click();
+        BtnConfermaCarrello(w)->click();
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
@@ -409,7 +417,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
         QCOMPARE(rows(w), 10);
-        CentralDatabase& central = w.databases().DbTravilo;
+        CentralDatabase& central = *GlobalDB;
         const fb::ConnectionParams params = central.params();
         fb::ConnectionParams nowhere = params;
         nowhere.database = u"127.0.0.1/1:/nessuno.fdb"_s;
@@ -418,14 +426,14 @@ private Q_SLOTS:
         ShopFixture::answerSearch([](QWidget& dialog) {
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE"_s);
         });
-        w.BtnRicerca->click();
+        BtnRicerca(w)->click();
         central.setParams(params);
         QCOMPARE(problems(notices).size(), 1);
         QVERIFY(!FAttendere);
-        QCOMPARE(w.LabelCountRec->text(), u"N. 30 articoli selezionati"_s);
+        QCOMPARE(LabelCountRec(w)->text(), u"N. 30 articoli selezionati"_s);
         QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
         QCOMPARE(rows(w), 10);
-        QVERIFY(w.PanelPassword->isHidden());
+        QVERIFY(PanelPassword(w)->isHidden());
     }
 
     // An error nobody caught is shown and drops both connections; the next search connects
@@ -433,18 +441,18 @@ private Q_SLOTS:
     void appErrorHandlerDropsTheConnections() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
-        QVERIFY(w.databases().DbTravilo.connected());
-        QVERIFY(w.databases().DbDep.connected());
+        QVERIFY(w.session().databases().DbTravilo.connected());
+        QVERIFY(w.session().databases().DbDep.connected());
         w.AppErrorHandler(std::runtime_error("guasto"));
         QCOMPARE(notices.notices.last().kind, NoticeKind::Error);
-        QVERIFY(!w.databases().DbTravilo.connected());
-        QVERIFY(!w.databases().DbDep.connected());
+        QVERIFY(!w.session().databases().DbTravilo.connected());
+        QVERIFY(!w.session().databases().DbDep.connected());
         ShopFixture::answerSearch([](QWidget& dialog) {
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE"_s);
         });
-        w.BtnRicerca->click();
-        QCOMPARE(w.LabelCountRec->text(), u"N. 25 articoli selezionati"_s);
-        QVERIFY(w.databases().DbTravilo.connected());
+        BtnRicerca(w)->click();
+        QCOMPARE(LabelCountRec(w)->text(), u"N. 25 articoli selezionati"_s);
+        QVERIFY(w.session().databases().DbTravilo.connected());
         QCOMPARE(problems(notices).size(), 1);
     }
 
@@ -458,27 +466,27 @@ private Q_SLOTS:
             if (!window || actionsTried++ > 0)
                 return;
             ShopFixture::cancelSearch(&dialogOpened);
-            window->BtnRicerca->click();
-            QTest::mouseClick(window->BtnRicerca, Qt::LeftButton);
-            QTest::keyClick(window->EditRighePerPagina, Qt::Key_Up);
+            BtnRicerca(*window)->click();
+            QTest::mouseClick(BtnRicerca(*window), Qt::LeftButton);
+            QTest::keyClick(EditRighePerPagina(*window), Qt::Key_Up);
             QTest::qWait(200);
         });
         TFMain& w = m_shop->start();
         window = &w;
-        w.EditIDCliente->setText(u"1001"_s);
-        w.EditPassword->setText(u"demo"_s);
-        w.EditRighePerPagina->setValue(10);
+        EditIDCliente(w)->setText(u"1001"_s);
+        EditPassword(w)->setText(u"demo"_s);
+        EditRighePerPagina(w)->setValue(10);
         ShopFixture::answerSearch([](QWidget& dialog) {
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZNESSUNO"_s);
         });
-        w.BtnConferma->click();
+        BtnConferma(w)->click();
         QCOMPARE(actionsTried, 1);
         QVERIFY(!dialogOpened);
-        QCOMPARE(w.EditRighePerPagina->value(), 10);
+        QCOMPARE(EditRighePerPagina(w)->value(), 10);
         // Once the search has ended, the window answers again.
         bool searched = false;
         ShopFixture::cancelSearch(&searched);
-        w.BtnRicerca->click();
+        BtnRicerca(w)->click();
         QVERIFY(searched);
     }
 };

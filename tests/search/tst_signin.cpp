@@ -1,7 +1,7 @@
 #include "ShopFixture.h"
-#include "catalogue/ArticleTableModel.h"
 #include "data/ProgramValues.h"
 #include "forms/ArticleGrid.h"
+#include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
 #include "update/UpdateTexts.h"
 
@@ -22,16 +22,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 bool isWorkingLayout(const TFMain& w) {
-    return w.PanelPassword->isHidden() && !w.PanelToolbar->isHidden() && !w.PanelMain->isHidden();
+    return PanelPassword(w)->isHidden() && !PanelToolbar(w)->isHidden() &&
+           !PanelMain(w)->isHidden();
 }
 
 bool isSignInLayout(const TFMain& w) {
-    return !w.PanelPassword->isHidden() && w.PanelToolbar->isHidden() && w.PanelMain->isHidden() &&
-           w.LabelCountRec->isHidden() && w.LabelCountPag->isHidden();
+    return !PanelPassword(w)->isHidden() && PanelToolbar(w)->isHidden() &&
+           PanelMain(w)->isHidden() && LabelCountRec(w)->isHidden() && LabelCountPag(w)->isHidden();
 }
 
 bool freeGiftShown(const TFMain& w) {
-    return !w.DbGrid->isColumnHidden(ArticleTableModel::indexOf(ArticleColumn::Omaggio));
+    return !DbGrid(w)->isColumnHidden(ArticleTableModel::indexOf(ArticleColumn::Omaggio));
 }
 
 } // namespace
@@ -45,11 +46,11 @@ class tst_SignIn : public QObject {
     // Signs in with the Conferma button, answering the search dialog with Annulla.
     void confirm(TFMain& w, const QString& customer, const QString& agent,
                  const QString& password) {
-        w.EditIDCliente->setText(customer);
-        w.EditIdAgente->setText(agent);
-        w.EditPassword->setText(password);
+        EditIDCliente(w)->setText(customer);
+        EditIdAgente(w)->setText(agent);
+        EditPassword(w)->setText(password);
         ShopFixture::cancelSearch();
-        w.BtnConferma->click();
+        BtnConferma(w)->click();
     }
 
 private Q_SLOTS:
@@ -77,8 +78,8 @@ private Q_SLOTS:
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
         QCOMPARE(notices.notices.at(0).text, u"Password non corretta o ID Cliente inesistente!"_s);
         QVERIFY(isSignInLayout(w));
-        QTRY_COMPARE(QApplication::focusWidget(), w.EditIDCliente);
-        QCOMPARE(w.EditPassword->text(), u"sbagliata"_s);
+        QTRY_COMPARE(QApplication::focusWidget(), EditIDCliente(w));
+        QCOMPARE(EditPassword(w)->text(), u"sbagliata"_s);
     }
 
     // After the automatic sign-in the start timer looks for a newer installer: one is offered,
@@ -123,8 +124,8 @@ private Q_SLOTS:
     void timerWithBlankPassword() {
         ScriptedNotices notices;
         TFMain& w = m_shop->start(u"1001"_s, u"\"  \""_s);
-        QTRY_VERIFY(!w.TimerStart->isActive());
-        QTRY_COMPARE(QApplication::focusWidget(), w.EditIDCliente);
+        QTRY_VERIFY(!TimerStart(w)->isActive());
+        QTRY_COMPARE(QApplication::focusWidget(), EditIDCliente(w));
         QVERIFY(isSignInLayout(w));
         QCOMPARE(notices.notices.size(), 1);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
@@ -163,7 +164,7 @@ private Q_SLOTS:
         TFMain& w = m_shop->start();
         notices.notices.clear();
         confirm(w, customer, agent, password);
-        QCOMPARE(w.EditIdAgente->text(), agentAfter);
+        QCOMPARE(EditIdAgente(w)->text(), agentAfter);
         if (warning.isEmpty()) {
             QVERIFY(notices.notices.isEmpty());
             QVERIFY(isWorkingLayout(w));
@@ -222,7 +223,7 @@ private Q_SLOTS:
             QTest::keyRelease(edit, pressed, held);
         else
             QTest::keyClick(edit, pressed, held);
-        QCOMPARE(w.EditPassword->text().isEmpty(), signsOut);
+        QCOMPARE(EditPassword(w)->text().isEmpty(), signsOut);
         QCOMPARE(isSignInLayout(w), signsOut);
     }
 
@@ -230,8 +231,8 @@ private Q_SLOTS:
     void enterPressesTheVisibleButton() {
         ScriptedNotices notices;
         TFMain& w = m_shop->start();
-        w.EditIDCliente->setText(u"1001"_s);
-        w.EditPassword->setText(u"demo"_s);
+        EditIDCliente(w)->setText(u"1001"_s);
+        EditPassword(w)->setText(u"demo"_s);
         const auto pressEnterIn = [&w](QWidget* box) {
             w.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -241,17 +242,17 @@ private Q_SLOTS:
             QTest::keyClick(box, Qt::Key_Return);
             QTRY_VERIFY(searched);
         };
-        pressEnterIn(w.EditPassword);
+        pressEnterIn(EditPassword(w));
         QVERIFY(isWorkingLayout(w));
-        pressEnterIn(w.EditRighePerPagina);
+        pressEnterIn(EditRighePerPagina(w));
 
         // A focused toolbar button takes its own Enter: Chiudi closes, no search opens.
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.BtnChiudi->setFocus();
+        BtnChiudi(w)->setFocus();
         bool searched = false;
         ShopFixture::cancelSearch(&searched);
-        QTest::keyClick(w.BtnChiudi, Qt::Key_Return);
+        QTest::keyClick(BtnChiudi(w), Qt::Key_Return);
         QTRY_VERIFY(!w.isVisible());
         QTest::qWait(100);
         QVERIFY(!searched);

@@ -211,6 +211,7 @@ class tst_SelArtGen : public QObject {
     QString m_sharedBarcode;    // held by two articles
     QString m_noteLineBreak;    // a piece of a note across a line break, no spaces in it
     SearchCriteria m_confirmed; // what the last confirmed dialog gave
+    QStringList m_brands;       // the depot's brands, sorted, as the dialog is given them
 
     // Shows the dialog through Execute and runs `steps` on it; a dialog they leave open is closed
     // with Annulla. Returns what Execute returned; on confirmation `where` takes the condition of
@@ -226,7 +227,7 @@ class tst_SelArtGen : public QObject {
             steps(*FSelArtGen);
         });
         SearchCriteria criteria;
-        if (!TFSelArtGen::Execute(criteria, order))
+        if (!TFSelArtGen::Execute(criteria, order, m_brands))
             return false;
         m_confirmed = criteria;
         where = BuildSearchCondition(criteria).where;
@@ -312,10 +313,10 @@ private Q_SLOTS:
                                optionalText(rows, u"CodiceISP"_s), optionalText(rows, u"CodProd"_s),
                                optionalText(rows, u"Note"_s)});
             const QString brand = serverUpper(rows.asString(u"Marca"_s).trimmed());
-            if (!BrandList.contains(brand))
-                BrandList.append(brand);
+            if (!m_brands.contains(brand))
+                m_brands.append(brand);
         }
-        BrandList.sort();
+        m_brands.sort();
         m_central.run(u"SELECT IdArtDep, IdDeposito, Barcode FROM BarGen"_s, rows);
         QHash<QString, QSet<qint64>> holders;
         for (rows.first(); !rows.eof(); rows.next()) {
@@ -366,7 +367,7 @@ private Q_SLOTS:
             QStringList items;
             for (int i = 0; i < brands->count(); ++i)
                 items << brands->itemText(i);
-            QCOMPARE(items, BrandList);
+            QCOMPARE(items, m_brands);
             auto* sort = qobject_cast<QComboBox*>(box(dialog, kSortBox));
             QCOMPARE(sort->currentText(), u"DESCRIZIONE"_s);
             QStringList sortItems;
@@ -622,9 +623,9 @@ private Q_SLOTS:
     void dialogLivesForTheRun() {
         QPointer<TFSelArtGen> first = FSelArtGen;
         QVERIFY(first);
-        const QStringList brandsAtCreation = BrandList;
-        BrandList.append(u"NUOVA MARCA"_s);
-        const auto restore = qScopeGuard([&] { BrandList = brandsAtCreation; });
+        const QStringList brandsAtCreation = m_brands;
+        m_brands.append(u"NUOVA MARCA"_s);
+        const auto restore = qScopeGuard([&] { m_brands = brandsAtCreation; });
         QString where;
         QString order;
         QVERIFY(session(where, order, [](TFSelArtGen& dialog) {

@@ -95,8 +95,8 @@ class tst_HostileInput : public QObject {
             paste(edit, text);
             kept = edit->text();
         });
-        const QString before = w.search().SearchWhere();
-        w.BtnRicerca->click();
+        const QString before = w.session().articleSearch().SearchWhere();
+        BtnRicerca(w)->click();
 
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
         for (const QChar c : std::as_const(kept))
@@ -108,12 +108,12 @@ class tst_HostileInput : public QObject {
             QCOMPARE(notices.notices.size(), 1);
             QVERIFY2(kRefusals.contains(notices.notices.at(0).text),
                      qPrintable(notices.notices.at(0).text));
-            QCOMPARE(w.search().SearchWhere(), before);
+            QCOMPARE(w.session().articleSearch().SearchWhere(), before);
             return;
         }
         // Searched as the text the box kept: the condition of those criteria, counted and paged.
-        QCOMPARE(w.search().SearchWhere(), u"WHERE "_s + condition.where);
-        QVERIFY(w.LabelCountRec->text().startsWith(u"N. "_s));
+        QCOMPARE(w.session().articleSearch().SearchWhere(), u"WHERE "_s + condition.where);
+        QVERIFY(LabelCountRec(w)->text().startsWith(u"N. "_s));
         for (const auto& notice : notices.notices)
             QCOMPARE(notice.text, kNothingFound);
     }
@@ -130,10 +130,10 @@ private Q_SLOTS:
         const auto restoreLog = qScopeGuard([] { ErrorLogFileName.clear(); });
         ScriptedNotices notices;
         TFMain& w = m_shop->start();
-        w.EditIDCliente->setText(u"1001"_s);
-        paste(w.EditPassword, u"se'greto"_s);
+        EditIDCliente(w)->setText(u"1001"_s);
+        paste(EditPassword(w), u"se'greto"_s);
         m_shop->server().kill();
-        w.BtnConferma->click();
+        BtnConferma(w)->click();
         m_shop->server().restart();
 
         const QString masked = u"SELECT ID FROM Clienti WHERE ID=1001 AND Password='***'"_s;
@@ -163,29 +163,29 @@ private Q_SLOTS:
         TFMain& w = m_shop->start();
 
         // The sign-in: the password of a customer and of an agent, and the two ID boxes.
-        struct Credentials {
+        struct SignInCase {
             QString customer;
             QString agent;
             QString password;
-            QLineEdit* TFMain::*box;
+            QLineEdit* (*box)(const QWidget&);
         };
-        const QList<Credentials> signIns = {
-            {u"1001"_s, {}, {}, &TFMain::EditPassword},
-            {u"1001"_s, u"501"_s, {}, &TFMain::EditPassword},
-            {{}, {}, u"demo"_s, &TFMain::EditIDCliente},
-            {u"1001"_s, {}, u"agente"_s, &TFMain::EditIdAgente},
+        const QList<SignInCase> signIns = {
+            {u"1001"_s, {}, {}, &EditPassword},
+            {u"1001"_s, u"501"_s, {}, &EditPassword},
+            {{}, {}, u"demo"_s, &EditIDCliente},
+            {u"1001"_s, {}, u"agente"_s, &EditIdAgente},
         };
-        for (const Credentials& signIn : signIns) {
+        for (const SignInCase& signIn : signIns) {
             ScriptedNotices notices;
-            w.EditIDCliente->setText(signIn.customer);
-            w.EditIdAgente->setText(signIn.agent);
-            w.EditPassword->setText(signIn.password);
-            QLineEdit* target = w.*signIn.box;
+            EditIDCliente(w)->setText(signIn.customer);
+            EditIdAgente(w)->setText(signIn.agent);
+            EditPassword(w)->setText(signIn.password);
+            QLineEdit* target = signIn.box(w);
             paste(target, text);
             QVERIFY(target->text().size() <= target->maxLength());
             bool searchOpened = false;
             ShopFixture::cancelSearch(&searchOpened);
-            w.BtnConferma->click();
+            BtnConferma(w)->click();
             QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
             // Either signed in with what the boxes hold, or told that it could not be.
             if (!searchOpened) {
@@ -195,11 +195,11 @@ private Q_SLOTS:
         }
 
         // The dialog's boxes, signed in as a customer.
-        w.EditIDCliente->setText(u"1001"_s);
-        w.EditIdAgente->clear();
-        w.EditPassword->setText(u"demo"_s);
+        EditIDCliente(w)->setText(u"1001"_s);
+        EditIdAgente(w)->clear();
+        EditPassword(w)->setText(u"demo"_s);
         ShopFixture::cancelSearch();
-        w.BtnConferma->click();
+        BtnConferma(w)->click();
         for (const QString& name : kDialogBoxes) {
             searchWith(w, name, text);
             if (QTest::currentTestFailed())

@@ -1,6 +1,6 @@
-#include "catalogue/ArticleTableModel.h"
 #include "forms/ArticleGrid.h"
 #include "search/ShopFixture.h"
+#include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
@@ -50,7 +50,7 @@ class tst_LostServer : public QObject {
     static void search(TFMain& w, const QString& words) {
         ShopFixture::answerSearch(
             [words](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditDescrizione"_s, words); });
-        w.BtnRicerca->click();
+        BtnRicerca(w)->click();
     }
 
 private Q_SLOTS:
@@ -65,30 +65,30 @@ private Q_SLOTS:
     void killedBetweenSearches() {
         ScriptedNotices notices;
         TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s);
-        QCOMPARE(w.LabelCountRec->text(), u"N. 12 articoli selezionati"_s);
+        QCOMPARE(LabelCountRec(w)->text(), u"N. 12 articoli selezionati"_s);
         QVERIFY(notices.texts(NoticeKind::Error).isEmpty());
 
         m_shop->server().kill();
-        w.LabelCountRec->clear();
+        LabelCountRec(w)->clear();
         search(w, u"ZZPERSO"_s);
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
-        QVERIFY(w.LabelCountRec->text().isEmpty());
+        QVERIFY(LabelCountRec(w)->text().isEmpty());
 
         m_shop->server().restart();
         notices.notices.clear();
         search(w, u"ZZPERSO"_s);
-        QCOMPARE(w.LabelCountRec->text(), u"N. 12 articoli selezionati"_s);
-        QCOMPARE(w.DsArtGen->rowCount(), 10);
+        QCOMPARE(LabelCountRec(w)->text(), u"N. 12 articoli selezionati"_s);
+        QCOMPARE(DsArtGen(w)->rowCount(), 10);
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
     void killedDuringAPageLoad() {
         ScriptedNotices notices;
         TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s);
-        QCOMPARE(w.LabelCountPag->text(), u"Pagina 1/2"_s);
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/2"_s);
         {
             KillOnWaitWindow killer(m_shop->server());
-            w.BtnNextPage->click();
+            BtnNextPage(w)->click();
             QVERIFY(killer.killed);
         }
         // The wait window comes first in a page load: the cart owner's look-up, the load's first
@@ -102,11 +102,11 @@ private Q_SLOTS:
         m_shop->server().restart();
         notices.notices.clear();
         search(w, u"ZZPERSO"_s);
-        QCOMPARE(w.LabelCountRec->text(), u"N. 12 articoli selezionati"_s);
-        QCOMPARE(w.LabelCountPag->text(), u"Pagina 1/2"_s);
-        w.BtnNextPage->click();
-        QCOMPARE(w.LabelCountPag->text(), u"Pagina 2/2"_s);
-        QCOMPARE(w.DsArtGen->rowCount(), 2);
+        QCOMPARE(LabelCountRec(w)->text(), u"N. 12 articoli selezionati"_s);
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/2"_s);
+        BtnNextPage(w)->click();
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/2"_s);
+        QCOMPARE(DsArtGen(w)->rowCount(), 2);
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
@@ -116,39 +116,40 @@ private Q_SLOTS:
     void killedBeforeThePicturesArrive() {
         ScriptedNotices notices;
         TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s);
-        QTRY_VERIFY(!w.blobs().busy());
+        QTRY_VERIFY(!w.session().blobs().busy());
         // The grid is not painted, so it asks for nothing until it is shown again.
-        w.DbGrid->hide();
-        w.BtnNextPage->click();
-        QCOMPARE(w.LabelCountPag->text(), u"Pagina 2/2"_s);
-        QVERIFY(!w.blobs().busy());
+        DbGrid(w)->hide();
+        BtnNextPage(w)->click();
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/2"_s);
+        QVERIFY(!w.session().blobs().busy());
         m_shop->server().kill();
 
-        w.DbGrid->show();
-        QTRY_VERIFY(w.blobs().busy());
-        QTRY_VERIFY_WITH_TIMEOUT(!w.blobs().busy(), 20'000);
-        QCOMPARE(w.DsArtGen->rowCount(), 2);
-        QVERIFY(w.DsArtGen->thumbnail(0, QSize(40, 40)).isNull());
-        QVERIFY(w.DsArtGen->index(0, ArticleTableModel::indexOf(ArticleColumn::Note))
+        DbGrid(w)->show();
+        QTRY_VERIFY(w.session().blobs().busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.session().blobs().busy(), 20'000);
+        QCOMPARE(DsArtGen(w)->rowCount(), 2);
+        QVERIFY(DsArtGen(w)->thumbnail(0, QSize(40, 40)).isNull());
+        QVERIFY(DsArtGen(w)
+                    ->index(0, ArticleTableModel::indexOf(ArticleColumn::Note))
                     .data()
                     .toString()
                     .isEmpty());
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
 
         m_shop->server().restart();
-        w.BtnPriorPage->click();
-        QCOMPARE(w.LabelCountPag->text(), u"Pagina 1/2"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.DsArtGen->thumbnail(0, QSize(40, 40)).isNull(), 20'000);
+        BtnPriorPage(w)->click();
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/2"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!DsArtGen(w)->thumbnail(0, QSize(40, 40)).isNull(), 20'000);
         DataSet stored;
-        m_shop->central().run(u"SELECT Note FROM ArtGen WHERE ID="_s +
-                                  w.databases()
-                                      .QArtGen.row(0)
-                                      .at(w.databases().QArtGen.fieldIndex(u"ID"_s))
-                                      .toString(),
-                              stored);
-        QCOMPARE(
-            w.DsArtGen->index(0, ArticleTableModel::indexOf(ArticleColumn::Note)).data().toString(),
-            stored.asString(u"Note"_s));
+        m_shop->central().run(
+            u"SELECT Note FROM ArtGen WHERE ID="_s +
+                pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"ID"_s)).toString(),
+            stored);
+        QCOMPARE(DsArtGen(w)
+                     ->index(0, ArticleTableModel::indexOf(ArticleColumn::Note))
+                     .data()
+                     .toString(),
+                 stored.asString(u"Note"_s));
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 };

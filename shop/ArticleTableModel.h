@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/ArticleFields.h"
 #include "data/DataSet.h"
 
 #include <QAbstractTableModel>
@@ -72,20 +73,6 @@ struct ArticleColumnDef {
 
 const ArticleColumnDef& articleColumnDef(ArticleColumn column);
 
-// The 48-hour availability text: empty when the quantity rounds (halves to even) to 0, a missing
-// quantity counting as 0; otherwise the quantity in general number format with the user's
-// decimal separator and no thousands separator.
-QString Disponibile48hText(const QVariant& qDisponibile48h);
-
-// The calculated field of the page query: QDisponibile48hStr from QDISPONIBILE48H.
-void QArtGenCalcFields(DataSet& qArtGen);
-
-// The fixed fields of the page query: which of the server's columns can be changed, and the
-// calculated 48-hour text.
-QList<Field> QArtGenFieldDefs();
-// The fields of the review table, in order.
-QList<Field> MDArtGenFieldDefs();
-
 // The background of a row: light green when something is available now, else light yellow when
 // the 48-hour text is not empty, else light pink.
 QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibile48hText);
@@ -110,10 +97,9 @@ public:
         KeepColorsSelectedRole,
     };
 
-    // Shows `pageQuery`, gives it its field definitions and its calculated field, and gives
-    // `reviewTable` the fields of the review table. Both must outlive the model or tell it when
-    // they go, which a DataSet does. The page query leaves its blobs on the server: its notes and
-    // pictures come from the blob source.
+    // Shows `pageQuery` (configured with ConfigurePageQuery) and `reviewTable`, which outlive the
+    // model: their owner makes them first. The page query leaves its blobs on the server: its
+    // notes and pictures come from the blob source.
     ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, QObject* parent = nullptr);
     ~ArticleTableModel() override;
 
@@ -130,9 +116,10 @@ public:
     // (an agent is signed in).
     void showReviewTable(bool descriptionEditable);
     bool reviewMode() const noexcept { return m_reviewMode; }
-    // The data set shown, null once it is gone.
+    // The data set shown.
     DataSet* dataSet() const noexcept { return m_reviewMode ? m_reviewTable : m_pageQuery; }
     DataSet* pageQuery() const noexcept { return m_pageQuery; }
+    DataSet* reviewTable() const noexcept { return m_reviewTable; }
 
     // The signed-in customer, 0 for none: with a customer the quantity cell is white with a red
     // quantity (an empty or zero one is not seen).
@@ -176,7 +163,6 @@ private:
     void dataSetRowRemoved(DataSet& dataSet, qsizetype row) override;
     void dataSetRowChanged(DataSet& dataSet, qsizetype row) override;
     void dataSetCurrentRowChanged(DataSet& dataSet, qsizetype row) override;
-    void dataSetDestroyed(DataSet& dataSet) override;
 
     bool isShown(const DataSet& shown) const noexcept { return &shown == dataSet(); }
     void switchTo(bool reviewMode, bool descriptionEditable);

@@ -1,8 +1,9 @@
-#include "catalogue/ArticleTableModel.h"
+#include "shop/ArticleTableModel.h"
 
 #include "cart/MoneyText.h"
 #include "cart/QuantityRules.h"
 #include "catalogue/ArticleBlobs.h"
+#include "catalogue/ArticleFields.h"
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
 
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +29,6 @@ QFont pixelFont(const QString& family, int pixels, bool bold) {
 }
 
 const QString kQDisponibile = u"QDISPONIBILE"_s;
-const QString kQDisponibile48H = u"QDISPONIBILE48H"_s;
 const QString kQDisponibile48hStr = u"QDisponibile48hStr"_s;
 
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
@@ -64,19 +63,6 @@ const std::array<ArticleColumnDef, ArticleColumnCount>& columnDefs() {
     return defs;
 }
 
-Field field(const QString& name, FieldType type, int size = 0, bool readOnly = false,
-            bool required = false) {
-    return Field{name, type, size, readOnly, required, false};
-}
-
-// Numbers as the grid shows them: general format, the user's decimal separator, no thousands
-// separator.
-QString generalNumber(double value) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 15);
-}
-
 bool isNonZeroQuantity(const QVariant& quantity) {
     return quantity.isValid() && !quantity.isNull() && quantity.toLongLong() != 0;
 }
@@ -108,71 +94,6 @@ const ArticleColumnDef& articleColumnDef(ArticleColumn column) {
     return columnDefs().at(static_cast<std::size_t>(column));
 }
 
-QString Disponibile48hText(const QVariant& qDisponibile48h) {
-    const double value =
-        qDisponibile48h.isValid() && !qDisponibile48h.isNull() ? qDisponibile48h.toDouble() : 0.0;
-    // nearbyint rounds halves to the even neighbour in the default rounding mode.
-    if (std::nearbyint(value) == 0.0)
-        return QString();
-    return generalNumber(value);
-}
-
-void QArtGenCalcFields(DataSet& qArtGen) {
-    qArtGen.setValue(kQDisponibile48hStr, Disponibile48hText(qArtGen.value(kQDisponibile48H)));
-}
-
-QList<Field> QArtGenFieldDefs() {
-    QList<Field> defs{
-        field(u"ID"_s, FieldType::Integer, 0, true, true),
-        field(u"IDARTDEP"_s, FieldType::Integer, 0, true),
-        field(u"CODARTDEP"_s, FieldType::Text, 20, true),
-        field(u"BARCODE"_s, FieldType::Text, 24, true),
-        field(u"DESCRIZIONE"_s, FieldType::Text, 250),
-        field(u"UMIS"_s, FieldType::Text, 2, true),
-        field(u"MARCA"_s, FieldType::Text, 20, true),
-        field(u"CODICEISP"_s, FieldType::Text, 50, true),
-        field(u"CODPROD"_s, FieldType::Text, 20, true),
-        field(u"ALIQUOTAIVA"_s, FieldType::Float, 0, true),
-        field(u"PEZZIPERCONFEZIONE"_s, FieldType::Integer, 0, true),
-        field(u"QMINACQ"_s, FieldType::Float),
-        field(u"PREZZODEPOSITO"_s, FieldType::Float, 0, true),
-        field(u"QDISPONIBILE"_s, FieldType::Float, 0, true),
-        field(u"QDISPONIBILE48H"_s, FieldType::Float, 0, true),
-        field(u"IMMAGINE"_s, FieldType::Blob, 0, true),
-        field(u"NOTE"_s, FieldType::Memo, 0, true),
-        field(u"QUANTITA"_s, FieldType::Integer),
-    };
-    Field text48h = field(kQDisponibile48hStr, FieldType::Text, 12, true);
-    text48h.calculated = true;
-    defs.append(text48h);
-    return defs;
-}
-
-QList<Field> MDArtGenFieldDefs() {
-    return {
-        field(u"BARCODE"_s, FieldType::Text, 24, true, true),
-        field(u"QUANTITA"_s, FieldType::Integer),
-        field(u"ID"_s, FieldType::Integer, 0, false, true),
-        field(u"IDARTDEP"_s, FieldType::Integer, 0, true),
-        field(u"CODARTDEP"_s, FieldType::Text, 20, true),
-        field(u"DESCRIZIONE"_s, FieldType::Text, 250),
-        field(u"MARCA"_s, FieldType::Text, 20, true),
-        field(u"CODICEISP"_s, FieldType::Text, 50, true),
-        field(u"CODPROD"_s, FieldType::Text, 20, true),
-        field(u"ALIQUOTAIVA"_s, FieldType::Float, 0, true),
-        field(u"PEZZIPERCONFEZIONE"_s, FieldType::Integer, 0, true),
-        field(u"UMIS"_s, FieldType::Text, 2, true),
-        field(u"QDISPONIBILE"_s, FieldType::Float, 0, true),
-        field(u"QDISPONIBILE48H"_s, FieldType::Float, 0, true),
-        field(u"NOTE"_s, FieldType::Memo, 2048, true),
-        field(u"IMMAGINE"_s, FieldType::Blob, 0, true),
-        field(u"IMG"_s, FieldType::Blob, 0, true),
-        field(u"PREZZODEPOSITO"_s, FieldType::Float, 0, true),
-        field(u"Omaggio"_s, FieldType::Boolean),
-        field(u"QMinAcq"_s, FieldType::Float),
-    };
-}
-
 QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibile48hText) {
     if (qDisponibile.isValid() && !qDisponibile.isNull() && qDisponibile.toDouble() > 0.0)
         return kAvailableNowColor;
@@ -183,20 +104,14 @@ QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibil
 
 ArticleTableModel::ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, QObject* parent)
     : QAbstractTableModel(parent), m_pageQuery(&pageQuery), m_reviewTable(&reviewTable) {
-    pageQuery.setFieldDefs(QArtGenFieldDefs());
-    pageQuery.setReadsBlobs(false);
-    pageQuery.OnCalcFields = QArtGenCalcFields;
-    reviewTable.setFieldDefs(MDArtGenFieldDefs());
     pageQuery.addObserver(this);
     reviewTable.addObserver(this);
     bindFields();
 }
 
 ArticleTableModel::~ArticleTableModel() {
-    if (m_pageQuery)
-        m_pageQuery->removeObserver(this);
-    if (m_reviewTable)
-        m_reviewTable->removeObserver(this);
+    m_pageQuery->removeObserver(this);
+    m_reviewTable->removeObserver(this);
 }
 
 void ArticleTableModel::setBlobs(ArticleBlobs* blobs) {
@@ -368,7 +283,7 @@ QString ArticleTableModel::displayText(int row, ArticleColumn column) const {
     case FieldType::Float:
         if (column == ArticleColumn::PrezzoDeposito)
             return MoneyText(value.toDouble());
-        return generalNumber(value.toDouble());
+        return GeneralNumberText(value.toDouble());
     case FieldType::Text:
     case FieldType::Memo:
         return value.toString();
@@ -576,18 +491,4 @@ void ArticleTableModel::dataSetRowChanged(DataSet& changed, qsizetype row) {
 void ArticleTableModel::dataSetCurrentRowChanged(DataSet& changed, qsizetype /*row*/) {
     if (isShown(changed))
         Q_EMIT currentRowChanged(currentRow());
-}
-
-void ArticleTableModel::dataSetDestroyed(DataSet& gone) {
-    const bool shown = isShown(gone);
-    if (shown)
-        beginResetModel();
-    if (&gone == m_pageQuery)
-        m_pageQuery = nullptr;
-    if (&gone == m_reviewTable)
-        m_reviewTable = nullptr;
-    if (shown) {
-        bindFields();
-        endResetModel();
-    }
 }

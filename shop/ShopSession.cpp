@@ -1,0 +1,458 @@
+#include "shop/ShopSession.h"
+
+#include "cart/MoneyText.h"
+#include "catalogue/ArticleFields.h"
+#include "data/DbErrors.h"
+#include "data/ErrorTranslation.h"
+#include "data/Notices.h"
+#include "data/ProgramValues.h"
+#include "data/Statements.h"
+#include "data/TIni.h"
+#include "data/UserLocale.h"
+#include "update/UpdateCheck.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCheckingCredentials = u"Verifica delle credenziali"_s;
+const QString kReadingArticles = u"Lettura dati dall'archivio generale"_s;
+const QString kReadingBrands = u"Lettura dell'elenco delle marche"_s;
+const QString kSendingOrder = u"Invio dell'ordine in corso"_s;
+
+// The wait window of the view for as long as the scope lasts, however it is left.
+class WaitScope {
+public:
+    WaitScope(ShopView& view, const QString& message) : m_view(view) { m_view.showWait(message); }
+    ~WaitScope() { m_view.closeWait(); }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    ShopView& m_view;
+};
+
+} // namespace
+
+ShopSession::ShopSession(ShopView& view, const QString& orderedCartPath)
+    : m_view(view), m_order(m_db, orderedCartPath) {
+    // The page query and the review table are configured here, once: the fields, the calculated
+    // field, the blobs left on the server, and the cart writes of a posted page row. The review
+    // table's fields and hooks are the review's own.
+    ConfigurePageQuery(m_db.QArtGen);
+    m_db.QArtGen.BeforePost = [](DataSet& row) { CartEntry::CheckRow(row); };
+    m_db.QArtGen.AfterPost = [this](DataSet& row) {
+        m_cart.WritePostedRow(m_search.IdCliLib(), row);
+    };
+    m_review.TotalChanged = [this](double total) {
+        m_state.totalText = TotalLabelText(total);
+        render(ShopState::TotalPart);
+    };
+    m_model = std::make_unique<ArticleTableModel>(m_db.QArtGen, m_db.MDArtGen);
+    m_model->setBlobs(&m_blobs);
+    GlobalDB = &m_db.DbTravilo;
+}
+
+ShopSession::~ShopSession() {
+    if (GlobalDB == &m_db.DbTravilo)
+        GlobalDB = nullptr;
+    m_model.reset();
+    m_db.QArtGen.BeforePost = nullptr;
+    m_db.QArtGen.AfterPost = nullptr;
+    m_review.TotalChanged = nullptr;
+}
+
+void ShopSession::render(ShopState::Parts changed) {
+    m_view.render(m_state, changed);
+}
+
+bool ShopSession::start(const TIni& settings, const QString& exeDir) {
+    m_settings = &settings;
+    m_exeDir = exeDir;
+    if (!applyServerSettings(settings))
+        return false;
+    loadBrands();
+    m_order.ClearOrderedCartAtStart();
+    return true;
+}
+
+bool ShopSession::applyServerSettings(const TIni& settings) {
+    // Where the servers are is a deployment setting of the settings file. Settings that cannot
+    // reach them are explained before any statement, and read again at the next sign-in, so that
+    // the file can be put right while the program runs.
+    const ServerSettings servers = ServerSettings::read(settings);
+    if (const QString problem = servers.setupProblem(settings); !problem.isEmpty()) {
+        m_serversApplied = false;
+        ShowWarning(problem);
+        return false;
+    }
+    m_servers = servers;
+    m_db.DbTravilo.setParams(m_servers.centralParams());
+    m_db.DbDep.setParams(m_servers.depotParams());
+    m_servers.configureFtp(m_ftp);
+    m_picture = std::make_unique<ArticlePicture>(m_ftp, m_servers.ftpPort, m_exeDir);
+    m_serversApplied = true;
+    return true;
+}
+
+void ShopSession::loadBrands() {
+    const WaitScope wait(m_view, kReadingBrands);
+    m_brands.clear();
+    DepotQuery& brands = m_db.QDep;
+    OpenQuery(brands, u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s);
+    for (brands.first(); !brands.eof(); brands.next()) {
+        const QString brand = brands.asString(u"Marca"_s).trimmed().toUpper();
+        if (!m_brands.contains(brand))
+            m_brands.append(brand);
+    }
+    // As the user's language sorts: É among the E.
+    const QCollator collator(UserLocale());
+    std::sort(m_brands.begin(), m_brands.end(), collator);
+}
+
+void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& progress) {
+    bool accepted = false;
+    {
+        const WaitScope wait(m_view, kCheckingCredentials);
+        accepted = m_signIn.CheckCustomer(credentials.idCliente, credentials.password);
+    }
+    if (accepted) {
+        m_state.layout = ShopState::Layout::Working;
+        render(ShopState::LayoutPart);
+        QCoreApplication::processEvents();
+    }
+    // A failing check, or a download the user stopped, ends here: no search starts.
+    checkForUpdate(progress);
+    search(credentials);
+}
+
+void ShopSession::confirm(const Credentials& credentials) {
+    showWorkingLayout();
+    search(credentials);
+    m_state.freeGiftShown = m_signIn.IdAgente() > 0;
+    render(ShopState::FreeGiftPart);
+}
+
+void ShopSession::credentialsChanged() {
+    showSignInLayout();
+}
+
+bool ShopSession::signInCheck(const Credentials& credentials) {
+    if (!m_serversApplied) {
+        if (!m_settings || !applyServerSettings(*m_settings)) {
+            showSignInLayout();
+            return false;
+        }
+        loadBrands();
+    }
+    endReview();
+    m_state.title = ShopState::Title::Listing;
+    render(ShopState::TitlePart);
+    QCoreApplication::processEvents();
+
+    m_db.QArtGen.checkBrowseMode();
+
+    SignIn::Outcome outcome;
+    QString caption;
+    {
+        const WaitScope wait(m_view, kCheckingCredentials);
+        outcome = m_signIn.Check(credentials.idCliente, credentials.idAgente, credentials.password);
+        if (outcome.accepted)
+            caption = m_signIn.Caption();
+    }
+    if (outcome.emptyCustomerBox || outcome.emptyAgentBox)
+        m_view.emptyIdBoxes(outcome.emptyCustomerBox, outcome.emptyAgentBox);
+    // The customer whose prices and cart the pages and the grid show.
+    m_search.SetCustomer(m_signIn.IdCliente());
+
+    if (!outcome.accepted) {
+        ShowWarning(outcome.warning);
+        showSignInLayout();
+        m_view.focusCustomer();
+        return false;
+    }
+    m_state.caption = caption;
+    render(ShopState::CaptionPart);
+    return true;
+}
+
+void ShopSession::showSignInLayout() {
+    m_state.layout = ShopState::Layout::SignIn;
+    m_state.countsShown = false;
+    render(ShopState::LayoutPart | ShopState::CountsPart);
+}
+
+void ShopSession::showWorkingLayout() {
+    m_state.layout = ShopState::Layout::Working;
+    m_state.countsShown = true;
+    render(ShopState::LayoutPart | ShopState::CountsPart);
+}
+
+void ShopSession::search(const Credentials& credentials) {
+    if (!signInCheck(credentials))
+        return;
+    m_blobs.connectAhead();
+    SearchCriteria criteria;
+    QString order;
+    if (!m_view.askSearch(criteria, order))
+        return;
+
+    // The wait window stays from the count to the page.
+    {
+        const WaitScope wait(m_view, kReadingArticles);
+        m_search.Search(criteria, order, m_rowsPerPage);
+        m_state.countText = ArticleCountText(m_search.ArticleCount());
+        m_state.pageText.clear();
+        render(ShopState::CountTextPart | ShopState::PageTextPart);
+        loadPage();
+    }
+
+    showWorkingLayout();
+    m_view.focusArticles();
+}
+
+void ShopSession::showPageButtons() {
+    // While the cart is reviewed the grid shows the order: no page may replace it.
+    const bool paging = !m_model->reviewMode();
+    m_state.priorPages = paging && m_search.HasPriorPage();
+    m_state.nextPages = paging && m_search.HasNextPage();
+    m_state.rowsPerPageEditable = paging;
+    render(ShopState::PagingPart);
+}
+
+void ShopSession::loadPage() {
+    showPageButtons();
+    // The cart is listed whether or not a search came before it.
+    if (!m_search.HasSearch() && !m_search.CartMode()) {
+        // No search page to go back to: the grid holds nothing rather than a cart listing.
+        m_db.QArtGen.close();
+        m_state.totalShown = false;
+        render(ShopState::TotalPart);
+        return;
+    }
+
+    const WaitScope wait(m_view, kReadingArticles);
+    m_search.LookUpCartOwner();
+    try {
+        const bool found = m_search.OpenPage(m_rowsPerPage);
+        m_model->setIdCliente(m_search.IdCliente());
+
+        // A cart listed before any search belongs to no page.
+        m_state.pageText = m_search.HasSearch()
+                               ? PageText(m_search.CurrentPage(), m_search.PageCount())
+                               : QString();
+        m_state.totalShown = m_search.CartMode();
+        if (m_search.CartMode())
+            m_state.totalText = TotalLabelText(m_search.CartTotal());
+        render(ShopState::PageTextPart | ShopState::TotalPart);
+        QCoreApplication::processEvents();
+        if (!found) {
+            m_view.closeWait();
+            ShowWarning(kNothingFound);
+        }
+    } catch (...) {
+        m_view.closeWait();
+        ShowError(PageLoadFailureText(m_servers.centralServerName()));
+        throw SilentAbort();
+    }
+}
+
+void ShopSession::showOtherPage(const std::function<void()>& move) {
+    if (m_model->reviewMode())
+        return;
+    const quint16 shown = m_search.CurrentPage();
+    move();
+    try {
+        loadPage();
+    } catch (...) {
+        m_search.SetCurrentPage(shown);
+        showPageButtons();
+        throw;
+    }
+}
+
+void ShopSession::firstPage() {
+    showOtherPage([this] { m_search.FirstPage(); });
+}
+
+void ShopSession::priorPage() {
+    showOtherPage([this] { m_search.PriorPage(); });
+}
+
+void ShopSession::nextPage() {
+    showOtherPage([this] { m_search.NextPage(); });
+}
+
+void ShopSession::lastPage() {
+    showOtherPage([this] { m_search.LastPage(m_rowsPerPage); });
+}
+
+bool ShopSession::beginReview() {
+    if (!m_review.Begin(m_db.QArtGen, m_search.IdCliente()))
+        return false;
+    m_model->showReviewTable(m_signIn.IdAgente() != 0);
+    // What the review shows is the order alone: its rows and the total of what the second press
+    // writes, not the pages and the article count of the last search.
+    showPageButtons();
+    m_state.countsShown = false;
+    m_state.totalText = TotalLabelText(m_review.Total());
+    render(ShopState::CountsPart | ShopState::TotalPart);
+    return true;
+}
+
+void ShopSession::endReview() {
+    const bool wasReviewing = m_model->reviewMode();
+    m_review.End();
+    m_model->showPageQuery();
+    showPageButtons();
+    if (wasReviewing && m_state.layout == ShopState::Layout::Working) {
+        m_state.countsShown = true;
+        render(ShopState::CountsPart);
+    }
+}
+
+void ShopSession::cellClicked(ArticleColumn column, int row) {
+    if (column == ArticleColumn::Immagine)
+        showArticlePicture(row);
+    else if (column == ArticleColumn::Carrello)
+        cartCellClick(row);
+}
+
+void ShopSession::showArticlePicture(int row) {
+    // The row of what the grid shows: the page, or the order while the cart is reviewed.
+    const DataSet* shown = m_model->dataSet();
+    if (!m_picture || !shown || row < 0 || row >= shown->recordCount())
+        return;
+    const qsizetype column = shown->fieldIndex(u"IDARTDEP"_s);
+    if (column >= 0)
+        m_picture->Show(shown->row(row).at(column).toLongLong());
+}
+
+void ShopSession::cartCellClick(int row) {
+    // A row whose typed quantity the rules refused keeps the grid's data on it: the click then
+    // belongs to no row the dialog could change.
+    if (m_model->currentRow() != row)
+        return;
+    // While the cart is reviewed the dialog changes the clicked row of the order, not the cart.
+    if (m_model->reviewMode()) {
+        qint32 quantity = m_review.QuantityAt(row);
+        if (!m_view.askQuantity(quantity))
+            return;
+        m_review.SetQuantity(row, quantity);
+        return;
+    }
+    qint32 quantity = CartEntry::ShownQuantity(m_db.QArtGen);
+    if (!m_view.askQuantity(quantity))
+        return;
+    m_cart.SetQuantity(m_search.IdCliLib(), m_db.QArtGen, quantity);
+}
+
+void ShopSession::confirmCart(const Credentials& credentials) {
+    if (m_order.Busy())
+        return;
+    m_db.QArtGen.checkBrowseMode();
+    m_db.MDArtGen.checkBrowseMode();
+    if (m_model->reviewMode())
+        submitOrder(credentials);
+    else
+        reviewCart();
+}
+
+void ShopSession::reviewCart() {
+    m_order.ClearOrderedCart();
+    m_search.SetCartMode(true);
+    m_search.FirstPage();
+    loadPage();
+    QCoreApplication::processEvents();
+    if (!beginReview()) {
+        m_search.SetCartMode(false);
+        loadPage();
+        return;
+    }
+    m_state.title = ShopState::Title::CartReview;
+    render(ShopState::TitlePart);
+    ShowInfo(u"Controlla l'ordine inserito quindi clicca nuovamente sul tasto \"Conferma\" per "
+             u"inviare l'Ordine oppure sul tasto \"Ricerca\" per continuare lo scopping"_s);
+}
+
+void ShopSession::submitOrder(const Credentials& credentials) {
+    // Held to the end, so that a press let through by the message processing below sends nothing.
+    const OrderSubmission::Run run = m_order.Begin();
+    if (!run)
+        return;
+    m_state.title = ShopState::Title::SendingOrder;
+    render(ShopState::TitlePart);
+    QCoreApplication::processEvents();
+
+    QDate delivery = OrderSubmission::ProposedDeliveryDate(QDateTime::currentDateTime());
+    if (!m_view.askDeliveryDate(delivery))
+        return;
+    {
+        // On the screen from the first statement to the last, through the pauses and the new
+        // tries of a submission that lost the race for the document number.
+        const WaitScope wait(m_view, kSendingOrder);
+        m_order.Submit(run, m_review,
+                       {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()}, delivery);
+    }
+
+    // The order is sent: back to searching, on the search page without the cart's quantities
+    // and total, whether or not the user searches again.
+    try {
+        endReview();
+        m_search.SetCartMode(false);
+        loadPage();
+        search(credentials);
+    } catch (...) {
+        m_db.closeAll();
+        throw;
+    }
+}
+
+void ShopSession::cancelCart() {
+    m_review.CancelCart(m_db, m_search.IdCliLib(), [this](bool wasReviewing) {
+        if (wasReviewing) {
+            endReview();
+            m_state.title = ShopState::Title::Listing;
+            render(ShopState::TitlePart);
+        }
+        m_search.SetCartMode(false);
+        loadPage();
+    });
+}
+
+void ShopSession::checkForUpdate(UpdateProgress& progress) {
+    UpdateCheck(m_ftp, progress, m_servers.ftpUpdatePort, UpdateDir, m_servers.updatePublicKey)
+        .CheckForUpdate();
+}
+
+std::optional<QString> ShopSession::passwordToStore(const Credentials& credentials) {
+    // An agent's password is never stored: with an agent signed in the stored one stays.
+    if (!credentials.idAgente.isEmpty())
+        return std::nullopt;
+    return credentials.password;
+}
+
+void ShopSession::close() noexcept {
+    disconnectFtp();
+    m_db.closeAll();
+}
+
+void ShopSession::failed(const std::exception& error) {
+    ShowError(AppErrorText(error));
+    close();
+}
+
+void ShopSession::disconnectFtp() noexcept {
+    try {
+        if (m_ftp.Connected())
+            m_ftp.Disconnect();
+    } catch (const std::exception&) {
+        // Going away: a connection that cannot say goodbye is dropped all the same.
+    }
+}

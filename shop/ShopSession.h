@@ -1,0 +1,198 @@
+#pragma once
+
+#include "cart/CartEntry.h"
+#include "cart/CartReview.h"
+#include "cart/OrderSubmission.h"
+#include "catalogue/ArticleBlobs.h"
+#include "catalogue/ArticlePicture.h"
+#include "catalogue/ArticleSearch.h"
+#include "catalogue/SignIn.h"
+#include "data/Databases.h"
+#include "data/FtpClient.h"
+#include "data/ServerSettings.h"
+#include "shop/ArticleTableModel.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TIni;
+class UpdateProgress;
+
+// What the main window shows of a session. A render names the parts that changed: the window
+// shows those and leaves the others as they are.
+struct ShopState {
+    enum Part : unsigned {
+        LayoutPart = 1U << 0U,    // layout
+        CountsPart = 1U << 1U,    // countsShown
+        TitlePart = 1U << 2U,     // title
+        CaptionPart = 1U << 3U,   // caption
+        CountTextPart = 1U << 4U, // countText
+        PageTextPart = 1U << 5U,  // pageText
+        TotalPart = 1U << 6U,     // totalShown, totalText
+        PagingPart = 1U << 7U,    // priorPages, nextPages, rowsPerPageEditable
+        FreeGiftPart = 1U << 8U,  // freeGiftShown
+    };
+    using Parts = unsigned;
+
+    // Signing in: the identity and the password with Conferma. Working: the identity, the
+    // toolbar and the article area.
+    enum class Layout { SignIn, Working };
+    enum class Title { Listing, CartReview, SendingOrder };
+
+    Layout layout = Layout::SignIn;
+    // The article count and the page number in the status bar.
+    bool countsShown = false;
+    Title title = Title::Listing;
+    // The window's caption once signed in; empty for the one it started with.
+    QString caption;
+    QString countText;
+    QString pageText;
+    bool totalShown = false;
+    QString totalText;
+    bool priorPages = false; // first and prior page
+    bool nextPages = false;  // next and last page
+    bool rowsPerPageEditable = true;
+    bool freeGiftShown = false;
+};
+
+// The credentials as the identity boxes hold them.
+struct Credentials {
+    QString idCliente;
+    QString idAgente;
+    QString password;
+};
+
+// What a session needs of whoever shows it: the main window, or a test in its place.
+class ShopView {
+public:
+    virtual ~ShopView() = default;
+    // Shows the `changed` parts of `state` now.
+    virtual void render(const ShopState& state, ShopState::Parts changed) = 0;
+    // The please-wait window with `message`, until closeWait.
+    virtual void showWait(const QString& message) = 0;
+    virtual void closeWait() = 0;
+    // The search dialog: false when the user cancelled it.
+    virtual bool askSearch(SearchCriteria& criteria, QString& searchOrder) = 0;
+    // The quantity dialog, opened with `quantity`: false when the user cancelled it.
+    virtual bool askQuantity(qint32& quantity) = 0;
+    // The delivery date dialog, opened with `date`: false when the user cancelled it.
+    virtual bool askDeliveryDate(QDate& date) = 0;
+    // The check of a search emptied the ID boxes that held no number.
+    virtual void emptyIdBoxes(bool customer, bool agent) = 0;
+    virtual void focusCustomer() = 0;
+    virtual void focusArticles() = 0;
+};
+
+// One user's shop: the two connections and the FTP client, the servers of the settings file, the
+// flows, who is signed in and the key of their cart, the page query and the review table with
+// their fields and hooks, and the grid's model over them. It offers what the user starts as
+// single operations; each renders what came of it through the view and shows its notices.
+class ShopSession {
+public:
+    // The orders' cart rows wait for their deletion in the file `orderedCartPath`.
+    explicit ShopSession(ShopView& view,
+                         const QString& orderedCartPath = OrderedCartFile::DefaultPath());
+    ~ShopSession();
+    ShopSession(const ShopSession&) = delete;
+    ShopSession& operator=(const ShopSession&) = delete;
+
+    ArticleTableModel& model() noexcept { return *m_model; }
+    // The brands of the depot, distinct and sorted as the user's language sorts, for the search
+    // dialog's list.
+    const QStringList& brands() const noexcept { return m_brands; }
+    const SignIn& signInFlow() const noexcept { return m_signIn; }
+    const ArticleSearch& articleSearch() const noexcept { return m_search; }
+    const ArticleBlobs& blobs() const noexcept { return m_blobs; }
+    const Databases& databases() const noexcept { return m_db; }
+    bool reviewing() const noexcept { return m_model->reviewMode(); }
+
+    // The rows per page that the next page load takes.
+    void setRowsPerPage(int rows) { m_rowsPerPage = rows; }
+
+    // The start once the window shows: the servers of `settings` into the connections (the
+    // pictures arrive in `exeDir`), the brands, the cart rows an earlier order left. False, after
+    // the notice that says what to put right, when the servers cannot be reached from this
+    // system; they are read again at the next search.
+    bool start(const TIni& settings, const QString& exeDir);
+    // The start timer's sign-in with the stored credentials: the customer's check, the update
+    // check, then the search.
+    void signInAtStart(const Credentials& credentials, UpdateProgress& progress);
+    // Conferma: the search, with the free-gift column for an agent.
+    void confirm(const Credentials& credentials);
+    // A change of an ID box: the password belonged to the ID it replaced; signing in again.
+    void credentialsChanged();
+
+    // Ricerca: the credentials checked again, the search dialog, the count and the first page.
+    void search(const Credentials& credentials);
+    void firstPage();
+    void priorPage();
+    void nextPage();
+    void lastPage();
+
+    // A click, Enter or Space on a grid cell: the picture of the row, or the quantity dialog of
+    // its cart cell.
+    void cellClicked(ArticleColumn column, int row);
+    // The cart-confirm button: the first press lists the cart for review, the second sends it as
+    // an order and searches again with `credentials`.
+    void confirmCart(const Credentials& credentials);
+    // The cart-cancel button: empties the cart after asking.
+    void cancelCart();
+
+    // Offers a newer installer found on the FTP service, downloads it with `progress` and leaves
+    // it to be started once the window has closed.
+    void checkForUpdate(UpdateProgress& progress);
+
+    // The password to store for the next start: none for an agent's, whose stored one stays.
+    static std::optional<QString> passwordToStore(const Credentials& credentials);
+    // The window closes: the connections go.
+    void close() noexcept;
+    // Shows an error that no operation caught, then drops the connections; the next statement
+    // connects again.
+    void failed(const std::exception& error);
+
+private:
+    bool applyServerSettings(const TIni& settings);
+    void loadBrands();
+    bool signInCheck(const Credentials& credentials);
+    void showSignInLayout();
+    void showWorkingLayout();
+    void showPageButtons();
+    void loadPage();
+    void showOtherPage(const std::function<void()>& move);
+    bool beginReview();
+    void endReview();
+    void reviewCart();
+    void submitOrder(const Credentials& credentials);
+    void cartCellClick(int row);
+    void showArticlePicture(int row);
+    void disconnectFtp() noexcept;
+    void render(ShopState::Parts changed);
+
+    ShopView& m_view;
+    ShopState m_state;
+    const TIni* m_settings = nullptr;
+    QString m_exeDir;
+    ServerSettings m_servers;
+    bool m_serversApplied = false;
+    QStringList m_brands;
+    int m_rowsPerPage = 10;
+
+    Databases m_db;
+    FtpClient m_ftp;
+    // The notes and pictures of the rows the grid shows, read when they are first shown.
+    ArticleBlobs m_blobs{m_db.DbTravilo};
+    std::unique_ptr<ArticlePicture> m_picture;
+    SignIn m_signIn{m_db.QDep};
+    ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
+    CartEntry m_cart{m_db.QSrv};
+    CartReview m_review{m_db.MDArtGen, m_db.QSrv};
+    OrderSubmission m_order;
+    // Shows the data sets above, and goes before them.
+    std::unique_ptr<ArticleTableModel> m_model;
+};

@@ -1,0 +1,367 @@
+#include "cart/MoneyText.h"
+#include "data/CentralDatabase.h"
+#include "data/ProgramValues.h"
+#include "data/TIni.h"
+#include "shop/ShopSession.h"
+#include "support/KitDatabases.h"
+#include "support/ScriptedNotices.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Stands in for the main window: keeps what it was asked to show and answers the dialogs as the
+// test scripts them.
+class RecordingView : public ShopView {
+public:
+    void render(const ShopState& state, ShopState::Parts /*changed*/) override { shown = state; }
+    void showWait(const QString& message) override { waits << message; }
+    void closeWait() override {}
+    bool askSearch(SearchCriteria& criteria, QString& searchOrder) override {
+        ++searchesAsked;
+        if (!searchAnswer)
+            return false;
+        criteria = *searchAnswer;
+        searchOrder = u"DESCRIZIONE"_s;
+        return true;
+    }
+    bool askQuantity(qint32& quantity) override {
+        if (!quantityAnswer)
+            return false;
+        quantity = *quantityAnswer;
+        return true;
+    }
+    bool askDeliveryDate(QDate& date) override {
+        date = date.addDays(1);
+        return true;
+    }
+    void emptyIdBoxes(bool customer, bool agent) override {
+        emptiedCustomer = customer;
+        emptiedAgent = agent;
+    }
+    void focusCustomer() override {}
+    void focusArticles() override {}
+
+    ShopState shown;
+    QStringList waits;
+    int searchesAsked = 0;
+    std::optional<SearchCriteria> searchAnswer;
+    std::optional<qint32> quantityAnswer;
+    bool emptiedCustomer = false;
+    bool emptiedAgent = false;
+};
+
+SearchCriteria described(const QString& words) {
+    SearchCriteria criteria;
+    criteria.descrizione = words;
+    return criteria;
+}
+
+const Credentials kCustomer{u"1001"_s, {}, u"demo"_s};
+
+} // namespace
+
+// The shop session without a window: the sequences the main window runs, on the kit's databases
+// on the embedded engine, as the window's view would see them.
+class tst_ShopSession : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_data;
+    KitDatabases m_kit;
+    std::unique_ptr<TIni> m_settings;
+    RecordingView m_view;
+    std::unique_ptr<ShopSession> m_session;
+
+    void central(const QString& sql) {
+        CentralDatabase database;
+        database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+        DataSet none;
+        database.run(sql, none);
+        database.disconnect();
+    }
+
+    // A started session signed in as the customer, with the search `words` at `rows` rows per
+    // page.
+    void searched(const QString& words, int rows = 10) {
+        m_session->setRowsPerPage(rows);
+        m_view.searchAnswer = described(words);
+        m_session->search(kCustomer);
+    }
+
+    // 2 of the first article of the page in the customer's cart.
+    void putFirstArticleInTheCart() {
+        const DataSet& page = *m_session->model().pageQuery();
+        const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 2)"_s.arg(article));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_kit = KitDatabases::createEmbedded(m_data.path(), 40);
+        const QString path = m_data.filePath(u"shop.Ini"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write((u"[Server]\r\nCentralDatabase="_s + m_kit.central + u"\r\nDepotDatabase="_s +
+                    m_kit.depot + u"\r\n"_s)
+                       .toUtf8());
+        file.close();
+        m_settings = std::make_unique<TIni>(path);
+        central(u"UPDATE ArtGen SET Descrizione='ZZVENTICINQUE' WHERE ID <= 25"_s);
+    }
+
+    void init() {
+        m_view = RecordingView();
+        m_session = std::make_unique<ShopSession>(m_view, m_data.filePath(u"ordini.Carrello"_s));
+        ScriptedNotices notices;
+        QVERIFY(m_session->start(*m_settings, m_data.path() + u'/'));
+        QVERIFY(problems(notices).isEmpty());
+    }
+
+    void cleanup() {
+        m_session->close();
+        m_session.reset();
+        central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+    }
+
+    static QStringList problems(const ScriptedNotices& notices) {
+        QStringList texts;
+        for (const auto& notice : notices.notices) {
+            if (notice.kind != NoticeKind::Info)
+                texts << notice.text;
+        }
+        return texts;
+    }
+
+    // The start reads the brands once, distinct and sorted.
+    void startReadsTheBrands() {
+        const QStringList& brands = m_session->brands();
+        QVERIFY(!brands.isEmpty());
+        QStringList sorted = brands;
+        sorted.removeDuplicates();
+        QCOMPARE(sorted.size(), brands.size());
+        QVERIFY(m_view.waits.contains(u"Lettura dell'elenco delle marche"_s));
+    }
+
+    // A search signs in, counts, shows the first page and the working layout with its labels
+    // and page buttons.
+    void searchShowsTheFirstPage() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        const ShopState& state = m_view.shown;
+        QCOMPARE(state.layout, ShopState::Layout::Working);
+        QVERIFY(state.countsShown);
+        QCOMPARE(state.countText, u"N. 25 articoli selezionati"_s);
+        QCOMPARE(state.pageText, u"Pagina 1/3"_s);
+        QVERIFY(!state.priorPages);
+        QVERIFY(state.nextPages);
+        QVERIFY(state.rowsPerPageEditable);
+        QVERIFY(!state.totalShown);
+        QVERIFY(state.caption.startsWith(kApplicationTitle));
+        QCOMPARE(m_session->model().rowCount(), 10);
+        QCOMPARE(m_session->signInFlow().IdCliente(), qint64(1001));
+        QVERIFY(problems(notices).isEmpty());
+
+        m_session->lastPage();
+        QCOMPARE(m_view.shown.pageText, u"Pagina 3/3"_s);
+        QCOMPARE(m_session->model().rowCount(), 5);
+        QVERIFY(m_view.shown.priorPages);
+        QVERIFY(!m_view.shown.nextPages);
+        m_session->priorPage();
+        QCOMPARE(m_view.shown.pageText, u"Pagina 2/3"_s);
+        m_session->firstPage();
+        QCOMPARE(m_view.shown.pageText, u"Pagina 1/3"_s);
+    }
+
+    // Credentials the depot refuses leave the sign-in layout with the warning; an ID box with no
+    // number is emptied.
+    void refusedSignIn_data() {
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("wrong password") << u"1001"_s << u"sbagliata"_s << false;
+        QTest::newRow("no number") << u"abc"_s << u"demo"_s << true;
+    }
+    void refusedSignIn() {
+        QFETCH(QString, customer);
+        QFETCH(QString, password);
+        QFETCH(bool, emptied);
+        ScriptedNotices notices;
+        m_view.searchAnswer = described(u"ZZVENTICINQUE"_s);
+        m_session->search({customer, {}, password});
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kWrongCustomerPassword});
+        QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
+        QVERIFY(!m_view.shown.countsShown);
+        QCOMPARE(m_view.searchesAsked, 0);
+        QCOMPARE(m_view.emptiedCustomer, emptied);
+    }
+
+    // The cart cell of the current row opens the quantity dialog; the confirmed quantity goes
+    // into the cart and the row. A cell of another row, or a cancelled dialog, changes nothing.
+    void cartCellSetsTheQuantity() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        const DataSet& page = *m_session->model().pageQuery();
+        const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        const auto stored = [this, article] {
+            CentralDatabase database;
+            database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+            DataSet rows;
+            database.run(u"SELECT Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND "
+                         u"IdArtDep=%1"_s.arg(article),
+                         rows);
+            return rows.isEmpty() ? qint64(-1) : rows.row(0).at(0).toLongLong();
+        };
+        m_view.quantityAnswer.reset();
+        m_session->cellClicked(ArticleColumn::Carrello, 0);
+        QCOMPARE(stored(), qint64(-1));
+        m_view.quantityAnswer = 4;
+        m_session->cellClicked(ArticleColumn::Carrello, 1);
+        QCOMPARE(stored(), qint64(-1));
+        m_session->cellClicked(ArticleColumn::Carrello, 0);
+        QCOMPARE(stored(), qint64(4));
+        QCOMPARE(page.row(0).at(page.fieldIndex(u"QUANTITA"_s)).toLongLong(), qint64(4));
+        QVERIFY(problems(notices).isEmpty());
+    }
+
+    // A changed ID box goes back to signing in, without the counts.
+    void changedCredentialsSignInAgain() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
+        m_session->credentialsChanged();
+        QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
+        QVERIFY(!m_view.shown.countsShown);
+    }
+
+    // The first press of the cart-confirm button lists the cart for review: no pages, the total
+    // of the order; Ricerca ends the review.
+    void reviewAndBackToSearching() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        putFirstArticleInTheCart();
+
+        m_session->confirmCart(kCustomer);
+        QVERIFY(m_session->reviewing());
+        const ShopState& state = m_view.shown;
+        QCOMPARE(state.title, ShopState::Title::CartReview);
+        QVERIFY(!state.countsShown);
+        QVERIFY(!state.priorPages);
+        QVERIFY(!state.nextPages);
+        QVERIFY(!state.rowsPerPageEditable);
+        QVERIFY(state.totalShown);
+        QCOMPARE(m_session->model().rowCount(), 1);
+        QCOMPARE(notices.texts(NoticeKind::Info).size(), 1);
+
+        // No page replaces the order while it is reviewed.
+        m_session->nextPage();
+        QVERIFY(m_session->reviewing());
+        QCOMPARE(m_session->model().rowCount(), 1);
+
+        m_session->search(kCustomer);
+        QVERIFY(!m_session->reviewing());
+        QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
+        QVERIFY(m_view.shown.countsShown);
+        QVERIFY(problems(notices).isEmpty());
+    }
+
+    // The review of an empty cart is refused with its warning, and the search page comes back.
+    void emptyCartIsNotReviewed() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        m_session->confirmCart(kCustomer);
+        QVERIFY(!m_session->reviewing());
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
+        QCOMPARE(m_view.shown.pageText, u"Pagina 1/3"_s);
+        QVERIFY(!m_view.shown.totalShown);
+    }
+
+    // The second press sends the order and searches again; the cart is empty afterwards.
+    void submitSendsTheOrder() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        putFirstArticleInTheCart();
+        m_session->confirmCart(kCustomer);
+        QVERIFY(m_session->reviewing());
+        const int searchesBefore = m_view.searchesAsked;
+
+        m_session->confirmCart(kCustomer);
+        QVERIFY(!m_session->reviewing());
+        QVERIFY(notices.texts(NoticeKind::Info).contains(u"Ordine confermato"_s));
+        QVERIFY(m_view.waits.contains(u"Invio dell'ordine in corso"_s));
+        QCOMPARE(m_view.searchesAsked, searchesBefore + 1);
+        QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
+        QVERIFY(problems(notices).isEmpty());
+    }
+
+    // The cart-cancel button asks first; on Yes the cart goes and the review with it.
+    void cancelEmptiesTheCart() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        putFirstArticleInTheCart();
+        m_session->confirmCart(kCustomer);
+        QVERIFY(m_session->reviewing());
+
+        notices.answers = {true};
+        m_session->cancelCart();
+        QVERIFY(!m_session->reviewing());
+        QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
+        m_session->confirmCart(kCustomer);
+        QVERIFY(!m_session->reviewing());
+        QVERIFY(notices.texts(NoticeKind::Warning).contains(u"Il carrello è vuoto!"_s));
+    }
+
+    // An agent's password is never stored; a customer's is.
+    void passwordToStore_data() {
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("customer") << QString() << true;
+        QTest::newRow("agent") << u"501"_s << false;
+    }
+    void passwordToStore() {
+        QFETCH(QString, agent);
+        QFETCH(bool, stored);
+        const auto password = ShopSession::passwordToStore({u"1001"_s, agent, u"segreta"_s});
+        QCOMPARE(password.has_value(), stored);
+        if (stored)
+            QCOMPARE(*password, u"segreta"_s);
+    }
+
+    // The caption's version: two decimals, rounded half up from the version's four.
+    void captionVersionText_data() {
+        QTest::addColumn<double>("version");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("9.0101") << 9.0101 << u"9.01"_s;
+        QTest::newRow("9.0149") << 9.0149 << u"9.01"_s;
+        QTest::newRow("9.0150") << 9.0150 << u"9.02"_s;
+        QTest::newRow("9.1000") << 9.1 << u"9.10"_s;
+        QTest::newRow("10.1203") << 10.1203 << u"10.12"_s;
+        QTest::newRow("9.9950") << 9.995 << u"10.00"_s;
+    }
+    void captionVersionText() {
+        QFETCH(double, version);
+        QFETCH(QString, text);
+        QCOMPARE(CaptionVersionText(version), text);
+    }
+
+    // An error nobody caught is shown and drops both connections.
+    void failureDropsTheConnections() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        QVERIFY(m_session->databases().DbTravilo.connected());
+        QVERIFY(m_session->databases().DbDep.connected());
+        m_session->failed(std::runtime_error("guasto"));
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
+        QVERIFY(!m_session->databases().DbTravilo.connected());
+        QVERIFY(!m_session->databases().DbDep.connected());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ShopSession)
+#include "tst_shopsession.moc"

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "forms/ArticleGrid.h"
+#include "shop/ArticleTableModel.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <stdexcept>
+
+// The main window's parts, found by their object names as a person finds them on the screen.
+
+template <typename Part>
+Part* mainWindowPart(const QWidget& window, const char* name) {
+    Part* part = window.findChild<Part*>(QString::fromLatin1(name));
+    if (!part)
+        throw std::runtime_error(std::string("the main window has no part ") + name);
+    return part;
+}
+
+#define QUELLAN_MAIN_WINDOW_PART(Type, Name)                                                       \
+    inline Type* Name(const QWidget& window) {                                                     \
+        return mainWindowPart<Type>(window, #Name);                                                \
+    }
+
+QUELLAN_MAIN_WINDOW_PART(QFrame, PanelCliente)
+QUELLAN_MAIN_WINDOW_PART(QLineEdit, EditIDCliente)
+QUELLAN_MAIN_WINDOW_PART(QLineEdit, EditIdAgente)
+QUELLAN_MAIN_WINDOW_PART(QFrame, PanelPassword)
+QUELLAN_MAIN_WINDOW_PART(QLineEdit, EditPassword)
+QUELLAN_MAIN_WINDOW_PART(QPushButton, BtnConferma)
+QUELLAN_MAIN_WINDOW_PART(QFrame, PanelToolbar)
+QUELLAN_MAIN_WINDOW_PART(QPushButton, BtnFirstPage)
+QUELLAN_MAIN_WINDOW_PART(QPushButton, BtnPriorPage)
+QUELLAN_MAIN_WINDOW_PART(QPushButton, BtnNextPage)
+QUELLAN_MAIN_WINDOW_PART(QPushButton, BtnLastPage)
+QUELLAN_MAIN_WINDOW_PART(QPushButton, BtnRicerca)
+QUELLAN_MAIN_WINDOW_PART(QPushButton, BtnAnnullaCarrello)
+QUELLAN_MAIN_WINDOW_PART(QPushButton, BtnConfermaCarrello)
+QUELLAN_MAIN_WINDOW_PART(QPushButton, BtnChiudi)
+QUELLAN_MAIN_WINDOW_PART(QSpinBox, EditRighePerPagina)
+QUELLAN_MAIN_WINDOW_PART(QSlider, TrackBar)
+QUELLAN_MAIN_WINDOW_PART(QFrame, PanelMain)
+QUELLAN_MAIN_WINDOW_PART(QLabel, PanelTitolo)
+QUELLAN_MAIN_WINDOW_PART(ArticleGrid, DbGrid)
+QUELLAN_MAIN_WINDOW_PART(QLabel, LabelCountRec)
+QUELLAN_MAIN_WINDOW_PART(QLabel, LabelCountPag)
+QUELLAN_MAIN_WINDOW_PART(QLabel, LabelImportoTotale)
+QUELLAN_MAIN_WINDOW_PART(QTimer, TimerStart)
+
+#undef QUELLAN_MAIN_WINDOW_PART
+
+// What the grid shows: the page query, or the review table while the cart is reviewed.
+inline ArticleTableModel* DsArtGen(const QWidget& window) {
+    ArticleTableModel* model = DbGrid(window)->articleModel();
+    if (!model)
+        throw std::runtime_error("the main window's grid has no model");
+    return model;
+}
+// The page query and the review table, as the grid's model shows them.
+inline DataSet& pageQuery(const QWidget& window) {
+    return *DsArtGen(window)->pageQuery();
+}
+inline DataSet& reviewTable(const QWidget& window) {
+    return *DsArtGen(window)->reviewTable();
+}

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStorageInfo>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -23,6 +22,12 @@
 #include <optional>
 #include <sodium.h>
 #include <utility>
+
+#ifdef Q_OS_WIN
+#include <QStorageInfo>
+#else
+#include <sys/statvfs.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using namespace UpdateTexts;
@@ -77,6 +82,21 @@ QString noSize(const QString& name) {
     return u"Aggiornamento "_s + name +
            u" non proposto: il server non ne comunica la dimensione, quindi non si potrebbe "
            u"verificare che arrivi completo."_s;
+}
+
+// The bytes an ordinary writer may still put on the disk that holds `folder`; -1 when the system
+// cannot tell. On POSIX straight from the file system, which also answers inside a chroot, where
+// the mount table does not show the folder's mount.
+qint64 freeSpace(const QString& folder) {
+#ifdef Q_OS_WIN
+    const QStorageInfo storage(folder);
+    return storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+#else
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return -1;
+    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+#endif
 }
 
 QString noSpace(const QString& name, qint64 size, const QString& folder, qint64 available) {
@@ -148,8 +168,10 @@ void UpdateCheck::CheckForUpdate() {
         ShowWarning(noSize(m_fileName));
         return;
     }
-    const qint64 available = QStorageInfo(m_updateDir).bytesAvailable();
-    if (available < m_fileSize) {
+    // A disk that cannot tell its free space is tried: a transfer that finds it full fails and
+    // leaves nothing behind.
+    const qint64 available = freeSpace(m_updateDir);
+    if (available >= 0 && available < m_fileSize) {
         m_ftp.Disconnect();
         ShowWarning(noSpace(m_fileName, m_fileSize, m_updateDir, available));
         return;

@@ -33,7 +33,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Cart = std::map<qint64, qint64>; // IdArtDep → stored quantity
+using Cart = ShopFixture::Cart;
 
 const QString kListingTitle = u"LISTA DEGLI ARTICOLI SELEZIONATI"_s;
 const QString kReviewTitle = u"VERIFICA DEL CARRELLO PRIMA DI INVIARE L'ORDINE"_s;
@@ -134,37 +134,14 @@ class tst_CartWindow : public QObject {
     QList<qint64> m_articles; // IdArtDep of the searched articles, in the grid's order
     qint64 m_lastDocument = 0;
 
-    DataSet central(const QString& sql) {
-        DataSet rows;
-        m_shop->central().run(sql, rows);
-        return rows;
-    }
-    DataSet depot(const QString& sql) {
-        DataSet rows;
-        m_shop->depot().open(sql, rows);
-        return rows;
-    }
+    DataSet central(const QString& sql) { return m_shop->centralRows(sql); }
+    DataSet depot(const QString& sql) { return m_shop->depotRows(sql); }
 
-    void depotDdl(const QString& sql) {
-        m_shop->depot().execute(sql);
-        m_shop->depot().commit();
-    }
+    void depotDdl(const QString& sql) { m_shop->depotWrite(sql); }
 
-    Cart cart() {
-        const DataSet rows =
-            central(u"SELECT IdArtDep, Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
-        Cart stored;
-        for (qsizetype r = 0; r < rows.recordCount(); ++r)
-            stored[rows.row(r).at(0).toLongLong()] = rows.row(r).at(1).toLongLong();
-        return stored;
-    }
+    Cart cart() { return m_shop->storedCart(); }
 
-    void fillCart(const QList<qint64>& quantities) {
-        central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
-        for (qsizetype i = 0; i < quantities.size(); ++i)
-            central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, %2)"_s.arg(m_articles[i])
-                        .arg(quantities[i]));
-    }
+    void fillCart(const QList<qint64>& quantities) { m_shop->fillCart(m_articles, quantities); }
 
     // The documents written since the test began.
     DataSet newDocuments() {

@@ -49,6 +49,39 @@ ShopFixture::~ShopFixture() {
     QFile::remove(settingsPath());
 }
 
+DataSet ShopFixture::centralRows(const QString& sql) {
+    DataSet rows;
+    m_central.run(sql, rows);
+    return rows;
+}
+
+DataSet ShopFixture::depotRows(const QString& sql) {
+    DataSet rows;
+    m_depot.open(sql, rows);
+    return rows;
+}
+
+void ShopFixture::depotWrite(const QString& sql) {
+    m_depot.execute(sql);
+    m_depot.commit();
+}
+
+ShopFixture::Cart ShopFixture::storedCart() {
+    const DataSet rows =
+        centralRows(u"SELECT IdArtDep, Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+    Cart stored;
+    for (qsizetype r = 0; r < rows.recordCount(); ++r)
+        stored[rows.row(r).at(0).toLongLong()] = rows.row(r).at(1).toLongLong();
+    return stored;
+}
+
+void ShopFixture::fillCart(const QList<qint64>& articles, const QList<qint64>& quantities) {
+    centralRows(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+    for (qsizetype i = 0; i < quantities.size(); ++i)
+        centralRows(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, %2)"_s.arg(articles[i])
+                        .arg(quantities[i]));
+}
+
 TFMain& ShopFixture::start(const QString& storedId, const QString& storedPassword) {
     closeWindow();
     QFile file(settingsPath());

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 // The main window on the kit's databases on a real server, as a user starts it: the settings
@@ -38,6 +39,16 @@ public:
     CentralDatabase& central() { return m_central; }
     // The depot database, the same way.
     DepotDatabase& depot() { return m_depot; }
+    // A statement's rows on the central or the depot database; a depot statement executed and
+    // committed.
+    DataSet centralRows(const QString& sql);
+    DataSet depotRows(const QString& sql);
+    void depotWrite(const QString& sql);
+    // The cart of customer 1001 in the kit as the central database holds it: IdArtDep → quantity.
+    using Cart = std::map<qint64, qint64>;
+    Cart storedCart();
+    // Makes that cart hold `quantities[i]` of `articles[i]`, and nothing else.
+    void fillCart(const QList<qint64>& articles, const QList<qint64>& quantities);
     // The server of both databases, for stopping and starting it under the window.
     FirebirdServer& server() { return *m_server; }
     // The FTP service of pictures and installers: folders "Programma" (empty) and

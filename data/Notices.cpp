@@ -34,6 +34,10 @@ void ShowInfo(const QString& text) {
 bool AskYesNo(const QString& text) {
     return notify(NoticeKind::Question, text);
 }
+void CopyForUser(const QString& text) {
+    if (currentSink)
+        currentSink->copyForUser(text);
+}
 void ShowStockWarning(const QString& text) {
     notify(NoticeKind::StockWarning, text);
 }

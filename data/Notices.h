@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The four ways the program speaks to the user. The core only declares them; the program installs
-// the message dialog as the sink at start-up, and a test installs a scripted one.
+// The four ways the program speaks to the user, and the text it offers for the clipboard. The
+// core only declares them; the program installs the message dialog as the sink at start-up, and a
+// test installs a scripted one.
 
 // StockWarning and StockError are the toolkit's stock message box with a warning or an error
 // icon, used by the program launcher alone.
@@ -14,6 +15,9 @@ public:
     virtual ~NoticeSink() = default;
     // Shows `text`; for a question, true means the user answered Yes.
     virtual bool notify(NoticeKind kind, const QString& text) = 0;
+    // Puts `text` where the user can paste it (the system's clipboard), for a report; a sink
+    // without one drops it.
+    virtual void copyForUser(const QString& text) { Q_UNUSED(text) }
 };
 
 // Installs `sink` (not owned) and returns the one it replaces.
@@ -23,5 +27,7 @@ void ShowWarning(const QString& text);
 void ShowError(const QString& text);
 void ShowInfo(const QString& text);
 bool AskYesNo(const QString& text);
+// A failed statement's text, offered to the user to paste into a report.
+void CopyForUser(const QString& text);
 void ShowStockWarning(const QString& text);
 void ShowStockError(const QString& text);

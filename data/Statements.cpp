@@ -5,8 +5,7 @@
 #include "data/Notices.h"
 #include "data/Queries.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <array>
 
@@ -82,8 +81,7 @@ void refuseWriteStatement(const QString& sql) {
 // can be pasted into a report, with its passwords masked like everywhere it is shown.
 [[noreturn]] void reportFailure(const std::exception& error, const QString& statement,
                                 const QString& compileContext, const QString& otherContext) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::clipboard()->setText(MaskPasswords(statement));
+    CopyForUser(MaskPasswords(statement));
     const bool notCompiled = ServerErrorCode(error) == kDynamicSqlError;
     TranslateDbError(error, (notCompiled ? compileContext : otherContext) + statement);
     throw SilentAbort();

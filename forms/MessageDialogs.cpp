@@ -4,6 +4,7 @@
 #include "forms/WaitWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -288,6 +289,10 @@ ModalResult showNotice(const QString& text, MsgDlgKind kind, MsgDlgButtons butto
 }
 
 } // namespace
+
+void MessageDialogSink::copyForUser(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
 
 bool MessageDialogSink::notify(NoticeKind kind, const QString& text) {
     // What the program tells the user ends the wait it was showing: "Ordine confermato" under

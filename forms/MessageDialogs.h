@@ -133,4 +133,5 @@ ModalResult ShowMessageForm(const QString& message, MsgDlgKind kind, MsgDlgButto
 class MessageDialogSink : public NoticeSink {
 public:
     bool notify(NoticeKind kind, const QString& text) override;
+    void copyForUser(const QString& text) override;
 };

@@ -3,6 +3,7 @@
 #include "forms/WaitWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -409,6 +410,16 @@ private Q_SLOTS:
         QCOMPARE(shownCaption, caption);
         QCOMPARE(shownIcon, icon);
         QCOMPARE(text, u"Impossibile avviare\nsetup.exe"_s);
+    }
+
+    // The text of a failed statement offered to the user lands on the system's clipboard.
+    void copyForUserFillsTheClipboard() {
+        MessageDialogSink sink;
+        NoticeSink* const previous = setNoticeSink(&sink);
+        const auto restore = qScopeGuard([previous] { setNoticeSink(previous); });
+        CopyForUser(u"SELECT ID FROM Clienti WHERE Password='***'"_s);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 u"SELECT ID FROM Clienti WHERE Password='***'"_s);
     }
 
     // A notice shown while the wait window is open takes its place: the wait is over for the

@@ -5,10 +5,8 @@
 #include "support/HostileTexts.h"
 #include "support/ScriptedNotices.h"
 
-#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -142,8 +140,7 @@ private Q_SLOTS:
         QFile log(ErrorLogFileName);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString logged = QString::fromLocal8Bit(log.readAll());
-        const QString copied = QGuiApplication::clipboard()->text();
-        QCOMPARE(copied, masked);
+        QCOMPARE(notices.copied, QStringList{masked});
         for (const QString& text : {shown.at(0), logged}) {
             QVERIFY2(text.contains(u"Errore rilevato durante la query SQL:\r"_s + masked +
                                    u"\r==========\r"_s),

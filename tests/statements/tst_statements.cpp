@@ -10,8 +10,6 @@
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -196,7 +194,7 @@ private Q_SLOTS:
         const QString shown = notices.notices.at(0).text;
         QVERIFY2(shown.startsWith(context + shownStatement + kSeparator), qPrintable(shown));
         QVERIFY(shown.size() > (context + shownStatement + kSeparator).size());
-        QCOMPARE(QGuiApplication::clipboard()->text(), shownStatement);
+        QCOMPARE(notices.copied, QStringList{shownStatement});
     }
 
     // Depot commands never commit: two of them run in one transaction, undone together.

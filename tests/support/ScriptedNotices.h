@@ -35,8 +35,12 @@ public:
         return shown;
     }
 
+    void copyForUser(const QString& text) override { copied.append(text); }
+
     QList<Notice> notices;
     QList<bool> answers;
+    // What the program offered to the user's clipboard, in order.
+    QStringList copied;
 
 private:
     NoticeSink* m_previous;

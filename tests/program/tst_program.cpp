@@ -38,6 +38,16 @@ struct XServer {
         if (m_process.waitForStarted() &&
             QTest::qWaitFor([this] { return m_process.canReadLine(); }, 20'000))
             display = u":"_s + QString::fromLatin1(m_process.readLine()).trimmed();
+        // The program connects only once: the server must answer a client first, which on a busy
+        // machine may come a moment after it has named its display.
+        if (!display.isEmpty() && !QTest::qWaitFor(
+                                      [this] {
+                                          return run(u"xwininfo"_s,
+                                                     {u"-display"_s, display, u"-root"_s})
+                                              .contains(u"Window id"_s);
+                                      },
+                                      20'000))
+            display.clear();
     }
     ~XServer() {
         m_windowManager.kill();

@@ -52,8 +52,13 @@ struct XServer {
     ~XServer() {
         m_windowManager.kill();
         m_windowManager.waitForFinished();
-        m_process.kill();
-        m_process.waitForFinished();
+        // Asked to end, the server removes its lock file and socket, which the next one would
+        // otherwise find on the display number it picks.
+        m_process.terminate();
+        if (!m_process.waitForFinished(5'000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

@@ -61,8 +61,9 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text) {
 
 } // namespace
 
-TFMain::TFMain(QWidget* parent) : TFormZub(u"FMain"_s, parent) {
-    m_session = std::make_unique<ShopSession>(static_cast<ShopView&>(*this));
+TFMain::TFMain(ShopSession& session, QWidget* parent)
+    : TFormZub(u"FMain"_s, parent), m_session(session) {
+    m_session.setView(this);
     setWindowTitle(kApplicationTitle);
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
@@ -88,8 +89,8 @@ TFMain::TFMain(QWidget* parent) : TFormZub(u"FMain"_s, parent) {
 }
 
 TFMain::~TFMain() {
-    // The grid lets go of the session's model before the session goes.
     DbGrid->setModel(nullptr);
+    m_session.setView(nullptr);
 }
 
 void TFMain::buildTopBar() {
@@ -195,7 +196,7 @@ void TFMain::buildToolbar() {
     EditRighePerPagina->setValue(10);
     // A page load takes the rows per page shown at that moment.
     connect(EditRighePerPagina, &QSpinBox::valueChanged, this,
-            [this](int rows) { m_session->setRowsPerPage(rows); });
+            [this](int rows) { m_session.setRowsPerPage(rows); });
     TrackBar = new QSlider(Qt::Horizontal, PanelToolbar);
     TrackBar->setObjectName(u"TrackBar"_s);
     TrackBar->setRange(2, 17);
@@ -241,7 +242,7 @@ void TFMain::buildArticleArea() {
     SetTitle(PanelTitolo->text(), QColor(0, 128, 0));
     DbGrid = new ArticleGrid(PanelMain);
     // The model is in place before the window's creation loads the stored column widths.
-    DbGrid->setModel(&m_session->model());
+    DbGrid->setModel(&m_session.model());
     cxDBNavigator1->setGrid(DbGrid);
     ConnectAction(DbGrid, &ArticleGrid::cellClicked, this, &TFMain::DbGridDBTableViewCellClick);
     connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
@@ -311,7 +312,7 @@ void TFMain::AfterShow() {
 
     // The brands of a large catalogue take a while: the window is on the screen first.
     PaintOnScreen(*this, 1000);
-    if (!m_session->start(*SettingsIni, ExeDir))
+    if (!m_session.start(*SettingsIni, ExeDir))
         return;
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
@@ -338,7 +339,7 @@ void TFMain::FormClose() {
     SettingsIni->WriteString(kSection, u"IdCliente"_s, EditIDCliente->text());
     if (const auto password = ShopSession::passwordToStore(EnteredCredentials()))
         SettingsIni->WriteString(kSection, u"Password"_s, *password);
-    m_session->close();
+    m_session.close();
 }
 
 Credentials TFMain::EnteredCredentials() const {
@@ -375,7 +376,7 @@ void TFMain::BtnChiudiClick() {
 }
 
 void TFMain::AppErrorHandler(const std::exception& error) {
-    m_session->failed(error);
+    m_session.failed(error);
 }
 
 void TFMain::SetTitle(const QString& caption, const QColor& background, const QColor& text) {

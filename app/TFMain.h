@@ -7,7 +7,6 @@
 #include <QColor>
 
 #include <exception>
-#include <memory>
 
 class QFrame;
 class QLabel;
@@ -26,11 +25,9 @@ class TFMain : public TFormZub, private ShopView {
     Q_OBJECT
 
 public:
-    explicit TFMain(QWidget* parent = nullptr);
+    // Shows `session`, which outlives the window.
+    explicit TFMain(ShopSession& session, QWidget* parent = nullptr);
     ~TFMain() override;
-
-    // What the window shows and works on, for those who look on.
-    const ShopSession& session() const noexcept { return *m_session; }
 
     // Shows an error that no handler caught, then drops the connections; the next statement
     // connects again.
@@ -124,7 +121,5 @@ private:
 
     QString ExeDir; // with a trailing separator
     UpdateProgressWindow m_updateProgress;
-    // Made before the widgets, which show its model; the grid lets go of the model before the
-    // session goes.
-    std::unique_ptr<ShopSession> m_session;
+    ShopSession& m_session;
 };

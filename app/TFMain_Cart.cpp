@@ -1,13 +1,13 @@
 #include "app/TFMain.h"
 
 void TFMain::DbGridDBTableViewCellClick(ArticleColumn column, int row) {
-    m_session->cellClicked(column, row);
+    m_session.cellClicked(column, row);
 }
 
 void TFMain::BtnConfermaCarrelloClick() {
-    m_session->confirmCart(EnteredCredentials());
+    m_session.confirmCart(EnteredCredentials());
 }
 
 void TFMain::BtnAnnullaCarrelloClick() {
-    m_session->cancelCart();
+    m_session.cancelCart();
 }

@@ -71,7 +71,7 @@ void TFMain::closeWait() {
 }
 
 bool TFMain::askSearch(SearchCriteria& criteria, QString& searchOrder) {
-    return TFSelArtGen::Execute(criteria, searchOrder, m_session->brands());
+    return TFSelArtGen::Execute(criteria, searchOrder, m_session.brands());
 }
 
 bool TFMain::askQuantity(qint32& quantity) {

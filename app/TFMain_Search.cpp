@@ -1,21 +1,21 @@
 #include "app/TFMain.h"
 
 void TFMain::BtnRicercaClick() {
-    m_session->search(EnteredCredentials());
+    m_session.search(EnteredCredentials());
 }
 
 void TFMain::BtnFirstPageClick() {
-    m_session->firstPage();
+    m_session.firstPage();
 }
 
 void TFMain::BtnPriorPageClick() {
-    m_session->priorPage();
+    m_session.priorPage();
 }
 
 void TFMain::BtnNextPageClick() {
-    m_session->nextPage();
+    m_session.nextPage();
 }
 
 void TFMain::BtnLastPageClick() {
-    m_session->lastPage();
+    m_session.lastPage();
 }

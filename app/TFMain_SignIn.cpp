@@ -9,14 +9,14 @@ void TFMain::TimerStartTimer() {
         EditIDCliente->setFocus();
         return;
     }
-    m_session->signInAtStart(EnteredCredentials(), m_updateProgress);
+    m_session.signInAtStart(EnteredCredentials(), m_updateProgress);
 }
 
 void TFMain::BtnConfermaClick() {
-    m_session->confirm(EnteredCredentials());
+    m_session.confirm(EnteredCredentials());
 }
 
 void TFMain::EditIDClienteKeyUp() {
     EditPassword->clear();
-    m_session->credentialsChanged();
+    m_session.credentialsChanged();
 }

@@ -27,7 +27,8 @@ int main(int argc, char* argv[]) {
 
     int result = 0;
     {
-        TFMain window;
+        ShopSession session;
+        TFMain window(session);
         // Created at start and never shown: every date question makes a dialog of its own.
         auto dateDialog = std::make_unique<TFInputData>();
         FInputData = dateDialog.get();

@@ -50,14 +50,15 @@ struct Painted {
 
 // Presses `button` and waits until the grid has painted what the press loaded, then until it has
 // painted the notes and pictures its rows asked for.
-Painted pressAndPaint(TFMain& w, QPushButton* button) {
+Painted pressAndPaint(ShopFixture& shop, QPushButton* button) {
+    TFMain& w = shop.window();
     QElapsedTimer clock;
     clock.start();
     button->click();
     DbGrid(w)->viewport()->repaint();
     Painted painted;
     painted.rowsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    while (w.session().blobs().busy())
+    while (shop.session().blobs().busy())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     DbGrid(w)->viewport()->repaint();
     painted.blobsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -70,15 +71,14 @@ struct Case {
 };
 
 // Signs in with a first search, in a window of 1280 x 720 pixels with pages of 100 rows.
-TFMain& signIn(ShopFixture& shop) {
-    TFMain& w = shop.startAndSearch(u"EditDescrizione"_s, u"CARTA"_s, u"1001"_s, {}, 100);
-    w.resize(1280, 720);
-    return w;
+void signIn(ShopFixture& shop) {
+    shop.startAndSearch(u"EditDescrizione"_s, u"CARTA"_s, u"1001"_s, {}, 100).resize(1280, 720);
 }
 
 // Each case's search and next page, `rounds` times; the medians, and the exchanges of the first
 // round when a link counts them.
-void runCases(TFMain& w, int rounds, const QString& rtt, LatencyLink* link) {
+void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* link) {
+    TFMain& w = shop.window();
     const std::vector<Case> cases = {{u"search CARTA, page 1"_s, u"CARTA"_s},
                                      {u"search VERDE | BLU, page 1"_s, u"VERDE | BLU"_s}};
     auto line = [&rtt](const QString& name, int rows, const std::vector<Painted>& runs) {
@@ -107,7 +107,7 @@ void runCases(TFMain& w, int rounds, const QString& rtt, LatencyLink* link) {
             for (auto [button, runs] :
                  {std::pair{BtnRicerca(w), &search}, std::pair{BtnNextPage(w), &next}}) {
                 const qint64 before = link ? link->roundTrips() : 0;
-                runs->push_back(pressAndPaint(w, button));
+                runs->push_back(pressAndPaint(shop, button));
                 if (link)
                     runs->back().exchanges = link->roundTrips() - before;
             }
@@ -135,16 +135,17 @@ int run(const Options& options) {
     ShopFixture shop(options.articles);
     ScriptedNotices notices;
     printHeader();
-    runCases(signIn(shop), options.repeat, u"-"_s, nullptr);
+    signIn(shop);
+    runCases(shop, options.repeat, u"-"_s, nullptr);
     const double loopbackPeakMb = peakMemoryMb();
 
     // Both databases through the link: the window starts again on it.
     LatencyLink link(static_cast<quint16>(shop.server().port()));
     shop.setDatabasePort(link.port());
-    TFMain& linked = signIn(shop);
+    signIn(shop);
     for (const int rtt : {10, 30}) {
         link.setRoundTripMs(rtt);
-        runCases(linked, std::min(options.repeat, 3), QString::number(rtt), &link);
+        runCases(shop, std::min(options.repeat, 3), QString::number(rtt), &link);
     }
     for (const auto& notice : notices.notices) {
         if (notice.kind != NoticeKind::Info)

@@ -5,9 +5,9 @@
 #include "catalogue/ArticleFields.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
-#include "data/Statements.h"
 #include "data/Notices.h"
 #include "data/Queries.h"
+#include "data/Statements.h"
 
 using namespace Qt::StringLiterals;
 
@@ -141,21 +141,12 @@ bool CartReview::SetQuantity(qsizetype row, qint32 quantity) {
     return true;
 }
 
-bool CartReview::CancelCart(Databases& db, qint64 idCliLib,
-                            const std::function<void(bool wasReviewing)>& reload) {
+CartReview::Cancelled CartReview::CancelCart(CentralQuery& scratch, qint64 idCliLib) {
     if (!AskYesNo(u"Vuoi veramente annullare tutti gli ordini inseriti?"_s))
-        return false;
-    try {
-        ExecuteSQL(db.QSrv, CartStatements::DeleteCart(idCliLib));
-        const bool wasReviewing = active();
-        if (wasReviewing)
-            End();
-        reload(wasReviewing);
-    } catch (const SilentAbort&) {
-        db.closeAll();
-    } catch (...) {
-        db.closeAll();
-        throw;
-    }
-    return true;
+        return Cancelled::No;
+    ExecuteSQL(scratch, CartStatements::DeleteCart(idCliLib));
+    if (!active())
+        return Cancelled::Listing;
+    End();
+    return Cancelled::Review;
 }

@@ -9,7 +9,6 @@
 
 class CentralQuery;
 class DataSet;
-struct Databases;
 
 // The review of the cart before the order is sent: a copy of the cart listing in the review
 // table, from which the order is written. Quantities changed there obey the quantity rules and
@@ -56,14 +55,12 @@ public:
     // it changed.
     bool SetQuantity(qsizetype row, qint32 quantity);
 
+    // What the cancel button did.
+    enum class Cancelled { No, Listing, Review };
     // The cancel button: asks "Vuoi veramente annullare tutti gli ordini inseriti?"; on Yes
-    // deletes the cart of `idCliLib` on the central scratch query and runs `reload` (told
-    // whether the review was active; it leaves review mode and reloads the page). A failure in
-    // there has already been shown: both connections are dropped and the action ends quietly;
-    // a failure nobody has shown is passed on after the connections are dropped. False when the
-    // user answered No.
-    bool CancelCart(Databases& db, qint64 idCliLib,
-                    const std::function<void(bool wasReviewing)>& reload);
+    // deletes the cart of `idCliLib` with `scratch` and leaves the review when it was active
+    // (Review). No when the user answered No; the failed delete passes on.
+    Cancelled CancelCart(CentralQuery& scratch, qint64 idCliLib);
 
 private:
     void PriceForQuantity(DataSet& row);

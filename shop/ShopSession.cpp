@@ -16,6 +16,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -40,8 +41,7 @@ private:
 
 } // namespace
 
-ShopSession::ShopSession(ShopView& view, const QString& orderedCartPath)
-    : m_view(view), m_order(m_db, orderedCartPath) {
+ShopSession::ShopSession(const QString& orderedCartPath) : m_order(m_db, orderedCartPath) {
     // The page query and the review table are configured here, once: the fields, the calculated
     // field, the blobs left on the server, and the cart writes of a posted page row. The review
     // table's fields and hooks are the review's own.
@@ -68,8 +68,14 @@ ShopSession::~ShopSession() {
     m_review.TotalChanged = nullptr;
 }
 
+ShopView& ShopSession::view() const {
+    if (!m_view)
+        throw std::logic_error("the shop session has nobody to show it");
+    return *m_view;
+}
+
 void ShopSession::render(ShopState::Parts changed) {
-    m_view.render(m_state, changed);
+    view().render(m_state, changed);
 }
 
 bool ShopSession::start(const TIni& settings, const QString& exeDir) {
@@ -102,7 +108,7 @@ bool ShopSession::applyServerSettings(const TIni& settings) {
 }
 
 void ShopSession::loadBrands() {
-    const WaitScope wait(m_view, kReadingBrands);
+    const WaitScope wait(view(), kReadingBrands);
     m_brands.clear();
     DepotQuery& brands = m_db.QDep;
     OpenQuery(brands, u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s);
@@ -119,7 +125,7 @@ void ShopSession::loadBrands() {
 void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& progress) {
     bool accepted = false;
     {
-        const WaitScope wait(m_view, kCheckingCredentials);
+        const WaitScope wait(view(), kCheckingCredentials);
         accepted = m_signIn.CheckCustomer(credentials.idCliente, credentials.password);
     }
     if (accepted) {
@@ -161,20 +167,20 @@ bool ShopSession::signInCheck(const Credentials& credentials) {
     SignIn::Outcome outcome;
     QString caption;
     {
-        const WaitScope wait(m_view, kCheckingCredentials);
+        const WaitScope wait(view(), kCheckingCredentials);
         outcome = m_signIn.Check(credentials.idCliente, credentials.idAgente, credentials.password);
         if (outcome.accepted)
             caption = m_signIn.Caption();
     }
     if (outcome.emptyCustomerBox || outcome.emptyAgentBox)
-        m_view.emptyIdBoxes(outcome.emptyCustomerBox, outcome.emptyAgentBox);
+        view().emptyIdBoxes(outcome.emptyCustomerBox, outcome.emptyAgentBox);
     // The customer whose prices and cart the pages and the grid show.
     m_search.SetCustomer(m_signIn.IdCliente());
 
     if (!outcome.accepted) {
         ShowWarning(outcome.warning);
         showSignInLayout();
-        m_view.focusCustomer();
+        view().focusCustomer();
         return false;
     }
     m_state.caption = caption;
@@ -200,12 +206,12 @@ void ShopSession::search(const Credentials& credentials) {
     m_blobs.connectAhead();
     SearchCriteria criteria;
     QString order;
-    if (!m_view.askSearch(criteria, order))
+    if (!view().askSearch(criteria, order))
         return;
 
     // The wait window stays from the count to the page.
     {
-        const WaitScope wait(m_view, kReadingArticles);
+        const WaitScope wait(view(), kReadingArticles);
         m_search.Search(criteria, order, m_rowsPerPage);
         m_state.countText = ArticleCountText(m_search.ArticleCount());
         m_state.pageText.clear();
@@ -214,7 +220,7 @@ void ShopSession::search(const Credentials& credentials) {
     }
 
     showWorkingLayout();
-    m_view.focusArticles();
+    view().focusArticles();
 }
 
 void ShopSession::showPageButtons() {
@@ -237,7 +243,7 @@ void ShopSession::loadPage() {
         return;
     }
 
-    const WaitScope wait(m_view, kReadingArticles);
+    const WaitScope wait(view(), kReadingArticles);
     m_search.LookUpCartOwner();
     try {
         const bool found = m_search.OpenPage(m_rowsPerPage);
@@ -253,11 +259,11 @@ void ShopSession::loadPage() {
         render(ShopState::PageTextPart | ShopState::TotalPart);
         QCoreApplication::processEvents();
         if (!found) {
-            m_view.closeWait();
+            view().closeWait();
             ShowWarning(kNothingFound);
         }
     } catch (...) {
-        m_view.closeWait();
+        view().closeWait();
         ShowError(PageLoadFailureText(m_servers.centralServerName()));
         throw SilentAbort();
     }
@@ -342,13 +348,13 @@ void ShopSession::cartCellClick(int row) {
     // While the cart is reviewed the dialog changes the clicked row of the order, not the cart.
     if (m_model->reviewMode()) {
         qint32 quantity = m_review.QuantityAt(row);
-        if (!m_view.askQuantity(quantity))
+        if (!view().askQuantity(quantity))
             return;
         m_review.SetQuantity(row, quantity);
         return;
     }
     qint32 quantity = CartEntry::ShownQuantity(m_db.QArtGen);
-    if (!m_view.askQuantity(quantity))
+    if (!view().askQuantity(quantity))
         return;
     m_cart.SetQuantity(m_search.IdCliLib(), m_db.QArtGen, quantity);
 }
@@ -391,12 +397,12 @@ void ShopSession::submitOrder(const Credentials& credentials) {
     QCoreApplication::processEvents();
 
     QDate delivery = OrderSubmission::ProposedDeliveryDate(QDateTime::currentDateTime());
-    if (!m_view.askDeliveryDate(delivery))
+    if (!view().askDeliveryDate(delivery))
         return;
     {
         // On the screen from the first statement to the last, through the pauses and the new
         // tries of a submission that lost the race for the document number.
-        const WaitScope wait(m_view, kSendingOrder);
+        const WaitScope wait(view(), kSendingOrder);
         m_order.Submit(run, m_review,
                        {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()}, delivery);
     }
@@ -415,15 +421,24 @@ void ShopSession::submitOrder(const Credentials& credentials) {
 }
 
 void ShopSession::cancelCart() {
-    m_review.CancelCart(m_db, m_search.IdCliLib(), [this](bool wasReviewing) {
-        if (wasReviewing) {
+    // A failure has been shown where it happened, or passes on; either way both connections go.
+    try {
+        const CartReview::Cancelled cancelled = m_review.CancelCart(m_db.QSrv, m_search.IdCliLib());
+        if (cancelled == CartReview::Cancelled::No)
+            return;
+        if (cancelled == CartReview::Cancelled::Review) {
             endReview();
             m_state.title = ShopState::Title::Listing;
             render(ShopState::TitlePart);
         }
         m_search.SetCartMode(false);
         loadPage();
-    });
+    } catch (const SilentAbort&) {
+        m_db.closeAll();
+    } catch (...) {
+        m_db.closeAll();
+        throw;
+    }
 }
 
 void ShopSession::checkForUpdate(UpdateProgress& progress) {

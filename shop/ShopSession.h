@@ -96,11 +96,13 @@ public:
 class ShopSession {
 public:
     // The orders' cart rows wait for their deletion in the file `orderedCartPath`.
-    explicit ShopSession(ShopView& view,
-                         const QString& orderedCartPath = OrderedCartFile::DefaultPath());
+    explicit ShopSession(const QString& orderedCartPath = OrderedCartFile::DefaultPath());
     ~ShopSession();
     ShopSession(const ShopSession&) = delete;
     ShopSession& operator=(const ShopSession&) = delete;
+
+    // Who shows the session from now on; none once it has gone. Every operation needs one.
+    void setView(ShopView* view) noexcept { m_view = view; }
 
     ArticleTableModel& model() noexcept { return *m_model; }
     // The brands of the depot, distinct and sorted as the user's language sorts, for the search
@@ -173,8 +175,9 @@ private:
     void showArticlePicture(int row);
     void disconnectFtp() noexcept;
     void render(ShopState::Parts changed);
+    ShopView& view() const;
 
-    ShopView& m_view;
+    ShopView* m_view = nullptr;
     ShopState m_state;
     const TIni* m_settings = nullptr;
     QString m_exeDir;

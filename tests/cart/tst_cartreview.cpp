@@ -379,12 +379,10 @@ private Q_SLOTS:
         fillCart({2, 6});
         ScriptedNotices notices;
         notices.answers = {false};
-        bool reloaded = false;
-        QVERIFY(!m_review->CancelCart(*m_shop, kCartOwner, [&](bool) { reloaded = true; }));
+        QCOMPARE(m_review->CancelCart(m_shop->QSrv, kCartOwner), CartReview::Cancelled::No);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Question);
         QCOMPARE(notices.notices[0].text, u"Vuoi veramente annullare tutti gli ordini inseriti?"_s);
-        QVERIFY(!reloaded);
         QCOMPARE(cartRows(), 2);
     }
 
@@ -401,10 +399,8 @@ private Q_SLOTS:
             QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
         ScriptedNotices notices;
         notices.answers = {true};
-        QList<bool> reloads;
-        QVERIFY(m_review->CancelCart(*m_shop, kCartOwner,
-                                     [&](bool wasReviewing) { reloads << wasReviewing; }));
-        QCOMPARE(reloads, QList<bool>{reviewing});
+        QCOMPARE(m_review->CancelCart(m_shop->QSrv, kCartOwner),
+                 reviewing ? CartReview::Cancelled::Review : CartReview::Cancelled::Listing);
         QVERIFY(!m_review->active());
         QCOMPARE(cartRows(), 0);
         QCOMPARE(notices.notices.size(), 1);
@@ -414,7 +410,8 @@ private Q_SLOTS:
         QVERIFY(m_shop->QArtGen.isEmpty());
     }
 
-    // A delete the server refuses is shown, drops both connections and ends the action quietly.
+    // A delete the server refuses is shown and ends the action quietly; the cart and the review
+    // stay as they were.
     void cancelFails() {
         fillCart({2});
         m_server->central(u"CREATE EXCEPTION TestNoDelete 'no delete'"_s);
@@ -424,16 +421,14 @@ private Q_SLOTS:
         notices.answers = {true};
         m_shop->DbDep.connect();
         loadListing();
-        bool reloaded = false;
-        QVERIFY(m_review->CancelCart(*m_shop, kCartOwner, [&](bool) { reloaded = true; }));
+        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, m_review->CancelCart(m_shop->QSrv, kCartOwner));
         m_server->central(u"DROP TRIGGER TestNoDelete"_s);
         m_server->central(u"DROP EXCEPTION TestNoDelete"_s);
-        QVERIFY(!reloaded);
         QCOMPARE(notices.notices.size(), 2);
         QCOMPARE(notices.notices[1].kind, NoticeKind::Error);
         QVERIFY(notices.notices[1].text.contains(u"DELETE FROM CliLib_CarrelloArt"_s));
-        QVERIFY(!m_shop->DbTravilo.connected());
-        QVERIFY(!m_shop->DbDep.connected());
+        QVERIFY(m_review->active());
         QCOMPARE(cartRows(), 1);
     }
 };

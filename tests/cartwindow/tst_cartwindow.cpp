@@ -196,9 +196,9 @@ class tst_CartWindow : public QObject {
         QCOMPARE(PanelTitolo(w)->palette().color(QPalette::WindowText), text);
     }
 
-    static void checkNormalMode(const TFMain& w) {
+    void checkNormalMode(const TFMain& w) {
         QVERIFY(!DsArtGen(w)->reviewMode());
-        QVERIFY(!w.session().articleSearch().CartMode());
+        QVERIFY(!m_shop->session().articleSearch().CartMode());
         QVERIFY(LabelImportoTotale(w)->isHidden());
         checkTitle(w, kListingTitle, QColor(0, 128, 0), Qt::white);
     }
@@ -518,7 +518,7 @@ private Q_SLOTS:
         // The review rows show their articles' notes and pictures, asked for by the rows' keys.
         for (int r = 0; r < 2; ++r)
             DsArtGen(w)->thumbnail(r, QSize(40, 40));
-        QTRY_VERIFY(!w.session().blobs().busy());
+        QTRY_VERIFY(!m_shop->session().blobs().busy());
         for (int r = 0; r < 2; ++r) {
             const DataSet stored = central(u"SELECT Note, Immagine FROM ArtGen WHERE ID="_s +
                                            review.row(r).at(review.fieldIndex(u"ID"_s)).toString());

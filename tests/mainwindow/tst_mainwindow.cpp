@@ -52,10 +52,12 @@ class tst_MainWindow : public QObject {
                        .toUtf8());
     }
 
-    // Shows a fresh main window as the program does. Signing in and searching, which its start
-    // timer begins, are left to the sign-in tests: here the timer is stopped once it is set.
+    // Shows a fresh main window as the program does, on a session of its own. Signing in and
+    // searching, which its start timer begins, are left to the sign-in tests: here the timer is
+    // stopped once it is set.
     std::unique_ptr<TFMain> start() {
-        auto window = std::make_unique<TFMain>();
+        m_session = std::make_unique<ShopSession>();
+        auto window = std::make_unique<TFMain>(*m_session);
         window->show();
         QCoreApplication::processEvents();
         m_timerWasSet = TimerStart(*window)->isActive();
@@ -63,6 +65,8 @@ class tst_MainWindow : public QObject {
         return window;
     }
     bool m_timerWasSet = false;
+    // The session of the window start() showed last; it outlives that window.
+    std::unique_ptr<ShopSession> m_session;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -84,7 +88,7 @@ private Q_SLOTS:
         QVERIFY2(notices.notices.at(0).text.contains(u"[Server]: DepotPort=80x"_s),
                  qPrintable(notices.notices.at(0).text));
         QVERIFY(!m_timerWasSet);
-        QVERIFY(!window->session().databases().DbDep.connected());
+        QVERIFY(!m_session->databases().DbDep.connected());
     }
 
     void startWithoutSettings() {
@@ -143,7 +147,7 @@ private Q_SLOTS:
         writeSettings(QString(), m_kit.depot);
         ScriptedNotices notices;
         auto window = start();
-        const QStringList& brands = window->session().brands();
+        const QStringList& brands = m_session->brands();
         QVERIFY(brands.indexOf(u"ÉLITE"_s) >= 0);
         QVERIFY(brands.indexOf(u"ÉLITE"_s) < brands.indexOf(u"EXTRA"_s));
         QVERIFY(brands.indexOf(u"EXTRA"_s) < brands.indexOf(u"FILA"_s));
@@ -198,7 +202,7 @@ private Q_SLOTS:
                      settingsPath() + u"\rIl file non ha la sezione [Server]."_s),
                  qPrintable(notices.notices.at(0).text));
         QVERIFY(!m_timerWasSet);
-        QVERIFY(!window->session().databases().DbDep.connected());
+        QVERIFY(!m_session->databases().DbDep.connected());
         QCOMPARE(EditIDCliente(*window)->text(), u"1001"_s);
 
         auto* conferma = window->findChild<QAbstractButton*>(u"BtnConferma"_s);
@@ -206,12 +210,12 @@ private Q_SLOTS:
         conferma->click();
         QCOMPARE(notices.notices.size(), 2);
         QCOMPARE(notices.notices.at(1).text, notices.notices.at(0).text);
-        QVERIFY(!window->session().databases().DbDep.connected());
+        QVERIFY(!m_session->databases().DbDep.connected());
 
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=sbagliata"_s, m_kit.depot);
         conferma->click();
-        QVERIFY(window->session().databases().DbDep.connected());
-        QVERIFY(window->session().brands().contains(u"BIC"_s));
+        QVERIFY(m_session->databases().DbDep.connected());
+        QVERIFY(m_session->brands().contains(u"BIC"_s));
         // The wrong password is told as usual, no longer the settings.
         QCOMPARE(notices.notices.size(), 3);
         QVERIFY(!notices.notices.at(2).text.startsWith(u"Impostazioni del server"_s));
@@ -242,8 +246,8 @@ private Q_SLOTS:
         QCOMPARE(ini.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), u"1002"_s);
         QCOMPARE(ini.ReadString(u"FMain"_s, u"Password"_s, QString()), storedPassword);
         QVERIFY(ini.SectionExists(u"Server"_s));
-        QVERIFY(!window->session().databases().DbDep.connected());
-        QVERIFY(!window->session().databases().DbTravilo.connected());
+        QVERIFY(!m_session->databases().DbDep.connected());
+        QVERIFY(!m_session->databases().DbTravilo.connected());
     }
 
     // What an administrator writes into the settings file while the program runs stays when it

@@ -66,6 +66,10 @@ void ShopFixture::depotWrite(const QString& sql) {
     m_depot.commit();
 }
 
+void ShopFixture::setCentralOnline(bool online) {
+    m_server->setOnline(m_kit.central, online);
+}
+
 ShopFixture::Cart ShopFixture::storedCart() {
     const DataSet rows =
         centralRows(u"SELECT IdArtDep, Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
@@ -104,7 +108,9 @@ TFMain& ShopFixture::start(const QString& storedId, const QString& storedPasswor
                 m_ftp->user() + u"\r\nFtpPassword="_s + m_ftp->password() + u"\r\n"_s)
                    .toUtf8());
     file.close();
-    m_window = std::make_unique<TFMain>();
+    m_window.reset();
+    m_session = std::make_unique<ShopSession>();
+    m_window = std::make_unique<TFMain>(*m_session);
     bool started = false;
     const QMetaObject::Connection starting =
         QObject::connect(m_window.get(), &TFMain::Started, [&started] { started = true; });

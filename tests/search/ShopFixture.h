@@ -26,6 +26,8 @@ public:
     // Writes the settings file, then shows a fresh main window and lets it start.
     TFMain& start(const QString& storedId = {}, const QString& storedPassword = {});
     TFMain& window() { return *m_window; }
+    // What the window shows: the session it was started with.
+    ShopSession& session() { return *m_session; }
 
     // Shows a fresh window and signs in the way a user does: customer `customer` with the demo
     // password, or agent `agent` for it with the agent's, the rows per page set unless 0, Conferma
@@ -49,6 +51,9 @@ public:
     Cart storedCart();
     // Makes that cart hold `quantities[i]` of `articles[i]`, and nothing else.
     void fillCart(const QList<qint64>& articles, const QList<qint64>& quantities);
+    // Shuts the central database down on the server, ending its connections, or brings it back;
+    // the depot stays online.
+    void setCentralOnline(bool online);
     // The server of both databases, for stopping and starting it under the window.
     FirebirdServer& server() { return *m_server; }
     // The FTP service of pictures and installers: folders "Programma" (empty) and
@@ -73,6 +78,7 @@ private:
     KitDatabases m_kit;
     CentralDatabase m_central;
     DepotDatabase m_depot;
+    std::unique_ptr<ShopSession> m_session;
     std::unique_ptr<TFMain> m_window;
     quint16 m_databasePort = 0;
 };

@@ -1,6 +1,5 @@
 #include "ShopFixture.h"
 #include "cart/MoneyText.h"
-#include "data/ProgramValues.h"
 #include "forms/ArticleGrid.h"
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
@@ -93,7 +92,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZVENTICINQUE"_s, 10);
         QCOMPARE(LabelCountRec(w)->text(), u"N. 25 articoli selezionati"_s);
-        QCOMPARE(w.session().articleSearch().PageCount(), 3);
+        QCOMPARE(m_shop->session().articleSearch().PageCount(), 3);
         QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
         QCOMPARE(buttons(w), (QList<bool>{false, false, true, true}));
         QSet<qint64> seen;
@@ -115,7 +114,7 @@ private Q_SLOTS:
     void thirtyByTen() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
-        QCOMPARE(w.session().articleSearch().PageCount(), 3);
+        QCOMPARE(m_shop->session().articleSearch().PageCount(), 3);
         BtnLastPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
         QCOMPARE(rows(w), 10);
@@ -125,7 +124,7 @@ private Q_SLOTS:
     void nothingFound() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZNESSUNO"_s, 10);
-        QCOMPARE(w.session().articleSearch().PageCount(), 0);
+        QCOMPARE(m_shop->session().articleSearch().PageCount(), 0);
         QCOMPARE(pageLabel(w), u"Pagina 1/0"_s);
         QCOMPARE(buttons(w), (QList<bool>{false, false, false, false}));
         QCOMPARE(rows(w), 0);
@@ -143,7 +142,7 @@ private Q_SLOTS:
         EditRighePerPagina(w)->setValue(5);
         BtnNextPage(w)->click();
         QCOMPARE(rows(w), 5);
-        QCOMPARE(w.session().articleSearch().PageCount(), 3);
+        QCOMPARE(m_shop->session().articleSearch().PageCount(), 3);
         BtnLastPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 5/3"_s);
         QCOMPARE(rows(w), 5);
@@ -153,7 +152,7 @@ private Q_SLOTS:
     void customerWithoutCartOwner() {
         ScriptedNotices notices;
         TFMain& w = search(u"1002"_s, u"ZZTRENTA"_s, 10);
-        QCOMPARE(w.session().articleSearch().IdCliLib(), 0);
+        QCOMPARE(m_shop->session().articleSearch().IdCliLib(), 0);
         QCOMPARE(rows(w), 10);
         QVERIFY(problems(notices).isEmpty());
     }
@@ -274,19 +273,14 @@ private Q_SLOTS:
         const QList<QPushButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
                                               BtnLastPage(w)};
 
-        CentralDatabase& central = *GlobalDB;
-        const fb::ConnectionParams params = central.params();
-        fb::ConnectionParams nowhere = params;
-        nowhere.database = u"127.0.0.1/1:/nessuno.fdb"_s;
-        central.disconnect();
-        central.setParams(nowhere);
+        m_shop->setCentralOnline(false);
         pageButtons[button]->click();
         QCOMPARE(problems(notices).size(), 1);
-        QCOMPARE(w.session().articleSearch().CurrentPage(), 2);
+        QCOMPARE(m_shop->session().articleSearch().CurrentPage(), 2);
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
         QCOMPARE(buttons(w), (QList<bool>{true, true, true, true}));
 
-        central.setParams(params);
+        m_shop->setCentralOnline(true);
         pageButtons[button]->click();
         QCOMPARE(pageLabel(w), after);
         QCOMPARE(problems(notices).size(), 1);
@@ -337,7 +331,7 @@ private Q_SLOTS:
             QVERIFY(QMetaObject::invokeMethod(&w, handler));
         QVERIFY(DsArtGen(w)->reviewMode());
         QCOMPARE(DsArtGen(w)->rowCount(), 2);
-        QCOMPARE(w.session().articleSearch().CurrentPage(), 1);
+        QCOMPARE(m_shop->session().articleSearch().CurrentPage(), 1);
         QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal());
 
         QVERIFY(DsArtGen(w)->setData(
@@ -392,7 +386,7 @@ private Q_SLOTS:
         TFMain& w = *window;
         QTRY_VERIFY(searched);
         QTRY_VERIFY(!PanelToolbar(w)->isHidden());
-        QVERIFY(!w.session().articleSearch().HasSearch());
+        QVERIFY(!m_shop->session().articleSearch().HasSearch());
 
         BtnConfermaCarrello(w)->click();
         QVERIFY(DsArtGen(w)->reviewMode());
@@ -417,17 +411,12 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
         QCOMPARE(rows(w), 10);
-        CentralDatabase& central = *GlobalDB;
-        const fb::ConnectionParams params = central.params();
-        fb::ConnectionParams nowhere = params;
-        nowhere.database = u"127.0.0.1/1:/nessuno.fdb"_s;
-        central.disconnect();
-        central.setParams(nowhere);
+        m_shop->setCentralOnline(false);
         ShopFixture::answerSearch([](QWidget& dialog) {
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE"_s);
         });
         BtnRicerca(w)->click();
-        central.setParams(params);
+        m_shop->setCentralOnline(true);
         QCOMPARE(problems(notices).size(), 1);
         QVERIFY(!FAttendere);
         QCOMPARE(LabelCountRec(w)->text(), u"N. 30 articoli selezionati"_s);
@@ -441,18 +430,18 @@ private Q_SLOTS:
     void appErrorHandlerDropsTheConnections() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
-        QVERIFY(w.session().databases().DbTravilo.connected());
-        QVERIFY(w.session().databases().DbDep.connected());
+        QVERIFY(m_shop->session().databases().DbTravilo.connected());
+        QVERIFY(m_shop->session().databases().DbDep.connected());
         w.AppErrorHandler(std::runtime_error("guasto"));
         QCOMPARE(notices.notices.last().kind, NoticeKind::Error);
-        QVERIFY(!w.session().databases().DbTravilo.connected());
-        QVERIFY(!w.session().databases().DbDep.connected());
+        QVERIFY(!m_shop->session().databases().DbTravilo.connected());
+        QVERIFY(!m_shop->session().databases().DbDep.connected());
         ShopFixture::answerSearch([](QWidget& dialog) {
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE"_s);
         });
         BtnRicerca(w)->click();
         QCOMPARE(LabelCountRec(w)->text(), u"N. 25 articoli selezionati"_s);
-        QVERIFY(w.session().databases().DbTravilo.connected());
+        QVERIFY(m_shop->session().databases().DbTravilo.connected());
         QCOMPARE(problems(notices).size(), 1);
     }
 

@@ -93,7 +93,7 @@ class tst_HostileInput : public QObject {
             paste(edit, text);
             kept = edit->text();
         });
-        const QString before = w.session().articleSearch().SearchWhere();
+        const QString before = m_shop->session().articleSearch().SearchWhere();
         BtnRicerca(w)->click();
 
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
@@ -106,11 +106,11 @@ class tst_HostileInput : public QObject {
             QCOMPARE(notices.notices.size(), 1);
             QVERIFY2(kRefusals.contains(notices.notices.at(0).text),
                      qPrintable(notices.notices.at(0).text));
-            QCOMPARE(w.session().articleSearch().SearchWhere(), before);
+            QCOMPARE(m_shop->session().articleSearch().SearchWhere(), before);
             return;
         }
         // Searched as the text the box kept: the condition of those criteria, counted and paged.
-        QCOMPARE(w.session().articleSearch().SearchWhere(), u"WHERE "_s + condition.where);
+        QCOMPARE(m_shop->session().articleSearch().SearchWhere(), u"WHERE "_s + condition.where);
         QVERIFY(LabelCountRec(w)->text().startsWith(u"N. "_s));
         for (const auto& notice : notices.notices)
             QCOMPARE(notice.text, kNothingFound);

@@ -116,17 +116,17 @@ private Q_SLOTS:
     void killedBeforeThePicturesArrive() {
         ScriptedNotices notices;
         TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s);
-        QTRY_VERIFY(!w.session().blobs().busy());
+        QTRY_VERIFY(!m_shop->session().blobs().busy());
         // The grid is not painted, so it asks for nothing until it is shown again.
         DbGrid(w)->hide();
         BtnNextPage(w)->click();
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/2"_s);
-        QVERIFY(!w.session().blobs().busy());
+        QVERIFY(!m_shop->session().blobs().busy());
         m_shop->server().kill();
 
         DbGrid(w)->show();
-        QTRY_VERIFY(w.session().blobs().busy());
-        QTRY_VERIFY_WITH_TIMEOUT(!w.session().blobs().busy(), 20'000);
+        QTRY_VERIFY(m_shop->session().blobs().busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_shop->session().blobs().busy(), 20'000);
         QCOMPARE(DsArtGen(w)->rowCount(), 2);
         QVERIFY(DsArtGen(w)->thumbnail(0, QSize(40, 40)).isNull());
         QVERIFY(DsArtGen(w)

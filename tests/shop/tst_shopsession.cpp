@@ -7,6 +7,7 @@
 #include "support/ScriptedNotices.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,7 +119,8 @@ private Q_SLOTS:
 
     void init() {
         m_view = RecordingView();
-        m_session = std::make_unique<ShopSession>(m_view, m_data.filePath(u"ordini.Carrello"_s));
+        m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
+        m_session->setView(&m_view);
         ScriptedNotices notices;
         QVERIFY(m_session->start(*m_settings, m_data.path() + u'/'));
         QVERIFY(problems(notices).isEmpty());
@@ -315,6 +317,31 @@ private Q_SLOTS:
         m_session->confirmCart(kCustomer);
         QVERIFY(!m_session->reviewing());
         QVERIFY(notices.texts(NoticeKind::Warning).contains(u"Il carrello è vuoto!"_s));
+    }
+
+    // A delete the server refuses is shown, ends the action and drops both connections; the cart
+    // and the review stay.
+    void cancelFailureDropsTheConnections() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        putFirstArticleInTheCart();
+        m_session->confirmCart(kCustomer);
+        central(u"CREATE EXCEPTION TestNoDelete 'no delete'"_s);
+        central(u"CREATE TRIGGER TestNoDelete FOR CliLib_CarrelloArt BEFORE DELETE AS "_s
+                u"BEGIN EXCEPTION TestNoDelete; END"_s);
+        const auto dropTrigger = qScopeGuard([this] {
+            central(u"DROP TRIGGER TestNoDelete"_s);
+            central(u"DROP EXCEPTION TestNoDelete"_s);
+        });
+        notices.answers = {true};
+        m_session->cancelCart();
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
+        QVERIFY(
+            notices.texts(NoticeKind::Error).at(0).contains(u"DELETE FROM CliLib_CarrelloArt"_s));
+        QVERIFY(!m_session->databases().DbTravilo.connected());
+        QVERIFY(!m_session->databases().DbDep.connected());
+        QVERIFY(m_session->reviewing());
+        QCOMPARE(m_view.shown.title, ShopState::Title::CartReview);
     }
 
     // An agent's password is never stored; a customer's is.

@@ -109,6 +109,21 @@ void FirebirdServer::writeConfiguration(quint16 port) const {
                    .toLocal8Bit());
 }
 
+void FirebirdServer::setOnline(const QString& database, bool online) const {
+    QStringList arguments{u"-user"_s, u"SYSDBA"_s, u"-password"_s, m_password};
+    arguments << (online ? QStringList{u"-online"_s, u"normal"_s}
+                         : QStringList{u"-shut"_s, u"full"_s, u"-force"_s, u"0"_s});
+    arguments << database;
+    QProcess gfix;
+    gfix.setProcessEnvironment(environment());
+    gfix.setProcessChannelMode(QProcess::MergedChannels);
+    gfix.start(u"gfix"_s, arguments);
+    if (!gfix.waitForFinished(60'000) || gfix.exitStatus() != QProcess::NormalExit ||
+        gfix.exitCode() != 0)
+        fixtureFailure(u"Firebird server: gfix cannot change the state of "_s + database + u": "_s +
+                       gfix.errorString() + u'\n' + QString::fromLocal8Bit(gfix.readAll()));
+}
+
 // A fresh security database with nobody but SYSDBA, made by the embedded engine under the
 // private root, so that its user management writes into this database and no other.
 void FirebirdServer::createSecurityDatabase() const {

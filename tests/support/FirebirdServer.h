@@ -23,6 +23,10 @@ public:
     // "127.0.0.1/port:path", the way a client names a database on this server.
     QString connectionString(const QString& path) const;
 
+    // Shuts the database `database` (as connectionString names it) down, ending its connections,
+    // or brings it back online; the server's other databases go on.
+    void setOnline(const QString& database, bool online) const;
+
     // Ends the server abruptly, as a crash or a pulled cable would.
     void kill() { m_server.kill(); }
     // Starts it again after kill() on the same port, root and databases, as a server that comes

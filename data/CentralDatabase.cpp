@@ -1,12 +1,15 @@
 #include "data/CentralDatabase.h"
 
 #include "data/DbErrors.h"
+#include "data/Waiting.h"
 
 void CentralDatabase::connect() {
     if (connected())
         return;
     try {
         m_attachment.attach(m_params);
+    } catch (const StoppedError&) {
+        throw;
     } catch (const DatabaseError& e) {
         throw IscError(e.message(), e.code());
     }
@@ -20,7 +23,7 @@ void CentralDatabase::begin(fb::Transaction& transaction) {
     try {
         transaction.start(m_attachment, fb::Isolation::ReadCommitted);
     } catch (const DatabaseError& e) {
-        if (!e.connectionLost())
+        if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e))
             throw;
         // The connection died since the last statement, and nothing of this one has reached the
         // server yet: connecting again cannot run anything twice.
@@ -43,6 +46,8 @@ void CentralDatabase::run(const QString& sql, DataSet& result) {
             transaction.abandon();
             m_attachment.detach();
         }
+        if (dynamic_cast<const StoppedError*>(&e))
+            throw;
         throw DataSetIscError(e.message(), e.code(), e.connectionLost());
     }
 }

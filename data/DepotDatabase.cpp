@@ -1,6 +1,7 @@
 #include "data/DepotDatabase.h"
 
 #include "data/DbErrors.h"
+#include "data/Waiting.h"
 
 template <typename Step>
 void DepotDatabase::guarded(Step step) {
@@ -18,7 +19,7 @@ void DepotDatabase::begin(fb::Transaction& transaction, fb::Isolation isolation)
     try {
         transaction.start(m_attachment, isolation);
     } catch (const DatabaseError& e) {
-        if (!e.connectionLost() || inTransaction())
+        if (!e.connectionLost() || inTransaction() || dynamic_cast<const StoppedError*>(&e))
             throw;
         // The connection died since the last statement, no transaction of ours went with it and
         // nothing of this statement has reached the server: connecting again runs nothing twice.

@@ -201,20 +201,27 @@ T read(const unsigned char* at) {
     return value;
 }
 
+// What one call on the server gives: its handles, and the text of its connection.
+struct Call {
+    Firebird::IAttachment* attachment = nullptr;
+    Firebird::ITransaction* transaction = nullptr;
+    QString charSet;
+};
+
 class Reader {
 public:
-    Reader(Attachment& attachment, Transaction& transaction)
-        : m_attachment(attachment), m_transaction(transaction) {}
+    explicit Reader(const Call& call) : m_call(call) {}
 
     QByteArray blob(ISC_QUAD id) {
         Status status;
         std::unique_ptr<Firebird::IBlob, BlobDeleter> blob(
-            m_attachment.handle()->openBlob(&status, m_transaction.handle(), &id, 0, nullptr));
+            m_call.attachment->openBlob(&status, m_call.transaction, &id, 0, nullptr));
         QByteArray bytes;
         char segment[32768];
         for (;;) {
             unsigned got = 0;
             const int result = blob->getSegment(&status, sizeof segment, segment, &got);
+            Waiting::NoteActivity();
             if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT)
                 break;
             bytes.append(segment, static_cast<qsizetype>(got));
@@ -226,7 +233,7 @@ public:
         if (!c.wanted || read<short>(buffer + c.nullOffset) != 0)
             return {};
         const unsigned char* at = buffer + c.offset;
-        const QString& charSet = m_attachment.charSet();
+        const QString& charSet = m_call.charSet;
         switch (c.type) {
         case SQL_TEXT:
             return text(c, QByteArrayView(at, c.length));
@@ -271,7 +278,7 @@ private:
     QVariant text(const Column& c, QByteArrayView bytes) const {
         if (c.octets)
             return bytes.toByteArray();
-        return decodeText(bytes, m_attachment.charSet());
+        return decodeText(bytes, m_call.charSet);
     }
 
     static QVariant integer(qint64 value, int scale) {
@@ -280,8 +287,7 @@ private:
         return value;
     }
 
-    Attachment& m_attachment;
-    Transaction& m_transaction;
+    const Call m_call;
 };
 
 QList<Column> columnsOf(IMessageMetadata* meta) {
@@ -366,70 +372,208 @@ QString decodeText(QByteArrayView bytes, const QString& charSet) {
     return QString::fromLatin1(bytes);
 }
 
+namespace {
+
+// Raises the failed call's status as a DatabaseError; for the calls that run on a connection's
+// thread.
+template <typename Work>
+auto raising(Work&& work) {
+    try {
+        return work();
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+// The result of a statement as its thread read it, handed to the caller's data set afterwards:
+// a call given up must not write into what its caller has left.
+struct Outcome {
+    bool hasRows = false;
+    QList<Field> fields;
+    QList<DataSet::Row> rows;
+
+    void into(DataSet& result) {
+        if (hasRows)
+            result.open(std::move(fields), std::move(rows));
+        else
+            result.close();
+    }
+};
+
+Firebird::IStatement* prepared(const Call& call, const QString& sql) {
+    const QByteArray text = encodeText(sql, call.charSet);
+    Status status;
+    Firebird::IStatement* statement = call.attachment->prepare(
+        &status, call.transaction, static_cast<unsigned>(text.size()), text.constData(), 3,
+        Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    Waiting::NoteActivity();
+    return statement;
+}
+
+// Runs a prepared statement with its input message (none when `inMeta` is null) and reads what
+// it returns, blobs only when `readsBlobs`.
+void runPrepared(const Call& call, Firebird::IStatement* statement, IMessageMetadata* inMeta,
+                 void* inData, bool readsBlobs, Outcome& outcome) {
+    Status status;
+    Ref<IMessageMetadata> meta(statement->getOutputMetadata(&status));
+    QList<Column> columns = columnsOf(meta.get());
+    for (Column& c : columns)
+        c.wanted = c.type != SQL_BLOB || readsBlobs;
+    QByteArray buffer(static_cast<qsizetype>(meta->getMessageLength(&status)), '\0');
+    auto* data = reinterpret_cast<unsigned char*>(buffer.data());
+    Reader reader(call);
+    auto take = [&] {
+        DataSet::Row row;
+        row.reserve(columns.size());
+        for (const Column& c : columns)
+            row.append(reader.cell(c, data));
+        outcome.rows.append(std::move(row));
+    };
+
+    const unsigned type = statement->getType(&status);
+    if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+        std::unique_ptr<Firebird::IResultSet, ResultSetDeleter> cursor(
+            statement->openCursor(&status, call.transaction, inMeta, inData, meta.get(), 0));
+        Waiting::NoteActivity();
+        while (cursor->fetchNext(&status, data) == IStatus::RESULT_OK) {
+            Waiting::NoteActivity();
+            take();
+        }
+    } else if (columns.isEmpty()) {
+        statement->execute(&status, call.transaction, inMeta, inData, nullptr, nullptr);
+    } else {
+        statement->execute(&status, call.transaction, inMeta, inData, meta.get(), data);
+        take();
+    }
+    outcome.hasRows = !columns.isEmpty();
+    if (outcome.hasRows)
+        outcome.fields = fieldsOf(columns);
+}
+
+} // namespace
+
 Attachment::~Attachment() {
     detach();
 }
 
+void Attachment::run(const std::function<void()>& call, bool stoppable) {
+    Firebird::IAttachment* const handle = m_handle;
+    // Asking the server to cancel may come from the waiting thread while the call runs: the one
+    // call the client allows beside another on the same attachment.
+    const Waiting::Cancel cancel = [handle](bool hard) {
+        if (!handle)
+            return false;
+        Status status;
+        try {
+            handle->cancelOperation(&status, hard ? fb_cancel_abort : fb_cancel_raise);
+        } catch (const FbException&) {
+            // Nothing running to cancel, or the connection is gone already: the call ends anyway.
+        }
+        return true;
+    };
+    try {
+        m_thread.run(call, cancel, stoppable);
+    } catch (const StoppedError&) {
+        if (m_thread.givenUp()) {
+            m_thread.resetGivenUp();
+            m_handle = nullptr;
+            ++m_epoch;
+        }
+        throw;
+    }
+}
+
 void Attachment::attach(const ConnectionParams& params) {
     detach();
-    Status status;
-    QElapsedTimer clock;
-    try {
-        Firebird::IUtil* util = master()->getUtilInterface();
-        std::unique_ptr<Firebird::IXpbBuilder, BuilderDisposer> dpb(
-            util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-        dpb->insertString(&status, isc_dpb_user_name, params.user.toUtf8().constData());
-        if (!params.password.isEmpty())
-            dpb->insertString(&status, isc_dpb_password, params.password.toUtf8().constData());
-        if (!params.role.isEmpty())
-            dpb->insertString(&status, isc_dpb_sql_role_name, params.role.toUtf8().constData());
-        if (!params.charSet.isEmpty())
-            dpb->insertString(&status, isc_dpb_lc_ctype, params.charSet.toUtf8().constData());
-        dpb->insertInt(&status, isc_dpb_sql_dialect, params.dialect);
-        dpb->insertInt(&status, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
-        Ref<Firebird::IProvider> provider(master()->getDispatcher());
-        clock.start();
-        m_handle = provider->attachDatabase(&status, params.database.toLocal8Bit().constData(),
-                                            dpb->getBufferLength(&status), dpb->getBuffer(&status));
-        m_charSet = params.charSet;
-    } catch (const FbException& e) {
+    auto attached = std::make_shared<Firebird::IAttachment*>(nullptr);
+    run([params, attached] {
+        Status status;
+        QElapsedTimer clock;
         try {
-            raise(e);
-        } catch (const DatabaseError& error) {
-            // The client reports a host that accepted the connection and never answered as a
-            // rejection; for the user it is a server that cannot be reached, like any other.
-            if (error.code() != isc_connect_reject || !clock.isValid() ||
-                clock.elapsed() < (kConnectTimeoutSeconds - 1) * 1000)
-                throw;
-            throw DatabaseError(
-                u"Unable to complete network request: no answer within %1 seconds\n-"_s.arg(
-                    kConnectTimeoutSeconds) +
-                    error.message(),
-                isc_network_error, true);
+            Firebird::IUtil* util = master()->getUtilInterface();
+            std::unique_ptr<Firebird::IXpbBuilder, BuilderDisposer> dpb(
+                util->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+            dpb->insertString(&status, isc_dpb_user_name, params.user.toUtf8().constData());
+            if (!params.password.isEmpty())
+                dpb->insertString(&status, isc_dpb_password, params.password.toUtf8().constData());
+            if (!params.role.isEmpty())
+                dpb->insertString(&status, isc_dpb_sql_role_name, params.role.toUtf8().constData());
+            if (!params.charSet.isEmpty())
+                dpb->insertString(&status, isc_dpb_lc_ctype, params.charSet.toUtf8().constData());
+            dpb->insertInt(&status, isc_dpb_sql_dialect, params.dialect);
+            dpb->insertInt(&status, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
+            Ref<Firebird::IProvider> provider(master()->getDispatcher());
+            clock.start();
+            *attached =
+                provider->attachDatabase(&status, params.database.toLocal8Bit().constData(),
+                                         dpb->getBufferLength(&status), dpb->getBuffer(&status));
+        } catch (const FbException& e) {
+            try {
+                raise(e);
+            } catch (const DatabaseError& error) {
+                // The client reports a host that accepted the connection and never answered as
+                // a rejection; for the user it is a server that cannot be reached, like any
+                // other.
+                if (error.code() != isc_connect_reject || !clock.isValid() ||
+                    clock.elapsed() < (kConnectTimeoutSeconds - 1) * 1000)
+                    throw;
+                throw DatabaseError(
+                    u"Unable to complete network request: no answer within %1 seconds\n-"_s.arg(
+                        kConnectTimeoutSeconds) +
+                        error.message(),
+                    isc_network_error, true);
+            }
         }
-    }
+    });
+    m_handle = *attached;
+    m_charSet = params.charSet;
+    ++m_epoch;
 }
 
 void Attachment::detach() noexcept {
     if (!m_handle)
         return;
-    Status status;
+    Firebird::IAttachment* const handle = std::exchange(m_handle, nullptr);
+    ++m_epoch;
     try {
-        m_handle->detach(&status);
-    } catch (const FbException&) {
-        m_handle->release();
+        // Closing the program may give the goodbye up: the server then drops the connection
+        // by itself.
+        m_thread.run(
+            [handle] {
+                Status status;
+                try {
+                    handle->detach(&status);
+                } catch (const FbException&) {
+                    handle->release();
+                }
+            },
+            [](bool) { return false; }, false);
+    } catch (...) {
+        m_thread.resetGivenUp();
     }
-    m_handle = nullptr;
+}
+
+bool Transaction::current() const noexcept {
+    return m_attachment && m_attachment->epoch() == m_epoch;
 }
 
 Transaction::~Transaction() {
     if (!m_handle)
         return;
-    Status status;
+    if (!current())
+        return;
+    Firebird::ITransaction* const handle = std::exchange(m_handle, nullptr);
     try {
-        m_handle->rollback(&status);
-    } catch (const FbException&) {
-        m_handle->release();
+        m_attachment->run([handle] {
+            Status status;
+            try {
+                handle->rollback(&status);
+            } catch (const FbException&) {
+                handle->release();
+            }
+        });
+    } catch (...) {
+        // Given up with its connection: the server rolls it back when the connection goes.
     }
 }
 
@@ -437,104 +581,77 @@ void Transaction::start(Attachment& attachment, Isolation isolation) {
     // Starting over a running transaction would lose it, and its locks with it, unended.
     if (isActive())
         throw std::logic_error("a transaction is already active on this connection");
-    Status status;
     const QByteArray tpb = tpbFor(isolation);
-    try {
-        m_handle = attachment.handle()->startTransaction(
-            &status, static_cast<unsigned>(tpb.size()),
-            reinterpret_cast<const unsigned char*>(tpb.constData()));
-    } catch (const FbException& e) {
-        raise(e);
-    }
-}
-
-void Transaction::commit() {
-    Status status;
-    try {
-        m_handle->commit(&status);
-        m_handle = nullptr;
-    } catch (const FbException& e) {
-        raise(e);
-    }
-}
-
-void Transaction::rollback() {
-    Status status;
-    try {
-        m_handle->rollback(&status);
-        m_handle = nullptr;
-    } catch (const FbException& e) {
-        raise(e);
-    }
-}
-
-void Transaction::abandon() noexcept {
-    if (m_handle)
-        m_handle->release();
-    m_handle = nullptr;
+    Firebird::IAttachment* const handle = attachment.handle();
+    auto started = std::make_shared<Firebird::ITransaction*>(nullptr);
+    attachment.run([handle, tpb, started] {
+        raising([&] {
+            Status status;
+            *started =
+                handle->startTransaction(&status, static_cast<unsigned>(tpb.size()),
+                                         reinterpret_cast<const unsigned char*>(tpb.constData()));
+        });
+    });
+    m_handle = *started;
+    m_attachment = &attachment;
+    m_epoch = attachment.epoch();
 }
 
 namespace {
 
-Firebird::IStatement* prepared(Attachment& attachment, Transaction& transaction,
-                               const QString& sql) {
-    const QByteArray text = encodeText(sql, attachment.charSet());
-    Status status;
-    return attachment.handle()->prepare(&status, transaction.handle(),
-                                        static_cast<unsigned>(text.size()), text.constData(), 3,
-                                        Firebird::IStatement::PREPARE_PREFETCH_METADATA);
-}
-
-// Runs a prepared statement with its input message (none when `inMeta` is null) and reads what
-// it returns into `result`.
-void runPrepared(Attachment& attachment, Transaction& transaction, Firebird::IStatement* statement,
-                 IMessageMetadata* inMeta, void* inData, DataSet& result) {
-    Status status;
-    Ref<IMessageMetadata> meta(statement->getOutputMetadata(&status));
-    QList<Column> columns = columnsOf(meta.get());
-    for (Column& c : columns)
-        c.wanted = c.type != SQL_BLOB || result.readsBlobs();
-    QByteArray buffer(static_cast<qsizetype>(meta->getMessageLength(&status)), '\0');
-    auto* data = reinterpret_cast<unsigned char*>(buffer.data());
-    Reader reader(attachment, transaction);
-    QList<DataSet::Row> rows;
-    auto take = [&] {
-        DataSet::Row row;
-        row.reserve(columns.size());
-        for (const Column& c : columns)
-            row.append(reader.cell(c, data));
-        rows.append(std::move(row));
-    };
-
-    const unsigned type = statement->getType(&status);
-    if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-        std::unique_ptr<Firebird::IResultSet, ResultSetDeleter> cursor(
-            statement->openCursor(&status, transaction.handle(), inMeta, inData, meta.get(), 0));
-        while (cursor->fetchNext(&status, data) == IStatus::RESULT_OK)
-            take();
-    } else if (columns.isEmpty()) {
-        statement->execute(&status, transaction.handle(), inMeta, inData, nullptr, nullptr);
-    } else {
-        statement->execute(&status, transaction.handle(), inMeta, inData, meta.get(), data);
-        take();
-    }
-    if (columns.isEmpty())
-        result.close();
-    else
-        result.open(fieldsOf(columns), std::move(rows));
+[[noreturn]] void raiseGone() {
+    throw DatabaseError(u"connection lost to database"_s, isc_lost_db_connection, true);
 }
 
 } // namespace
 
+void Transaction::commit() {
+    if (!current())
+        raiseGone();
+    Firebird::ITransaction* const handle = m_handle;
+    // Once a commit is asked for, the user may no longer stop it: what it wrote may be kept.
+    m_attachment->run(
+        [handle] {
+            raising([&] {
+                Status status;
+                handle->commit(&status);
+            });
+        },
+        false);
+    m_handle = nullptr;
+}
+
+void Transaction::rollback() {
+    if (!current())
+        raiseGone();
+    Firebird::ITransaction* const handle = m_handle;
+    m_attachment->run([handle] {
+        raising([&] {
+            Status status;
+            handle->rollback(&status);
+        });
+    });
+    m_handle = nullptr;
+}
+
+void Transaction::abandon() noexcept {
+    if (m_handle && current())
+        m_handle->release();
+    m_handle = nullptr;
+}
+
 void execute(Attachment& attachment, Transaction& transaction, const QString& sql,
              DataSet& result) {
-    try {
-        std::unique_ptr<Firebird::IStatement, StatementDeleter> statement(
-            prepared(attachment, transaction, sql));
-        runPrepared(attachment, transaction, statement.get(), nullptr, nullptr, result);
-    } catch (const FbException& e) {
-        raise(e);
-    }
+    const Call call{attachment.handle(), transaction.handle(), attachment.charSet()};
+    const bool readsBlobs = result.readsBlobs();
+    auto outcome = std::make_shared<Outcome>();
+    attachment.run([call, sql, readsBlobs, outcome] {
+        raising([&] {
+            std::unique_ptr<Firebird::IStatement, StatementDeleter> statement(prepared(call, sql));
+            runPrepared(call, statement.get(), nullptr, nullptr, readsBlobs, *outcome);
+        });
+    });
+    outcome->into(result);
 }
 
 PreparedStatement::~PreparedStatement() {
@@ -544,48 +661,56 @@ PreparedStatement::~PreparedStatement() {
 void PreparedStatement::prepare(Attachment& attachment, Transaction& transaction,
                                 const QString& sql) {
     free();
-    try {
-        m_handle = prepared(attachment, transaction, sql);
-        m_attachment = &attachment;
-    } catch (const FbException& e) {
-        raise(e);
-    }
+    const Call call{attachment.handle(), transaction.handle(), attachment.charSet()};
+    auto statement = std::make_shared<Firebird::IStatement*>(nullptr);
+    attachment.run([call, sql, statement] { raising([&] { *statement = prepared(call, sql); }); });
+    m_handle = *statement;
+    m_attachment = &attachment;
 }
 
 void PreparedStatement::run(Transaction& transaction,
                             const QList<std::optional<qint64>>& parameters, DataSet& result) {
-    Status status;
-    try {
-        // Every parameter a nullable BIGINT, whatever the statement compares it with.
-        Ref<Firebird::IMetadataBuilder> builder(
-            master()->getMetadataBuilder(&status, static_cast<unsigned>(parameters.size())));
-        for (unsigned i = 0; i < static_cast<unsigned>(parameters.size()); ++i) {
-            builder->setType(&status, i, SQL_INT64 + 1);
-            builder->setLength(&status, i, sizeof(ISC_INT64));
-            builder->setScale(&status, i, 0);
-        }
-        Ref<IMessageMetadata> inMeta(builder->getMetadata(&status));
-        QByteArray input(static_cast<qsizetype>(inMeta->getMessageLength(&status)), '\0');
-        auto* data = reinterpret_cast<unsigned char*>(input.data());
-        for (unsigned i = 0; i < static_cast<unsigned>(parameters.size()); ++i) {
-            const std::optional<qint64>& value = parameters.at(i);
-            const short isNull = value ? 0 : -1;
-            std::memcpy(data + inMeta->getNullOffset(&status, i), &isNull, sizeof isNull);
-            const ISC_INT64 number = value.value_or(0);
-            std::memcpy(data + inMeta->getOffset(&status, i), &number, sizeof number);
-        }
-        runPrepared(*m_attachment, transaction, m_handle, inMeta.get(), data, result);
-    } catch (const FbException& e) {
-        raise(e);
-    }
+    const Call call{m_attachment->handle(), transaction.handle(), m_attachment->charSet()};
+    Firebird::IStatement* const statement = m_handle;
+    const bool readsBlobs = result.readsBlobs();
+    auto outcome = std::make_shared<Outcome>();
+    m_attachment->run([call, statement, parameters, readsBlobs, outcome] {
+        raising([&] {
+            Status status;
+            // Every parameter a nullable BIGINT, whatever the statement compares it with.
+            Ref<Firebird::IMetadataBuilder> builder(
+                master()->getMetadataBuilder(&status, static_cast<unsigned>(parameters.size())));
+            for (unsigned i = 0; i < static_cast<unsigned>(parameters.size()); ++i) {
+                builder->setType(&status, i, SQL_INT64 + 1);
+                builder->setLength(&status, i, sizeof(ISC_INT64));
+                builder->setScale(&status, i, 0);
+            }
+            Ref<IMessageMetadata> inMeta(builder->getMetadata(&status));
+            QByteArray input(static_cast<qsizetype>(inMeta->getMessageLength(&status)), '\0');
+            auto* data = reinterpret_cast<unsigned char*>(input.data());
+            for (unsigned i = 0; i < static_cast<unsigned>(parameters.size()); ++i) {
+                const std::optional<qint64>& value = parameters.at(i);
+                const short isNull = value ? 0 : -1;
+                std::memcpy(data + inMeta->getNullOffset(&status, i), &isNull, sizeof isNull);
+                const ISC_INT64 number = value.value_or(0);
+                std::memcpy(data + inMeta->getOffset(&status, i), &number, sizeof number);
+            }
+            runPrepared(call, statement, inMeta.get(), data, readsBlobs, *outcome);
+        });
+    });
+    outcome->into(result);
 }
 
 void PreparedStatement::free() noexcept {
     if (!m_handle)
         return;
-    StatementDeleter()(m_handle);
-    m_handle = nullptr;
-    m_attachment = nullptr;
+    Firebird::IStatement* const statement = std::exchange(m_handle, nullptr);
+    Attachment* const attachment = std::exchange(m_attachment, nullptr);
+    try {
+        attachment->run([statement] { StatementDeleter()(statement); }, false);
+    } catch (...) {
+        // Given up with its connection: the server frees it when the connection goes.
+    }
 }
 
 } // namespace fb

@@ -1,15 +1,23 @@
 #pragma once
 
 #include "data/DataSet.h"
+#include "data/Waiting.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 // A thin RAII layer over the Firebird client's object interface. Every failure is raised as a
 // DatabaseError carrying the server's first status code and its formatted message; the
 // connection classes above decide which kind of error the user finally sees.
+//
+// Each attachment makes its calls to the server on a thread of its own (the client allows one
+// thread at a time per attachment), and the user-interface thread waits for them without
+// freezing; a wait can be stopped and has a limit (see Waiting). A stopped call raises
+// StoppedError; when its connection had to be given up, the attachment is detached from then on
+// and what the stuck call held is left to it.
 
 namespace Firebird {
 class IAttachment;
@@ -53,10 +61,19 @@ public:
     bool isAttached() const noexcept { return m_handle != nullptr; }
     Firebird::IAttachment* handle() const noexcept { return m_handle; }
     const QString& charSet() const noexcept { return m_charSet; }
+    // Changes whenever the attachment is replaced or given up: what was started on an earlier
+    // one is gone with it.
+    quint64 epoch() const noexcept { return m_epoch; }
+
+    // Runs `call` on the attachment's thread, stoppable as Waiting::CallThread says. `call` must
+    // hold what it works on by value: a call given up outlives its caller.
+    void run(const std::function<void()>& call, bool stoppable = true);
 
 private:
     Firebird::IAttachment* m_handle = nullptr;
     QString m_charSet;
+    quint64 m_epoch = 0;
+    Waiting::CallThread m_thread;
 };
 
 class Transaction {
@@ -76,7 +93,12 @@ public:
     Firebird::ITransaction* handle() const noexcept { return m_handle; }
 
 private:
+    // Whether the attachment it was started on is still the one it belongs to.
+    bool current() const noexcept;
+
     Firebird::ITransaction* m_handle = nullptr;
+    Attachment* m_attachment = nullptr;
+    quint64 m_epoch = 0;
 };
 
 // Prepares and runs one statement in `transaction`. A statement that returns rows has its whole

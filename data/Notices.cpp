@@ -1,5 +1,7 @@
 #include "data/Notices.h"
 
+#include "data/Waiting.h"
+
 #include <QDebug>
 
 #include <utility>
@@ -9,7 +11,8 @@ namespace {
 NoticeSink* currentSink = nullptr;
 
 bool notify(NoticeKind kind, const QString& text) {
-    if (currentSink)
+    // A program that is closing asks and tells nothing more: the user is gone.
+    if (currentSink && !Waiting::Closing())
         return currentSink->notify(kind, text);
     // No window to speak through (a tool without user interface): the text goes to the log.
     qWarning().noquote() << text;

@@ -4,6 +4,7 @@
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
 #include "data/Queries.h"
+#include "data/Waiting.h"
 
 #include <QCoreApplication>
 
@@ -81,6 +82,11 @@ void refuseWriteStatement(const QString& sql) {
 // can be pasted into a report, with its passwords masked like everywhere it is shown.
 [[noreturn]] void reportFailure(const std::exception& error, const QString& statement,
                                 const QString& compileContext, const QString& otherContext) {
+    // A stopped wait is no fault of the statement: the user hears why it ended, and no more.
+    if (const auto* stopped = dynamic_cast<const StoppedError*>(&error)) {
+        ShowWarning(stopped->message());
+        throw SilentAbort();
+    }
     CopyForUser(MaskPasswords(statement));
     const bool notCompiled = ServerErrorCode(error) == kDynamicSqlError;
     TranslateDbError(error, (notCompiled ? compileContext : otherContext) + statement);

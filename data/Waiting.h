@@ -1,0 +1,102 @@
+#pragma once
+
+#include "data/DbErrors.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// How the program waits for its servers. A connection's blocking calls run on a thread of its own;
+// the user-interface thread waits for each in a local event loop, which paints, moves and answers
+// the window system while the user's input stays away from the busy window (see UserActions).
+//
+// Every wait can be stopped: a stop first asks the server to cancel the operation; when the
+// server has not answered that within a few seconds the connection is cut on the client's side;
+// and when even that does not end the call, the call is given up and its thread left to end by
+// itself. A wait that hears nothing from its server for SilenceLimitSeconds is stopped the same
+// way. Closing the program stops every wait at once.
+
+// A wait that was stopped, by the user or because the server stopped answering. The message is
+// the user's; `connectionLost` when the connection had to be cut.
+class StoppedError : public DatabaseError {
+public:
+    enum class Reason { User, Silence, Closing };
+    StoppedError(Reason reason, bool connectionLost);
+    Reason reason() const noexcept { return m_reason; }
+
+private:
+    Reason m_reason;
+};
+
+namespace Waiting {
+
+// How long a wait may hear nothing from its server before it is stopped: enough for the slowest
+// search of a large catalogue.
+constexpr int kSilenceLimitSeconds = 60;
+// How long a wait runs before the user is offered to stop it.
+constexpr int kStopOfferedAfterMs = 1500;
+
+// Whoever shows the waits to the user: told when a wait has gone on long enough to offer the
+// stop button, and when that wait ends. Called on the user-interface thread.
+class Observer {
+public:
+    virtual ~Observer() = default;
+    // `stoppable`: false while the stop button must not be offered (a commit).
+    virtual void longWaitBegins(bool stoppable) = 0;
+    virtual void longWaitEnds() = 0;
+};
+void SetObserver(Observer* observer);
+
+// The stop button: stops the waits running now.
+void RequestStop();
+// The program closes: every running and later wait stops at once, quietly.
+void BeginClosing();
+bool Closing();
+// The silence limit in force; tests shorten it.
+int SilenceLimitSeconds();
+void SetSilenceLimitSeconds(int seconds);
+
+// Called by a running call (on any thread) whenever its server has sent something: the silence
+// limit counts from the last such sign.
+void NoteActivity();
+
+// Whether the calling thread is the user-interface thread.
+bool OnUserInterfaceThread();
+
+// Sleeps `ms` milliseconds; on the user-interface thread the window keeps working and the stop
+// button ends the pause early with StoppedError.
+void Pause(int ms);
+
+// What a call does to stop: `hard` false asks the server to cancel, true cuts the connection.
+// Returns false when there is nothing to cancel (a connect still under way): the call is then
+// given up at once.
+using Cancel = std::function<bool(bool hard)>;
+
+// A thread that runs one connection's blocking calls, one at a time.
+class CallThread {
+public:
+    CallThread();
+    // Ends the thread once its call is over; a given-up call keeps its thread until it ends.
+    ~CallThread();
+    CallThread(const CallThread&) = delete;
+    CallThread& operator=(const CallThread&) = delete;
+
+    // Runs `call` on the thread and returns when it has ended, passing on what it threw. On the
+    // user-interface thread the wait is a local event loop that can be stopped: `cancel` is how,
+    // and `stoppable` false keeps the stop button away (the watchdog and the closing still
+    // apply). A stopped call throws StoppedError; when it had to be given up, given() is true
+    // from then on: whatever the call held belongs to its thread, and the thread itself is
+    // replaced by a fresh one for the next call. Elsewhere the call runs on the calling thread.
+    void run(const std::function<void()>& call, const Cancel& cancel, bool stoppable = true);
+    // True once a call has been given up, until reset.
+    bool givenUp() const noexcept { return m_givenUp; }
+    void resetGivenUp() noexcept { m_givenUp = false; }
+
+private:
+    struct Worker;
+    std::shared_ptr<Worker> m_worker;
+    bool m_givenUp = false;
+};
+
+} // namespace Waiting

@@ -9,6 +9,7 @@
 #include "forms/ScreenPaint.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
+#include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
 
 #include <QAbstractButton>
@@ -64,6 +65,7 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text) {
 TFMain::TFMain(ShopSession& session, QWidget* parent)
     : TFormZub(u"FMain"_s, parent), m_session(session) {
     m_session.setView(this);
+    OfferStopOfLongWaits();
     setWindowTitle(kApplicationTitle);
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 

@@ -3,6 +3,7 @@
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
 #include "data/ProgramValues.h"
+#include "data/Waiting.h"
 #include "forms/InputData.h"
 #include "forms/MessageDialogs.h"
 #include "update/UpdateCheck.h"
@@ -40,6 +41,7 @@ int main(int argc, char* argv[]) {
         // also that of a notice or a dialog that is open.
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                          [&window] {
+                             Waiting::BeginClosing();
                              window.close();
                              QCoreApplication::exit(0);
                          });

@@ -7,11 +7,11 @@
 #include "data/ErrorTranslation.h"
 #include "data/ProgramValues.h"
 #include "data/Statements.h"
+#include "data/Waiting.h"
 #include "data/Notices.h"
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <algorithm>
 #include <stdexcept>
@@ -250,7 +250,7 @@ void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& re
         depot.rollback();
         ++order.retries;
         const qint64 pause = QRandomGenerator::global()->bounded(kShortestPauseMs, kLongestPauseMs);
-        QThread::msleep(static_cast<unsigned long>(std::min(pause, deadline.remainingTime())));
+        Waiting::Pause(static_cast<int>(std::min(pause, deadline.remainingTime())));
     }
 }
 

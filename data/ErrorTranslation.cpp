@@ -3,8 +3,8 @@
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/ErrorLog.h"
-#include "data/ProgramValues.h"
 #include "data/Notices.h"
+#include "data/ProgramValues.h"
 
 #include <QHash>
 

@@ -1,5 +1,7 @@
 #include "data/FtpClient.h"
 
+#include "data/Waiting.h"
+
 #include <QDir>
 #include <QFile>
 #include <QUrl>
@@ -300,6 +302,9 @@ int FtpClient::run() {
         return CURLE_FAILED_INIT;
     }
     CURLcode result = CURLE_FAILED_INIT;
+    // The loop never waits long on the network: on the user-interface thread the window works
+    // between its rounds.
+    Waiting::OwnWait wait;
     for (bool done = false; !done;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK)
@@ -311,8 +316,17 @@ int FtpClient::run() {
                 done = true;
             }
         }
-        if (!done && curl_multi_poll(multi, nullptr, 0, kLookAgainMs, nullptr) != CURLM_OK)
+        if (done)
             break;
+        if (curl_multi_poll(multi, nullptr, 0, kLookAgainMs, nullptr) != CURLM_OK)
+            break;
+        if (wait.step()) {
+            // Stopped by the user: the control connection is left in no known state.
+            m_stopped = wait.reason();
+            m_connected = false;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
     }
     // A failure may have cost the control connection; libcurl then has none left to reuse.
     curl_socket_t socket = CURL_SOCKET_BAD;
@@ -352,6 +366,7 @@ void FtpClient::perform(Transfer& request, bool transfer) {
 
     m_busy = true;
     m_abort = false;
+    m_stopped.reset();
     m_eventFailure = nullptr;
     const auto result = static_cast<CURLcode>(run());
     m_busy = false;
@@ -374,6 +389,8 @@ void FtpClient::perform(Transfer& request, bool transfer) {
     QString message = QString::fromUtf8(curl_easy_strerror(result));
     if (m_handle->error[0] != '\0')
         message += u": "_s + QString::fromUtf8(m_handle->error);
+    if (m_stopped)
+        throw FtpAborted(StoppedError(*m_stopped, true).message(), result);
     if (result == CURLE_ABORTED_BY_CALLBACK)
         throw FtpAborted(message, result);
     throw FtpError(failureHeading(result) + u" ("_s + Host + u':' + QString::number(Port) +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DbErrors.h"
+#include "data/Waiting.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A failed FTP operation: the message says in Italian what failed and where, then libcurl's own
 // text with the detail it gave, in English like the servers' own texts; `code` is libcurl's
@@ -35,7 +37,9 @@ public:
 // A folder written with "\" travels with "/". Connecting gives up after ConnectTimeoutMs, and a
 // command or a transfer fails when no byte moves for StallSeconds.
 //
-// Everything runs on the calling thread; the operations block until they are over. During a
+// Everything runs on the calling thread; the operations return when they are over, and on the
+// user-interface thread the window keeps working meanwhile and the wait can be stopped (see
+// Waiting): a stopped operation fails with FtpAborted, in Italian. During a
 // transfer (a listing or a get) the progress events OnWork (bytes so far) and OnWorkEnd (the
 // transfer is over, also when it failed) are called on that same thread from inside the
 // operation, so a handler can process window events, call Abort or throw: whatever it throws ends
@@ -109,5 +113,7 @@ private:
     bool m_connected = false;
     bool m_busy = false;
     bool m_abort = false;
+    // Why the wait of the running operation was stopped, if it was.
+    std::optional<StoppedError::Reason> m_stopped;
     std::exception_ptr m_eventFailure;
 };

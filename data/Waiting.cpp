@@ -16,10 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// After asking the server to cancel, how long it has to answer before the connection is cut.
-constexpr qint64 kCancelAnswerMs = 3000;
-// After the cut, how long the call has to end before it is given up.
-constexpr qint64 kCutAnswerMs = 1000;
+// After asking the server to cancel, how long it has to answer before the connection is cut, and
+// after the cut how long the call has to end before it is given up: a stop ends the wait within
+// a second, whatever the server does.
+constexpr qint64 kCancelAnswerMs = 650;
+constexpr qint64 kCutAnswerMs = 250;
 // Closing the program cuts at once and gives the call this long.
 constexpr qint64 kClosingCutAnswerMs = 500;
 // How often a waiting user-interface thread looks at the clock.
@@ -29,6 +30,8 @@ Waiting::Observer* observer = nullptr;
 bool closing = false;
 // Counts the presses of the stop button: a wait stops when it changes while it runs.
 quint64 stopPresses = 0;
+// The stoppable waits of the user-interface thread under way.
+int stoppableWaits = 0;
 std::atomic<int> silenceLimitSeconds{Waiting::kSilenceLimitSeconds};
 
 qint64 nowMs() {
@@ -90,6 +93,10 @@ bool Closing() {
     return closing;
 }
 
+bool StoppableWaitRunning() {
+    return stoppableWaits > 0;
+}
+
 int SilenceLimitSeconds() {
     return silenceLimitSeconds.load();
 }
@@ -111,10 +118,17 @@ bool OnUserInterfaceThread() {
 namespace {
 
 // Tells the observer about a wait once it has gone on long enough, and that it ended.
+// Counts it among the stoppable waits while it lasts.
 class LongWaitNotice {
 public:
-    explicit LongWaitNotice(bool stoppable) : m_stoppable(stoppable) { m_clock.start(); }
+    explicit LongWaitNotice(bool stoppable) : m_stoppable(stoppable) {
+        m_clock.start();
+        if (m_stoppable)
+            ++stoppableWaits;
+    }
     ~LongWaitNotice() {
+        if (m_stoppable)
+            --stoppableWaits;
         if (m_told && observer)
             observer->longWaitEnds();
     }
@@ -135,6 +149,26 @@ private:
 };
 
 } // namespace
+
+struct OwnWait::Notice : LongWaitNotice {
+    using LongWaitNotice::LongWaitNotice;
+};
+
+OwnWait::OwnWait(bool stoppable)
+    : m_notice(OnUserInterfaceThread() ? std::make_shared<Notice>(stoppable) : nullptr),
+      m_stoppable(stoppable), m_presses(stopPresses) {}
+
+bool OwnWait::step() {
+    if (!m_notice)
+        return false;
+    m_notice->look();
+    QCoreApplication::processEvents();
+    return closing || (m_stoppable && stopPresses != m_presses);
+}
+
+StoppedError::Reason OwnWait::reason() const noexcept {
+    return closing ? StoppedError::Reason::Closing : StoppedError::Reason::User;
+}
 
 void Pause(int ms) {
     if (!OnUserInterfaceThread()) {

@@ -53,6 +53,8 @@ void RequestStop();
 // The program closes: every running and later wait stops at once, quietly.
 void BeginClosing();
 bool Closing();
+// Whether the user-interface thread waits now for something the user may stop.
+bool StoppableWaitRunning();
 // The silence limit in force; tests shorten it.
 int SilenceLimitSeconds();
 void SetSilenceLimitSeconds(int seconds);
@@ -67,6 +69,24 @@ bool OnUserInterfaceThread();
 // Sleeps `ms` milliseconds; on the user-interface thread the window keeps working and the stop
 // button ends the pause early with StoppedError.
 void Pause(int ms);
+
+// A wait that the caller runs in short steps of its own (a transfer's loop, which never blocks
+// for long): between the steps the window works, and the wait is offered to be stopped like any
+// other.
+class OwnWait {
+public:
+    explicit OwnWait(bool stoppable = true);
+    // On the user-interface thread, lets the window work for a moment. True once the user has
+    // stopped the wait or the program closes.
+    bool step();
+    StoppedError::Reason reason() const noexcept;
+
+private:
+    struct Notice;
+    std::shared_ptr<Notice> m_notice;
+    bool m_stoppable;
+    quint64 m_presses;
+};
 
 // What a call does to stop: `hard` false asks the server to cancel, true cuts the connection.
 // Returns false when there is nothing to cancel (a connect still under way): the call is then

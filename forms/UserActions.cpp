@@ -1,7 +1,10 @@
 #include "forms/UserActions.h"
 
+#include "data/Waiting.h"
+
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 
 namespace {
@@ -29,10 +32,12 @@ bool isUserInput(QEvent::Type type) {
     }
 }
 
-// Keeps the user's mouse, keys and close button away from one window while it is installed.
+// Keeps the user's mouse, keys and close button away from one window while it is installed. Esc
+// stops the wait that keeps the window busy; the close button ends every wait and closes the window
+// once the action has ended.
 class InputBlock final : public QObject {
 public:
-    explicit InputBlock(QWidget& window) : m_window(&window) {
+    InputBlock(QWidget& window, bool& closeAsked) : m_window(&window), m_closeAsked(closeAsked) {
         window.setProperty(kRunningProperty, true);
         qApp->installEventFilter(this);
     }
@@ -51,10 +56,19 @@ protected:
         const auto* widget = static_cast<QWidget*>(watched);
         if (widget->window() != m_window)
             return false;
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            Waiting::RequestStop();
         if (isUserInput(event->type()))
             return true;
-        // The window manager's close button waits too; a close asked by the program goes through.
+        // A close asked by the program goes through. The window manager's close button waits
+        // for the action; while the action waits for a server (and may be stopped) it ends every
+        // wait at once, and the window closes when the action is over.
         if (event->type() == QEvent::Close && event->spontaneous()) {
+            if (Waiting::StoppableWaitRunning()) {
+                Waiting::BeginClosing();
+                m_closeAsked = true;
+            }
             event->ignore();
             return true;
         }
@@ -63,6 +77,7 @@ protected:
 
 private:
     QPointer<QWidget> m_window;
+    bool& m_closeAsked;
 };
 
 } // namespace
@@ -74,8 +89,13 @@ bool UserActionRunning(const QWidget& window) noexcept {
 void RunUserAction(QWidget& window, const std::function<void()>& action) noexcept {
     if (UserActionRunning(window))
         return;
-    const InputBlock block(window);
-    RunHandler(action);
+    bool closeAsked = false;
+    {
+        const InputBlock block(window, closeAsked);
+        RunHandler(action);
+    }
+    if (closeAsked)
+        window.close();
 }
 
 void RunAsPartOfUserAction(QWidget& window, const std::function<void()>& action) noexcept {

@@ -7,11 +7,13 @@
 
 #include <functional>
 
-// Runs one user action of `window` through RunHandler. Statements and transfers let the toolkit
-// process window messages while they run, so a click or a key can arrive while the action is still
+// Runs one user action of `window` through RunHandler. While statements and transfers wait for
+// their servers the window keeps working, so a click or a key can arrive while the action is still
 // under way: until it has ended the window takes no mouse or key input and a second action of the
-// window is dropped, so no flow ever starts inside another. Other windows (the dialogs and notices
-// the action opens, the progress window's stop button) work as usual.
+// window is dropped, so no flow ever starts inside another. Esc stops the wait under way; closing
+// the window while the action waits for a server stops every wait and closes the window once the
+// action has ended. Other windows (the dialogs and notices the action opens, the wait and progress
+// windows' stop buttons) work as usual.
 void RunUserAction(QWidget& window, const std::function<void()>& action) noexcept;
 
 // Runs `action` as a user action of `window`, or as part of the one that runs already: for what a

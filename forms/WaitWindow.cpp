@@ -1,11 +1,14 @@
 #include "forms/WaitWindow.h"
 
 #include "data/ProgramValues.h"
+#include "data/Waiting.h"
+#include "forms/ProgressWindow.h"
 #include "forms/ScreenPaint.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 
 #include <exception>
@@ -14,16 +17,25 @@ using namespace Qt::StringLiterals;
 
 TFAttendere* FAttendere = nullptr;
 
+namespace {
+
+constexpr int kHeight = 136;
+// Room for the stop button below the message.
+constexpr int kStopRoom = 38;
+
+} // namespace
+
 TFAttendere::TFAttendere()
     : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                            Qt::WindowTitleHint),
-      LabelAttendere(new QLabel(u"Attendere prego..."_s, this)), Messaggio(new QLabel(this)) {
+      LabelAttendere(new QLabel(u"Attendere prego..."_s, this)), Messaggio(new QLabel(this)),
+      BtnInterrompi(new QPushButton(u"Interrompi"_s, this)) {
     setObjectName(u"FAttendere"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     // It only tells: the focus stays where the user left it.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(u"Attendere..."_s);
-    setFixedSize(468, 136);
+    setFixedSize(468, kHeight);
     setFont(WaitWindowFont(WaitWindowFamily::MsSansSerif, 11));
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
@@ -46,6 +58,23 @@ TFAttendere::TFAttendere()
     Messaggio->setWordWrap(true);
     Messaggio->setTextFormat(Qt::PlainText);
     Messaggio->setFont(WaitWindowFont(WaitWindowFamily::Arial, 13));
+
+    BtnInterrompi->setObjectName(u"BtnInterrompi"_s);
+    BtnInterrompi->setGeometry((468 - 120) / 2, kHeight - 4, 120, 30);
+    BtnInterrompi->setToolTip(u"Interrompe l'attesa del server (Esc)"_s);
+    BtnInterrompi->hide();
+    connect(BtnInterrompi, &QPushButton::clicked, this, [this] {
+        BtnInterrompi->setEnabled(false);
+        Waiting::RequestStop();
+    });
+}
+
+void TFAttendere::OfferStop(bool offered) {
+    if (offered == BtnInterrompi->isVisible())
+        return;
+    setFixedSize(468, kHeight + (offered ? kStopRoom : 0));
+    BtnInterrompi->setEnabled(true);
+    BtnInterrompi->setVisible(offered);
 }
 
 void TFAttendere::Start(const QString& message, const QString& caption) {
@@ -69,6 +98,45 @@ void TFAttendere::Start(const QString& message, const QString& caption) {
 void CloseWaitWindow() {
     if (FAttendere)
         FAttendere->close();
+}
+
+namespace {
+
+class StopOffer final : public Waiting::Observer {
+public:
+    void longWaitBegins(bool stoppable) override {
+        ++m_waits;
+        if (FAttendere_Stop && FAttendere_Stop->isVisible())
+            return;
+        if (!FAttendere) {
+            TFAttendere::Start(u"Attendere la risposta del server..."_s, QString());
+            m_window = FAttendere;
+        }
+        FAttendere->OfferStop(stoppable);
+    }
+
+    void longWaitEnds() override {
+        if (--m_waits > 0)
+            return;
+        if (m_window) {
+            m_window->close();
+        } else if (FAttendere) {
+            FAttendere->OfferStop(false);
+        }
+        m_window = nullptr;
+    }
+
+private:
+    int m_waits = 0;
+    // The wait window opened for a wait that had none.
+    QPointer<TFAttendere> m_window;
+};
+
+} // namespace
+
+void OfferStopOfLongWaits() {
+    static StopOffer offer;
+    Waiting::SetObserver(&offer);
 }
 
 void TFAttendere::closeEvent(QCloseEvent* event) {

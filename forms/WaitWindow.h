@@ -5,10 +5,11 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
-// The please-wait window: a fixed heading and one message while a long operation runs on the
-// user-interface thread. It runs no work of its own; the caller does the work and lets the window
-// paint by processing pending events.
+// The please-wait window: a fixed heading and one message while a long operation runs. It runs no
+// work of its own; the caller does the work, and the window paints while the user-interface thread
+// waits for the servers. A wait that lasts offers the stop button "Interrompi" below the message.
 class TFAttendere : public QWidget {
     Q_OBJECT
 
@@ -19,6 +20,10 @@ public:
 
     QLabel* const LabelAttendere;
     QLabel* const Messaggio;
+    QPushButton* const BtnInterrompi;
+
+    // Shows the stop button (and makes room for it), or takes it away.
+    void OfferStop(bool offered);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -35,6 +40,10 @@ extern TFAttendere* FAttendere;
 
 // Closes the wait window if it is open.
 void CloseWaitWindow();
+
+// Offers the stop button of every wait that lasts: in the wait window when one is open, in a wait
+// window of its own otherwise; the progress window has a stop button of its own.
+void OfferStopOfLongWaits();
 
 // The wait window with `message` for as long as the scope lasts, however it is left.
 class WaitWindowScope {

@@ -649,6 +649,33 @@ private Q_SLOTS:
         stillInReviewThenSent(w, before);
     }
 
+    // An order whose server stops answering while it is sent, stopped by the user: nothing of it
+    // is on the depot, the cart and the review stay, and the next press sends it.
+    void stoppedSubmissionLeavesNothing() {
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        const qsizetype before = newDocuments().recordCount();
+        BtnConfermaCarrello(w)->click();
+        answerDate(QDate::currentDate(), [this] { m_shop->server().freeze(true); });
+        bool offered = false;
+        QTimer stop;
+        connect(&stop, &QTimer::timeout, [&offered] {
+            if (offered || !FAttendere || !FAttendere->BtnInterrompi->isVisible())
+                return;
+            offered = true;
+            FAttendere->BtnInterrompi->click();
+        });
+        stop.start(20);
+        BtnConfermaCarrello(w)->click();
+        stop.stop();
+        m_shop->server().freeze(false);
+        QVERIFY(offered);
+        QVERIFY(notices.texts(NoticeKind::Warning).contains(u"Operazione interrotta dall'utente."_s));
+        QCOMPARE(notices.texts(NoticeKind::Info).count(u"Ordine confermato"_s), 0);
+        stillInReviewThenSent(w, before);
+    }
+
     // While the order is being sent nothing else of the window runs: neither a second press,
     // even one that reaches the handler, nor the search, cancel and close buttons, nor the
     // window's close button. One document is written.

@@ -27,6 +27,8 @@ public:
     // or brings it back online; the server's other databases go on.
     void setOnline(const QString& database, bool online) const;
 
+    // Stops the server where it stands, connections open, or lets it go on.
+    void freeze(bool frozen) { m_server.freeze(frozen); }
     // Ends the server abruptly, as a crash or a pulled cable would.
     void kill() { m_server.kill(); }
     // Starts it again after kill() on the same port, root and databases, as a server that comes

@@ -145,6 +145,11 @@ void ServerProcess::kill() {
     m_process.waitForFinished();
 }
 
+void ServerProcess::freeze(bool frozen) {
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(m_process.processId()), frozen ? SIGSTOP : SIGCONT);
+}
+
 QString ServerProcess::log() const {
     QFile file(m_logFile);
     if (!file.open(QIODevice::ReadOnly))

@@ -31,6 +31,9 @@ public:
     [[nodiscard]] QString start(const Configure& configure);
     // Ends the program at once, as a crash or a pulled cable would.
     void kill();
+    // Stops the program where it stands without closing anything, as a server that stops
+    // answering (SIGSTOP), or lets it go on (SIGCONT).
+    void freeze(bool frozen);
     // Starts the program again on the port it had, as a server that comes back after a crash.
     // Returns why it could not, with its log; nothing when it listens.
     [[nodiscard]] QString restart();

@@ -1,0 +1,222 @@
+#include "data/DepotDatabase.h"
+#include "data/FtpClient.h"
+#include "data/TIni.h"
+#include "data/Waiting.h"
+#include "forms/BaseWindow.h"
+#include "forms/WaitWindow.h"
+#include "search/ShopFixture.h"
+#include "support/FtpServer.h"
+#include "support/ScriptedNotices.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kStoppedByUser = u"Operazione interrotta dall'utente."_s;
+
+// Counts the turns of a timer on the user-interface thread: a thread that waits on the network
+// instead of its event loop lets it turn once at most.
+class Ticks {
+public:
+    Ticks() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++count; });
+        m_timer.start(10);
+    }
+    int count = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// Does `act` once the wait window offers its stop button.
+class WhenStopOffered {
+public:
+    explicit WhenStopOffered(std::function<void()> act) : m_act(std::move(act)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (offered || !FAttendere || !FAttendere->BtnInterrompi->isVisible())
+                return;
+            offered = true;
+            m_act();
+        });
+        m_timer.start(20);
+    }
+    bool offered = false;
+
+private:
+    std::function<void()> m_act;
+    QTimer m_timer;
+};
+
+void pressStop() {
+    FAttendere->BtnInterrompi->click();
+}
+
+} // namespace
+
+// Waits on servers that stop answering: the window keeps working, the wait offers a stop button,
+// the stop (or the silence limit) ends it with an Italian message, and the next action works.
+class tst_StopWait : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ShopFixture> m_shop;
+
+    TFMain& searched() {
+        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZFERMO"_s, u"1001"_s, {}, 10);
+        [&w] { QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s); }();
+        return w;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_shop = std::make_unique<ShopFixture>(40);
+        DataSet none;
+        m_shop->central().run(u"UPDATE ArtGen SET Descrizione='ZZFERMO' WHERE ID <= 30"_s, none);
+        m_shop->central().disconnect();
+        OfferStopOfLongWaits();
+    }
+    void cleanupTestCase() { m_shop.reset(); }
+    void cleanup() { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); }
+
+    // A server that stops in the middle of a page load, connections open: the stop button, Esc
+    // on the busy window, or the silence limit ends the wait; the page stays, and once the server
+    // goes on the next press shows the next page.
+    void frozenServer_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stop button") << u"button"_s << kStoppedByUser;
+        QTest::newRow("Esc") << u"Esc"_s << kStoppedByUser;
+        QTest::newRow("silence") << u"silence"_s
+                                 << u"Il server non risponde da 3 secondi: operazione interrotta.\r"
+                                    u"Controlla la funzionalità di Internet e riprova."_s;
+    }
+    void frozenServer() {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        ScriptedNotices notices;
+        TFMain& w = searched();
+        if (how == u"silence"_s)
+            Waiting::SetSilenceLimitSeconds(3);
+        const WhenStopOffered stop([&w, &how] {
+            if (how == u"button"_s)
+                pressStop();
+            else if (how == u"Esc"_s)
+                QTest::keyClick(&w, Qt::Key_Escape);
+        });
+        const Ticks ticks;
+        m_shop->server().freeze(true);
+        BtnNextPage(w)->click();
+        m_shop->server().freeze(false);
+
+        QVERIFY(stop.offered);
+        QVERIFY2(ticks.count >= 10, qPrintable(QString::number(ticks.count)));
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{message});
+        QVERIFY(!FAttendere);
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s);
+        BtnNextPage(w)->click();
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/3"_s);
+        QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+    }
+
+    // A host that takes the connection and never answers: the stop ends the connect at once.
+    void silentHost() {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        DepotDatabase depot;
+        depot.setParams({u"127.0.0.1/%1:/nessuno.fdb"_s.arg(silent.serverPort()),
+                         u"SYSDBA"_s,
+                         u"x"_s,
+                         {},
+                         u"ISO8859_1"_s,
+                         3});
+        const WhenStopOffered stop(pressStop);
+        const Ticks ticks;
+        DataSet rows;
+        try {
+            depot.open(u"SELECT 1 FROM RDB$DATABASE"_s, rows);
+            QFAIL("the connect to a silent host succeeded");
+        } catch (const StoppedError& error) {
+            QCOMPARE(error.reason(), StoppedError::Reason::User);
+            QCOMPARE(error.message(), kStoppedByUser);
+        }
+        QVERIFY(stop.offered);
+        QVERIFY2(ticks.count >= 10, qPrintable(QString::number(ticks.count)));
+        QVERIFY(!depot.connected());
+    }
+
+    // A transfer whose server stops sending: the stop aborts it with an Italian message, and the
+    // client works with the next server.
+    void stalledTransfer() {
+        FtpServer::Options options;
+        options.stallAfter = 2000;
+        FtpServer stalling(options);
+        QFile file(stalling.rootDir() + u"/grande.bin"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100'000, 'x'));
+        file.close();
+        const QTemporaryDir local;
+
+        FtpClient ftp;
+        ftp.Host = stalling.host();
+        ftp.Port = stalling.port();
+        ftp.Username = stalling.user();
+        ftp.Password = stalling.password();
+        ftp.Connect();
+        const WhenStopOffered stop(pressStop);
+        const Ticks ticks;
+        try {
+            ftp.Get(u"grande.bin"_s, local.filePath(u"grande.bin"_s), true, false);
+            QFAIL("the stalled transfer ended");
+        } catch (const FtpAborted& error) {
+            QCOMPARE(error.message(), kStoppedByUser);
+        }
+        QVERIFY(stop.offered);
+        QVERIFY2(ticks.count >= 10, qPrintable(QString::number(ticks.count)));
+
+        FtpServer working;
+        QFile other(working.rootDir() + u"/piccolo.bin"_s);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(QByteArray(5000, 'y'));
+        other.close();
+        ftp.Host = working.host();
+        ftp.Port = working.port();
+        ftp.Username = working.user();
+        ftp.Password = working.password();
+        ftp.Connect();
+        ftp.Get(u"piccolo.bin"_s, local.filePath(u"piccolo.bin"_s), true, false);
+        QCOMPARE(QFileInfo(local.filePath(u"piccolo.bin"_s)).size(), 5000);
+    }
+
+    // The window manager's close button while a page load waits on a frozen server: the wait
+    // ends at once and the window closes with its settings written. Last: the program is closing
+    // from here on.
+    void closeWhileWaiting() {
+        ScriptedNotices notices;
+        TFMain& w = searched();
+        TrackBar(w)->setValue(3);
+        const WhenStopOffered stop([&w] {
+            QCloseEvent close;
+            QSpontaneKeyEvent::setSpontaneous(&close);
+            QApplication::instance()->notify(&w, &close);
+        });
+        m_shop->server().freeze(true);
+        BtnNextPage(w)->click();
+        m_shop->server().freeze(false);
+        QVERIFY(stop.offered);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(TIni(SettingsIniPath).ReadInteger(u"FMain"_s, u"AltezzaRiga"_s, 0), 3);
+    }
+};
+
+QTEST_MAIN(tst_StopWait)
+#include "tst_stopwait.moc"

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -178,6 +179,10 @@ void TFMain::buildToolbar() {
         button(u"BtnAnnullaCarrello"_s, Image24::CartCancel, u"Annulla Carrello"_s);
     BtnConfermaCarrello = button(u"BtnConfermaCarrello"_s, Image24::CartConfirm,
                                  u"Conferma Carrello e invia ordine a Quellan"_s);
+    // The toolbar's pictures have no list of documents: the history takes the system's.
+    BtnStorico = button(u"BtnStorico"_s, Image24::CartConfirm, u"Storico ordini"_s);
+    BtnStorico->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    BtnStorico->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     BtnChiudi = button(u"BtnChiudi"_s, Image24::Exit, u"Chiudi"_s);
     ConnectAction(BtnFirstPage, &QPushButton::clicked, this, &TFMain::BtnFirstPageClick);
     ConnectAction(BtnPriorPage, &QPushButton::clicked, this, &TFMain::BtnPriorPageClick);
@@ -188,6 +193,7 @@ void TFMain::buildToolbar() {
                   &TFMain::BtnAnnullaCarrelloClick);
     ConnectAction(BtnConfermaCarrello, &QPushButton::clicked, this,
                   &TFMain::BtnConfermaCarrelloClick);
+    ConnectAction(BtnStorico, &QPushButton::clicked, this, &TFMain::BtnStoricoClick);
     ConnectAction(BtnChiudi, &QPushButton::clicked, this, &TFMain::BtnChiudiClick);
 
     EditRighePerPagina = new QSpinBox(PanelToolbar);
@@ -220,6 +226,7 @@ void TFMain::buildToolbar() {
     tools->addWidget(spacer(u"Panel_2"_s));
     tools->addWidget(BtnAnnullaCarrello);
     tools->addWidget(BtnConfermaCarrello);
+    tools->addWidget(BtnStorico);
     tools->addWidget(spacer(u"Panel4"_s));
     tools->addWidget(BtnChiudi);
     tools->addSpacing(16);

@@ -22,8 +22,8 @@ QString number(qint64 value) {
 
 // The customer's documents of the shop's order causale.
 QString customerOrders(const QString& table, qint64 idCliente) {
-    return table + u".Codcausale="_s + TextToSqlLiteral(CartStatements::kOrderCausale) + u" AND "_s +
-           table + u".IdControparte="_s + number(idCliente);
+    return table + u".Codcausale="_s + TextToSqlLiteral(CartStatements::kOrderCausale) +
+           u" AND "_s + table + u".IdControparte="_s + number(idCliente);
 }
 
 // A free gift costs the customer nothing: its rows are left out of the order's value.
@@ -46,8 +46,7 @@ QString PageStatement(qint64 idCliente, int documentsPerPage, int page) {
            u"       (SELECT Nome FROM Agenti WHERE Agenti.ID=TDoc.IdAgente) AS NomeAgente,\r"_s +
            u"       (SELECT COUNT(*) FROM RDoc WHERE RDoc.IdTDoc=TDoc.ID) AS Righe,\r"_s +
            u"       (SELECT SUM(RDoc.Quantita*RDoc.ImportoUnitInput) FROM RDoc"_s + chargedRows() +
-           u") AS Imponibile,\r"_s +
-           u"       (SELECT SUM(RDoc.Quantita*RDoc.ImportoUnitInput"_s +
+           u") AS Imponibile,\r"_s + u"       (SELECT SUM(RDoc.Quantita*RDoc.ImportoUnitInput"_s +
            u"*(1+COALESCE(Articoli.AliquotaIVA, 0)/100.0))\r"_s +
            u"          FROM RDoc LEFT JOIN Articoli ON Articoli.ID=RDoc.IdArticolo"_s +
            chargedRows() + u") AS Ivato\r"_s + u"  FROM TDoc\r WHERE "_s +
@@ -86,7 +85,9 @@ void OrderHistory::Open(qint64 idCliente, int documentsPerPage) {
     m_count = static_cast<qint32>(m_qDep.asInteger(u"Ordini"_s));
     m_pageCount = ArticleQuery::PageCountOf(m_count, documentsPerPage);
     m_currentPage = 0;
-    showPage(1);
+    // A customer without orders has no page to read.
+    if (m_pageCount > 0)
+        showPage(1);
 }
 
 void OrderHistory::FirstPage() {
@@ -108,10 +109,9 @@ void OrderHistory::LastPage() {
 }
 
 void OrderHistory::showPage(quint16 page) {
-    if (page < 1)
+    if (page < 1 || page > m_pageCount)
         return;
-    OpenQuery(m_qDep,
-              OrderHistoryStatements::PageStatement(m_idCliente, m_documentsPerPage, page));
+    OpenQuery(m_qDep, OrderHistoryStatements::PageStatement(m_idCliente, m_documentsPerPage, page));
     QList<PastOrder> documents;
     for (m_qDep.first(); !m_qDep.eof(); m_qDep.next()) {
         PastOrder order;

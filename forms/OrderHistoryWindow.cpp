@@ -70,10 +70,9 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
                               u"Righe"_s, u"Imponibile"_s, u"Totale (Ivato)"_s},
                              this)),
       LabelRighe(new QLabel(this)),
-      GridRighe(makeGrid(u"GridRighe"_s,
-                         {u"ID Dep."_s, u"Descrizione"_s, u"Quantità"_s, u"Prezzo unit."_s,
-                          u"Omaggio"_s},
-                         this)),
+      GridRighe(makeGrid(
+          u"GridRighe"_s,
+          {u"ID Dep."_s, u"Descrizione"_s, u"Quantità"_s, u"Prezzo unit."_s, u"Omaggio"_s}, this)),
       BtnFirstPage(new QPushButton(this)), BtnPriorPage(new QPushButton(this)),
       BtnNextPage(new QPushButton(this)), BtnLastPage(new QPushButton(this)),
       LabelCountOrdini(new QLabel(this)), LabelCountPag(new QLabel(this)),
@@ -107,12 +106,10 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
         b->setToolTip(hint);
         b->setAutoDefault(false);
     };
-    pageButton(BtnFirstPage, u"BtnFirstPage"_s, Image24::FirstPage,
-               u"Prima pagina (Ctrl+Home)"_s);
+    pageButton(BtnFirstPage, u"BtnFirstPage"_s, Image24::FirstPage, u"Prima pagina (Ctrl+Home)"_s);
     pageButton(BtnPriorPage, u"BtnPriorPage"_s, Image24::PriorPage,
                u"Pagina precedente (Pag Su)"_s);
-    pageButton(BtnNextPage, u"BtnNextPage"_s, Image24::NextPage,
-               u"Pagina successiva (Pag Giù)"_s);
+    pageButton(BtnNextPage, u"BtnNextPage"_s, Image24::NextPage, u"Pagina successiva (Pag Giù)"_s);
     pageButton(BtnLastPage, u"BtnLastPage"_s, Image24::LastPage, u"Ultima pagina (Ctrl+End)"_s);
 
     BtnOrdinaDiNuovo->setObjectName(u"BtnOrdinaDiNuovo"_s);
@@ -246,7 +243,8 @@ void TFStoricoOrdini::showDocuments() {
         GridDocumenti->setCurrentCell(0, 0);
 
     LabelCountOrdini->setText(countText(history.DocumentCount()));
-    LabelCountPag->setText(PageText(history.CurrentPage(), history.PageCount()));
+    LabelCountPag->setText(
+        history.PageCount() > 0 ? PageText(history.CurrentPage(), history.PageCount()) : QString());
     BtnFirstPage->setEnabled(history.HasPriorPage());
     BtnPriorPage->setEnabled(history.HasPriorPage());
     BtnNextPage->setEnabled(history.HasNextPage());
@@ -275,8 +273,8 @@ void TFStoricoOrdini::showRows(int documentRow) {
     }
     GridRighe->resizeColumnsToContents();
     LabelRighe->setText(u"Righe dell'ordine "_s +
-                        (order.number != 0 ? order.series + u'/' + QString::number(order.number) +
-                                                 u' '
-                                           : QString()) +
+                        (order.number != 0
+                             ? order.series + u'/' + QString::number(order.number) + u' '
+                             : QString()) +
                         u"del "_s + dateText(order.date));
 }

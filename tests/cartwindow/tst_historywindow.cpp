@@ -79,8 +79,8 @@ private Q_SLOTS:
         m_shop = std::make_unique<ShopFixture>(40);
         m_shop->centralRows(u"UPDATE ArtGen SET QMinAcq=0"_s);
         m_shop->centralRows(u"UPDATE ArtGen SET Descrizione='ZZSTORICO' WHERE ID = 1"_s);
-        m_article =
-            m_shop->centralRows(u"SELECT IdArtDep FROM ArtGen WHERE ID = 1"_s).asInteger(u"IdArtDep"_s);
+        m_article = m_shop->centralRows(u"SELECT IdArtDep FROM ArtGen WHERE ID = 1"_s)
+                        .asInteger(u"IdArtDep"_s);
         // The orders of customer 1001, one a day in January 2024: order i holds i pieces of the
         // article; the last one also an article the catalogue no longer has.
         m_shop->depotWrite(u"DELETE FROM TDoc"_s);

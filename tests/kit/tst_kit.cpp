@@ -782,10 +782,10 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
                          u"IdControparte, IdAgente) VALUES (%1, 'ORC', 'W', 0, DATE'2031-01-02', "
                          u"DATE'2031-01-02', 1002, 501)"_s.arg(document),
                          none);
-        m_depotAdmin.run(u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, Descrizione, Quantita, "
-                         u"ImportoUnitInput, Omaggio) VALUES (%1, 1, 1, 'RIGA', 4, 2.5, 'F')"_s.arg(
-                             document),
-                         none);
+        m_depotAdmin.run(
+            u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, Descrizione, Quantita, "
+            u"ImportoUnitInput, Omaggio) VALUES (%1, 1, 1, 'RIGA', 4, 2.5, 'F')"_s.arg(document),
+            none);
         const auto refusal = refusalOf([&] {
             DataSet page;
             m_depot.open(OrderHistoryStatements::PageStatement(1002, 20, 1), page);

@@ -129,8 +129,9 @@ class tst_OrderHistory : public QObject {
         QVERIFY(m_session->reviewing());
         if (order.firstIsGift) {
             ArticleTableModel& model = m_session->model();
-            QVERIFY(model.setData(model.index(0, ArticleTableModel::indexOf(ArticleColumn::Omaggio)),
-                                  Qt::Checked, Qt::CheckStateRole));
+            QVERIFY(
+                model.setData(model.index(0, ArticleTableModel::indexOf(ArticleColumn::Omaggio)),
+                              Qt::Checked, Qt::CheckStateRole));
         }
         order.reviewTotal = m_view.shown.totalText;
         m_view.searching = false;
@@ -217,8 +218,8 @@ private Q_SLOTS:
         QVERIFY(!history.HasNextPage());
         for (const PastOrder& order : history.Documents())
             shown << order.id;
-        QCOMPARE(shown, (QList<qint64>{m_sent[2].documentId, m_sent[1].documentId,
-                                       m_sent[0].documentId}));
+        QCOMPARE(shown,
+                 (QList<qint64>{m_sent[2].documentId, m_sent[1].documentId, m_sent[0].documentId}));
 
         // The oldest: the customer's own, numbered first in the year's series.
         const PastOrder oldest = history.Documents().at(0);
@@ -330,7 +331,8 @@ private Q_SLOTS:
         central(u"UPDATE ArtGen SET IdArtDep=IdArtDep+900000 WHERE IdArtDep=%1"_s.arg(gone));
         central(u"UPDATE ArtGen SET QMinAcq=%1 WHERE IdArtDep=%2"_s.arg(minimum).arg(refused));
         const auto restore = qScopeGuard([&] {
-            central(u"UPDATE ArtGen SET IdArtDep=%1 WHERE IdArtDep=%2"_s.arg(gone).arg(gone + 900000));
+            central(
+                u"UPDATE ArtGen SET IdArtDep=%1 WHERE IdArtDep=%2"_s.arg(gone).arg(gone + 900000));
             central(u"UPDATE ArtGen SET QMinAcq=0 WHERE IdArtDep=%1"_s.arg(refused));
         });
 

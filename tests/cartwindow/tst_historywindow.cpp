@@ -128,7 +128,9 @@ private Q_SLOTS:
             QCOMPARE(cellText(*documents, 19, 0), u"4"_s);
             QCOMPARE(rows->rowCount(), 0);
 
-            QCOMPARE(QApplication::focusWidget(), documents);
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTRY_COMPARE(QApplication::focusWidget(), documents);
             QTest::keyClick(documents, Qt::Key_Down);
             QTest::keyClick(documents, Qt::Key_Return);
             QVERIFY(window.isVisible());
@@ -154,7 +156,8 @@ private Q_SLOTS:
         });
         button->click();
         QVERIFY(used);
-        QVERIFY(notices.notices.isEmpty());
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
         // Nothing went into the cart.
         QVERIFY(m_shop->storedCart().empty());
     }

@@ -1,6 +1,7 @@
 #include "cart/MoneyText.h"
 #include "cart/OrderHistory.h"
 #include "data/CentralDatabase.h"
+#include "data/DbErrors.h"
 #include "data/DepotDatabase.h"
 #include "data/TIni.h"
 #include "shop/ShopSession.h"
@@ -290,6 +291,27 @@ private Q_SLOTS:
         QVERIFY(!m_session->openHistory({u"1001"_s, {}, u"sbagliata"_s}));
         QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
+    }
+
+    // A statement the depot refuses is shown with its text, as every failed statement is, and
+    // ends the action: no history opens.
+    void failedStatementIsShown() {
+        depotWrite(u"ALTER TABLE RDoc ALTER COLUMN Omaggio TO OmaggioAltrove"_s);
+        const auto restore = qScopeGuard(
+            [&] { depotWrite(u"ALTER TABLE RDoc ALTER COLUMN OmaggioAltrove TO Omaggio"_s); });
+        ScriptedNotices notices;
+        bool ended = false;
+        try {
+            m_session->openHistory(kCustomer);
+        } catch (const SilentAbort&) {
+            ended = true;
+        }
+        QVERIFY(ended);
+        QCOMPARE(notices.notices.size(), 1);
+        QVERIFY2(notices.notices[0].text.startsWith(u"Errore nella query SQL:\r"_s +
+                                                    OrderHistoryStatements::PageStatement(
+                                                        1001, OrderHistory::kDocumentsPerPage, 1)),
+                 qPrintable(notices.notices[0].text));
     }
 
     // "Ordina di nuovo" puts every row in, as the grid would, replacing the cart's quantity;

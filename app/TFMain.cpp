@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -180,6 +181,10 @@ void TFMain::buildToolbar() {
         button(u"BtnAnnullaCarrello"_s, Image24::CartCancel, u"Annulla Carrello"_s);
     BtnConfermaCarrello = button(u"BtnConfermaCarrello"_s, Image24::CartConfirm,
                                  u"Conferma Carrello e invia ordine a Quellan"_s);
+    // The toolbar's pictures have no list of documents: the history takes the system's.
+    BtnStorico = button(u"BtnStorico"_s, Image24::CartConfirm, u"Storico ordini"_s);
+    BtnStorico->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    BtnStorico->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     BtnChiudi = button(u"BtnChiudi"_s, Image24::Exit, u"Chiudi"_s);
     ConnectAction(BtnFirstPage, &QPushButton::clicked, this, &TFMain::BtnFirstPageClick);
     ConnectAction(BtnPriorPage, &QPushButton::clicked, this, &TFMain::BtnPriorPageClick);
@@ -190,6 +195,7 @@ void TFMain::buildToolbar() {
                   &TFMain::BtnAnnullaCarrelloClick);
     ConnectAction(BtnConfermaCarrello, &QPushButton::clicked, this,
                   &TFMain::BtnConfermaCarrelloClick);
+    ConnectAction(BtnStorico, &QPushButton::clicked, this, &TFMain::BtnStoricoClick);
     ConnectAction(BtnChiudi, &QPushButton::clicked, this, &TFMain::BtnChiudiClick);
 
     EditRighePerPagina = new QSpinBox(PanelToolbar);
@@ -222,6 +228,7 @@ void TFMain::buildToolbar() {
     tools->addWidget(spacer(u"Panel_2"_s));
     tools->addWidget(BtnAnnullaCarrello);
     tools->addWidget(BtnConfermaCarrello);
+    tools->addWidget(BtnStorico);
     tools->addWidget(spacer(u"Panel4"_s));
     tools->addWidget(BtnChiudi);
     tools->addSpacing(16);

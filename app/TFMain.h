@@ -71,6 +71,8 @@ private Q_SLOTS:
     // The first press lists the cart for review, the second sends it as an order.
     void BtnConfermaCarrelloClick();
     void BtnAnnullaCarrelloClick();
+    // The orders sent for the customer, with "Ordina di nuovo".
+    void BtnStoricoClick();
 
 private:
     // The session's view.
@@ -103,6 +105,7 @@ private:
     QPushButton* BtnRicerca = nullptr;
     QPushButton* BtnAnnullaCarrello = nullptr;
     QPushButton* BtnConfermaCarrello = nullptr;
+    QPushButton* BtnStorico = nullptr;
     QPushButton* BtnChiudi = nullptr;
     QSpinBox* EditRighePerPagina = nullptr;
     QSlider* TrackBar = nullptr;

@@ -21,8 +21,10 @@ void CartEntry::CheckRow(const DataSet& row) {
 }
 
 void CartEntry::WritePostedRow(qint64 idCliLib, const DataSet& row) {
-    const qint64 article = row.asInteger(kArticle);
-    const qint64 quantity = row.asInteger(kQuantity);
+    WriteQuantity(idCliLib, row.asInteger(kArticle), row.asInteger(kQuantity));
+}
+
+void CartEntry::WriteQuantity(qint64 idCliLib, qint64 article, qint64 quantity) {
     if (OpenQuery(m_qSrv, CartStatements::StoredQuantity(idCliLib, article))) {
         if (m_qSrv.asInteger(u"Quantita"_s) != quantity)
             ExecuteSQL(m_qSrv, CartStatements::UpdateQuantity(idCliLib, article, quantity));

@@ -21,6 +21,8 @@ public:
     // After a page row was posted: its quantity into the cart of `idCliLib`, inserted when the
     // article is not in the cart yet, updated when the stored quantity differs, else left alone.
     void WritePostedRow(qint64 idCliLib, const DataSet& row);
+    // The same for `quantity` of article `idArtDep`, checked by the caller.
+    void WriteQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity);
 
     // The quantity the quantity dialog opens with: the row's QUANTITA, 0 when empty.
     static qint32 ShownQuantity(const DataSet& row);

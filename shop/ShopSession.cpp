@@ -26,6 +26,8 @@ const QString kCheckingCredentials = u"Verifica delle credenziali"_s;
 const QString kReadingArticles = u"Lettura dati dall'archivio generale"_s;
 const QString kReadingBrands = u"Lettura dell'elenco delle marche"_s;
 const QString kSendingOrder = u"Invio dell'ordine in corso"_s;
+const QString kReadingOrders = u"Lettura degli ordini inviati"_s;
+const QString kReordering = u"Inserimento degli articoli nel carrello"_s;
 
 // The wait window of the view for as long as the scope lasts, however it is left.
 class WaitScope {
@@ -439,6 +441,39 @@ void ShopSession::cancelCart() {
         m_db.closeAll();
         throw;
     }
+}
+
+bool ShopSession::openHistory(const Credentials& credentials, int documentsPerPage) {
+    if (!signInCheck(credentials))
+        return false;
+    // The review has ended with the check: the grid goes back to the search page it came from.
+    if (m_search.CartMode()) {
+        m_search.SetCartMode(false);
+        loadPage();
+    }
+    const WaitScope wait(view(), kReadingOrders);
+    m_history.Open(m_signIn.IdCliente(), documentsPerPage);
+    return true;
+}
+
+ReorderOutcome ShopSession::reorder(qint64 documentId) {
+    // A quantity typed and not yet stored goes first, as before any other cart write; cart rows
+    // an earlier order took must be gone before rows of the same articles go in again.
+    m_db.QArtGen.checkBrowseMode();
+    m_order.ClearOrderedCart();
+    ReorderOutcome outcome;
+    {
+        const WaitScope wait(view(), kReordering);
+        m_search.LookUpCartOwner();
+        outcome = m_history.Reorder(documentId, m_cart, m_search.IdCliLib());
+    }
+    loadPage();
+    const QString notice = ReorderNoticeText(outcome);
+    if (outcome.refused.isEmpty())
+        ShowInfo(notice);
+    else
+        ShowWarning(notice);
+    return outcome;
 }
 
 void ShopSession::checkForUpdate(UpdateProgress& progress) {

@@ -2,6 +2,7 @@
 
 #include "cart/CartEntry.h"
 #include "cart/CartReview.h"
+#include "cart/OrderHistory.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticlePicture.h"
@@ -146,6 +147,19 @@ public:
     // The cart-cancel button: empties the cart after asking.
     void cancelCart();
 
+    // Storico ordini: the credentials checked again as for a search, then the first page of the
+    // order documents of the customer signed in (the one an agent works for). A cart under
+    // review goes back to the search page, as a search would take it there. False when the
+    // credentials were refused.
+    bool openHistory(const Credentials& credentials,
+                     int documentsPerPage = OrderHistory::kDocumentsPerPage);
+    // The history opened last, for its pages and the rows of its documents.
+    OrderHistory& history() noexcept { return m_history; }
+    // Ordina di nuovo: the rows of order document `documentId` of the history into the cart, as
+    // OrderHistory::Reorder says; then the page shows the cart's quantities and one notice tells
+    // how many articles went in and which did not, and why.
+    ReorderOutcome reorder(qint64 documentId);
+
     // Offers a newer installer found on the FTP service, downloads it with `progress` and leaves
     // it to be started once the window has closed.
     void checkForUpdate(UpdateProgress& progress);
@@ -196,6 +210,7 @@ private:
     CartEntry m_cart{m_db.QSrv};
     CartReview m_review{m_db.MDArtGen, m_db.QSrv};
     OrderSubmission m_order;
+    OrderHistory m_history{m_db.QDep, m_db.QSrv};
     // Shows the data sets above, and goes before them.
     std::unique_ptr<ArticleTableModel> m_model;
 };

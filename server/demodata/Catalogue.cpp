@@ -3,6 +3,7 @@
 #include "Random.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -527,8 +528,10 @@ QList<DepotArticle> makeDepotOnly(qint64 firstId) {
     return list;
 }
 
-QList<PastOrder> makePastOrders(const QList<Article>& articles, const QList<Customer>& customers,
-                                const QList<Agent>& agents, Random& random) {
+QList<PastOrder> makePastOrders(const QList<Article>& articles,
+                                const QList<DepotArticle>& depotOnly,
+                                const QList<Customer>& customers, const QList<Agent>& agents,
+                                Random& random) {
     QList<PastOrder> orders;
     if (articles.isEmpty()) {
         return orders;
@@ -537,14 +540,27 @@ QList<PastOrder> makePastOrders(const QList<Article>& articles, const QList<Cust
         PastOrder order;
         order.numero = numero;
         order.data = QDate(PastOrdersYear, numero, random.between(1, 28));
-        order.idCliente = customers[random.below(static_cast<int>(customers.size()))].id;
+        // Every other order is the demo customer's, so that its order history has something to
+        // show and to order again.
+        order.idCliente = numero % 2 == 1
+                              ? customers.front().id
+                              : customers[random.below(static_cast<int>(customers.size()))].id;
         order.idAgente =
             random.percent(40) ? agents[random.below(static_cast<int>(agents.size()))].id : 0;
         const int rowCount = random.between(1, 5);
         for (int r = 0; r < rowCount; ++r) {
             const Article& article = articles[random.below(static_cast<int>(articles.size()))];
-            order.rows << OrderRow{article.idArtDep, article.descrizione, random.between(1, 24),
-                                   article.prezzoListino};
+            // The shop orders multiples of the minimum purchase quantity (rounded, halves to
+            // even, as the shop rounds it).
+            const int step = std::max(1, static_cast<int>(std::nearbyint(article.qMinAcq)));
+            order.rows << OrderRow{article.idArtDep, article.descrizione,
+                                   step * random.between(1, 6), article.prezzoListino};
+        }
+        // One of the demo customer's orders holds an article the catalogue no longer publishes:
+        // ordering it again leaves that row out.
+        if (numero == 11 && !depotOnly.isEmpty()) {
+            const DepotArticle& gone = depotOnly.front();
+            order.rows << OrderRow{gone.id, gone.descrizione, 2, 15000};
         }
         orders << order;
     }
@@ -569,7 +585,7 @@ Catalogue makeCatalogue(int articleCount, std::uint64_t seed) {
     catalogue.depotOnly = makeDepotOnly(10000 + 3 * static_cast<qint64>(articleCount) + 100);
     catalogue.customers = makeCustomers(random);
     catalogue.agents = makeAgents(random);
-    catalogue.pastOrders =
-        makePastOrders(catalogue.articles, catalogue.customers, catalogue.agents, random);
+    catalogue.pastOrders = makePastOrders(catalogue.articles, catalogue.depotOnly,
+                                          catalogue.customers, catalogue.agents, random);
     return catalogue;
 }

@@ -20,7 +20,8 @@
   - brands in several spellings: the catalogue has Fila and FILA, "abc " and ABC; articles the
     depot keeps off the catalogue add " Bic", "Fila ", " fila", "abc", " Splendor " and "l'oro";
   - with N >= 1, twelve orders of 2025 in series W, numbered 1 to 12, and the series row
-    (2025, 'W', 12).
+    (2025, 'W', 12); the odd-numbered ones are customer 1001's, and order 11 also holds an
+    article the depot keeps off the catalogue.
   Articles without a thumbnail and articles whose full-size picture is missing are part of it.
 */
 

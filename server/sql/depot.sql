@@ -118,6 +118,9 @@ CREATE UNIQUE INDEX TDoc_NumerazioneAutomatica ON TDoc COMPUTED BY (
 /* Number checks and the highest number of a series. */
 CREATE INDEX TDoc_SerieDoc_NumDoc ON TDoc (SerieDoc, NumDoc);
 
+/* A customer's order history, newest first. */
+CREATE INDEX TDoc_IdControparte ON TDoc (IdControparte, Codcausale);
+
 /* Document rows. */
 CREATE TABLE RDoc (
     ID               BIGINT NOT NULL,
@@ -156,7 +159,8 @@ END^
 
 SET TERM ; ^
 
-/* The shop's role: sign-in, brands, causale, numbering and writing orders. */
+/* The shop's role: sign-in, brands, causale, numbering, writing orders and reading them back
+   in the order history. */
 CREATE ROLE UTENTE;
 
 GRANT SELECT ON Articoli TO ROLE UTENTE;
@@ -165,7 +169,7 @@ GRANT SELECT ON Agenti TO ROLE UTENTE;
 GRANT SELECT ON Causali TO ROLE UTENTE;
 GRANT SELECT, INSERT, UPDATE ON SerieDocumenti TO ROLE UTENTE;
 GRANT SELECT, INSERT ON TDoc TO ROLE UTENTE;
-GRANT INSERT ON RDoc TO ROLE UTENTE;
+GRANT SELECT, INSERT ON RDoc TO ROLE UTENTE;
 GRANT USAGE ON SEQUENCE GEN_TDoc_ID TO ROLE UTENTE;
 GRANT EXECUTE ON FUNCTION F_AnnoReg TO ROLE UTENTE;
 

@@ -1,3 +1,4 @@
+#include "cart/OrderHistory.h"
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/DepotDatabase.h"
@@ -771,6 +772,32 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
         QCOMPARE(
             firstValue(m_depotAdmin, u"SELECT LIST(ID) FROM TDoc WHERE NumDoc=700"_s).toString(),
             QString::number(firstId));
+    }
+
+    // The shop's role reads back what it wrote: the order history's documents and rows.
+    void roleReadsTheOrderHistory() {
+        const qint64 document = m_nextDocument++;
+        DataSet none;
+        m_depotAdmin.run(u"INSERT INTO TDoc (ID, Codcausale, SerieDoc, NumDoc, DataDoc, DataReg, "
+                         u"IdControparte, IdAgente) VALUES (%1, 'ORC', 'W', 0, DATE'2031-01-02', "
+                         u"DATE'2031-01-02', 1002, 501)"_s.arg(document),
+                         none);
+        m_depotAdmin.run(
+            u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, Descrizione, Quantita, "
+            u"ImportoUnitInput, Omaggio) VALUES (%1, 1, 1, 'RIGA', 4, 2.5, 'F')"_s.arg(document),
+            none);
+        const auto refusal = refusalOf([&] {
+            DataSet page;
+            m_depot.open(OrderHistoryStatements::PageStatement(1002, 20, 1), page);
+            QCOMPARE(page.asInteger(u"ID"_s), document);
+            QCOMPARE(page.asFloat(u"Imponibile"_s), 10.0);
+            QVERIFY(!page.value(u"NomeAgente"_s).isNull());
+            DataSet rows;
+            m_depot.open(OrderHistoryStatements::RowsStatement(1002, document), rows);
+            QCOMPARE(rows.recordCount(), 1);
+            QCOMPARE(rows.asString(u"Descrizione"_s), u"RIGA"_s);
+        });
+        QVERIFY2(!refusal, qPrintable(describe(refusal)));
     }
 };
 

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class CartEntry;
+class CentralQuery;
+class DepotQuery;
+
+// One order document of the shop's causale, as the history lists it.
+struct PastOrder {
+    qint64 id = 0;
+    qint32 number = 0;
+    QString series;
+    QDate date;
+    QDate deliveryDate;
+    qint64 idAgente = 0; // 0 for the customer's own order
+    QString agentName;
+    qint32 rows = 0;
+    // What the order is worth, free gifts left out: before VAT and with it.
+    double total = 0.0;
+    double totalWithVat = 0.0;
+};
+
+// One row of an order document.
+struct PastOrderRow {
+    qint32 position = 0;
+    qint64 idArtDep = 0;
+    QString description;
+    double quantity = 0.0;
+    double unitPrice = 0.0; // before VAT
+    bool freeGift = false;
+};
+
+// What "Ordina di nuovo" did: how many articles went into the cart, and a line for each one that
+// did not, with the reason.
+struct ReorderOutcome {
+    int written = 0;
+    QStringList refused;
+};
+
+// The one notice that tells the user what the re-order did.
+QString ReorderNoticeText(const ReorderOutcome& outcome);
+inline const QString kNoLongerInCatalogue = QStringLiteral("non è più nel catalogo");
+
+// The statements of the order history: the customer's order documents on the depot database,
+// newest first and a page at a time, their rows, and the catalogue row of an article on the
+// central database. Line breaks inside them are single carriage returns.
+namespace OrderHistoryStatements {
+QString CountStatement(qint64 idCliente);
+QString PageStatement(qint64 idCliente, int documentsPerPage, int page);
+// The rows of the document, only when it is an order of that customer.
+QString RowsStatement(qint64 idCliente, qint64 documentId);
+QString CatalogueArticle(qint64 idArtDep);
+} // namespace OrderHistoryStatements
+
+// The order history of one customer: the order documents the shop wrote for them (by the
+// customer or by an agent for them), read from the depot a page at a time, the rows of one of
+// them, and the re-order of a document's rows into the server cart. Reads only, through the
+// statement functions: a failed statement is shown and ends the action with SilentAbort.
+class OrderHistory {
+public:
+    static constexpr int kDocumentsPerPage = 20;
+
+    // Reads the depot with `qDep` and the catalogue with `qSrv`.
+    OrderHistory(DepotQuery& qDep, CentralQuery& qSrv) : m_qDep(qDep), m_qSrv(qSrv) {}
+
+    // Counts the orders of customer `idCliente` and reads the first page of them.
+    void Open(qint64 idCliente, int documentsPerPage = kDocumentsPerPage);
+    qint64 IdCliente() const noexcept { return m_idCliente; }
+    qint32 DocumentCount() const noexcept { return m_count; }
+    quint16 CurrentPage() const noexcept { return m_currentPage; }
+    quint16 PageCount() const noexcept { return m_pageCount; }
+    bool HasPriorPage() const noexcept { return m_currentPage > 1; }
+    bool HasNextPage() const noexcept { return m_currentPage < m_pageCount; }
+    // The page moves read the page they go to; a page that cannot be read leaves the one shown.
+    void FirstPage();
+    void PriorPage();
+    void NextPage();
+    void LastPage();
+    // The documents of the current page, newest first.
+    const QList<PastOrder>& Documents() const noexcept { return m_documents; }
+
+    // The rows of document `documentId` in their order; none when it is no order of the customer.
+    QList<PastOrderRow> Rows(qint64 documentId);
+
+    // The rows of document `documentId` into the cart of `idCliLib` with `cart`, as quantities
+    // typed in the grid go there: the article must still be in the catalogue and the quantity
+    // rules must accept the quantity, which then replaces the one in the cart. An article on
+    // several rows goes in once with their sum. Rows refused are left out and named in the
+    // outcome; nothing is shown here.
+    ReorderOutcome Reorder(qint64 documentId, CartEntry& cart, qint64 idCliLib);
+
+private:
+    void showPage(quint16 page);
+
+    DepotQuery& m_qDep;
+    CentralQuery& m_qSrv;
+    qint64 m_idCliente = 0;
+    int m_documentsPerPage = kDocumentsPerPage;
+    qint32 m_count = 0;
+    quint16 m_currentPage = 0;
+    quint16 m_pageCount = 0;
+    QList<PastOrder> m_documents;
+};

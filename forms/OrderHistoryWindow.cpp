@@ -1,0 +1,280 @@
+#include "forms/OrderHistoryWindow.h"
+
+#include "cart/MoneyText.h"
+#include "catalogue/ArticleSearch.h"
+#include "data/UserLocale.h"
+#include "forms/ImageList24.h"
+#include "forms/UserActions.h"
+#include "shop/ShopSession.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTableWidget* makeGrid(const QString& name, const QStringList& headers, QWidget* parent) {
+    auto* grid = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    grid->setObjectName(name);
+    grid->setHorizontalHeaderLabels(headers);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setAlternatingRowColors(true);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    return grid;
+}
+
+QTableWidgetItem* cell(const QString& text, bool number = false) {
+    auto* item = new QTableWidgetItem(text);
+    if (number)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+QString dateText(QDate date) {
+    return date.isValid() ? date.toString(u"dd/MM/yyyy"_s) : QString();
+}
+
+QString quantityText(double quantity) {
+    const bool whole = quantity == std::floor(quantity);
+    return UserLocale().toString(quantity, 'f', whole ? 0 : 3);
+}
+
+QString agentText(const PastOrder& order) {
+    if (order.idAgente == 0)
+        return {};
+    return order.agentName.isEmpty() ? QString::number(order.idAgente) : order.agentName;
+}
+
+QString countText(qint32 count) {
+    return count == 1 ? u"N. 1 ordine"_s : u"N. %1 ordini"_s.arg(count);
+}
+
+} // namespace
+
+TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
+    : TFormZub(u"FStoricoOrdini"_s, parent), m_session(session),
+      PanelTitolo(new QLabel(u"STORICO ORDINI"_s, this)),
+      GridDocumenti(makeGrid(u"GridDocumenti"_s,
+                             {u"Numero"_s, u"Serie"_s, u"Data"_s, u"Consegna"_s, u"Agente"_s,
+                              u"Righe"_s, u"Imponibile"_s, u"Totale (Ivato)"_s},
+                             this)),
+      LabelRighe(new QLabel(this)),
+      GridRighe(makeGrid(
+          u"GridRighe"_s,
+          {u"ID Dep."_s, u"Descrizione"_s, u"Quantità"_s, u"Prezzo unit."_s, u"Omaggio"_s}, this)),
+      BtnFirstPage(new QPushButton(this)), BtnPriorPage(new QPushButton(this)),
+      BtnNextPage(new QPushButton(this)), BtnLastPage(new QPushButton(this)),
+      LabelCountOrdini(new QLabel(this)), LabelCountPag(new QLabel(this)),
+      BtnOrdinaDiNuovo(new QPushButton(u"Ordina di nuovo"_s, this)),
+      BtnChiudi(new QPushButton(u"Chiudi"_s, this)) {
+    setWindowTitle(u"Storico ordini"_s);
+    resize(900, 620);
+
+    PanelTitolo->setObjectName(u"PanelTitolo"_s);
+    PanelTitolo->setAlignment(Qt::AlignCenter);
+    PanelTitolo->setAutoFillBackground(true);
+    QPalette title = PanelTitolo->palette();
+    title.setColor(QPalette::Window, QColor(0, 0, 128));
+    title.setColor(QPalette::WindowText, Qt::white);
+    PanelTitolo->setPalette(title);
+    QFont titleFont = PanelTitolo->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(16);
+    PanelTitolo->setFont(titleFont);
+
+    LabelRighe->setObjectName(u"LabelRighe"_s);
+    LabelCountOrdini->setObjectName(u"LabelCountOrdini"_s);
+    LabelCountPag->setObjectName(u"LabelCountPag"_s);
+
+    const auto pageButton = [](QPushButton* b, const QString& name, Image24 image,
+                               const QString& hint) {
+        b->setObjectName(name);
+        b->setIcon(ImageList24Icon(image));
+        b->setIconSize(QSize(24, 24));
+        b->setFixedSize(34, 34);
+        b->setToolTip(hint);
+        b->setAutoDefault(false);
+    };
+    pageButton(BtnFirstPage, u"BtnFirstPage"_s, Image24::FirstPage, u"Prima pagina (Ctrl+Home)"_s);
+    pageButton(BtnPriorPage, u"BtnPriorPage"_s, Image24::PriorPage,
+               u"Pagina precedente (Pag Su)"_s);
+    pageButton(BtnNextPage, u"BtnNextPage"_s, Image24::NextPage, u"Pagina successiva (Pag Giù)"_s);
+    pageButton(BtnLastPage, u"BtnLastPage"_s, Image24::LastPage, u"Ultima pagina (Ctrl+End)"_s);
+
+    BtnOrdinaDiNuovo->setObjectName(u"BtnOrdinaDiNuovo"_s);
+    BtnOrdinaDiNuovo->setIcon(ImageList24Icon(Image24::CartAdd));
+    BtnOrdinaDiNuovo->setToolTip(
+        u"Mette nel carrello gli articoli dell'ordine selezionato (Alt+O)"_s);
+    BtnOrdinaDiNuovo->setShortcut(QKeySequence(Qt::ALT | Qt::Key_O));
+    BtnOrdinaDiNuovo->setAutoDefault(false);
+    BtnChiudi->setObjectName(u"BtnChiudi"_s);
+    BtnChiudi->setIcon(ImageList24Icon(Image24::Exit));
+    BtnChiudi->setAutoDefault(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PanelTitolo);
+    auto* pages = new QHBoxLayout;
+    for (QWidget* w : {static_cast<QWidget*>(BtnFirstPage), static_cast<QWidget*>(BtnPriorPage),
+                       static_cast<QWidget*>(BtnNextPage), static_cast<QWidget*>(BtnLastPage)})
+        pages->addWidget(w);
+    pages->addSpacing(12);
+    pages->addWidget(LabelCountOrdini);
+    pages->addSpacing(12);
+    pages->addWidget(LabelCountPag);
+    pages->addStretch(1);
+    layout->addLayout(pages);
+    layout->addWidget(GridDocumenti, 3);
+    layout->addWidget(LabelRighe);
+    layout->addWidget(GridRighe, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BtnOrdinaDiNuovo);
+    buttons->addWidget(BtnChiudi);
+    layout->addLayout(buttons);
+
+    ConnectAction(BtnFirstPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnFirstPageClick);
+    ConnectAction(BtnPriorPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnPriorPageClick);
+    ConnectAction(BtnNextPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnNextPageClick);
+    ConnectAction(BtnLastPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnLastPageClick);
+    ConnectAction(BtnOrdinaDiNuovo, &QPushButton::clicked, this,
+                  &TFStoricoOrdini::BtnOrdinaDiNuovoClick);
+    connect(BtnChiudi, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectAction(GridDocumenti, &QTableWidget::cellClicked, this,
+                  &TFStoricoOrdini::GridDocumentiEnter);
+    GridDocumenti->installEventFilter(this);
+
+    FormCreate();
+    showDocuments();
+}
+
+void TFStoricoOrdini::FormShow() {
+    TFormZub::FormShow();
+    GridDocumenti->setFocus();
+}
+
+bool TFStoricoOrdini::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != GridDocumenti || event->type() != QEvent::KeyPress)
+        return TFormZub::eventFilter(watched, event);
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const bool control = key.modifiers().testFlag(Qt::ControlModifier);
+    void (TFStoricoOrdini::*handler)() = nullptr;
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        handler = &TFStoricoOrdini::GridDocumentiEnter;
+    else if (key.key() == Qt::Key_PageDown)
+        handler = &TFStoricoOrdini::BtnNextPageClick;
+    else if (key.key() == Qt::Key_PageUp)
+        handler = &TFStoricoOrdini::BtnPriorPageClick;
+    else if (control && key.key() == Qt::Key_Home)
+        handler = &TFStoricoOrdini::BtnFirstPageClick;
+    else if (control && key.key() == Qt::Key_End)
+        handler = &TFStoricoOrdini::BtnLastPageClick;
+    if (!handler)
+        return TFormZub::eventFilter(watched, event);
+    RunUserAction(*this, [this, handler] { (this->*handler)(); });
+    return true;
+}
+
+void TFStoricoOrdini::BtnFirstPageClick() {
+    m_session.history().FirstPage();
+    showDocuments();
+}
+
+void TFStoricoOrdini::BtnPriorPageClick() {
+    m_session.history().PriorPage();
+    showDocuments();
+}
+
+void TFStoricoOrdini::BtnNextPageClick() {
+    m_session.history().NextPage();
+    showDocuments();
+}
+
+void TFStoricoOrdini::BtnLastPageClick() {
+    m_session.history().LastPage();
+    showDocuments();
+}
+
+void TFStoricoOrdini::GridDocumentiEnter() {
+    showRows(currentDocument());
+}
+
+void TFStoricoOrdini::BtnOrdinaDiNuovoClick() {
+    const int document = currentDocument();
+    if (document < 0)
+        return;
+    m_session.reorder(m_session.history().Documents().at(document).id);
+    // The main window now shows the cart's quantities.
+    accept();
+}
+
+int TFStoricoOrdini::currentDocument() const {
+    const int row = GridDocumenti->currentRow();
+    return row >= 0 && row < m_session.history().Documents().size() ? row : -1;
+}
+
+void TFStoricoOrdini::showDocuments() {
+    const OrderHistory& history = m_session.history();
+    const QList<PastOrder>& documents = history.Documents();
+    GridDocumenti->setRowCount(static_cast<int>(documents.size()));
+    for (int r = 0; r < documents.size(); ++r) {
+        const PastOrder& order = documents.at(r);
+        GridDocumenti->setItem(r, 0, cell(QString::number(order.number), true));
+        GridDocumenti->setItem(r, 1, cell(order.series));
+        GridDocumenti->setItem(r, 2, cell(dateText(order.date)));
+        GridDocumenti->setItem(r, 3, cell(dateText(order.deliveryDate)));
+        GridDocumenti->setItem(r, 4, cell(agentText(order)));
+        GridDocumenti->setItem(r, 5, cell(QString::number(order.rows), true));
+        GridDocumenti->setItem(r, 6, cell(MoneyText(order.total), true));
+        GridDocumenti->setItem(r, 7, cell(MoneyText(order.totalWithVat), true));
+    }
+    GridDocumenti->resizeColumnsToContents();
+    if (!documents.isEmpty())
+        GridDocumenti->setCurrentCell(0, 0);
+
+    LabelCountOrdini->setText(countText(history.DocumentCount()));
+    LabelCountPag->setText(
+        history.PageCount() > 0 ? PageText(history.CurrentPage(), history.PageCount()) : QString());
+    BtnFirstPage->setEnabled(history.HasPriorPage());
+    BtnPriorPage->setEnabled(history.HasPriorPage());
+    BtnNextPage->setEnabled(history.HasNextPage());
+    BtnLastPage->setEnabled(history.HasNextPage());
+    BtnOrdinaDiNuovo->setEnabled(!documents.isEmpty());
+    // The rows shown belonged to a document of the page replaced.
+    GridRighe->setRowCount(0);
+    LabelRighe->setText(documents.isEmpty()
+                            ? u"Nessun ordine inviato"_s
+                            : u"Righe dell'ordine: Invio o clic sull'ordine per vederle"_s);
+}
+
+void TFStoricoOrdini::showRows(int documentRow) {
+    if (documentRow < 0)
+        return;
+    const PastOrder& order = m_session.history().Documents().at(documentRow);
+    const QList<PastOrderRow> rows = m_session.history().Rows(order.id);
+    GridRighe->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const PastOrderRow& row = rows.at(r);
+        GridRighe->setItem(r, 0, cell(QString::number(row.idArtDep), true));
+        GridRighe->setItem(r, 1, cell(row.description));
+        GridRighe->setItem(r, 2, cell(quantityText(row.quantity), true));
+        GridRighe->setItem(r, 3, cell(MoneyText(row.unitPrice), true));
+        GridRighe->setItem(r, 4, cell(row.freeGift ? u"Sì"_s : QString()));
+    }
+    GridRighe->resizeColumnsToContents();
+    LabelRighe->setText(u"Righe dell'ordine "_s +
+                        (order.number != 0
+                             ? order.series + u'/' + QString::number(order.number) + u' '
+                             : QString()) +
+                        u"del "_s + dateText(order.date));
+}

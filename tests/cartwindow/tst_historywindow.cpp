@@ -1,0 +1,193 @@
+#include "../search/ShopFixture.h"
+#include "support/ScriptedNotices.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kGoneArticle = 999999;
+constexpr int kOrders = 23;
+
+// Runs `use` on the order history window as soon as it is open, and closes it afterwards if
+// `use` left it open, so that a failing check never leaves the test waiting on it.
+void onHistoryWindow(const std::function<void(QWidget& window)>& use) {
+    static QPointer<QTimer> pending;
+    delete pending.data();
+    auto* poll = new QTimer();
+    pending = poll;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, use] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window || window->objectName() != u"FStoricoOrdini"_s)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        const QPointer<QWidget> open(window);
+        const auto close = qScopeGuard([open] {
+            if (open && open->isVisible())
+                open->close();
+        });
+        use(*window);
+    });
+    poll->start();
+}
+
+template <typename Part>
+Part* part(const QWidget& window, const QString& name) {
+    auto* found = window.findChild<Part*>(name);
+    if (!found)
+        qFatal("no part %s", qPrintable(name));
+    return found;
+}
+
+QString cellText(const QTableWidget& grid, int row, int column) {
+    const QTableWidgetItem* item = grid.item(row, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+// The order history window in the main window, on a real server: opened from the toolbar by a
+// click and by its key, its pages and rows by keyboard, and "Ordina di nuovo".
+class tst_HistoryWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ShopFixture> m_shop;
+    qint64 m_article = 0; // IdArtDep of the article every order holds
+
+    TFMain& signIn() {
+        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZSTORICO"_s);
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
+            qFatal("the main window is not active");
+        return w;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_shop = std::make_unique<ShopFixture>(40);
+        m_shop->centralRows(u"UPDATE ArtGen SET QMinAcq=0"_s);
+        m_shop->centralRows(u"UPDATE ArtGen SET Descrizione='ZZSTORICO' WHERE ID = 1"_s);
+        m_article = m_shop->centralRows(u"SELECT IdArtDep FROM ArtGen WHERE ID = 1"_s)
+                        .asInteger(u"IdArtDep"_s);
+        // The orders of customer 1001, one a day in January 2024: order i holds i pieces of the
+        // article; the last one also an article the catalogue no longer has.
+        m_shop->depotWrite(u"DELETE FROM TDoc"_s);
+        for (int i = 1; i <= kOrders; ++i) {
+            const QString day = u"'01/%1/2024'"_s.arg(i);
+            m_shop->depotWrite(
+                u"INSERT INTO TDoc (ID, Codcausale, TipoDoc, SerieDoc, NumDoc, DataDoc, DataReg, "
+                u"Controparte, IdControparte, IdAgente, Ordine_DataConsegna) VALUES (%1, 'ORC', 1, "
+                u"'W', %2, %3, %3, 1, 1001, 0, %3)"_s.arg(1000 + i)
+                    .arg(i)
+                    .arg(day));
+            m_shop->depotWrite(u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, CodPdc, Descrizione, "
+                               u"Quantita, ImportoUnitInput, Omaggio) VALUES (%1, %2, 1, '', "
+                               u"'ZZSTORICO', %3, 1.5, 'F')"_s.arg(1000 + i)
+                                   .arg(m_article)
+                                   .arg(i));
+        }
+        m_shop->depotWrite(u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, CodPdc, Descrizione, "
+                           u"Quantita, ImportoUnitInput, Omaggio) VALUES (%1, %2, 2, '', "
+                           u"'ARTICOLO TOLTO', 1, 2, 'F')"_s.arg(1000 + kOrders)
+                               .arg(kGoneArticle));
+    }
+    void init() { m_shop->fillCart({}, {}); }
+    void cleanupTestCase() { m_shop.reset(); }
+
+    // A click on the toolbar's button opens the newest orders; Enter shows a document's rows,
+    // the page keys move through the pages, Esc closes.
+    void opensFromTheToolbar() {
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        auto* button = mainWindowPart<QPushButton>(w, "BtnStorico");
+        QCOMPARE(button->toolTip(), u"Storico ordini"_s);
+        bool used = false;
+        onHistoryWindow([&used](QWidget& window) {
+            used = true;
+            auto* documents = part<QTableWidget>(window, u"GridDocumenti"_s);
+            auto* rows = part<QTableWidget>(window, u"GridRighe"_s);
+            auto* pages = part<QLabel>(window, u"LabelCountPag"_s);
+            QCOMPARE(window.windowTitle(), u"Storico ordini"_s);
+            QCOMPARE(part<QLabel>(window, u"LabelCountOrdini"_s)->text(), u"N. 23 ordini"_s);
+            QCOMPARE(pages->text(), u"Pagina 1/2"_s);
+            QCOMPARE(documents->rowCount(), 20);
+            QCOMPARE(cellText(*documents, 0, 0), u"23"_s);
+            QCOMPARE(cellText(*documents, 0, 2), u"23/01/2024"_s);
+            QCOMPARE(cellText(*documents, 19, 0), u"4"_s);
+            QCOMPARE(rows->rowCount(), 0);
+
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTRY_COMPARE(QApplication::focusWidget(), documents);
+            QTest::keyClick(documents, Qt::Key_Down);
+            QTest::keyClick(documents, Qt::Key_Return);
+            QVERIFY(window.isVisible());
+            QCOMPARE(rows->rowCount(), 1);
+            QCOMPARE(cellText(*rows, 0, 1), u"ZZSTORICO"_s);
+            QCOMPARE(cellText(*rows, 0, 2), u"22"_s);
+
+            QTest::keyClick(documents, Qt::Key_PageDown);
+            QCOMPARE(pages->text(), u"Pagina 2/2"_s);
+            QCOMPARE(documents->rowCount(), 3);
+            QCOMPARE(cellText(*documents, 2, 0), u"1"_s);
+            QCOMPARE(rows->rowCount(), 0);
+            QTest::keyClick(documents, Qt::Key_PageUp);
+            QCOMPARE(pages->text(), u"Pagina 1/2"_s);
+            QTest::keyClick(documents, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(pages->text(), u"Pagina 2/2"_s);
+            QTest::keyClick(documents, Qt::Key_Home, Qt::ControlModifier);
+            QCOMPARE(pages->text(), u"Pagina 1/2"_s);
+            QVERIFY(!part<QPushButton>(window, u"BtnPriorPage"_s)->isEnabled());
+
+            QTest::keyClick(documents, Qt::Key_Escape);
+            QVERIFY(!window.isVisible());
+        });
+        button->click();
+        QVERIFY(used);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+        // Nothing went into the cart.
+        QVERIFY(m_shop->storedCart().empty());
+    }
+
+    // Ctrl+H opens it from the main window, and "Ordina di nuovo" by its key puts the chosen
+    // order into the cart: the page shows the quantity and one notice names the article that is
+    // no longer in the catalogue.
+    void opensByKeyboardAndOrdersAgain() {
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        bool closed = false;
+        onHistoryWindow([&closed](QWidget& window) {
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTest::keyClick(&window, Qt::Key_O, Qt::AltModifier);
+            QTRY_VERIFY(!window.isVisible());
+            closed = true;
+        });
+        QTest::keyClick(&w, Qt::Key_H, Qt::ControlModifier);
+        QTRY_VERIFY(closed);
+
+        QCOMPARE(m_shop->storedCart(), (ShopFixture::Cart{{m_article, kOrders}}));
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"1 articolo dell'ordine è stato messo nel carrello\r\r"
+                             u"Non sono stati messi nel carrello:\r"
+                             u"ID Dep. 999999 ARTICOLO TOLTO: non è più nel catalogo"_s});
+        const DataSet& page = pageQuery(w);
+        QCOMPARE(page.row(0).at(page.fieldIndex(u"QUANTITA"_s)).toLongLong(), qint64(kOrders));
+    }
+};
+
+QTEST_MAIN(tst_HistoryWindow)
+#include "tst_historywindow.moc"

@@ -1,0 +1,378 @@
+#include "cart/MoneyText.h"
+#include "cart/OrderHistory.h"
+#include "data/CentralDatabase.h"
+#include "data/DbErrors.h"
+#include "data/DepotDatabase.h"
+#include "data/TIni.h"
+#include "shop/ShopSession.h"
+#include "support/KitDatabases.h"
+#include "support/ScriptedNotices.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Stands in for the main window: answers the search dialog with the test's articles, or cancels
+// it, confirms the proposed delivery date plus one day, and keeps what it was asked to show.
+class HistoryView : public ShopView {
+public:
+    void render(const ShopState& state, ShopState::Parts /*changed*/) override { shown = state; }
+    void showWait(const QString& message) override { waits << message; }
+    void closeWait() override {}
+    bool askSearch(SearchCriteria& criteria, QString& searchOrder) override {
+        if (!searching)
+            return false;
+        criteria.descrizione = u"ZZSTORICO"_s;
+        searchOrder = u"DESCRIZIONE"_s;
+        return true;
+    }
+    bool askQuantity(qint32& /*quantity*/) override { return false; }
+    bool askDeliveryDate(QDate& date) override {
+        date = date.addDays(1);
+        delivery = date;
+        return true;
+    }
+    void emptyIdBoxes(bool /*customer*/, bool /*agent*/) override {}
+    void focusCustomer() override {}
+    void focusArticles() override {}
+
+    ShopState shown;
+    QStringList waits;
+    bool searching = true;
+    QDate delivery;
+};
+
+const Credentials kCustomer{u"1001"_s, {}, u"demo"_s};
+const Credentials kAgent{u"1001"_s, u"501"_s, u"agente"_s};
+const Credentials kOtherCustomer{u"1002"_s, {}, u"demo"_s};
+
+// An order sent in initTestCase: what went in, and what the session showed of it.
+struct SentOrder {
+    qint64 documentId = 0;
+    QList<qint64> articles;
+    QList<qint64> quantities;
+    QString reviewTotal; // the total label of the review
+    QDate delivery;
+    bool byAgent = false;
+    bool firstIsGift = false;
+};
+
+} // namespace
+
+// The order history and "Ordina di nuovo" through the shop session, on the kit's databases on
+// the embedded engine, with orders sent by the session itself.
+class tst_OrderHistory : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_data;
+    KitDatabases m_kit;
+    std::unique_ptr<TIni> m_settings;
+    HistoryView m_view;
+    std::unique_ptr<ShopSession> m_session;
+    QList<qint64> m_articles; // IdArtDep of the test's articles, in the search's order
+    QList<SentOrder> m_sent;  // oldest first
+
+    DataSet central(const QString& sql) {
+        CentralDatabase database;
+        database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+        DataSet rows;
+        database.run(sql, rows);
+        database.disconnect();
+        return rows;
+    }
+
+    void depotWrite(const QString& sql) {
+        DepotDatabase database;
+        database.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+        database.execute(sql);
+        database.commit();
+        database.close();
+    }
+
+    void newSession() {
+        m_view = HistoryView();
+        m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
+        m_session->setView(&m_view);
+        QVERIFY(m_session->start(*m_settings, m_data.path() + u'/'));
+    }
+
+    // The cart of customer 1001: IdArtDep → quantity, rows above 0 only.
+    std::map<qint64, qint64> storedCart() {
+        std::map<qint64, qint64> cart;
+        const DataSet rows = central(
+            u"SELECT IdArtDep, Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND Quantita>0"_s);
+        for (qsizetype r = 0; r < rows.recordCount(); ++r)
+            cart[rows.row(r).at(0).toLongLong()] = rows.row(r).at(1).toLongLong();
+        return cart;
+    }
+
+    // Sends `order` the way the user does: the search, the cart, the review (with the first row
+    // marked as a free gift when asked) and the second press.
+    void send(SentOrder& order) {
+        const Credentials& who = order.byAgent ? kAgent : kCustomer;
+        central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+        for (qsizetype i = 0; i < order.articles.size(); ++i)
+            central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, %2)"_s.arg(order.articles[i])
+                        .arg(order.quantities[i]));
+        ScriptedNotices notices;
+        m_view.searching = true;
+        m_session->search(who);
+        m_session->confirmCart(who);
+        QVERIFY(m_session->reviewing());
+        if (order.firstIsGift) {
+            ArticleTableModel& model = m_session->model();
+            QVERIFY(
+                model.setData(model.index(0, ArticleTableModel::indexOf(ArticleColumn::Omaggio)),
+                              Qt::Checked, Qt::CheckStateRole));
+        }
+        order.reviewTotal = m_view.shown.totalText;
+        m_view.searching = false;
+        m_session->confirmCart(who);
+        QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
+        order.delivery = m_view.delivery;
+        const DataSet last = depotRows(u"SELECT MAX(ID) AS ID FROM TDoc"_s);
+        order.documentId = last.asInteger(u"ID"_s);
+    }
+
+    DataSet depotRows(const QString& sql) {
+        DepotDatabase database;
+        database.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+        DataSet rows;
+        database.open(sql, rows);
+        database.close();
+        return rows;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_kit = KitDatabases::createEmbedded(m_data.path(), 40);
+        const QString path = m_data.filePath(u"shop.Ini"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write((u"[Server]\r\nCentralDatabase="_s + m_kit.central + u"\r\nDepotDatabase="_s +
+                    m_kit.depot + u"\r\n"_s)
+                       .toUtf8());
+        file.close();
+        m_settings = std::make_unique<TIni>(path);
+        // The kit's past orders are not the session's: the history starts empty.
+        depotWrite(u"DELETE FROM TDoc"_s);
+        central(u"UPDATE ArtGen SET Descrizione='ZZSTORICO', QMinAcq=0 WHERE ID <= 6"_s);
+        const DataSet articles =
+            central(u"SELECT IdArtDep FROM ArtGen WHERE ID <= 6 ORDER BY Descrizione, ID"_s);
+        for (qsizetype r = 0; r < articles.recordCount(); ++r)
+            m_articles << articles.row(r).at(0).toLongLong();
+        QCOMPARE(m_articles.size(), 6);
+
+        newSession();
+        m_sent = {
+            {0, {m_articles[0], m_articles[1]}, {2, 3}, {}, {}, false, false},
+            {0, {m_articles[2]}, {4}, {}, {}, true, false},
+            {0, {m_articles[3], m_articles[4], m_articles[5]}, {1, 5, 2}, {}, {}, true, true},
+        };
+        for (SentOrder& order : m_sent) {
+            send(order);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        m_session->close();
+        m_session.reset();
+    }
+
+    void init() {
+        newSession();
+        central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+    }
+
+    void cleanup() {
+        m_session->close();
+        m_session.reset();
+    }
+
+    // The customer's orders as the session sent them, newest first, two to a page, with their
+    // numbers, dates, agent, rows and totals.
+    void listsTheSentOrdersNewestFirst() {
+        ScriptedNotices notices;
+        QVERIFY(m_session->openHistory(kCustomer, 2));
+        QVERIFY(notices.notices.isEmpty());
+        QVERIFY(m_view.waits.contains(u"Lettura degli ordini inviati"_s));
+        OrderHistory& history = m_session->history();
+        QCOMPARE(history.DocumentCount(), 3);
+        QCOMPARE(history.PageCount(), quint16(2));
+        QCOMPARE(history.CurrentPage(), quint16(1));
+        QVERIFY(!history.HasPriorPage());
+        QVERIFY(history.HasNextPage());
+
+        QList<qint64> shown;
+        for (const PastOrder& order : history.Documents())
+            shown << order.id;
+        history.NextPage();
+        QCOMPARE(history.CurrentPage(), quint16(2));
+        QVERIFY(!history.HasNextPage());
+        for (const PastOrder& order : history.Documents())
+            shown << order.id;
+        QCOMPARE(shown,
+                 (QList<qint64>{m_sent[2].documentId, m_sent[1].documentId, m_sent[0].documentId}));
+
+        // The oldest: the customer's own, numbered first in the year's series.
+        const PastOrder oldest = history.Documents().at(0);
+        QCOMPARE(oldest.number, 1);
+        QCOMPARE(oldest.series, u"W"_s);
+        QCOMPARE(oldest.date, QDate::currentDate());
+        QCOMPARE(oldest.deliveryDate, m_sent[0].delivery);
+        QCOMPARE(oldest.idAgente, qint64(0));
+        QVERIFY(oldest.agentName.isEmpty());
+        QCOMPARE(oldest.rows, 2);
+        // The same total, with VAT, as the review showed before it was sent.
+        QCOMPARE(TotalLabelText(oldest.totalWithVat), m_sent[0].reviewTotal);
+        QVERIFY(oldest.total > 0.0 && oldest.total <= oldest.totalWithVat);
+
+        history.PriorPage();
+        QCOMPARE(history.Documents().at(0).number, 3);
+        history.LastPage();
+        QCOMPARE(history.Documents().size(), 1);
+        history.FirstPage();
+        QCOMPARE(history.Documents().size(), 2);
+        // The agent's orders name the agent.
+        QCOMPARE(history.Documents().at(1).idAgente, qint64(501));
+        QVERIFY(!history.Documents().at(1).agentName.isEmpty());
+        QCOMPARE(TotalLabelText(history.Documents().at(1).totalWithVat), m_sent[1].reviewTotal);
+    }
+
+    // The rows of a document as they were ordered; a free gift is shown as one and left out of
+    // the order's value.
+    void showsTheRowsOfADocument() {
+        QVERIFY(m_session->openHistory(kCustomer));
+        OrderHistory& history = m_session->history();
+        const SentOrder& sent = m_sent[2];
+        const QList<PastOrderRow> rows = history.Rows(sent.documentId);
+        QCOMPARE(rows.size(), sent.articles.size());
+        double charged = 0.0;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows[i].position, qint32(i + 1));
+            QCOMPARE(rows[i].idArtDep, sent.articles[i]);
+            QCOMPARE(rows[i].quantity, double(sent.quantities[i]));
+            QCOMPARE(rows[i].description, u"ZZSTORICO"_s);
+            QVERIFY(rows[i].unitPrice > 0.0);
+            QCOMPARE(rows[i].freeGift, i == 0);
+            if (!rows[i].freeGift)
+                charged += rows[i].quantity * rows[i].unitPrice;
+        }
+        const PastOrder newest = history.Documents().at(0);
+        QCOMPARE(newest.id, sent.documentId);
+        QCOMPARE(MoneyText(newest.total), MoneyText(charged));
+    }
+
+    // An agent sees the orders of the customer they work for, their own and the customer's; no
+    // other customer sees them, not even by the document's ID.
+    void agentAndOtherCustomer() {
+        QVERIFY(m_session->openHistory(kAgent));
+        QCOMPARE(m_session->history().DocumentCount(), 3);
+        QCOMPARE(m_session->history().IdCliente(), qint64(1001));
+
+        QVERIFY(m_session->openHistory(kOtherCustomer));
+        QCOMPARE(m_session->history().DocumentCount(), 0);
+        QCOMPARE(m_session->history().PageCount(), quint16(0));
+        QVERIFY(m_session->history().Documents().isEmpty());
+        QVERIFY(m_session->history().Rows(m_sent[0].documentId).isEmpty());
+    }
+
+    // Credentials the depot refuses open no history.
+    void refusedCredentials() {
+        ScriptedNotices notices;
+        QVERIFY(!m_session->openHistory({u"1001"_s, {}, u"sbagliata"_s}));
+        QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+        QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
+    }
+
+    // A statement the depot refuses is shown with its text, as every failed statement is, and
+    // ends the action: no history opens.
+    void failedStatementIsShown() {
+        depotWrite(u"ALTER TABLE RDoc ALTER COLUMN Omaggio TO OmaggioAltrove"_s);
+        const auto restore = qScopeGuard(
+            [&] { depotWrite(u"ALTER TABLE RDoc ALTER COLUMN OmaggioAltrove TO Omaggio"_s); });
+        ScriptedNotices notices;
+        bool ended = false;
+        try {
+            m_session->openHistory(kCustomer);
+        } catch (const SilentAbort&) {
+            ended = true;
+        }
+        QVERIFY(ended);
+        QCOMPARE(notices.notices.size(), 1);
+        QVERIFY2(notices.notices[0].text.startsWith(u"Errore nella query SQL:\r"_s +
+                                                    OrderHistoryStatements::PageStatement(
+                                                        1001, OrderHistory::kDocumentsPerPage, 1)),
+                 qPrintable(notices.notices[0].text));
+    }
+
+    // "Ordina di nuovo" puts every row in, as the grid would, replacing the cart's quantity;
+    // the page then shows the cart's quantities and one notice says how many went in.
+    void reorderPutsTheRowsInTheCart() {
+        central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 9)"_s.arg(m_articles[0]));
+        m_view.searching = true;
+        m_session->search(kCustomer);
+        QVERIFY(m_session->openHistory(kCustomer));
+        ScriptedNotices notices;
+        const ReorderOutcome outcome = m_session->reorder(m_sent[0].documentId);
+        QCOMPARE(outcome.written, 2);
+        QVERIFY(outcome.refused.isEmpty());
+        QCOMPARE(notices.texts(NoticeKind::Info),
+                 QStringList{u"2 articoli dell'ordine sono stati messi nel carrello"_s});
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(storedCart(), (std::map<qint64, qint64>{{m_articles[0], 2}, {m_articles[1], 3}}));
+        // The page shows what the cart holds now.
+        const DataSet& page = *m_session->model().pageQuery();
+        QCOMPARE(page.row(0).at(page.fieldIndex(u"QUANTITA"_s)).toLongLong(), qint64(2));
+    }
+
+    // Rows of articles gone from the catalogue, and quantities the rules refuse now, stay out
+    // and are named, with the reason, in the one notice; the others go in.
+    void reorderLeavesOutWhatTheRulesRefuse_data() {
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("below the minimum") << 6.0 << u"Quantità minima acquistabile: 6"_s;
+        QTest::newRow("not a multiple") << 2.0 << u"La quantità deve essere un multiplo di 2"_s;
+    }
+    void reorderLeavesOutWhatTheRulesRefuse() {
+        QFETCH(double, minimum);
+        QFETCH(QString, reason);
+        // Of the newest order (1, 5 and 2 pieces), the first article leaves the catalogue and
+        // the second gets a minimum that 5 does not meet.
+        const qint64 gone = m_sent[2].articles[0];
+        const qint64 refused = m_sent[2].articles[1];
+        const qint64 accepted = m_sent[2].articles[2];
+        central(u"UPDATE ArtGen SET IdArtDep=IdArtDep+900000 WHERE IdArtDep=%1"_s.arg(gone));
+        central(u"UPDATE ArtGen SET QMinAcq=%1 WHERE IdArtDep=%2"_s.arg(minimum).arg(refused));
+        const auto restore = qScopeGuard([&] {
+            central(
+                u"UPDATE ArtGen SET IdArtDep=%1 WHERE IdArtDep=%2"_s.arg(gone).arg(gone + 900000));
+            central(u"UPDATE ArtGen SET QMinAcq=0 WHERE IdArtDep=%1"_s.arg(refused));
+        });
+
+        QVERIFY(m_session->openHistory(kAgent));
+        ScriptedNotices notices;
+        const ReorderOutcome outcome = m_session->reorder(m_sent[2].documentId);
+        QCOMPARE(outcome.written, 1);
+        QCOMPARE(outcome.refused,
+                 (QStringList{u"ID Dep. %1 ZZSTORICO: non è più nel catalogo"_s.arg(gone),
+                              u"ID Dep. %1 ZZSTORICO: %2"_s.arg(refused).arg(reason)}));
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"1 articolo dell'ordine è stato messo nel carrello\r\r"
+                             u"Non sono stati messi nel carrello:\r"_s +
+                             outcome.refused.join(u'\r')});
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(storedCart(), (std::map<qint64, qint64>{{accepted, 2}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_OrderHistory)
+#include "tst_orderhistory.moc"

@@ -4,7 +4,10 @@
 // and the peak memory of the process, on a private Firebird server on loopback with the kit's
 // demo catalogue; then the same through a link with latency (bench/latency_proxy.py in front of
 // both databases) at 10 and 30 ms of round trip. The dialog is answered by a poll every 20 ms,
-// which the search times include.
+// which the search times include. Beside each case, the longest time the user-interface thread
+// went without running its event loop (a timer there ticks every 10 ms); the same for a host that
+// takes the connection and never answers and for a transfer whose server stops sending, each
+// stopped by the stop button after three seconds. The goal is under 100 ms in every case.
 //
 //   bench_window [--articles N] [--repeat N]   (needs a platform: QT_QPA_PLATFORM=offscreen)
 
@@ -12,7 +15,11 @@
 #include "Figures.h"
 #include "LatencyLink.h"
 #include "catalogue/ArticleBlobs.h"
+#include "data/DepotDatabase.h"
+#include "data/FtpClient.h"
+#include "data/Waiting.h"
 #include "forms/ArticleGrid.h"
+#include "support/FtpServer.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
@@ -21,10 +28,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -46,7 +57,37 @@ struct Painted {
     double rowsMs = 0;     // the rows painted, their notes and pictures on the way
     double blobsMs = 0;    // painted again with the notes and pictures
     qint64 exchanges = -1; // with the database servers, through the link
+    double stallMs = 0;    // the user-interface thread's longest time away from its event loop
 };
+
+// A timer on the user-interface thread that ticks every 10 ms and keeps the longest time between
+// two ticks since the last reset: how long the thread went without running its event loop.
+class StallClock {
+public:
+    StallClock() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestMs = std::max(m_longestMs, static_cast<double>(m_since.nsecsElapsed()) / 1e6);
+            m_since.start();
+        });
+        m_timer.start(10);
+        reset();
+    }
+    void reset() {
+        m_since.start();
+        m_longestMs = 0;
+    }
+    // Counts the time since the last tick too.
+    double longestMs() const {
+        return std::max(m_longestMs, static_cast<double>(m_since.nsecsElapsed()) / 1e6);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_longestMs = 0;
+};
+
+StallClock* stallClock = nullptr;
 
 // Presses `button` and waits until the grid has painted what the press loaded, then until it has
 // painted the notes and pictures its rows asked for.
@@ -54,6 +95,7 @@ Painted pressAndPaint(ShopFixture& shop, QPushButton* button) {
     TFMain& w = shop.window();
     QElapsedTimer clock;
     clock.start();
+    stallClock->reset();
     button->click();
     DbGrid(w)->viewport()->repaint();
     Painted painted;
@@ -62,6 +104,7 @@ Painted pressAndPaint(ShopFixture& shop, QPushButton* button) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     DbGrid(w)->viewport()->repaint();
     painted.blobsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    painted.stallMs = stallClock->longestMs();
     return painted;
 }
 
@@ -84,18 +127,21 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
     auto line = [&rtt](const QString& name, int rows, const std::vector<Painted>& runs) {
         std::vector<double> rowsMs;
         std::vector<double> blobsMs;
+        double stallMs = 0;
         for (const Painted& p : runs) {
             rowsMs.push_back(p.rowsMs);
             blobsMs.push_back(p.blobsMs);
+            stallMs = std::max(stallMs, p.stallMs);
         }
         print(
-            u"%1 %2 %3 %4 %5 %6"_s.arg(name, -32)
+            u"%1 %2 %3 %4 %5 %6 %7"_s.arg(name, -32)
                 .arg(rtt, 6)
                 .arg(rows, 5)
                 .arg(fixed(median(rowsMs)), 14)
                 .arg(fixed(median(blobsMs)), 18)
                 .arg(runs.front().exchanges < 0 ? u"-"_s : QString::number(runs.front().exchanges),
-                     10));
+                     10)
+                .arg(fixed(stallMs), 16));
     };
     for (const Case& c : cases) {
         std::vector<Painted> search;
@@ -119,12 +165,64 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
 }
 
 void printHeader() {
-    print(u"%1 %2 %3 %4 %5 %6"_s.arg(u"case"_s, -32)
+    print(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(u"case"_s, -32)
               .arg(u"rtt ms"_s, 6)
               .arg(u"rows"_s, 5)
               .arg(u"ms to the rows"_s, 14)
               .arg(u"ms to the pictures"_s, 18)
-              .arg(u"exchanges"_s, 10));
+              .arg(u"exchanges"_s, 10)
+              .arg(u"longest stall ms"_s, 16));
+}
+
+// Runs `wait`, pressing the stop button three seconds after it began; the longest stall.
+double stoppedAfterThreeSeconds(const std::function<void()>& wait) {
+    QTimer::singleShot(3000, [] { Waiting::RequestStop(); });
+    stallClock->reset();
+    try {
+        wait();
+    } catch (const AppError& stopped) {
+        print(u"  (ended: "_s + stopped.message() + u')');
+    }
+    return stallClock->longestMs();
+}
+
+// A host that takes the connection and never answers, and an FTP server that stops after 2,000
+// bytes of a download.
+void runSilentServers() {
+    QTcpServer silent;
+    if (!silent.listen(QHostAddress::LocalHost))
+        throw std::runtime_error("cannot listen on loopback");
+    DepotDatabase depot;
+    depot.setParams({u"127.0.0.1/%1:/nessuno.fdb"_s.arg(silent.serverPort()),
+                     u"SYSDBA"_s,
+                     u"x"_s,
+                     {},
+                     u"ISO8859_1"_s,
+                     3});
+    const double silentMs = stoppedAfterThreeSeconds([&depot] {
+        DataSet rows;
+        depot.open(u"SELECT 1 FROM RDB$DATABASE"_s, rows);
+    });
+    print(u"%1 %2"_s.arg(u"silent host, stopped after 3 s"_s, -32).arg(fixed(silentMs), 75));
+
+    FtpServer::Options options;
+    options.stallAfter = 2000;
+    FtpServer stalling(options);
+    QFile file(stalling.rootDir() + u"/grande.bin"_s);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the FTP server's file");
+    file.write(QByteArray(100'000, 'x'));
+    file.close();
+    const QTemporaryDir local;
+    FtpClient ftp;
+    ftp.Host = stalling.host();
+    ftp.Port = stalling.port();
+    ftp.Username = stalling.user();
+    ftp.Password = stalling.password();
+    ftp.Connect();
+    const double stalledMs = stoppedAfterThreeSeconds(
+        [&ftp, &local] { ftp.Get(u"grande.bin"_s, local.filePath(u"grande.bin"_s), true, false); });
+    print(u"%1 %2"_s.arg(u"stalled transfer, stopped after 3 s"_s, -32).arg(fixed(stalledMs), 75));
 }
 
 int run(const Options& options) {
@@ -134,6 +232,8 @@ int run(const Options& options) {
         QString::number(options.articles), QString::number(options.repeat)));
     ShopFixture shop(options.articles);
     ScriptedNotices notices;
+    StallClock clock;
+    stallClock = &clock;
     printHeader();
     signIn(shop);
     runCases(shop, options.repeat, u"-"_s, nullptr);
@@ -147,6 +247,8 @@ int run(const Options& options) {
         link.setRoundTripMs(rtt);
         runCases(shop, std::min(options.repeat, 3), QString::number(rtt), &link);
     }
+    runSilentServers();
+    print(u"Goal: the longest stall under 100 ms in every case."_s);
     for (const auto& notice : notices.notices) {
         if (notice.kind != NoticeKind::Info)
             print(u"notice: "_s + notice.text);

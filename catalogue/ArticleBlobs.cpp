@@ -6,7 +6,16 @@
 #include "data/ErrorLog.h"
 #include "data/ErrorTranslation.h"
 
+#include <QDeadlineTimer>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// How long a closing program waits for a read under way before it cuts its connection.
+constexpr qint64 kClosingWaitMs = 500;
+
+} // namespace
 
 // The reading side, used in the reading thread alone: its own connection, a transaction that
 // only reads and stays open, and the statement prepared once, so that a read costs the server two
@@ -74,6 +83,9 @@ public:
         m_attachment.detach();
     }
 
+    // From another thread: ends a call under way at once.
+    void cut() noexcept { m_attachment.cut(); }
+
 private:
     void run(const QList<std::optional<qint64>>& keys, DataSet& rows) {
         ready();
@@ -108,7 +120,12 @@ void ArticleBlobs::connectAhead() {
 ArticleBlobs::~ArticleBlobs() {
     QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->close(); });
     m_thread.quit();
-    m_thread.wait();
+    // A read that waits on a server that no longer answers would hold the closing program: its
+    // connection is cut, and the read ends at once.
+    if (!m_thread.wait(QDeadlineTimer(kClosingWaitMs))) {
+        m_reader->cut();
+        m_thread.wait();
+    }
 }
 
 const ArticleNotesAndPicture* ArticleBlobs::find(qint64 id) const {

@@ -456,6 +456,23 @@ Attachment::~Attachment() {
     detach();
 }
 
+void Attachment::setHandle(Firebird::IAttachment* handle) noexcept {
+    m_handle = handle;
+    m_cuttable = handle;
+}
+
+void Attachment::cut() noexcept {
+    Firebird::IAttachment* const handle = m_cuttable.load();
+    if (!handle)
+        return;
+    Status status;
+    try {
+        handle->cancelOperation(&status, fb_cancel_abort);
+    } catch (const FbException&) {
+        // Already gone: nothing is left to end.
+    }
+}
+
 void Attachment::run(const std::function<void()>& call, bool stoppable) {
     Firebird::IAttachment* const handle = m_handle;
     // Asking the server to cancel may come from the waiting thread while the call runs: the one
@@ -476,7 +493,7 @@ void Attachment::run(const std::function<void()>& call, bool stoppable) {
     } catch (const StoppedError&) {
         if (m_thread.givenUp()) {
             m_thread.resetGivenUp();
-            m_handle = nullptr;
+            setHandle(nullptr);
             ++m_epoch;
         }
         throw;
@@ -525,7 +542,7 @@ void Attachment::attach(const ConnectionParams& params) {
             }
         }
     });
-    m_handle = *attached;
+    setHandle(*attached);
     m_charSet = params.charSet;
     ++m_epoch;
 }
@@ -533,7 +550,8 @@ void Attachment::attach(const ConnectionParams& params) {
 void Attachment::detach() noexcept {
     if (!m_handle)
         return;
-    Firebird::IAttachment* const handle = std::exchange(m_handle, nullptr);
+    Firebird::IAttachment* const handle = m_handle;
+    setHandle(nullptr);
     ++m_epoch;
     try {
         // Closing the program may give the goodbye up: the server then drops the connection

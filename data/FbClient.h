@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,9 +69,16 @@ public:
     // Runs `call` on the attachment's thread, stoppable as Waiting::CallThread says. `call` must
     // hold what it works on by value: a call given up outlives its caller.
     void run(const std::function<void()>& call, bool stoppable = true);
+    // From any thread: cuts the connection on the client's side, so that a call under way on it
+    // ends at once as on a lost connection. For a thread that must end now.
+    void cut() noexcept;
 
 private:
+    void setHandle(Firebird::IAttachment* handle) noexcept;
+
     Firebird::IAttachment* m_handle = nullptr;
+    // The same, for cut() from another thread.
+    std::atomic<Firebird::IAttachment*> m_cuttable{nullptr};
     QString m_charSet;
     quint64 m_epoch = 0;
     Waiting::CallThread m_thread;

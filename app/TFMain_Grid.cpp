@@ -41,6 +41,12 @@ void TFMain::render(const ShopState& state, ShopState::Parts changed) {
     }
     if (changed & ShopState::FreeGiftPart)
         DbGrid->setOmaggioVisible(state.freeGiftShown);
+    if (changed & ShopState::SortPart)
+        DbGrid->setSortShown(state.sortColumn, state.sortDescending);
+    if (changed & ShopState::OrderPart) {
+        LabelOrdineInviato->setText(state.orderText);
+        LabelOrdineInviato->setVisible(!state.orderText.isEmpty());
+    }
     if (changed & ShopState::CaptionPart)
         setWindowTitle(state.caption);
     if (changed & ShopState::TitlePart)

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLocale>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -92,6 +93,9 @@ protected:
 
 private:
     void restorePlacement();
+    // Places the window at `stored`, or in the middle of its owner or of its screen without one,
+    // whole on one screen where its smallest size allows.
+    void placeOnScreen(const std::optional<QRect>& stored);
     void storePlacement() const;
 
     BorderStyle m_borderStyle = BorderStyle::Sizeable;

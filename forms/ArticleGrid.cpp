@@ -392,6 +392,12 @@ void ArticleGrid::setModel(QAbstractItemModel* model) {
     ensureReadable();
 
     connect(m_model, &ArticleTableModel::currentRowChanged, this, &ArticleGrid::followDataSet);
+    // A new page keeps the keyboard in the column it was in: a sort from the keyboard, pressed
+    // again, turns the same column round.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (currentIndex().isValid())
+            m_columnShown = currentIndex().column();
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         followDataSet(m_model->currentRow());
         ensureReadable();
@@ -506,7 +512,7 @@ void ArticleGrid::followDataSet(int row) {
     const QModelIndex current = currentIndex();
     if (current.isValid() && current.row() == row)
         return;
-    int column = current.isValid() ? current.column() : 0;
+    int column = current.isValid() ? current.column() : m_columnShown;
     while (column < ArticleColumnCount - 1 && isColumnHidden(column))
         ++column;
     m_following = true;

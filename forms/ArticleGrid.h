@@ -132,6 +132,7 @@ private:
     int m_rowHeight = kDesignRowHeight;
     bool m_rowHeightChosen = false; // the picture column keeps its design width until then
     bool m_following = false;       // the view is being moved to the data set's row
+    int m_columnShown = 0;          // the column of the current cell before the rows were replaced
     QPersistentModelIndex m_pressedOnCurrent;
 };
 

@@ -262,6 +262,17 @@ void TFormZub::placeOnScreen(const std::optional<QRect>& stored) {
     setGeometry(CentreInArea(size(), centre, frame, minimumSize(), areas.at(area)));
 }
 
+void TFormZub::keepOnScreen(const QPoint& centre) {
+    if (!isVisible() || m_borderStyle == BorderStyle::None ||
+        windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    if (layout())
+        layout()->activate();
+    QRect wanted = geometry();
+    wanted.moveCenter(centre);
+    placeOnScreen(wanted);
+}
+
 void TFormZub::storePlacement() const {
     if (m_borderStyle == BorderStyle::None || !m_placementRestored)
         return;

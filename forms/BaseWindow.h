@@ -87,6 +87,10 @@ protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    // Brings a shown window whose controls have changed back whole onto its screen, with its
+    // middle at `centre` where the screen allows, so that a window that grew grows on both sides.
+    void keepOnScreen(const QPoint& centre);
+
     // The size given by the window's design, taken when it is created.
     int DesignHeight = 0;
     int DesignWidth = 0;

@@ -116,7 +116,7 @@ private Q_SLOTS:
         QTest::newRow("on a second screen, now gone") << QRect(1500, 100, 1150, 600) << false;
         QTest::newRow("on a larger screen") << QRect(0, 0, 1900, 1150) << false;
         QTest::newRow("partly above and left") << QRect(-300, -200, 1150, 600) << false;
-        QTest::newRow("on this screen") << QRect(60, 80, 1180, 620) << true;
+        QTest::newRow("on this screen") << QRect(16, 60, 1240, 620) << true;
     }
     void storedPlacement() {
         QFETCH(QRect, stored);

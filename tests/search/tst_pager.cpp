@@ -187,25 +187,34 @@ private Q_SLOTS:
     // More rows per page make fewer pages: the label and the buttons count them, and a page past
     // the new last one shows the last one instead of nothing.
     void rowsPerPageRaisedAfterSearch_data() {
-        QTest::addColumn<int>("button"); // pressed after the change: 0 first ... 3 last
+        QTest::addColumn<bool>("fromLast"); // the change made on the last page, or on the first
+        QTest::addColumn<int>("button");    // pressed after the change: 0 first ... 3 last
         QTest::addColumn<QString>("label");
         QTest::addColumn<QList<bool>>("enabled");
-        QTest::newRow("last") << 3 << u"Pagina 3/3"_s << QList<bool>{true, true, false, false};
-        QTest::newRow("prior, past the last") << 1 << u"Pagina 3/3"_s
-                                             << QList<bool>{true, true, false, false};
-        QTest::newRow("first") << 0 << u"Pagina 1/3"_s << QList<bool>{false, false, true, true};
+        QTest::newRow("last") << false << 3 << u"Pagina 3/3"_s
+                              << QList<bool>{true, true, false, false};
+        QTest::newRow("next") << false << 2 << u"Pagina 2/3"_s
+                              << QList<bool>{true, true, true, true};
+        QTest::newRow("prior, past the last")
+            << true << 1 << u"Pagina 3/3"_s << QList<bool>{true, true, false, false};
+        QTest::newRow("first") << true << 0 << u"Pagina 1/3"_s
+                               << QList<bool>{false, false, true, true};
     }
     void rowsPerPageRaisedAfterSearch() {
+        QFETCH(bool, fromLast);
         QFETCH(int, button);
         QFETCH(QString, label);
         QFETCH(QList<bool>, enabled);
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 5);
-        BtnLastPage(w)->click();
-        QCOMPARE(pageLabel(w), u"Pagina 6/6"_s);
+        if (fromLast) {
+            BtnLastPage(w)->click();
+            QCOMPARE(pageLabel(w), u"Pagina 6/6"_s);
+        }
         EditRighePerPagina(w)->setValue(10);
         const QList<QPushButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
                                               BtnLastPage(w)};
+        QVERIFY(pageButtons.at(button)->isEnabled());
         pageButtons.at(button)->click();
         QCOMPARE(pageLabel(w), label);
         QCOMPARE(buttons(w), enabled);
@@ -591,7 +600,7 @@ private Q_SLOTS:
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
         });
         BtnRicerca(w)->click();
-        QCOMPARE(offered, u"Disp. Immed."_s);
+        QCOMPARE(offered, u"DISP. IMMED."_s);
         QCOMPARE(shownIds(w), serverIds(u"QDisponibile DESC, Descrizione, ID"_s));
         QCOMPARE(sortShown(w), (std::pair{col(ArticleColumn::QDisponibile), true}));
 

@@ -395,7 +395,8 @@ private Q_SLOTS:
                 items << brands->itemText(i);
             QCOMPARE(items, m_brands);
             auto* sort = qobject_cast<QComboBox*>(box(dialog, kSortBox));
-            QCOMPARE(sort->currentText(), u"Descrizione"_s);
+            // The box's line upper-cases what it shows, as every box of the dialog does.
+            QCOMPARE(sort->currentText(), u"DESCRIZIONE"_s);
             QStringList sortItems;
             QStringList sortColumns;
             for (int i = 0; i < sort->count(); ++i) {
@@ -686,7 +687,7 @@ private Q_SLOTS:
         QCOMPARE(order, u"QUANTITA"_s);
         session(where, order, [&](TFSelArtGen& dialog) {
             QCOMPARE(&dialog, first.data());
-            QCOMPARE(textOf(box(dialog, kSortBox)), u"QUANTITA"_s);
+            QCOMPARE(textOf(box(dialog, kSortBox)), u"Q.TÀ ORD."_s);
             QCOMPARE(qobject_cast<QComboBox*>(box(dialog, u"EditMarca"_s))->count(),
                      brandsAtCreation.size());
         });

@@ -73,9 +73,9 @@ bool ArticleSearch::OpenPage(int rowsPerPage) {
         m_currentPage = pages;
     try {
         const bool found = OpenQuery(
-            m_page, ArticleQuery::SearchPageStatement(m_searchWhere, m_searchOrder, m_idCliLib,
-                                                      m_idCliente, rowsPerPage, m_currentPage,
-                                                      m_descending));
+            m_page,
+            ArticleQuery::SearchPageStatement(m_searchWhere, m_searchOrder, m_idCliLib, m_idCliente,
+                                              rowsPerPage, m_currentPage, m_descending));
         m_rowsShown = rowsPerPage;
         return found;
     } catch (...) {

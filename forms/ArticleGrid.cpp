@@ -7,13 +7,13 @@
 #include "forms/UserActions.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QFontMetrics>
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QPolygonF>
@@ -453,7 +453,8 @@ int ArticleGrid::readableWidth(int column) const {
 }
 
 int ArticleGrid::pictureColumnWidth() const {
-    return std::max(m_rowHeight, readableWidth(ArticleTableModel::indexOf(ArticleColumn::Immagine)));
+    return std::max(m_rowHeight,
+                    readableWidth(ArticleTableModel::indexOf(ArticleColumn::Immagine)));
 }
 
 void ArticleGrid::ensureReadable() {

@@ -243,7 +243,8 @@ void TFormZub::placeOnScreen(const std::optional<QRect>& stored) {
             setGeometry(*stored);
         return;
     }
-    const qsizetype primary = std::max(qsizetype{0}, screens.indexOf(QGuiApplication::primaryScreen()));
+    const qsizetype primary =
+        std::max(qsizetype{0}, screens.indexOf(QGuiApplication::primaryScreen()));
     const QMargins frame = frameOf(*this);
     if (stored) {
         // A placement made on a screen that has gone, or a larger one, comes back whole onto the

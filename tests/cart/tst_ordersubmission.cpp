@@ -200,10 +200,12 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QString>("text");
         const QDate day(2026, 12, 13);
-        QTest::newRow("numbered") << 42 << u"OC"_s << day << u"Ordine n. 42/OC del 13/12/2026 inviato"_s;
-        QTest::newRow("series padded") << 7 << u"W    "_s << QDate(2027, 1, 2)
-                                       << u"Ordine n. 7/W del 02/01/2027 inviato"_s;
-        QTest::newRow("no series") << 42 << QString() << day << u"Ordine n. 42 del 13/12/2026 inviato"_s;
+        QTest::newRow("numbered") << 42 << u"OC"_s << day
+                                  << u"Ordine n. 42/OC del 13/12/2026 inviato"_s;
+        QTest::newRow("series padded")
+            << 7 << u"W    "_s << QDate(2027, 1, 2) << u"Ordine n. 7/W del 02/01/2027 inviato"_s;
+        QTest::newRow("no series")
+            << 42 << QString() << day << u"Ordine n. 42 del 13/12/2026 inviato"_s;
         QTest::newRow("not numbered") << 0 << u"OC"_s << day << u"Ordine del 13/12/2026 inviato"_s;
         QTest::newRow("written before") << 0 << QString() << QDate() << u"Ordine inviato"_s;
     }

@@ -179,8 +179,9 @@ private Q_SLOTS:
         ShopFixture::cancelSearch();
         BtnRicerca(w)->click();
         QCOMPARE(LabelOrdineInviato(w)->text(), expected);
-        ShopFixture::answerSearch(
-            [](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZORDINE"_s); });
+        ShopFixture::answerSearch([](QWidget& dialog) {
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZORDINE"_s);
+        });
         BtnRicerca(w)->click();
         QVERIFY(LabelOrdineInviato(w)->isHidden());
     }

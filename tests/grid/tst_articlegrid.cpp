@@ -570,13 +570,13 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("now");
         QTest::addColumn<QVariant>("in48h");
         QTest::addColumn<QString>("hint");
-        QTest::newRow("available now") << QVariant(3.0) << QVariant(0.0)
-                                       << u"Verde: disponibile subito"_s;
+        QTest::newRow("available now")
+            << QVariant(3.0) << QVariant(0.0) << u"Verde: disponibile subito"_s;
         QTest::newRow("within 48 hours")
             << QVariant(0.0) << QVariant(5.0)
             << u"Giallo: non disponibile subito, disponibile entro 48 ore"_s;
-        QTest::newRow("not available") << QVariant(0.0) << QVariant(0.4)
-                                       << u"Rosa: non disponibile"_s;
+        QTest::newRow("not available")
+            << QVariant(0.0) << QVariant(0.4) << u"Rosa: non disponibile"_s;
     }
     void availabilityHints() {
         QFETCH(QVariant, now);
@@ -612,10 +612,10 @@ private Q_SLOTS:
         w.grid->scrollTo(w.at(0, column));
         QHeaderView* header = w.grid->horizontalHeader();
         const int section = col(column);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(section) +
-                                     header->sectionSize(section) / 2,
-                                 header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                   header->height() / 2));
         w.focusCell(1, column);
         QTest::keyClick(w.grid, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(requests, asked ? (QList<ArticleColumn>{column, column}) : QList<ArticleColumn>{});

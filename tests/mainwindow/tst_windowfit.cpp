@@ -40,9 +40,11 @@ int needed(const QFont& font, const QString& text, int margins) {
 
 // The columns of numbers and codes, which do not wrap.
 const QList<ArticleColumn> kNumberColumns{
-    ArticleColumn::IdArtDep,     ArticleColumn::Barcode,        ArticleColumn::AliquotaIva,
-    ArticleColumn::PezziPerConfezione, ArticleColumn::QMinAcq, ArticleColumn::PrezzoDeposito,
-    ArticleColumn::QDisponibile, ArticleColumn::QDisponibile48hStr, ArticleColumn::Quantita};
+    ArticleColumn::IdArtDep,     ArticleColumn::Barcode,
+    ArticleColumn::AliquotaIva,  ArticleColumn::PezziPerConfezione,
+    ArticleColumn::QMinAcq,      ArticleColumn::PrezzoDeposito,
+    ArticleColumn::QDisponibile, ArticleColumn::QDisponibile48hStr,
+    ArticleColumn::Quantita};
 
 } // namespace
 
@@ -69,8 +71,8 @@ class tst_WindowFit : public QObject {
     }
 
     TFMain& searchAsAgent() {
-        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZLARGHEZZA"_s, u"1001"_s,
-                                           u"501"_s, 10);
+        TFMain& w =
+            m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZLARGHEZZA"_s, u"1001"_s, u"501"_s, 10);
         if (!QTest::qWaitForWindowExposed(&w))
             qFatal("the main window does not show");
         return w;
@@ -98,14 +100,15 @@ private Q_SLOTS:
         TFMain& w = searchAsAgent();
         const QRect window = onScreen(w);
         QVERIFY2(screenArea().contains(window), qPrintable(u"%1,%2 %3x%4"_s.arg(window.x())
-                                                                .arg(window.y())
-                                                                .arg(window.width())
-                                                                .arg(window.height())));
+                                                               .arg(window.y())
+                                                               .arg(window.width())
+                                                               .arg(window.height())));
         QVERIFY(qAbs((window.left() - screenArea().left()) -
                      (screenArea().right() - window.right())) <= 1);
         QVERIFY(qAbs((window.top() - screenArea().top()) -
                      (screenArea().bottom() - window.bottom())) <= 1);
-        QVERIFY(screenArea().contains(BtnChiudi(w)->mapToGlobal(BtnChiudi(w)->rect().bottomRight())));
+        QVERIFY(
+            screenArea().contains(BtnChiudi(w)->mapToGlobal(BtnChiudi(w)->rect().bottomRight())));
     }
 
     // A placement stored on a screen that has gone, or on a larger one, comes back whole onto
@@ -175,7 +178,8 @@ private Q_SLOTS:
             const auto* prompt = FInputQuantita->findChild<QLabel*>(u"LabelPrompt"_s);
             const auto* box = FInputQuantita->findChild<QLineEdit*>(u"EditQuantita"_s);
             QCOMPARE(prompt->text(), u"Nuova quantità"_s);
-            QVERIFY(prompt->width() >= QFontMetrics(prompt->font()).horizontalAdvance(prompt->text()));
+            QVERIFY(prompt->width() >=
+                    QFontMetrics(prompt->font()).horizontalAdvance(prompt->text()));
             QVERIFY(prompt->geometry().right() < box->geometry().left());
             for (const auto* button : FInputQuantita->findChildren<QPushButton*>())
                 QVERIFY(FInputQuantita->rect().contains(button->geometry()));
@@ -183,7 +187,8 @@ private Q_SLOTS:
             FInputQuantita->reject();
         });
         qint32 quantity = 6;
-        QVERIFY(!TFInputQuantita::Execute(quantity, u"Inserire o modificare la quantità da ordinare"_s));
+        QVERIFY(!TFInputQuantita::Execute(quantity,
+                                          u"Inserire o modificare la quantità da ordinare"_s));
         QVERIFY(checked);
     }
 
@@ -225,10 +230,9 @@ private Q_SLOTS:
         TFMain& w = searchAsAgent();
         const QList<QLabel*> swatches = PanelLegenda(w)->findChildren<QLabel*>();
         QCOMPARE(swatches.size(), 3);
-        const QList<QPair<QColor, QString>> expected{
-            {kAvailableNowColor, u"Disponibile subito"_s},
-            {kAvailableIn48hColor, u"Entro 48 ore"_s},
-            {kNotAvailableColor, u"Non disponibile"_s}};
+        const QList<QPair<QColor, QString>> expected{{kAvailableNowColor, u"Disponibile subito"_s},
+                                                     {kAvailableIn48hColor, u"Entro 48 ore"_s},
+                                                     {kNotAvailableColor, u"Non disponibile"_s}};
         for (qsizetype i = 0; i < expected.size(); ++i) {
             QCOMPARE(swatches.at(i)->text(), expected.at(i).second);
             QVERIFY(swatches.at(i)->isVisible());

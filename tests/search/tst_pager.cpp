@@ -95,10 +95,10 @@ class tst_Pager : public QObject {
         grid.scrollTo(DsArtGen(w)->index(0, col(column)));
         QHeaderView* header = grid.horizontalHeader();
         const int section = col(column);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(section) +
-                                     header->sectionSize(section) / 2,
-                                 header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                   header->height() / 2));
     }
     static int rows(const TFMain& w) { return DsArtGen(w)->rowCount(); }
     static QList<bool> buttons(const TFMain& w) {

@@ -53,20 +53,10 @@ const QHash<QString, int> kBoxWidths = {
 };
 
 const QStringList kSortColumns = {
-    u"IDARTDEP"_s,
-    u"BARCODE"_s,
-    u"DESCRIZIONE"_s,
-    u"MARCA"_s,
-    u"CODICEISP"_s,
-    u"CODPROD"_s,
-    u"ALIQUOTAIVA"_s,
-    u"PEZZIPERCONFEZIONE"_s,
-    u"QMINACQ"_s,
-    u"PREZZODEPOSITO"_s,
-    u"QDISPONIBILE"_s,
-    u"QDISPONIBILE48H"_s,
-    u"NOTE"_s,
-    u"QUANTITA"_s,
+    u"IDARTDEP"_s,  u"BARCODE"_s,        u"DESCRIZIONE"_s,  u"MARCA"_s,
+    u"CODICEISP"_s, u"CODPROD"_s,        u"ALIQUOTAIVA"_s,  u"PEZZIPERCONFEZIONE"_s,
+    u"QMINACQ"_s,   u"PREZZODEPOSITO"_s, u"QDISPONIBILE"_s, u"QDISPONIBILE48H"_s,
+    u"NOTE"_s,      u"QUANTITA"_s,
 };
 
 // The sort columns as the sort box shows them: under the grid's captions.
@@ -565,7 +555,7 @@ private Q_SLOTS:
                 for (const QString& name : kCriteriaBoxes) {
                     const QString remembered = name == u"EditCodProd"_s       ? u"FIL"_s
                                                : name == u"EditDescrizione"_s ? u"PENNA"_s
-                                                                               : QString();
+                                                                              : QString();
                     QCOMPARE(textOf(box(dialog, name)), remembered);
                 }
                 QVERIFY(button(dialog, u"BtnCancellaSelezione"_s)->isEnabled());
@@ -575,35 +565,35 @@ private Q_SLOTS:
                     QVERIFY2(textOf(box(dialog, name)).isEmpty(), qPrintable(name));
                 QVERIFY(!button(dialog, u"BtnCancellaSelezione"_s)->isEnabled());
 
-            QTest::keyClicks(box(dialog, u"EditBarcode"_s), barcode);
-            QTest::keyClicks(box(dialog, u"EditCodiceISP"_s), catalogue);
-            QTest::keyClicks(box(dialog, u"EditMarca"_s), brand);
-            QTest::keyClicks(box(dialog, u"EditDescrizione"_s), description);
-            if (!sortText.isNull())
-                replaceSortText(dialog, sortText);
-            switch (finish) {
-            case Finish::Conferma:
-                QTest::mouseClick(button(dialog, u"BtnOK"_s), Qt::LeftButton);
-                break;
-            case Finish::EnterInBarcode:
-                QTest::keyClick(box(dialog, u"EditBarcode"_s), Qt::Key_Return);
-                break;
-            case Finish::EnterInBrand:
-                QTest::keyClick(box(dialog, u"EditMarca"_s), Qt::Key_Return);
-                break;
-            case Finish::EnterInDescription:
-                QTest::keyClick(box(dialog, u"EditDescrizione"_s), Qt::Key_Return);
-                break;
-            case Finish::Annulla:
-                QTest::mouseClick(button(dialog, u"BtnCancel"_s), Qt::LeftButton);
-                break;
-            case Finish::Escape:
-                QTest::keyClick(box(dialog, u"EditBarcode"_s), Qt::Key_Escape);
-                break;
-            }
-            // A refusal keeps the dialog open for the user to mend the criteria.
-            if (!warning.isEmpty())
-                QVERIFY(dialog.isVisible());
+                QTest::keyClicks(box(dialog, u"EditBarcode"_s), barcode);
+                QTest::keyClicks(box(dialog, u"EditCodiceISP"_s), catalogue);
+                QTest::keyClicks(box(dialog, u"EditMarca"_s), brand);
+                QTest::keyClicks(box(dialog, u"EditDescrizione"_s), description);
+                if (!sortText.isNull())
+                    replaceSortText(dialog, sortText);
+                switch (finish) {
+                case Finish::Conferma:
+                    QTest::mouseClick(button(dialog, u"BtnOK"_s), Qt::LeftButton);
+                    break;
+                case Finish::EnterInBarcode:
+                    QTest::keyClick(box(dialog, u"EditBarcode"_s), Qt::Key_Return);
+                    break;
+                case Finish::EnterInBrand:
+                    QTest::keyClick(box(dialog, u"EditMarca"_s), Qt::Key_Return);
+                    break;
+                case Finish::EnterInDescription:
+                    QTest::keyClick(box(dialog, u"EditDescrizione"_s), Qt::Key_Return);
+                    break;
+                case Finish::Annulla:
+                    QTest::mouseClick(button(dialog, u"BtnCancel"_s), Qt::LeftButton);
+                    break;
+                case Finish::Escape:
+                    QTest::keyClick(box(dialog, u"EditBarcode"_s), Qt::Key_Escape);
+                    break;
+                }
+                // A refusal keeps the dialog open for the user to mend the criteria.
+                if (!warning.isEmpty())
+                    QVERIFY(dialog.isVisible());
             },
             true);
         QCOMPARE(returned, result);

@@ -30,6 +30,8 @@ public:
     void Search(const SearchCriteria& criteria, const QString& searchOrder, int rowsPerPage);
     // False before the first search: then no search page can be loaded; the cart listing can.
     bool HasSearch() const noexcept { return !m_searchWhere.isEmpty(); }
+    // A barcode search lists its articles in no order and on one page.
+    bool BarcodeListing() const noexcept { return m_barcode.has_value(); }
 
     const QString& SearchWhere() const noexcept { return m_searchWhere; }
     const QString& SearchOrder() const noexcept { return m_searchOrder; }

@@ -299,7 +299,8 @@ void ShopSession::showSort() {
 }
 
 void ShopSession::sortBy(ArticleColumn column) {
-    if (!IsHeaderSortable(column) || m_model->reviewMode() || !m_search.HasSearch())
+    if (!IsHeaderSortable(column) || m_model->reviewMode() || !m_search.HasSearch() ||
+        m_search.BarcodeListing())
         return;
     const QString key = SortKeyOf(column);
     const QString shownOrder = m_search.SearchOrder();

@@ -147,7 +147,7 @@ public:
     // A click on the grid's header, or its key: the pages sorted by `column` from the first page,
     // the other way round when they already were. The search dialog offers the same sort, and
     // the next search keeps it. Columns the server cannot sort change nothing, nor does anything
-    // while the cart is reviewed.
+    // while the cart is reviewed or a barcode search is listed.
     void sortBy(ArticleColumn column);
 
     // A click, Enter or Space on a grid cell: the picture of the row, or the quantity dialog of

@@ -295,6 +295,10 @@ private Q_SLOTS:
         for (int row = 0; row < 2; ++row)
             QCOMPARE(pageQuery(w).row(row).at(pageQuery(w).fieldIndex(u"Barcode"_s)).toString(),
                      barcode);
+        // The barcode listing has no order: a header sorts nothing here.
+        const auto shown = sortShown(w);
+        clickHeader(w, ArticleColumn::Marca);
+        QCOMPARE(sortShown(w), shown);
     }
 
     // A page that cannot be read: the statement's error, then the page-load error naming the

@@ -248,6 +248,14 @@ void TFMain::buildArticleArea() {
     ConnectAction(DbGrid, &ArticleGrid::sortRequested, this,
                   &TFMain::DbGridDBTableViewColumnHeaderClick);
     connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
+    // The document the last order wrote, until the next search: at the right of the title, where
+    // it takes no room from the status bar.
+    LabelOrdineInviato = label(u"LabelOrdineInviato"_s, QString(), PanelTitolo);
+    LabelOrdineInviato->setFont(designFont(u"Tahoma"_s, 13, true));
+    auto* title = new QHBoxLayout(PanelTitolo);
+    title->setContentsMargins(6, 0, 6, 0);
+    title->addStretch();
+    title->addWidget(LabelOrdineInviato);
     area->addWidget(PanelTitolo);
     area->addWidget(DbGrid, 1);
 }
@@ -264,9 +272,6 @@ void TFMain::buildStatusBar() {
     LabelCountPag = label(u"LabelCountPag"_s, QString(), PanelStatus);
     LabelImportoTotale = label(u"LabelImportoTotale"_s, u"Importo totale"_s, PanelStatus);
     setColours(LabelImportoTotale, palette().color(QPalette::Window), QColor(0, 0, 255));
-    // The document the last order wrote, until the next search.
-    LabelOrdineInviato = label(u"LabelOrdineInviato"_s, QString(), PanelStatus);
-    setColours(LabelOrdineInviato, palette().color(QPalette::Window), QColor(0, 128, 0));
     buildLegend();
     Label6 =
         label(u"Label6"_s, u"(*)Per alcuni articoli il prezzo dipende dalla quantità acquistata"_s,
@@ -279,7 +284,6 @@ void TFMain::buildStatusBar() {
     status->addWidget(LabelCountRec);
     status->addWidget(LabelCountPag);
     status->addWidget(LabelImportoTotale);
-    status->addWidget(LabelOrdineInviato);
     status->addStretch();
     status->addWidget(PanelLegenda);
     status->addWidget(Label6);

@@ -36,7 +36,7 @@ struct SubmittedOrder {
     bool writtenBefore = false;
 };
 
-// What the status bar says of the order `order` until the next search: "Ordine n. 42/OC del
+// What the main window says of the order `order` until the next search: "Ordine n. 42/OC del
 // 13/12/2026 inviato", without the number when the causale numbers no document, and without the
 // date too for an order an earlier press wrote.
 QString OrderSentText(const SubmittedOrder& order);

@@ -420,16 +420,21 @@ void ArticleGrid::setSortShown(std::optional<ArticleColumn> column, bool descend
 int ArticleGrid::readableWidth(int column) const {
     int width = static_cast<const ArticleGridHeader*>(horizontalHeader())->captionWidth(column);
     const ArticleColumn articleColumn = ArticleTableModel::columnOf(column);
-    // The numbers and the barcodes show whole; texts wrap at their spaces and the picture
-    // scales.
-    QStringList numbers;
+    // The numbers and the barcodes show whole, and the codes word by word as they wrap at their
+    // spaces; other texts wrap anywhere they must and the picture scales.
+    QStringList texts;
+    bool byWord = false;
     switch (articleColumn) {
     case ArticleColumn::IdArtDep:
-        numbers << u"99999"_s;
+        texts << u"99999"_s;
         break;
     case ArticleColumn::Quantita:
         // Room for what is typed into it.
-        numbers << u"9999"_s;
+        texts << u"9999"_s;
+        break;
+    case ArticleColumn::CodiceIsp:
+    case ArticleColumn::CodProd:
+        byWord = true;
         break;
     case ArticleColumn::Barcode:
     case ArticleColumn::AliquotaIva:
@@ -442,13 +447,18 @@ int ArticleGrid::readableWidth(int column) const {
     default:
         return width;
     }
-    for (int row = 0; m_model && row < m_model->rowCount(); ++row)
-        numbers << m_model->index(row, column).data().toString();
+    for (int row = 0; m_model && row < m_model->rowCount(); ++row) {
+        const QString text = m_model->index(row, column).data().toString();
+        if (byWord)
+            texts << text.split(u' ', Qt::SkipEmptyParts);
+        else
+            texts << text;
+    }
     const QFontMetrics metrics(articleColumnDef(articleColumn).style().font);
     // The margins of the cell's text on both sides, and the grid line.
     const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-    for (const QString& number : std::as_const(numbers))
-        width = std::max(width, metrics.horizontalAdvance(number) + margins + 1);
+    for (const QString& text : std::as_const(texts))
+        width = std::max(width, metrics.horizontalAdvance(text) + margins + 1);
     return width;
 }
 

@@ -7,6 +7,7 @@
 #include "system/SystemRoutines.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -231,9 +232,7 @@ void TFormZub::restorePlacement() {
 }
 
 void TFormZub::placeOnScreen(const std::optional<QRect>& stored) {
-    // The layout gives the window the smallest size its controls need before it is placed.
-    if (layout())
-        layout()->activate();
+    settleLayout();
     QList<QRect> areas;
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (const QScreen* screen : screens)
@@ -267,11 +266,19 @@ void TFormZub::keepOnScreen(const QPoint& centre) {
     if (!isVisible() || m_borderStyle == BorderStyle::None ||
         windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
         return;
-    if (layout())
-        layout()->activate();
+    settleLayout();
     QRect wanted = geometry();
     wanted.moveCenter(centre);
     placeOnScreen(wanted);
+}
+
+void TFormZub::settleLayout() {
+    // The layout gives the window the smallest size its controls need. The panels' own layouts
+    // tell the window's of a control shown or hidden in a later event: they do it now, so that
+    // the smallest size is that of the controls shown.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (layout())
+        layout()->activate();
 }
 
 void TFormZub::storePlacement() const {

@@ -100,6 +100,7 @@ private:
     // Places the window at `stored`, or in the middle of its owner or of its screen without one,
     // whole on one screen where its smallest size allows.
     void placeOnScreen(const std::optional<QRect>& stored);
+    void settleLayout();
     void storePlacement() const;
 
     BorderStyle m_borderStyle = BorderStyle::Sizeable;

@@ -192,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(OrderSubmission::ProposedDeliveryDate(now), proposed);
     }
 
-    // What the status bar says of an order: the number and series when the causale numbers the
+    // What the main window says of an order: the number and series when the causale numbers the
     // documents, the date, and no more than that it went for one an earlier press wrote.
     void orderSentText_data() {
         QTest::addColumn<qint32>("number");

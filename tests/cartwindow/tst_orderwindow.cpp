@@ -150,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
-    // After an order the status bar names the document it wrote, with the number, the series and
+    // After an order the list's title names the document it wrote, with the number, the series and
     // the date the depot holds, until the next search.
     void statusLineNamesTheDocument() {
         fillCart({2, 6});

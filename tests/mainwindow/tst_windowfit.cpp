@@ -1,11 +1,13 @@
 #include "../search/ShopFixture.h"
 #include "forms/ArticleGrid.h"
 #include "forms/BaseWindow.h"
+#include "forms/InputData.h"
 #include "forms/InputQuantita.h"
 #include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +40,22 @@ int needed(const QFont& font, const QString& text, int margins) {
     return QFontMetrics(font).horizontalAdvance(text) + margins;
 }
 
+// Confirms the next date dialog with today's date, whenever it opens.
+void answerDateToday() {
+    auto* poll = new QTimer();
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        if (!FInputData || !FInputData->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        auto* edit = FInputData->findChild<QDateEdit*>(u"DateEdit"_s);
+        edit->setDate(QDate::currentDate());
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    poll->start();
+}
+
 // The columns of numbers and codes, which do not wrap.
 const QList<ArticleColumn> kNumberColumns{
     ArticleColumn::IdArtDep,     ArticleColumn::Barcode,
@@ -45,6 +63,9 @@ const QList<ArticleColumn> kNumberColumns{
     ArticleColumn::QMinAcq,      ArticleColumn::PrezzoDeposito,
     ArticleColumn::QDisponibile, ArticleColumn::QDisponibile48hStr,
     ArticleColumn::Quantita};
+
+// The codes, which wrap at their spaces only.
+const QList<ArticleColumn> kCodeColumns{ArticleColumn::CodiceIsp, ArticleColumn::CodProd};
 
 } // namespace
 
@@ -132,7 +153,8 @@ private Q_SLOTS:
     }
 
     // Every caption shows its words whole, with the sort arrow's room where a click sorts, and
-    // every number of the rows shows whole: at the rows' first height and the agent's columns.
+    // every number of the rows shows whole, every code word by word: at the rows' first height
+    // and with the agent's columns.
     void captionsAndNumbersReadable() {
         storePlacement({});
         ScriptedNotices notices;
@@ -153,12 +175,17 @@ private Q_SLOTS:
             for (const QString& word : caption.split(u' ', Qt::SkipEmptyParts))
                 QVERIFY2(needed(grid.horizontalHeader()->font(), word, captionMargins) <= width,
                          qPrintable(caption));
-            if (!kNumberColumns.contains(articleColumn))
+            const bool codes = kCodeColumns.contains(articleColumn);
+            if (!kNumberColumns.contains(articleColumn) && !codes)
                 continue;
             const QFont font = articleColumnDef(articleColumn).style().font;
             for (int row = 0; row < model.rowCount(); ++row) {
                 const QString text = model.index(row, column).data().toString();
-                QVERIFY2(needed(font, text, cellMargins) <= width, qPrintable(text));
+                // A code wraps at its spaces: each of its words shows whole.
+                const QStringList parts =
+                    codes ? text.split(u' ', Qt::SkipEmptyParts) : QStringList{text};
+                for (const QString& part : parts)
+                    QVERIFY2(needed(font, part, cellMargins) <= width, qPrintable(text));
             }
         }
         // The depot numbers have five digits here.
@@ -221,6 +248,29 @@ private Q_SLOTS:
         const QModelIndex last = grid.currentIndex();
         QCOMPARE(ArticleTableModel::columnOf(last.column()), ArticleColumn::Carrello);
         QVERIFY(grid.viewport()->rect().contains(grid.visualRect(last).center()));
+    }
+
+    // The review's total and then the document an order wrote leave the window whole on the
+    // screen, the legend and the note of the status bar included.
+    void orderKeepsTheWindowOnScreen() {
+        storePlacement({});
+        m_shop->fillCart({13301, 13302}, {1000, 2000});
+        ScriptedNotices notices;
+        TFMain& w = searchAsAgent();
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
+        QVERIFY(LabelImportoTotale(w)->isVisible());
+        QVERIFY(screenArea().contains(onScreen(w)));
+        answerDateToday();
+        ShopFixture::cancelSearch();
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(!DsArtGen(w)->reviewMode());
+        QVERIFY(LabelOrdineInviato(w)->isVisible());
+        QVERIFY(LabelOrdineInviato(w)->text().startsWith(u"Ordine n. "_s));
+        QVERIFY(screenArea().contains(onScreen(w)));
+        for (const QWidget* part : {static_cast<const QWidget*>(PanelLegenda(w)),
+                                    static_cast<const QWidget*>(LabelOrdineInviato(w))})
+            QVERIFY(screenArea().contains(part->mapToGlobal(part->rect().bottomRight())));
     }
 
     // The status bar says what the rows' colours mean, and the availability headers too.

@@ -254,7 +254,17 @@ void TFMain::buildArticleArea() {
     DbGrid->setModel(&m_session.model());
     cxDBNavigator1->setGrid(DbGrid);
     ConnectAction(DbGrid, &ArticleGrid::cellClicked, this, &TFMain::DbGridDBTableViewCellClick);
+    ConnectAction(DbGrid, &ArticleGrid::sortRequested, this,
+                  &TFMain::DbGridDBTableViewColumnHeaderClick);
     connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
+    // The document the last order wrote, until the next search: at the right of the title, where
+    // it takes no room from the status bar.
+    LabelOrdineInviato = label(u"LabelOrdineInviato"_s, QString(), PanelTitolo);
+    LabelOrdineInviato->setFont(designFont(u"Tahoma"_s, 13, true));
+    auto* title = new QHBoxLayout(PanelTitolo);
+    title->setContentsMargins(6, 0, 6, 0);
+    title->addStretch();
+    title->addWidget(LabelOrdineInviato);
     area->addWidget(PanelTitolo);
     area->addWidget(DbGrid, 1);
 }
@@ -271,6 +281,7 @@ void TFMain::buildStatusBar() {
     LabelCountPag = label(u"LabelCountPag"_s, QString(), PanelStatus);
     LabelImportoTotale = label(u"LabelImportoTotale"_s, u"Importo totale"_s, PanelStatus);
     setColours(LabelImportoTotale, palette().color(QPalette::Window), QColor(0, 0, 255));
+    buildLegend();
     Label6 =
         label(u"Label6"_s, u"(*)Per alcuni articoli il prezzo dipende dalla quantità acquistata"_s,
               PanelStatus);
@@ -283,7 +294,25 @@ void TFMain::buildStatusBar() {
     status->addWidget(LabelCountPag);
     status->addWidget(LabelImportoTotale);
     status->addStretch();
+    status->addWidget(PanelLegenda);
     status->addWidget(Label6);
+}
+
+void TFMain::buildLegend() {
+    // What the rows' colours mean: a swatch of each colour with its name.
+    PanelLegenda = panel(u"PanelLegenda"_s, PanelStatus);
+    PanelLegenda->setToolTip(AvailabilityLegendText());
+    QFont font = designFont(u"Tahoma"_s, 11, true);
+    auto* legend = new QHBoxLayout(PanelLegenda);
+    legend->setContentsMargins(0, 0, 0, 0);
+    legend->setSpacing(2);
+    for (const AvailabilityMeaning& entry : AvailabilityLegend()) {
+        QLabel* swatch = label(QString(), entry.label, PanelLegenda);
+        swatch->setFont(font);
+        swatch->setContentsMargins(4, 1, 4, 1);
+        setColours(swatch, entry.color, Qt::black);
+        legend->addWidget(swatch);
+    }
 }
 
 void TFMain::FormCreate() {
@@ -295,6 +324,7 @@ void TFMain::FormCreate() {
     LabelCountRec->hide();
     LabelCountPag->hide();
     LabelImportoTotale->hide();
+    LabelOrdineInviato->hide();
     // The rows take the track bar's height from the start; a stored value applies it again.
     DbGrid->TrackBarPropertiesChange(TrackBar->value());
 }

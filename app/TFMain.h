@@ -48,6 +48,7 @@ private:
     void buildToolbar();
     void buildArticleArea();
     void buildStatusBar();
+    void buildLegend();
     void AfterShow();
     void LoadSettings();
     void FormClose();
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void BtnLastPageClick();
     // A click, Enter or Space on a row's picture or cart cell.
     void DbGridDBTableViewCellClick(ArticleColumn column, int row);
+    // A click on a column's header, or Ctrl+O in one of its cells: the pages sorted by it.
+    void DbGridDBTableViewColumnHeaderClick(ArticleColumn column);
     // The first press lists the cart for review, the second sends it as an order.
     void BtnConfermaCarrelloClick();
     void BtnAnnullaCarrelloClick();
@@ -118,6 +121,8 @@ private:
     QLabel* LabelCountRec = nullptr;
     QLabel* LabelCountPag = nullptr;
     QLabel* LabelImportoTotale = nullptr;
+    QLabel* LabelOrdineInviato = nullptr;
+    QFrame* PanelLegenda = nullptr;
     QLabel* Label6 = nullptr;
 
     QTimer* TimerStart = nullptr;

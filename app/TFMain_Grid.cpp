@@ -13,6 +13,7 @@
 using namespace Qt::StringLiterals;
 
 void TFMain::render(const ShopState& state, ShopState::Parts changed) {
+    const QPoint centre = geometry().center();
     if (changed & ShopState::LayoutPart) {
         const bool working = state.layout == ShopState::Layout::Working;
         PanelPassword->setHidden(working);
@@ -41,10 +42,20 @@ void TFMain::render(const ShopState& state, ShopState::Parts changed) {
     }
     if (changed & ShopState::FreeGiftPart)
         DbGrid->setOmaggioVisible(state.freeGiftShown);
+    if (changed & ShopState::SortPart)
+        DbGrid->setSortShown(state.sortColumn, state.sortDescending);
+    if (changed & ShopState::OrderPart) {
+        LabelOrdineInviato->setText(state.orderText);
+        LabelOrdineInviato->setVisible(!state.orderText.isEmpty());
+    }
     if (changed & ShopState::CaptionPart)
         setWindowTitle(state.caption);
     if (changed & ShopState::TitlePart)
         ShowTitle(state.title);
+    // The toolbar and the labels of the status bar widen the window: it stays whole on the screen.
+    if (changed & (ShopState::LayoutPart | ShopState::CountsPart | ShopState::TotalPart |
+                   ShopState::OrderPart))
+        keepOnScreen(centre);
 }
 
 void TFMain::ShowTitle(ShopState::Title title) {

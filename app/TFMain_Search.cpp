@@ -19,3 +19,7 @@ void TFMain::BtnNextPageClick() {
 void TFMain::BtnLastPageClick() {
     m_session.lastPage();
 }
+
+void TFMain::DbGridDBTableViewColumnHeaderClick(ArticleColumn column) {
+    m_session.sortBy(column);
+}

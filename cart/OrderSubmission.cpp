@@ -77,6 +77,18 @@ OrderSubmission::Run OrderSubmission::Begin() {
     return Run(this);
 }
 
+QString OrderSentText(const SubmittedOrder& order) {
+    if (!order.date.isValid())
+        return u"Ordine inviato"_s;
+    QString text = u"Ordine"_s;
+    if (order.number > 0) {
+        text += u" n. "_s + QString::number(order.number);
+        if (const QString series = order.series.trimmed(); !series.isEmpty())
+            text += u'/' + series;
+    }
+    return text + u" del "_s + order.date.toString(u"dd/MM/yyyy"_s) + u" inviato"_s;
+}
+
 SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
                                        const OrderCustomer& customer, QDate deliveryDate,
                                        QDate today) {
@@ -242,6 +254,8 @@ void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& re
             }
             Commit({header.id, customer.idCliLib, review.Listed()});
             order.number = header.number;
+            order.series = header.series;
+            order.date = header.date;
             return;
         } catch (const std::exception&) {
             if (!std::exchange(lostRace, false))

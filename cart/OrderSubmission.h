@@ -26,6 +26,8 @@ struct OrderCustomer {
 struct SubmittedOrder {
     qint64 documentId = 0;
     qint32 number = 0; // 0 when the causale does not number automatically, or writtenBefore
+    QString series;    // the document's series; empty when writtenBefore
+    QDate date;        // the document's date; null when writtenBefore
     int rows = 0;      // document rows written
     int retries = 0;   // rounds lost to other clients' submissions before this one won
     bool cartDeleted = false;
@@ -33,6 +35,11 @@ struct SubmittedOrder {
     // press could not see: nothing was written this time.
     bool writtenBefore = false;
 };
+
+// What the main window says of the order `order` until the next search: "Ordine n. 42/OC del
+// 13/12/2026 inviato", without the number when the causale numbers no document, and without the
+// date too for an order an earlier press wrote.
+QString OrderSentText(const SubmittedOrder& order);
 
 // The reviewed cart as an order document on the depot database: the header in TDoc and a row in
 // RDoc for every review row with a quantity above 0, numbered in the series of the order causale,

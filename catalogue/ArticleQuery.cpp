@@ -44,12 +44,14 @@ QString number(qint64 value) {
 // description alone: the box's text never goes into the statement as it is.
 const QHash<QString, QString>& sortColumns() {
     static const QHash<QString, QString> columns{
+        {u"IDARTDEP"_s, u"ArtGen.IdArtDep"_s},
         {u"BARCODE"_s, u"Barcode"_s},
         {u"MARCA"_s, u"Marca"_s},
         {u"CODICEISP"_s, u"CodiceISP"_s},
         {u"CODPROD"_s, u"CodProd"_s},
         {u"ALIQUOTAIVA"_s, u"AliquotaIVA"_s},
         {u"PEZZIPERCONFEZIONE"_s, u"PezziPerConfezione"_s},
+        {u"QMINACQ"_s, u"QMinAcq"_s},
         {u"PREZZODEPOSITO"_s, u"PrezzoDeposito"_s},
         {u"QDISPONIBILE"_s, u"QDisponibile"_s},
         {u"QDISPONIBILE48H"_s, u"QDisponibile48H"_s},
@@ -76,6 +78,7 @@ QString CartOwnerStatement(qint64 idCliente) {
 
 const QStringList& SortColumns() {
     static const QStringList columns{
+        u"IDARTDEP"_s,
         u"BARCODE"_s,
         u"DESCRIZIONE"_s,
         u"MARCA"_s,
@@ -83,6 +86,7 @@ const QStringList& SortColumns() {
         u"CODPROD"_s,
         u"ALIQUOTAIVA"_s,
         u"PEZZIPERCONFEZIONE"_s,
+        u"QMINACQ"_s,
         u"PREZZODEPOSITO"_s,
         u"QDISPONIBILE"_s,
         u"QDISPONIBILE48H"_s,
@@ -92,22 +96,23 @@ const QStringList& SortColumns() {
     return columns;
 }
 
-QString OrderClause(const QString& searchOrder) {
+QString OrderClause(const QString& searchOrder, bool descending) {
+    const QString direction = descending ? u" DESC"_s : QString();
     const QString column = sortColumns().value(searchOrder.trimmed().toUpper());
     if (column.isEmpty())
-        return u" ORDER BY Descrizione, ArtGen.ID"_s;
-    return u" ORDER BY "_s + column + u", Descrizione, ArtGen.ID"_s;
+        return u" ORDER BY Descrizione"_s + direction + u", ArtGen.ID"_s;
+    return u" ORDER BY "_s + column + direction + u", Descrizione, ArtGen.ID"_s;
 }
 
 QString SearchPageStatement(const QString& searchWhere, const QString& searchOrder, qint64 idCliLib,
-                            qint64 idCliente, int rowsPerPage, int currentPage) {
+                            qint64 idCliente, int rowsPerPage, int currentPage, bool descending) {
     const QString cartOwner = number(idCliLib);
     const QString customer = number(idCliente);
     return u"SELECT first "_s + number(rowsPerPage) + u" skip "_s +
            number(static_cast<qint64>(currentPage - 1) * rowsPerPage) + u"       "_s +
            kFirstBarcode + kCartQuantityFrom + cartOwner + kCartQuantityEnd + kArticleColumns +
            u"\r"_s + kPriceFrom + customer + kPriceQuantityFrom + cartOwner + kPriceEnd +
-           kFromArtGen + searchWhere + OrderClause(searchOrder);
+           kFromArtGen + searchWhere + OrderClause(searchOrder, descending);
 }
 
 QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idCliente) {
@@ -121,14 +126,16 @@ QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idC
            u" AND BarGen.IdArtDep=ArtGen.IdArtDep)"_s;
 }
 
-QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente) {
+QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente,
+                          bool descending) {
     const QString cartOwner = number(idCliLib);
     const QString customer = number(idCliente);
     return u"SELECT "_s + kFirstBarcode + kArticleColumns + u"\r"_s +
            u"       (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s +
            cartOwner + kCartQuantityEnd + kPriceFrom + customer + kPriceQuantityFrom + cartOwner +
            kPriceEnd + kFromArtGen + kWhereCartQuantityFrom + cartOwner +
-           u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s + OrderClause(searchOrder);
+           u" AND CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s +
+           OrderClause(searchOrder, descending);
 }
 
 QString CartTotalStatement(qint64 idCliLib, qint64 idCliente) {

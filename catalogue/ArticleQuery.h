@@ -17,13 +17,16 @@ QString CartOwnerStatement(qint64 idCliente);
 const QStringList& SortColumns();
 
 // The order of the search pages and of the cart listing for the sort column chosen in the search
-// dialog; the key ends every order so that no article shows on two pages or on none.
-QString OrderClause(const QString& searchOrder);
+// dialog or on the grid's header, from the highest value down when `descending`; the description
+// and then the key follow, so that no article shows on two pages or on none.
+QString OrderClause(const QString& searchOrder, bool descending = false);
 
 QString SearchPageStatement(const QString& searchWhere, const QString& searchOrder, qint64 idCliLib,
-                            qint64 idCliente, int rowsPerPage, int currentPage);
+                            qint64 idCliente, int rowsPerPage, int currentPage,
+                            bool descending = false);
 QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idCliente);
-QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente);
+QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente,
+                          bool descending = false);
 QString CartTotalStatement(qint64 idCliLib, qint64 idCliente);
 
 // The notes and pictures of the articles whose IDs are its `keys` parameters (ID, NoteText or

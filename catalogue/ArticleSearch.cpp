@@ -23,7 +23,17 @@ void ArticleSearch::Search(const SearchCriteria& criteria, const QString& search
     m_articleCount = static_cast<qint32>(m_scratch.asInteger(u"COUNT"_s));
     m_currentPage = 1;
     m_pageCount = ArticleQuery::PageCountOf(m_articleCount, rowsPerPage);
+    m_rowsShown = rowsPerPage;
     m_cartMode = false;
+}
+
+void ArticleSearch::SetSort(const QString& searchOrder, bool descending) {
+    m_searchOrder = searchOrder;
+    m_descending = descending;
+}
+
+quint16 ArticleSearch::PagesShown() const {
+    return m_rowsShown > 0 ? ArticleQuery::PageCountOf(m_articleCount, m_rowsShown) : m_pageCount;
 }
 
 void ArticleSearch::PriorPage() {
@@ -32,7 +42,7 @@ void ArticleSearch::PriorPage() {
 }
 
 void ArticleSearch::NextPage() {
-    if (m_currentPage < m_pageCount)
+    if (HasNextPage())
         ++m_currentPage;
 }
 
@@ -48,15 +58,30 @@ void ArticleSearch::LookUpCartOwner() {
 
 bool ArticleSearch::OpenPage(int rowsPerPage) {
     if (m_cartMode) {
-        OpenQuery(m_page, ArticleQuery::CartListStatement(m_searchOrder, m_idCliLib, m_idCliente));
+        OpenQuery(m_page, ArticleQuery::CartListStatement(m_searchOrder, m_idCliLib, m_idCliente,
+                                                          m_descending));
         return true;
     }
     if (m_barcode)
         return OpenQuery(m_page,
                          ArticleQuery::BarcodePageStatement(*m_barcode, m_idCliLib, m_idCliente));
-    return OpenQuery(m_page, ArticleQuery::SearchPageStatement(m_searchWhere, m_searchOrder,
-                                                               m_idCliLib, m_idCliente,
-                                                               rowsPerPage, m_currentPage));
+    // A page past the last one at the rows per page of now would come back empty: the last one
+    // is shown instead.
+    const quint16 pages = ArticleQuery::PageCountOf(m_articleCount, rowsPerPage);
+    const quint16 shown = m_currentPage;
+    if (pages > 0 && m_currentPage > pages)
+        m_currentPage = pages;
+    try {
+        const bool found = OpenQuery(
+            m_page,
+            ArticleQuery::SearchPageStatement(m_searchWhere, m_searchOrder, m_idCliLib, m_idCliente,
+                                              rowsPerPage, m_currentPage, m_descending));
+        m_rowsShown = rowsPerPage;
+        return found;
+    } catch (...) {
+        m_currentPage = shown;
+        throw;
+    }
 }
 
 double ArticleSearch::CartTotal() {

@@ -13,8 +13,10 @@ class CentralQuery;
 // page query with the customer's prices and the quantities of the customer's cart. The same page
 // loader lists the whole cart while it is reviewed (CartMode).
 //
-// Rows per page are passed at each use: a page load takes the value shown at that moment, while
-// the page count stays the one of the last search.
+// Rows per page are passed at each use: a page load takes the value shown at that moment. The
+// page count stays the one of the last search, while the pages the user moves through are those
+// of the rows per page of the page shown: with more rows per page there are fewer pages, and the
+// page shown is never one past the last.
 class ArticleSearch {
 public:
     ArticleSearch(CentralQuery& scratch, CentralQuery& page);
@@ -28,12 +30,20 @@ public:
     void Search(const SearchCriteria& criteria, const QString& searchOrder, int rowsPerPage);
     // False before the first search: then no search page can be loaded; the cart listing can.
     bool HasSearch() const noexcept { return !m_searchWhere.isEmpty(); }
+    // A barcode search lists its articles in no order and on one page.
+    bool BarcodeListing() const noexcept { return m_barcode.has_value(); }
 
     const QString& SearchWhere() const noexcept { return m_searchWhere; }
     const QString& SearchOrder() const noexcept { return m_searchOrder; }
+    // The sort of the pages and of the cart listing: a column of ArticleQuery::SortColumns, from
+    // the highest value down when `descending`. A search keeps the direction.
+    void SetSort(const QString& searchOrder, bool descending);
+    bool SortDescending() const noexcept { return m_descending; }
     qint32 ArticleCount() const noexcept { return m_articleCount; }
     quint16 CurrentPage() const noexcept { return m_currentPage; }
     quint16 PageCount() const noexcept { return m_pageCount; }
+    // The pages of the search at the rows per page of the page shown.
+    quint16 PagesShown() const;
     qint64 IdCliLib() const noexcept { return m_idCliLib; }
 
     // The cart listing replaces the pages while the cart is reviewed.
@@ -49,7 +59,7 @@ public:
     // Back to `page`, the one still shown when loading another one failed.
     void SetCurrentPage(quint16 page) { m_currentPage = page; }
     bool HasPriorPage() const noexcept { return m_currentPage > 1; }
-    bool HasNextPage() const noexcept { return m_currentPage < m_pageCount; }
+    bool HasNextPage() const { return m_currentPage < PagesShown(); }
 
     // The first step of a page load: the key of the customer's cart, 0 when there is none.
     void LookUpCartOwner();
@@ -70,6 +80,8 @@ private:
     qint32 m_articleCount = 0;
     quint16 m_currentPage = 0;
     quint16 m_pageCount = 0;
+    int m_rowsShown = 0; // rows per page of the page shown
+    bool m_descending = false;
     bool m_cartMode = false;
 };
 

@@ -7,6 +7,7 @@
 #include "forms/UserActions.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QPolygonF>
+#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -27,6 +30,8 @@ static_assert(ArticleTableModel::ColumnNameRole == ColumnNameRole,
 namespace {
 
 constexpr int kHeaderHeight = 32;
+// The sort arrow's room at the right of a header caption.
+constexpr int kArrowRoom = 9;
 constexpr int kCartImageSize = 24;
 constexpr int kCaptionFlags = Qt::AlignCenter | Qt::TextWordWrap;
 
@@ -85,20 +90,43 @@ ArticleGridHeader::ArticleGridHeader(QWidget* parent) : QHeaderView(Qt::Horizont
     setDefaultAlignment(Qt::AlignCenter);
     setHighlightSections(false);
     setSectionsMovable(false);
-    setSectionsClickable(false);
+    // A click sorts by the columns that can be sorted; the grid tells them from the others.
+    setSectionsClickable(true);
     // The picture column narrows with the lowest rows.
     setMinimumSectionSize(20);
 }
 
-QRect ArticleGridHeader::captionRect(const QRect& section) {
-    return section.adjusted(2, 1, -3, -2);
+bool ArticleGridHeader::sortable(int logicalIndex) const {
+    return qobject_cast<const ArticleTableModel*>(model()) &&
+           IsHeaderSortable(ArticleTableModel::columnOf(logicalIndex));
+}
+
+QRect ArticleGridHeader::captionRect(const QRect& section, int logicalIndex) const {
+    return section.adjusted(2, 1, sortable(logicalIndex) ? -3 - kArrowRoom : -3, -2);
 }
 
 int ArticleGridHeader::captionHeight(int logicalIndex) const {
     const QString caption =
         model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-    const QRect room = captionRect(QRect(0, 0, sectionSize(logicalIndex), 10000));
+    const QRect room = captionRect(QRect(0, 0, sectionSize(logicalIndex), 10000), logicalIndex);
     return fontMetrics().boundingRect(room, kCaptionFlags, caption).height() + 4;
+}
+
+int ArticleGridHeader::captionWidth(int logicalIndex) const {
+    const QString caption =
+        model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    int widest = 0;
+    for (const QString& word : caption.split(u' ', Qt::SkipEmptyParts))
+        widest = std::max(widest, fontMetrics().horizontalAdvance(word));
+    const QRect room = captionRect(QRect(0, 0, 100, 100), logicalIndex);
+    // The caption's margins, and a pixel for the rounding of the font's advances.
+    return widest + (100 - room.width()) + 1;
+}
+
+void ArticleGridHeader::setSortShown(int section, bool descending) {
+    m_sortSection = section;
+    m_sortDescending = descending;
+    viewport()->update();
 }
 
 QSize ArticleGridHeader::sizeHint() const {
@@ -121,8 +149,26 @@ void ArticleGridHeader::paintSection(QPainter* painter, const QRect& rect, int l
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     painter->setPen(style.fontColor);
     painter->setFont(style.font);
-    painter->drawText(captionRect(rect), kCaptionFlags,
+    painter->drawText(captionRect(rect, logicalIndex), kCaptionFlags,
                       model()->headerData(logicalIndex, orientation()).toString());
+    if (logicalIndex == m_sortSection) {
+        // A small triangle in the arrow's room, up or down.
+        const QPointF centre(rect.right() - 3 - kArrowRoom / 2.0, rect.center().y());
+        const double half = 3.5;
+        QPolygonF arrow;
+        if (m_sortDescending)
+            arrow << QPointF(centre.x() - half, centre.y() - half / 2)
+                  << QPointF(centre.x() + half, centre.y() - half / 2)
+                  << QPointF(centre.x(), centre.y() + half);
+        else
+            arrow << QPointF(centre.x() - half, centre.y() + half / 2)
+                  << QPointF(centre.x() + half, centre.y() + half / 2)
+                  << QPointF(centre.x(), centre.y() - half);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(style.fontColor);
+        painter->drawPolygon(arrow);
+    }
     painter->restore();
 }
 
@@ -321,6 +367,11 @@ ArticleGrid::ArticleGrid(QWidget* parent) : QTableView(parent) {
         if (m_model && index.isValid())
             Q_EMIT cellClicked(articleColumnOf(index), index.row());
     });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        const ArticleColumn column = ArticleTableModel::columnOf(section);
+        if (m_model && IsHeaderSortable(column))
+            Q_EMIT sortRequested(column);
+    });
     connect(qApp, &QApplication::focusChanged, this, &ArticleGrid::focusChanged);
 }
 
@@ -337,11 +388,20 @@ void ArticleGrid::setModel(QAbstractItemModel* model) {
         setColumnHidden(column, def.hidden);
     }
     if (m_rowHeightChosen)
-        setColumnWidth(ArticleTableModel::indexOf(ArticleColumn::Immagine), m_rowHeight);
+        setColumnWidth(ArticleTableModel::indexOf(ArticleColumn::Immagine), pictureColumnWidth());
+    ensureReadable();
 
     connect(m_model, &ArticleTableModel::currentRowChanged, this, &ArticleGrid::followDataSet);
-    connect(m_model, &QAbstractItemModel::modelReset, this,
-            [this] { followDataSet(m_model->currentRow()); });
+    // A new page keeps the keyboard in the column it was in: a sort from the keyboard, pressed
+    // again, turns the same column round.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (currentIndex().isValid())
+            m_columnShown = currentIndex().column();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        followDataSet(m_model->currentRow());
+        ensureReadable();
+    });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { viewRowChanged(current); });
     followDataSet(m_model->currentRow());
@@ -349,6 +409,74 @@ void ArticleGrid::setModel(QAbstractItemModel* model) {
 
 void ArticleGrid::setOmaggioVisible(bool visible) {
     setColumnHidden(ArticleTableModel::indexOf(ArticleColumn::Omaggio), !visible);
+    ensureReadable();
+}
+
+void ArticleGrid::setSortShown(std::optional<ArticleColumn> column, bool descending) {
+    static_cast<ArticleGridHeader*>(horizontalHeader())
+        ->setSortShown(column ? ArticleTableModel::indexOf(*column) : -1, descending);
+}
+
+int ArticleGrid::readableWidth(int column) const {
+    int width = static_cast<const ArticleGridHeader*>(horizontalHeader())->captionWidth(column);
+    const ArticleColumn articleColumn = ArticleTableModel::columnOf(column);
+    // The numbers and the barcodes show whole, and the codes word by word as they wrap at their
+    // spaces; other texts wrap anywhere they must and the picture scales.
+    QStringList texts;
+    bool byWord = false;
+    switch (articleColumn) {
+    case ArticleColumn::IdArtDep:
+        texts << u"99999"_s;
+        break;
+    case ArticleColumn::Quantita:
+        // Room for what is typed into it.
+        texts << u"9999"_s;
+        break;
+    case ArticleColumn::CodiceIsp:
+    case ArticleColumn::CodProd:
+        byWord = true;
+        break;
+    case ArticleColumn::Barcode:
+    case ArticleColumn::AliquotaIva:
+    case ArticleColumn::PezziPerConfezione:
+    case ArticleColumn::QMinAcq:
+    case ArticleColumn::PrezzoDeposito:
+    case ArticleColumn::QDisponibile:
+    case ArticleColumn::QDisponibile48hStr:
+        break;
+    default:
+        return width;
+    }
+    for (int row = 0; m_model && row < m_model->rowCount(); ++row) {
+        const QString text = m_model->index(row, column).data().toString();
+        if (byWord)
+            texts << text.split(u' ', Qt::SkipEmptyParts);
+        else
+            texts << text;
+    }
+    const QFontMetrics metrics(articleColumnDef(articleColumn).style().font);
+    // The margins of the cell's text on both sides, and the grid line.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    for (const QString& text : std::as_const(texts))
+        width = std::max(width, metrics.horizontalAdvance(text) + margins + 1);
+    return width;
+}
+
+int ArticleGrid::pictureColumnWidth() const {
+    return std::max(m_rowHeight,
+                    readableWidth(ArticleTableModel::indexOf(ArticleColumn::Immagine)));
+}
+
+void ArticleGrid::ensureReadable() {
+    if (!m_model)
+        return;
+    for (int column = 0; column < ArticleColumnCount; ++column) {
+        if (isColumnHidden(column))
+            continue;
+        const int readable = readableWidth(column);
+        if (columnWidth(column) < readable)
+            setColumnWidth(column, readable);
+    }
 }
 
 void ArticleGrid::TrackBarPropertiesChange(int value) {
@@ -358,8 +486,9 @@ void ArticleGrid::TrackBarPropertiesChange(int value) {
     // Rows sized before keep their size in a fixed header: give every row the new one.
     for (int row = 0; model() && row < model()->rowCount(); ++row)
         setRowHeight(row, m_rowHeight);
+    // The picture column is as wide as a row is high, and never narrower than its caption.
     if (m_model)
-        setColumnWidth(ArticleTableModel::indexOf(ArticleColumn::Immagine), m_rowHeight);
+        setColumnWidth(ArticleTableModel::indexOf(ArticleColumn::Immagine), pictureColumnWidth());
 }
 
 void ArticleGrid::DbGridExit() {
@@ -394,7 +523,7 @@ void ArticleGrid::followDataSet(int row) {
     const QModelIndex current = currentIndex();
     if (current.isValid() && current.row() == row)
         return;
-    int column = current.isValid() ? current.column() : 0;
+    int column = current.isValid() ? current.column() : m_columnShown;
     while (column < ArticleColumnCount - 1 && isColumnHidden(column))
         ++column;
     m_following = true;
@@ -425,6 +554,14 @@ void ArticleGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QModelIndex current = currentIndex();
+    // The header's click from the keyboard: the column of the focused cell.
+    if (key == Qt::Key_O && event->modifiers() == Qt::ControlModifier) {
+        event->accept();
+        if (m_model && current.isValid() && state() != EditingState &&
+            IsHeaderSortable(articleColumnOf(current)))
+            Q_EMIT sortRequested(articleColumnOf(current));
+        return;
+    }
     if (m_model && current.isValid() && state() != EditingState) {
         if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
             isClickable(articleColumnOf(current))) {

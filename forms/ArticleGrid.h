@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <optional>
+
 class QToolButton;
 
 // The article grid of the main window (`DbGrid`, with its one table view `DbGridDBTableView`):
@@ -42,8 +44,9 @@ private:
     static QRect checkRect(const QStyleOptionViewItem& option);
 };
 
-// The flat header of the grid, in the header style. Captions wrap onto more lines, and the header
-// grows to show them, never lower than 32 pixels.
+// The flat header of the grid, in the header style. Captions wrap onto more lines at their
+// spaces, and the header grows to show them, never lower than 32 pixels. The column the pages are
+// sorted by shows an arrow: up from the lowest value, down from the highest.
 class ArticleGridHeader : public QHeaderView {
     Q_OBJECT
 
@@ -51,13 +54,24 @@ public:
     explicit ArticleGridHeader(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // The arrow on `section`, none for -1.
+    void setSortShown(int section, bool descending);
+    int sortSection() const noexcept { return m_sortSection; }
+    bool sortDescending() const noexcept { return m_sortDescending; }
+    // The narrowest width at which every word of the caption of `logicalIndex` shows whole, with
+    // the arrow's room in a column that can be sorted.
+    int captionWidth(int logicalIndex) const;
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
 private:
-    static QRect captionRect(const QRect& section);
+    bool sortable(int logicalIndex) const;
+    QRect captionRect(const QRect& section, int logicalIndex) const;
     int captionHeight(int logicalIndex) const;
+
+    int m_sortSection = -1;
+    bool m_sortDescending = false;
 };
 
 class ArticleGrid : public QTableView {
@@ -74,6 +88,11 @@ public:
     int dataRowHeight() const noexcept { return m_rowHeight; }
     // The free-gift column is shown to agents only.
     void setOmaggioVisible(bool visible);
+    // The arrow on the header of the column the pages are sorted by; none without one.
+    void setSortShown(std::optional<ArticleColumn> column, bool descending);
+    // Widens the columns too narrow to show their header's words and the numbers of the rows
+    // whole, in the fonts of this system; wider columns stay as they are.
+    void ensureReadable();
 
     // The track bar's value × 10 pixels becomes the row height, and the picture column as wide,
     // so the pictures are drawn in square cells that grow with the row.
@@ -85,6 +104,8 @@ public:
 Q_SIGNALS:
     // A data cell was clicked, or Enter or Space was pressed on a focused picture or cart cell.
     void cellClicked(ArticleColumn column, int row);
+    // The header of a column that can be sorted was clicked, or Ctrl+O pressed in one of its cells.
+    void sortRequested(ArticleColumn column);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -101,6 +122,8 @@ private:
     void followDataSet(int row);
     void viewRowChanged(const QModelIndex& current);
     bool holds(const QWidget* widget) const;
+    int readableWidth(int column) const;
+    int pictureColumnWidth() const;
     static bool isClickable(ArticleColumn column) {
         return column == ArticleColumn::Immagine || column == ArticleColumn::Carrello;
     }
@@ -109,6 +132,7 @@ private:
     int m_rowHeight = kDesignRowHeight;
     bool m_rowHeightChosen = false; // the picture column keeps its design width until then
     bool m_following = false;       // the view is being moved to the data set's row
+    int m_columnShown = 0;          // the column of the current cell before the rows were replaced
     QPersistentModelIndex m_pressedOnCurrent;
 };
 

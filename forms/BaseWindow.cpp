@@ -3,12 +3,15 @@
 #include "data/ErrorLog.h"
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
+#include "forms/ScreenFit.h"
 #include "system/SystemRoutines.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -16,7 +19,9 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTableView>
+#include <QWindow>
 
 #include <utility>
 
@@ -44,6 +49,17 @@ const QString kState = u"State"_s;
 
 QRect clientRectOnScreen(const QWidget& window) {
     return {window.mapToGlobal(QPoint(0, 0)), window.size()};
+}
+
+// The frame the window system draws around `window`. Before it has framed the window for the
+// first time the frame is not known yet: then a title bar and thin borders, as window managers
+// draw them, are reserved for it.
+QMargins frameOf(const QWidget& window) {
+    if (const QWindow* handle = window.windowHandle(); handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    const int border = 4;
+    const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    return {border, title + border, border, border};
 }
 
 // The named columns of a grid: column index and name.
@@ -210,10 +226,59 @@ void TFormZub::restorePlacement() {
         return value.toInt();
     };
     const QRect rect(read(kLeft), read(kTop), read(kWidth), read(kHeight));
-    if (complete)
-        setGeometry(rect);
+    placeOnScreen(complete ? std::optional<QRect>(rect) : std::nullopt);
     if (registry->value(kState).toInt() == 1)
         setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFormZub::placeOnScreen(const std::optional<QRect>& stored) {
+    settleLayout();
+    QList<QRect> areas;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens)
+        areas << screen->availableGeometry();
+    if (areas.isEmpty()) {
+        if (stored)
+            setGeometry(*stored);
+        return;
+    }
+    const qsizetype primary =
+        std::max(qsizetype{0}, screens.indexOf(QGuiApplication::primaryScreen()));
+    const QMargins frame = frameOf(*this);
+    if (stored) {
+        // A placement made on a screen that has gone, or a larger one, comes back whole onto the
+        // screen it lies on most, or else the main one.
+        const qsizetype area = AreaOf(*stored, frame, areas).value_or(primary);
+        setGeometry(FitIntoArea(*stored, frame, minimumSize(), areas.at(area)));
+        return;
+    }
+    // The first time, a window opens in the middle of the window it belongs to, or of its screen,
+    // as large as its design but no larger than the screen.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QPoint centre = owner && owner->isVisible() ? owner->geometry().center()
+                          : screen()                  ? screen()->availableGeometry().center()
+                                                      : areas.at(primary).center();
+    const qsizetype area = AreaOf(QRect(centre, QSize(1, 1)), QMargins(), areas).value_or(primary);
+    setGeometry(CentreInArea(size(), centre, frame, minimumSize(), areas.at(area)));
+}
+
+void TFormZub::keepOnScreen(const QPoint& centre) {
+    if (!isVisible() || m_borderStyle == BorderStyle::None ||
+        windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    settleLayout();
+    QRect wanted = geometry();
+    wanted.moveCenter(centre);
+    placeOnScreen(wanted);
+}
+
+void TFormZub::settleLayout() {
+    // The layout gives the window the smallest size its controls need. The panels' own layouts
+    // tell the window's of a control shown or hidden in a later event: they do it now, so that
+    // the smallest size is that of the controls shown.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (layout())
+        layout()->activate();
 }
 
 void TFormZub::storePlacement() const {

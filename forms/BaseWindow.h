@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLocale>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -86,12 +87,20 @@ protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    // Brings a shown window whose controls have changed back whole onto its screen, with its
+    // middle at `centre` where the screen allows, so that a window that grew grows on both sides.
+    void keepOnScreen(const QPoint& centre);
+
     // The size given by the window's design, taken when it is created.
     int DesignHeight = 0;
     int DesignWidth = 0;
 
 private:
     void restorePlacement();
+    // Places the window at `stored`, or in the middle of its owner or of its screen without one,
+    // whole on one screen where its smallest size allows.
+    void placeOnScreen(const std::optional<QRect>& stored);
+    void settleLayout();
     void storePlacement() const;
 
     BorderStyle m_borderStyle = BorderStyle::Sizeable;

@@ -12,6 +12,8 @@
 #include <QScopeGuard>
 #include <QStyle>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TFInputQuantita* FInputQuantita = nullptr;
@@ -24,7 +26,6 @@ TFInputQuantita::TFInputQuantita(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(u"Modifica quantità"_s);
-    resize(472, 131);
     QFont formFont = font();
     formFont.setPixelSize(16);
     setFont(formFont);
@@ -46,6 +47,10 @@ TFInputQuantita::TFInputQuantita(QWidget* parent)
     LabelPrompt->setFont(promptFont);
     LabelPrompt->move(22, 80);
     LabelPrompt->adjustSize();
+    // The prompt shows whole in the fonts of this system: what stands right of it moves over as
+    // far as it needs, and the window widens with it.
+    const int shift = std::max(0, LabelPrompt->geometry().right() + 8 - 131);
+    resize(472 + shift, 131);
 
     // Digits only, as many as are typed: a number above the ceiling is refused with a word when
     // it is confirmed, not cut to another one.
@@ -55,20 +60,20 @@ TFInputQuantita::TFInputQuantita(QWidget* parent)
     editFont.setPixelSize(16);
     editFont.setBold(true);
     EditQuantita->setFont(editFont);
-    EditQuantita->setGeometry(131, 75, 96, EditQuantita->sizeHint().height());
+    EditQuantita->setGeometry(131 + shift, 75, 96, EditQuantita->sizeHint().height());
 
     QFont buttonFont(u"MS Sans Serif"_s);
     buttonFont.setPixelSize(11);
     BitBtn2->setObjectName(u"BitBtn2"_s);
     BitBtn2->setFont(buttonFont);
     BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    BitBtn2->setGeometry(250, 79, 93, 25);
+    BitBtn2->setGeometry(250 + shift, 79, 93, 25);
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(AbortResult); });
 
     BitBtn1->setObjectName(u"BitBtn1"_s);
     BitBtn1->setFont(buttonFont);
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    BitBtn1->setGeometry(362, 79, 93, 25);
+    BitBtn1->setGeometry(362 + shift, 79, 93, 25);
     BitBtn1->setDefault(true);
     ConnectAction(BitBtn1, &QPushButton::clicked, this, &TFInputQuantita::BitBtn1Click);
 

@@ -7,6 +7,7 @@
 #include "forms/ClearControls.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
+#include "shop/ArticleTableModel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -140,8 +142,12 @@ TFSelArtGen::TFSelArtGen(const QStringList& brands, QWidget* parent)
     criteria->setColumnStretch(1, 2);
     criteria->setColumnStretch(2, 2);
 
-    CBoxOrder->addItems(ArticleQuery::SortColumns());
-    CBoxOrder->setCurrentText(kDefaultSortColumn);
+    // The columns as the grid names them; the statement takes the column's own name.
+    for (const QString& column : ArticleQuery::SortColumns()) {
+        const std::optional<ArticleColumn> shown = ColumnOfSortKey(column);
+        CBoxOrder->addItem(shown ? articleColumnDef(*shown).caption : column, column);
+    }
+    showSortColumn(kDefaultSortColumn);
     auto* order = new QHBoxLayout;
     order->addWidget(makeLabel(u"Lista articoli ordinata per"_s, CBoxOrder, this));
     order->addWidget(CBoxOrder, 1);
@@ -191,6 +197,9 @@ TFSelArtGen::TFSelArtGen(const QStringList& brands, QWidget* parent)
                     &TFSelArtGen::EditDescrizioneChange);
     ConnectAction(BtnCancellaSelezione, &QPushButton::clicked, this,
                   &TFSelArtGen::BtnCancellaSelezioneClick);
+    // The criteria of the last search come back with the dialog: Alt+C empties them from any box.
+    auto* clear = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_C), this);
+    connect(clear, &QShortcut::activated, BtnCancellaSelezione, &QPushButton::click);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     ConnectAction(BtnOK, &QPushButton::clicked, this, &TFSelArtGen::BtnOKClick);
 
@@ -210,10 +219,13 @@ bool TFSelArtGen::Execute(SearchCriteria& criteria, QString& searchOrder,
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
                          [] { delete std::exchange(FSelArtGen, nullptr); });
     }
+    if (!searchOrder.isEmpty())
+        FSelArtGen->showSortColumn(searchOrder);
     if (FSelArtGen->exec() != QDialog::Accepted)
         return false;
     criteria = FSelArtGen->criteria();
-    searchOrder = FSelArtGen->CBoxOrder->currentText();
+    FSelArtGen->m_lastCriteria = criteria;
+    searchOrder = FSelArtGen->sortColumnOfBox();
     return true;
 }
 
@@ -226,8 +238,49 @@ void TFSelArtGen::FormCreate() {
 
 void TFSelArtGen::FormShow() {
     TFormZub::FormShow();
+    // The last search's criteria, to change or to search again; a barcode read now replaces the
+    // one shown.
     BtnCancellaSelezioneClick();
+    showCriteria(m_lastCriteria);
     EditBarcode->setFocus();
+    EditBarcode->selectAll();
+}
+
+void TFSelArtGen::showCriteria(const SearchCriteria& criteria) {
+    bool any = false;
+    for (std::size_t index = 0; index < kCriterionCount; ++index) {
+        const auto criterion = static_cast<Criterion>(index);
+        const QString& text = criteria.text(criterion);
+        if (text.isEmpty())
+            continue;
+        any = true;
+        QWidget* control = criterionControl(criterion);
+        const QSignalBlocker quiet(control);
+        if (auto* box = qobject_cast<QComboBox*>(control))
+            box->setCurrentText(text);
+        else
+            static_cast<QLineEdit*>(control)->setText(text);
+    }
+    BtnCancellaSelezione->setEnabled(any);
+}
+
+QString TFSelArtGen::sortColumnOfBox() const {
+    const QString text = CBoxOrder->currentText().trimmed();
+    for (int item = 0; item < CBoxOrder->count(); ++item) {
+        const QString column = CBoxOrder->itemData(item).toString();
+        if (text.compare(CBoxOrder->itemText(item), Qt::CaseInsensitive) == 0 ||
+            text.compare(column, Qt::CaseInsensitive) == 0)
+            return column;
+    }
+    return QString();
+}
+
+void TFSelArtGen::showSortColumn(const QString& sortColumn) {
+    const int item = CBoxOrder->findData(sortColumn.trimmed().toUpper());
+    if (item < 0)
+        return;
+    CBoxOrder->setCurrentIndex(item);
+    CBoxOrder->setEditText(CBoxOrder->itemText(item));
 }
 
 bool TFSelArtGen::eventFilter(QObject* watched, QEvent* event) {
@@ -279,9 +332,9 @@ void TFSelArtGen::BtnCancellaSelezioneClick() {
 
 void TFSelArtGen::BtnOKClick() {
     // The sort column is returned to the caller: only a column of the list goes back, and
-    // DESCRIZIONE when the box holds none.
-    if (!ArticleQuery::SortColumns().contains(CBoxOrder->currentText()))
-        CBoxOrder->setCurrentText(kDefaultSortColumn);
+    // DESCRIZIONE when the box names none; the box shows it under its caption.
+    const QString sortColumn = sortColumnOfBox();
+    showSortColumn(sortColumn.isEmpty() ? kDefaultSortColumn : sortColumn);
     const SearchCondition condition = BuildSearchCondition(criteria());
     if (!condition.accepted()) {
         ShowWarning(condition.refusal);

@@ -23,9 +23,11 @@ public:
     explicit TFSelArtGen(const QStringList& brands, QWidget* parent = nullptr);
 
     // Asks for the criteria of a search in the dialog FSelArtGen, which is made on first use and
-    // kept until the program ends. True when the user confirmed criteria that can be searched:
-    // then `criteria` takes them and `searchOrder` the chosen sort column, which is always one of
-    // the sort box's columns (DESCRIZIONE when the box holds none). Otherwise both stay as they
+    // kept until the program ends. It opens on the criteria of the last search confirmed in it,
+    // and on the sort column `searchOrder` when that names one. True when the user confirmed
+    // criteria that can be searched: then `criteria` takes them and `searchOrder` the chosen sort
+    // column, which is always one of ArticleQuery::SortColumns (DESCRIZIONE when the box names
+    // none); the box shows the columns under the grid's captions. Otherwise both stay as they
     // are. `brands` fill the brand box when the dialog is made.
     static bool Execute(SearchCriteria& criteria, QString& searchOrder, const QStringList& brands);
 
@@ -49,10 +51,17 @@ private:
     // Enables the clear button and empties the criteria that `changed` excludes.
     void emptyExcludedBy(Criterion changed);
     SearchCriteria criteria() const;
+    // Puts `criteria` into the boxes as they are, none emptying another.
+    void showCriteria(const SearchCriteria& criteria);
+    // The sort column the sort box names, by its caption or its own name; empty for none.
+    QString sortColumnOfBox() const;
+    void showSortColumn(const QString& sortColumn);
     QString criterionText(Criterion criterion) const;
     QWidget* criterionControl(Criterion criterion) const;
 
     const QStringList m_brands;
+    // The criteria of the last search confirmed here, shown again at the next one.
+    SearchCriteria m_lastCriteria;
     QGroupBox* GroupBoxCriteri;
     QLineEdit* EditID;
     QLineEdit* EditBarcode;

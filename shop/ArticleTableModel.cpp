@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -63,6 +64,10 @@ const std::array<ArticleColumnDef, ArticleColumnCount>& columnDefs() {
     return defs;
 }
 
+bool isAvailabilityColumn(ArticleColumn column) {
+    return column == ArticleColumn::QDisponibile || column == ArticleColumn::QDisponibile48hStr;
+}
+
 bool isNonZeroQuantity(const QVariant& quantity) {
     return quantity.isValid() && !quantity.isNull() && quantity.toLongLong() != 0;
 }
@@ -92,6 +97,59 @@ const CellStyle& cxStyle_Qta() {
 
 const ArticleColumnDef& articleColumnDef(ArticleColumn column) {
     return columnDefs().at(static_cast<std::size_t>(column));
+}
+
+QString SortKeyOf(ArticleColumn column) {
+    switch (column) {
+    case ArticleColumn::QDisponibile48hStr:
+        // The text is made from the number, which is what the server sorts.
+        return u"QDISPONIBILE48H"_s;
+    case ArticleColumn::Immagine:
+    case ArticleColumn::Omaggio:
+    case ArticleColumn::Carrello:
+        return QString();
+    default:
+        return articleColumnDef(column).field.toUpper();
+    }
+}
+
+bool IsHeaderSortable(ArticleColumn column) {
+    return column != ArticleColumn::Note && !SortKeyOf(column).isEmpty();
+}
+
+std::optional<ArticleColumn> ColumnOfSortKey(const QString& sortKey) {
+    for (int index = 0; index < ArticleColumnCount; ++index) {
+        const auto column = ArticleTableModel::columnOf(index);
+        const QString key = SortKeyOf(column);
+        if (!key.isEmpty() && key.compare(sortKey.trimmed(), Qt::CaseInsensitive) == 0)
+            return column;
+    }
+    return std::nullopt;
+}
+
+const QList<AvailabilityMeaning>& AvailabilityLegend() {
+    static const QList<AvailabilityMeaning> legend{
+        {kAvailableNowColor, u"Verde"_s, u"Disponibile subito"_s, u"disponibile subito"_s},
+        {kAvailableIn48hColor, u"Giallo"_s, u"Entro 48 ore"_s,
+         u"non disponibile subito, disponibile entro 48 ore"_s},
+        {kNotAvailableColor, u"Rosa"_s, u"Non disponibile"_s, u"non disponibile"_s},
+    };
+    return legend;
+}
+
+QString AvailabilityLegendText() {
+    QStringList lines{u"Colore delle righe:"_s};
+    for (const AvailabilityMeaning& entry : AvailabilityLegend())
+        lines << entry.name + u": "_s + entry.meaning;
+    return lines.join(u'\n');
+}
+
+QString AvailabilityMeaningOf(const QColor& color) {
+    for (const AvailabilityMeaning& entry : AvailabilityLegend()) {
+        if (entry.color == color)
+            return entry.name + u": "_s + entry.meaning;
+    }
+    return QString();
 }
 
 QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibile48hText) {
@@ -359,6 +417,13 @@ QVariant ArticleTableModel::data(const QModelIndex& index, int role) const {
         return def.style().fontColor;
     case KeepColorsSelectedRole:
         return customerQuantity;
+    case Qt::ToolTipRole:
+        // The availability cells say what their row's colour means.
+        if (isAvailabilityColumn(column))
+            return AvailabilityMeaningOf(
+                AvailabilityColor(cellValue(row, ArticleColumn::QDisponibile),
+                                  cellValue(row, ArticleColumn::QDisponibile48hStr).toString()));
+        return QVariant();
     default:
         return QVariant();
     }
@@ -381,6 +446,8 @@ QVariant ArticleTableModel::headerData(int section, Qt::Orientation orientation,
         return cxStyleHeader().background;
     case Qt::ForegroundRole:
         return cxStyleHeader().fontColor;
+    case Qt::ToolTipRole:
+        return isAvailabilityColumn(columnOf(section)) ? AvailabilityLegendText() : QVariant();
     default:
         return QVariant();
     }

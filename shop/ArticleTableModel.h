@@ -12,6 +12,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 // What the article grid shows: the rows of the page query `QArtGen`, or of the review table
 // `MDArtGen` while the cart is reviewed, in the grid's fixed columns, with the colours of every
 // cell by availability. The model gives values and roles; the grid's delegate only paints them.
@@ -73,9 +75,33 @@ struct ArticleColumnDef {
 
 const ArticleColumnDef& articleColumnDef(ArticleColumn column);
 
+// The sort column of a grid column, as ArticleQuery::SortColumns names it; empty for the columns
+// no search is sorted by (the picture, the free gift, the cart).
+QString SortKeyOf(ArticleColumn column);
+// True for the columns a click on the grid's header sorts by: those with a sort column but the
+// notes, a text blob that the server sorts by its first characters alone, which is no order the
+// user could follow on the screen.
+bool IsHeaderSortable(ArticleColumn column);
+// The grid column of a sort column; none for a text that names none.
+std::optional<ArticleColumn> ColumnOfSortKey(const QString& sortKey);
+
 // The background of a row: light green when something is available now, else light yellow when
 // the 48-hour text is not empty, else light pink.
 QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibile48hText);
+
+// What the colours of the rows mean, for the legend of the status bar and the hints of the
+// availability columns: the colour, its name, the legend's short word for it and what it tells.
+struct AvailabilityMeaning {
+    QColor color;
+    QString name;
+    QString label;
+    QString meaning;
+};
+const QList<AvailabilityMeaning>& AvailabilityLegend();
+// The hint of an availability column's header: every colour and its meaning, one a line.
+QString AvailabilityLegendText();
+// What the colour `color` of AvailabilityColor tells; empty for another colour.
+QString AvailabilityMeaningOf(const QColor& color);
 
 // The description an agent gives an article in the review goes into the order document: it may
 // be changed, not left empty or blank.

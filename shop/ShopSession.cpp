@@ -207,7 +207,9 @@ void ShopSession::search(const Credentials& credentials) {
         return;
     m_blobs.connectAhead();
     SearchCriteria criteria;
-    QString order;
+    // The dialog opens on the sort of the pages shown, which may have come from the grid's header.
+    const QString shownOrder = m_search.SearchOrder();
+    QString order = shownOrder;
     if (!view().askSearch(criteria, order))
         return;
 
@@ -215,9 +217,14 @@ void ShopSession::search(const Credentials& credentials) {
     {
         const WaitScope wait(view(), kReadingArticles);
         m_search.Search(criteria, order, m_rowsPerPage);
+        // Another column chosen in the dialog sorts from the lowest value up.
+        if (order != shownOrder)
+            m_search.SetSort(order, false);
         m_state.countText = ArticleCountText(m_search.ArticleCount());
         m_state.pageText.clear();
-        render(ShopState::CountTextPart | ShopState::PageTextPart);
+        m_state.orderText.clear();
+        render(ShopState::CountTextPart | ShopState::PageTextPart | ShopState::OrderPart);
+        showSort();
         loadPage();
     }
 
@@ -253,12 +260,14 @@ void ShopSession::loadPage() {
 
         // A cart listed before any search belongs to no page.
         m_state.pageText = m_search.HasSearch()
-                               ? PageText(m_search.CurrentPage(), m_search.PageCount())
+                               ? PageText(m_search.CurrentPage(), m_search.PagesShown())
                                : QString();
         m_state.totalShown = m_search.CartMode();
         if (m_search.CartMode())
             m_state.totalText = TotalLabelText(m_search.CartTotal());
         render(ShopState::PageTextPart | ShopState::TotalPart);
+        // The page shown may have become the last one for the rows per page of now.
+        showPageButtons();
         QCoreApplication::processEvents();
         if (!found) {
             view().closeWait();
@@ -283,6 +292,32 @@ void ShopSession::showOtherPage(const std::function<void()>& move) {
         showPageButtons();
         throw;
     }
+}
+
+void ShopSession::showSort() {
+    m_state.sortColumn = ColumnOfSortKey(m_search.SearchOrder());
+    m_state.sortDescending = m_search.SortDescending();
+    render(ShopState::SortPart);
+}
+
+void ShopSession::sortBy(ArticleColumn column) {
+    if (!IsHeaderSortable(column) || m_model->reviewMode() || !m_search.HasSearch() ||
+        m_search.BarcodeListing())
+        return;
+    const QString key = SortKeyOf(column);
+    const QString shownOrder = m_search.SearchOrder();
+    const bool shownDescending = m_search.SortDescending();
+    const bool same = ColumnOfSortKey(shownOrder) == column;
+    m_search.SetSort(key, same && !shownDescending);
+    try {
+        showOtherPage([this] { m_search.FirstPage(); });
+    } catch (...) {
+        // The page shown keeps its sort, and the header says so.
+        m_search.SetSort(shownOrder, shownDescending);
+        showSort();
+        throw;
+    }
+    showSort();
 }
 
 void ShopSession::firstPage() {
@@ -405,9 +440,12 @@ void ShopSession::submitOrder(const Credentials& credentials) {
         // On the screen from the first statement to the last, through the pauses and the new
         // tries of a submission that lost the race for the document number.
         const WaitScope wait(view(), kSendingOrder);
-        m_order.Submit(run, m_review,
-                       {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()}, delivery);
+        const SubmittedOrder sent = m_order.Submit(
+            run, m_review, {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()},
+            delivery);
+        m_state.orderText = OrderSentText(sent);
     }
+    render(ShopState::OrderPart);
 
     // The order is sent: back to searching, on the search page without the cart's quantities
     // and total, whether or not the user searches again.

@@ -38,6 +38,8 @@ struct ShopState {
         TotalPart = 1U << 6U,     // totalShown, totalText
         PagingPart = 1U << 7U,    // priorPages, nextPages, rowsPerPageEditable
         FreeGiftPart = 1U << 8U,  // freeGiftShown
+        SortPart = 1U << 9U,      // sortColumn, sortDescending
+        OrderPart = 1U << 10U,    // orderText
     };
     using Parts = unsigned;
 
@@ -60,6 +62,12 @@ struct ShopState {
     bool nextPages = false;  // next and last page
     bool rowsPerPageEditable = true;
     bool freeGiftShown = false;
+    // The column the pages are sorted by, none before the first search, and the direction.
+    std::optional<ArticleColumn> sortColumn;
+    bool sortDescending = false;
+    // The order document the last order wrote, from the order until the next search; empty
+    // otherwise.
+    QString orderText;
 };
 
 // The credentials as the identity boxes hold them.
@@ -137,6 +145,11 @@ public:
     void priorPage();
     void nextPage();
     void lastPage();
+    // A click on the grid's header, or its key: the pages sorted by `column` from the first page,
+    // the other way round when they already were. The search dialog offers the same sort, and
+    // the next search keeps it. Columns the server cannot sort change nothing, nor does anything
+    // while the cart is reviewed or a barcode search is listed.
+    void sortBy(ArticleColumn column);
 
     // A click, Enter or Space on a grid cell: the picture of the row, or the quantity dialog of
     // its cart cell.
@@ -179,6 +192,7 @@ private:
     void showSignInLayout();
     void showWorkingLayout();
     void showPageButtons();
+    void showSort();
     void loadPage();
     void showOtherPage(const std::function<void()>& move);
     bool beginReview();

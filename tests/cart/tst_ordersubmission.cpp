@@ -192,6 +192,35 @@ private Q_SLOTS:
         QCOMPARE(OrderSubmission::ProposedDeliveryDate(now), proposed);
     }
 
+    // What the main window says of an order: the number and series when the causale numbers the
+    // documents, the date, and no more than that it went for one an earlier press wrote.
+    void orderSentText_data() {
+        QTest::addColumn<qint32>("number");
+        QTest::addColumn<QString>("series");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("text");
+        const QDate day(2026, 12, 13);
+        QTest::newRow("numbered") << 42 << u"OC"_s << day
+                                  << u"Ordine n. 42/OC del 13/12/2026 inviato"_s;
+        QTest::newRow("series padded")
+            << 7 << u"W    "_s << QDate(2027, 1, 2) << u"Ordine n. 7/W del 02/01/2027 inviato"_s;
+        QTest::newRow("no series")
+            << 42 << QString() << day << u"Ordine n. 42 del 13/12/2026 inviato"_s;
+        QTest::newRow("not numbered") << 0 << u"OC"_s << day << u"Ordine del 13/12/2026 inviato"_s;
+        QTest::newRow("written before") << 0 << QString() << QDate() << u"Ordine inviato"_s;
+    }
+    void orderSentText() {
+        QFETCH(qint32, number);
+        QFETCH(QString, series);
+        QFETCH(QDate, date);
+        QFETCH(QString, text);
+        SubmittedOrder order;
+        order.number = number;
+        order.series = series;
+        order.date = date;
+        QCOMPARE(OrderSentText(order), text);
+    }
+
     void statementTexts_data() {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("text");

@@ -150,6 +150,42 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
+    // After an order the list's title names the document it wrote, with the number, the series and
+    // the date the depot holds, until the next search.
+    void statusLineNamesTheDocument() {
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        QVERIFY(LabelOrdineInviato(w)->isHidden());
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
+        answerDateToday();
+        ShopFixture::cancelSearch();
+        BtnConfermaCarrello(w)->click();
+        QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
+
+        const DataSet written =
+            depot(u"SELECT NumDoc, TRIM(SerieDoc), DataDoc FROM TDoc WHERE ID=(SELECT MAX(ID) "
+                  u"FROM TDoc)"_s);
+        const qint64 number = written.row(0).at(0).toLongLong();
+        QVERIFY(number > 0);
+        const QString expected = u"Ordine n. %1/%2 del %3 inviato"_s.arg(number)
+                                     .arg(written.row(0).at(1).toString())
+                                     .arg(written.row(0).at(2).toDate().toString(u"dd/MM/yyyy"_s));
+        QVERIFY(LabelOrdineInviato(w)->isVisible());
+        QCOMPARE(LabelOrdineInviato(w)->text(), expected);
+
+        // A search cancelled leaves it; a search made takes it away.
+        ShopFixture::cancelSearch();
+        BtnRicerca(w)->click();
+        QCOMPARE(LabelOrdineInviato(w)->text(), expected);
+        ShopFixture::answerSearch([](QWidget& dialog) {
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZORDINE"_s);
+        });
+        BtnRicerca(w)->click();
+        QVERIFY(LabelOrdineInviato(w)->isHidden());
+    }
+
     // The program ended between the commit and the deletion: the record it left is carried out
     // at the next start, before anyone can review the cart. A document that never reached the
     // depot took nothing: the cart stays whole.

@@ -111,43 +111,63 @@ private Q_SLOTS:
     // repeat, the pages together show every matching article exactly once.
     void pagesCoverEveryArticleOnce_data() {
         QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("descending");
         for (const char* order :
-             {"DESCRIZIONE", "BARCODE", "MARCA", "CODICEISP", "CODPROD", "ALIQUOTAIVA",
-              "PEZZIPERCONFEZIONE", "PREZZODEPOSITO", "QDISPONIBILE", "QDISPONIBILE48H", "NOTE",
-              "QUANTITA", "'; DELETE FROM ArtGen --"})
-            QTest::newRow(order) << QString::fromLatin1(order);
+             {"DESCRIZIONE", "IDARTDEP", "BARCODE", "MARCA", "CODICEISP", "CODPROD", "ALIQUOTAIVA",
+              "PEZZIPERCONFEZIONE", "QMINACQ", "PREZZODEPOSITO", "QDISPONIBILE", "QDISPONIBILE48H",
+              "NOTE", "QUANTITA", "'; DELETE FROM ArtGen --"}) {
+            QTest::addRow("%s", order) << QString::fromLatin1(order) << false;
+            QTest::addRow("%s DESC", order) << QString::fromLatin1(order) << true;
+        }
     }
     void pagesCoverEveryArticleOnce() {
         QFETCH(QString, order);
+        QFETCH(bool, descending);
         const QString where = u"WHERE ID<=57"_s;
         QList<qint64> seen;
         for (int page = 1; page <= PageCountOf(57, 10); ++page)
-            seen += ids(SearchPageStatement(where, order, 5001, 1001, 10, page));
+            seen += ids(SearchPageStatement(where, order, 5001, 1001, 10, page, descending));
         QCOMPARE(seen.size(), 57);
         QCOMPARE(QSet<qint64>(seen.cbegin(), seen.cend()).size(), 57);
     }
 
-    // The chosen column orders the rows across the pages, the description next.
+    // The chosen column orders the rows across the pages, from the highest value down when
+    // descending, the description next.
     void sortColumnOrdersThePages_data() {
         QTest::addColumn<QString>("order");
         QTest::addColumn<QString>("column");
         QTest::addColumn<bool>("numeric");
-        QTest::newRow("brand") << u"MARCA"_s << u"Marca"_s << false;
-        QTest::newRow("catalogue code") << u"CODICEISP"_s << u"CodiceISP"_s << false;
-        QTest::newRow("VAT") << u"ALIQUOTAIVA"_s << u"AliquotaIVA"_s << true;
-        QTest::newRow("available") << u"QDISPONIBILE"_s << u"QDisponibile"_s << true;
-        QTest::newRow("price") << u"PREZZODEPOSITO"_s << u"PrezzoDeposito"_s << true;
-        QTest::newRow("description") << u"DESCRIZIONE"_s << u"Descrizione"_s << false;
+        QTest::addColumn<bool>("descending");
+        for (const bool descending : {false, true}) {
+            const char* direction = descending ? " DESC" : "";
+            QTest::addRow("brand%s", direction) << u"MARCA"_s << u"Marca"_s << false << descending;
+            QTest::addRow("catalogue code%s", direction)
+                << u"CODICEISP"_s << u"CodiceISP"_s << false << descending;
+            QTest::addRow("VAT%s", direction)
+                << u"ALIQUOTAIVA"_s << u"AliquotaIVA"_s << true << descending;
+            QTest::addRow("available%s", direction)
+                << u"QDISPONIBILE"_s << u"QDisponibile"_s << true << descending;
+            QTest::addRow("price%s", direction)
+                << u"PREZZODEPOSITO"_s << u"PrezzoDeposito"_s << true << descending;
+            QTest::addRow("description%s", direction)
+                << u"DESCRIZIONE"_s << u"Descrizione"_s << false << descending;
+            QTest::addRow("depot number%s", direction)
+                << u"IDARTDEP"_s << u"IdArtDep"_s << true << descending;
+            QTest::addRow("minimum purchase%s", direction)
+                << u"QMINACQ"_s << u"QMinAcq"_s << true << descending;
+        }
     }
     void sortColumnOrdersThePages() {
         QFETCH(QString, order);
         QFETCH(QString, column);
         QFETCH(bool, numeric);
+        QFETCH(bool, descending);
         QList<QVariant> values;
         for (int page = 1; page <= PageCountOf(57, 10); ++page) {
             DataSet rows;
-            m_central.run(SearchPageStatement(u"WHERE ID<=57"_s, order, 5001, 1001, 10, page),
-                          rows);
+            m_central.run(
+                SearchPageStatement(u"WHERE ID<=57"_s, order, 5001, 1001, 10, page, descending),
+                rows);
             for (rows.first(); !rows.eof(); rows.next())
                 values << (numeric ? QVariant(rows.asFloat(column))
                                    : QVariant(rows.asString(column)));
@@ -158,8 +178,10 @@ private Q_SLOTS:
             const QVariant& before = values.at(i - 1);
             const QVariant& after = values.at(i);
             distinct << after.toString();
-            QVERIFY2(numeric ? before.toDouble() <= after.toDouble()
-                             : before.toString() <= after.toString(),
+            const QVariant& lower = descending ? after : before;
+            const QVariant& higher = descending ? before : after;
+            QVERIFY2(numeric ? lower.toDouble() <= higher.toDouble()
+                             : lower.toString() <= higher.toString(),
                      qPrintable(u"row %1: %2 before %3"_s.arg(i).arg(before.toString(),
                                                                      after.toString())));
         }

@@ -10,6 +10,7 @@
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -167,13 +168,23 @@ private Q_SLOTS:
         const int size = value * 10;
         for (int row = 0; row < 3; ++row)
             QCOMPARE(w.grid->rowHeight(row), size);
-        QCOMPARE(w.grid->columnWidth(col(ArticleColumn::Immagine)), size);
-        // The square picture fills its square cell but for a pixel on each side.
+        // As wide as a row is high, but never too narrow for the caption "IMMAGINE".
+        const int caption =
+            QFontMetrics(w.grid->horizontalHeader()->font()).horizontalAdvance(u"IMMAGINE"_s) + 5;
+        const int width = w.grid->columnWidth(col(ArticleColumn::Immagine));
+        QVERIFY(width >= size);
+        QVERIFY(width >= caption);
+        if (size >= caption + 1)
+            QCOMPARE(width, size);
+        // The square picture fills the square of the row's height in the middle of its cell but
+        // for a pixel on each side.
         w.grid->scrollTo(w.at(1, ArticleColumn::Immagine));
         const QImage shot = w.grid->viewport()->grab().toImage();
         const QRect cell = w.cellRect(1, ArticleColumn::Immagine);
-        QVERIFY(near(shot.pixelColor(cell.left() + 2, cell.top() + 2), blue, 12));
-        QVERIFY(near(shot.pixelColor(cell.right() - 3, cell.bottom() - 3), blue, 12));
+        QRect square(0, 0, size, size);
+        square.moveCenter(cell.center());
+        QVERIFY(near(shot.pixelColor(square.left() + 2, cell.top() + 2), blue, 12));
+        QVERIFY(near(shot.pixelColor(square.right() - 3, cell.bottom() - 3), blue, 12));
         // Rows read in later get the chosen height too.
         w.openPage({{.id = 4}});
         QCOMPARE(w.grid->rowHeight(0), size);
@@ -552,6 +563,74 @@ private Q_SLOTS:
         QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(w.grid->currentIndex(), w.at(to, ArticleColumn::Marca));
         QCOMPARE(w.page.recNo(), to);
+    }
+
+    // The availability cells say what their row's colour means.
+    void availabilityHints_data() {
+        QTest::addColumn<QVariant>("now");
+        QTest::addColumn<QVariant>("in48h");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("available now")
+            << QVariant(3.0) << QVariant(0.0) << u"Verde: disponibile subito"_s;
+        QTest::newRow("within 48 hours")
+            << QVariant(0.0) << QVariant(5.0)
+            << u"Giallo: non disponibile subito, disponibile entro 48 ore"_s;
+        QTest::newRow("not available")
+            << QVariant(0.0) << QVariant(0.4) << u"Rosa: non disponibile"_s;
+    }
+    void availabilityHints() {
+        QFETCH(QVariant, now);
+        QFETCH(QVariant, in48h);
+        QFETCH(QString, hint);
+        Window w({{.id = 1, .qDisponibile = now, .qDisponibile48h = in48h}});
+        for (const ArticleColumn column :
+             {ArticleColumn::QDisponibile, ArticleColumn::QDisponibile48hStr})
+            QCOMPARE(w.at(0, column).data(Qt::ToolTipRole).toString(), hint);
+        QVERIFY(w.at(0, ArticleColumn::Descrizione).data(Qt::ToolTipRole).isNull());
+    }
+
+    // A click on a header that sorts asks for the sort, with its arrow shown once the pages are
+    // sorted; the picture's and the notes' headers ask for nothing.
+    void headerClickAsksForSort_data() {
+        QTest::addColumn<ArticleColumn>("column");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("brand") << ArticleColumn::Marca << true;
+        QTest::newRow("price") << ArticleColumn::PrezzoDeposito << true;
+        QTest::newRow("48 hours") << ArticleColumn::QDisponibile48hStr << true;
+        QTest::newRow("picture") << ArticleColumn::Immagine << false;
+        QTest::newRow("notes") << ArticleColumn::Note << false;
+        QTest::newRow("cart") << ArticleColumn::Carrello << false;
+    }
+    void headerClickAsksForSort() {
+        QFETCH(ArticleColumn, column);
+        QFETCH(bool, asked);
+        Window w({{.id = 1}, {.id = 2}});
+        QVERIFY(w.show());
+        QList<ArticleColumn> requests;
+        QObject::connect(w.grid, &ArticleGrid::sortRequested,
+                         [&requests](ArticleColumn c) { requests << c; });
+        w.grid->scrollTo(w.at(0, column));
+        QHeaderView* header = w.grid->horizontalHeader();
+        const int section = col(column);
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                   header->height() / 2));
+        w.focusCell(1, column);
+        QTest::keyClick(w.grid, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(requests, asked ? (QList<ArticleColumn>{column, column}) : QList<ArticleColumn>{});
+
+        // The arrow, drawn in the caption's colour at the right of the sorted header only.
+        w.grid->setSortShown(column, true);
+        const QImage shot = header->viewport()->grab().toImage();
+        const int right = header->sectionViewportPosition(section) + header->sectionSize(section);
+        const QPoint tip(right - 8, header->height() / 2);
+        int dark = 0;
+        for (int x = tip.x() - 3; x <= tip.x() + 3; ++x)
+            dark += shot.pixelColor(x, tip.y()).lightness() < 100;
+        QVERIFY(dark > 0);
+        w.grid->setSortShown(std::nullopt, false);
+        QCOMPARE(static_cast<ArticleGridHeader*>(header)->sortSection(), -1);
     }
 
     // The base window keeps the grid's column widths under the columns' names.

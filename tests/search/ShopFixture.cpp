@@ -180,10 +180,19 @@ void onNextSearchDialog(const std::function<void(QWidget& dialog)>& answer) {
     poll->start();
 }
 
+// The dialog shows the last search's criteria: a search of new ones empties them first, as a user
+// does with "Cancella selezione".
+void clearCriteria(QWidget& dialog) {
+    auto* clear = dialog.findChild<QPushButton*>(u"BtnCancellaSelezione"_s);
+    if (clear->isEnabled())
+        clear->click();
+}
+
 } // namespace
 
 void ShopFixture::answerSearch(const std::function<void(QWidget& dialog)>& fill) {
     onNextSearchDialog([fill](QWidget& dialog) {
+        clearCriteria(dialog);
         fill(dialog);
         dialog.findChild<QPushButton*>(u"BtnOK"_s)->click();
     });
@@ -191,6 +200,7 @@ void ShopFixture::answerSearch(const std::function<void(QWidget& dialog)>& fill)
 
 void ShopFixture::answerOrCancelSearch(const std::function<void(QWidget& dialog)>& fill) {
     onNextSearchDialog([fill](QWidget& dialog) {
+        clearCriteria(dialog);
         fill(dialog);
         dialog.findChild<QPushButton*>(u"BtnOK"_s)->click();
         if (dialog.isVisible())

@@ -5,6 +5,8 @@
 #include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
 
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +69,37 @@ class tst_Pager : public QObject {
     }
 
     static QString pageLabel(const TFMain& w) { return LabelCountPag(w)->text(); }
+    static int col(ArticleColumn column) { return ArticleTableModel::indexOf(column); }
+    // The article keys of the page shown, in the grid's order.
+    static QList<qint64> shownIds(const TFMain& w) {
+        QList<qint64> ids;
+        for (int row = 0; row < rows(w); ++row)
+            ids << pageQuery(w).row(row).at(pageQuery(w).fieldIndex(u"ID"_s)).toLongLong();
+        return ids;
+    }
+    // The keys of the first page of ZZTRENTA as the server orders them by `order`.
+    QList<qint64> serverIds(const QString& order) {
+        const DataSet rows = m_shop->centralRows(
+            u"SELECT FIRST 10 ID FROM ArtGen WHERE Descrizione='ZZTRENTA' ORDER BY "_s + order);
+        QList<qint64> ids;
+        for (qsizetype row = 0; row < rows.recordCount(); ++row)
+            ids << rows.row(row).at(0).toLongLong();
+        return ids;
+    }
+    static std::pair<int, bool> sortShown(const TFMain& w) {
+        const auto* header = static_cast<const ArticleGridHeader*>(DbGrid(w)->horizontalHeader());
+        return {header->sortSection(), header->sortDescending()};
+    }
+    static void clickHeader(TFMain& w, ArticleColumn column) {
+        ArticleGrid& grid = *DbGrid(w);
+        grid.scrollTo(DsArtGen(w)->index(0, col(column)));
+        QHeaderView* header = grid.horizontalHeader();
+        const int section = col(column);
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                   header->height() / 2));
+    }
     static int rows(const TFMain& w) { return DsArtGen(w)->rowCount(); }
     static QList<bool> buttons(const TFMain& w) {
         return {BtnFirstPage(w)->isEnabled(), BtnPriorPage(w)->isEnabled(),
@@ -134,8 +167,9 @@ private Q_SLOTS:
                 u"Nessun articolo sul server Travilo soddisfa i parametri di ricerca inseriti!"_s});
     }
 
-    // Rows per page changed after the search: the pages use the new size, the page count stays
-    // until the next search, and the last page follows the new size.
+    // Rows per page changed after the search: the pages use the new size, the page count of the
+    // search stays until the next search, the last page follows the new size, and the page label
+    // counts the pages of the size shown.
     void rowsPerPageChangedAfterSearch() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZVENTICINQUE"_s, 10);
@@ -143,9 +177,50 @@ private Q_SLOTS:
         BtnNextPage(w)->click();
         QCOMPARE(rows(w), 5);
         QCOMPARE(m_shop->session().articleSearch().PageCount(), 3);
+        QCOMPARE(pageLabel(w), u"Pagina 2/5"_s);
         BtnLastPage(w)->click();
-        QCOMPARE(pageLabel(w), u"Pagina 5/3"_s);
+        QCOMPARE(pageLabel(w), u"Pagina 5/5"_s);
         QCOMPARE(rows(w), 5);
+        QCOMPARE(buttons(w), (QList<bool>{true, true, false, false}));
+    }
+
+    // More rows per page make fewer pages: the label and the buttons count them, and a page past
+    // the new last one shows the last one instead of nothing.
+    void rowsPerPageRaisedAfterSearch_data() {
+        QTest::addColumn<bool>("fromLast"); // the change made on the last page, or on the first
+        QTest::addColumn<int>("button");    // pressed after the change: 0 first ... 3 last
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::newRow("last") << false << 3 << u"Pagina 3/3"_s
+                              << QList<bool>{true, true, false, false};
+        QTest::newRow("next") << false << 2 << u"Pagina 2/3"_s
+                              << QList<bool>{true, true, true, true};
+        QTest::newRow("prior, past the last")
+            << true << 1 << u"Pagina 3/3"_s << QList<bool>{true, true, false, false};
+        QTest::newRow("first") << true << 0 << u"Pagina 1/3"_s
+                               << QList<bool>{false, false, true, true};
+    }
+    void rowsPerPageRaisedAfterSearch() {
+        QFETCH(bool, fromLast);
+        QFETCH(int, button);
+        QFETCH(QString, label);
+        QFETCH(QList<bool>, enabled);
+        ScriptedNotices notices;
+        TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 5);
+        if (fromLast) {
+            BtnLastPage(w)->click();
+            QCOMPARE(pageLabel(w), u"Pagina 6/6"_s);
+        }
+        EditRighePerPagina(w)->setValue(10);
+        const QList<QPushButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
+                                              BtnLastPage(w)};
+        QVERIFY(pageButtons.at(button)->isEnabled());
+        pageButtons.at(button)->click();
+        QCOMPARE(pageLabel(w), label);
+        QCOMPARE(buttons(w), enabled);
+        QCOMPARE(rows(w), 10);
+        QCOMPARE(m_shop->session().articleSearch().PageCount(), 6);
+        QVERIFY(problems(notices).isEmpty());
     }
 
     // A customer without a cart owner row searches with owner 0.
@@ -220,6 +295,10 @@ private Q_SLOTS:
         for (int row = 0; row < 2; ++row)
             QCOMPARE(pageQuery(w).row(row).at(pageQuery(w).fieldIndex(u"Barcode"_s)).toString(),
                      barcode);
+        // The barcode listing has no order: a header sorts nothing here.
+        const auto shown = sortShown(w);
+        clickHeader(w, ArticleColumn::Marca);
+        QCOMPARE(sortShown(w), shown);
     }
 
     // A page that cannot be read: the statement's error, then the page-load error naming the
@@ -477,6 +556,68 @@ private Q_SLOTS:
         ShopFixture::cancelSearch(&searched);
         BtnRicerca(w)->click();
         QVERIFY(searched);
+    }
+
+    // A click on a column's header sorts the pages on the server by that column, then by the
+    // description and the key, from the first page; a second click sorts the other way round;
+    // the arrow follows. The picture and the notes sort nothing. Ctrl+O in a cell sorts by its
+    // column. The search dialog then shows the sort, and the next search keeps it.
+    void headerSort() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
+        const auto* header = static_cast<const ArticleGridHeader*>(DbGrid(w)->horizontalHeader());
+        QCOMPARE(sortShown(w), (std::pair{col(ArticleColumn::Descrizione), false}));
+        BtnNextPage(w)->click();
+
+        clickHeader(w, ArticleColumn::Marca);
+        QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
+        QCOMPARE(shownIds(w), serverIds(u"Marca, Descrizione, ID"_s));
+        QCOMPARE(sortShown(w), (std::pair{col(ArticleColumn::Marca), false}));
+        clickHeader(w, ArticleColumn::Marca);
+        QCOMPARE(shownIds(w), serverIds(u"Marca DESC, Descrizione, ID"_s));
+        QCOMPARE(sortShown(w), (std::pair{col(ArticleColumn::Marca), true}));
+        QVERIFY(shownIds(w) != serverIds(u"Marca, Descrizione, ID"_s));
+
+        BtnNextPage(w)->click();
+        const QList<qint64> second = shownIds(w);
+        for (const ArticleColumn column : {ArticleColumn::Immagine, ArticleColumn::Note}) {
+            clickHeader(w, column);
+            QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
+            QCOMPARE(shownIds(w), second);
+            QCOMPARE(sortShown(w), (std::pair{col(ArticleColumn::Marca), true}));
+        }
+
+        // The keyboard's way: Ctrl+O in a cell of the availability.
+        const QModelIndex cell = DsArtGen(w)->index(0, col(ArticleColumn::QDisponibile));
+        DbGrid(w)->setFocus();
+        DbGrid(w)->setCurrentIndex(cell);
+        QTest::keyClick(DbGrid(w), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(shownIds(w), serverIds(u"QDisponibile, Descrizione, ID"_s));
+        QTest::keyClick(DbGrid(w), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(shownIds(w), serverIds(u"QDisponibile DESC, Descrizione, ID"_s));
+        QCOMPARE(header->sortSection(), col(ArticleColumn::QDisponibile));
+
+        // The dialog opens on the grid's sort under the grid's caption; the search keeps it.
+        QString offered;
+        ShopFixture::answerSearch([&offered](QWidget& dialog) {
+            offered = dialog.findChild<QComboBox*>(u"CBoxOrder"_s)->currentText();
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
+        });
+        BtnRicerca(w)->click();
+        QCOMPARE(offered, u"DISP. IMMED."_s);
+        QCOMPARE(shownIds(w), serverIds(u"QDisponibile DESC, Descrizione, ID"_s));
+        QCOMPARE(sortShown(w), (std::pair{col(ArticleColumn::QDisponibile), true}));
+
+        // Another column chosen in the dialog sorts from the lowest value up.
+        ShopFixture::answerSearch([](QWidget& dialog) {
+            auto* sort = dialog.findChild<QComboBox*>(u"CBoxOrder"_s);
+            sort->setCurrentIndex(sort->findText(u"Descrizione"_s));
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
+        });
+        BtnRicerca(w)->click();
+        QCOMPARE(shownIds(w), serverIds(u"Descrizione, ID"_s));
+        QCOMPARE(sortShown(w), (std::pair{col(ArticleColumn::Descrizione), false}));
+        QVERIFY(problems(notices).isEmpty());
     }
 };
 

@@ -53,18 +53,28 @@ const QHash<QString, int> kBoxWidths = {
 };
 
 const QStringList kSortColumns = {
-    u"BARCODE"_s,
-    u"DESCRIZIONE"_s,
-    u"MARCA"_s,
-    u"CODICEISP"_s,
-    u"CODPROD"_s,
-    u"ALIQUOTAIVA"_s,
-    u"PEZZIPERCONFEZIONE"_s,
-    u"PREZZODEPOSITO"_s,
-    u"QDISPONIBILE"_s,
-    u"QDISPONIBILE48H"_s,
-    u"NOTE"_s,
-    u"QUANTITA"_s,
+    u"IDARTDEP"_s,  u"BARCODE"_s,        u"DESCRIZIONE"_s,  u"MARCA"_s,
+    u"CODICEISP"_s, u"CODPROD"_s,        u"ALIQUOTAIVA"_s,  u"PEZZIPERCONFEZIONE"_s,
+    u"QMINACQ"_s,   u"PREZZODEPOSITO"_s, u"QDISPONIBILE"_s, u"QDISPONIBILE48H"_s,
+    u"NOTE"_s,      u"QUANTITA"_s,
+};
+
+// The sort columns as the sort box shows them: under the grid's captions.
+const QStringList kSortCaptions = {
+    u"ID Dep."_s,
+    u"Barcode"_s,
+    u"Descrizione"_s,
+    u"Marca"_s,
+    u"Cod. Catal."_s,
+    u"Cod. Prod."_s,
+    u"IVA %"_s,
+    u"Pz. x conf."_s,
+    u"Acquisto Minimo"_s,
+    u"Prezzo Dep.(*)"_s,
+    u"Disp. Immed."_s,
+    u"Disp 48H"_s,
+    u"Note / Caratteristiche"_s,
+    u"Q.tà Ord."_s,
 };
 
 enum class Entry { Typed, Pasted };
@@ -216,14 +226,20 @@ class tst_SelArtGen : public QObject {
     // Shows the dialog through Execute and runs `steps` on it; a dialog they leave open is closed
     // with Annulla. Returns what Execute returned; on confirmation `where` takes the condition of
     // the criteria it gave.
-    bool session(QString& where, QString& order, const std::function<void(TFSelArtGen&)>& steps) {
-        QTimer::singleShot(0, this, [&steps] {
+    // The dialog shows the criteria of the last search confirmed in it: unless `keepCriteria`, the
+    // steps start once they have been emptied, as a user starting a search of new criteria does.
+    bool session(QString& where, QString& order, const std::function<void(TFSelArtGen&)>& steps,
+                 bool keepCriteria = false) {
+        QTimer::singleShot(0, this, [&steps, keepCriteria] {
             const auto closeLeftOpen = qScopeGuard([] {
                 if (FSelArtGen && FSelArtGen->isVisible())
                     FSelArtGen->reject();
             });
             QTRY_VERIFY(FSelArtGen && FSelArtGen->isVisible());
             QTRY_VERIFY(FSelArtGen->isActiveWindow());
+            if (QPushButton* clear = button(*FSelArtGen, u"BtnCancellaSelezione"_s);
+                !keepCriteria && clear->isEnabled())
+                clear->click();
             steps(*FSelArtGen);
         });
         SearchCriteria criteria;
@@ -369,11 +385,16 @@ private Q_SLOTS:
                 items << brands->itemText(i);
             QCOMPARE(items, m_brands);
             auto* sort = qobject_cast<QComboBox*>(box(dialog, kSortBox));
+            // The box's line upper-cases what it shows, as every box of the dialog does.
             QCOMPARE(sort->currentText(), u"DESCRIZIONE"_s);
             QStringList sortItems;
-            for (int i = 0; i < sort->count(); ++i)
+            QStringList sortColumns;
+            for (int i = 0; i < sort->count(); ++i) {
                 sortItems << sort->itemText(i);
-            QCOMPARE(sortItems, kSortColumns);
+                sortColumns << sort->itemData(i).toString();
+            }
+            QCOMPARE(sortItems, kSortCaptions);
+            QCOMPARE(sortColumns, kSortColumns);
             QTRY_COMPARE(focusedControl(), box(dialog, u"EditBarcode"_s));
 
             // Typing enables the clear button, which Tab then reaches too.
@@ -450,7 +471,7 @@ private Q_SLOTS:
 
     // Execute gives the condition and the sort column on confirmation and leaves the caller's
     // strings alone otherwise. Refused criteria keep the dialog open with a warning. Every show
-    // starts with empty criteria, whatever the last search left.
+    // starts with the criteria of the last search confirmed.
     void execute_data() {
         QTest::addColumn<QString>("barcode");
         QTest::addColumn<QString>("catalogue");
@@ -510,51 +531,71 @@ private Q_SLOTS:
         QFETCH(QString, order);
         QFETCH(QString, warning);
 
-        // Whatever a search leaves in the boxes is gone at the next one.
-        QString givenWhere = u"given"_s;
-        QString givenOrder = u"given"_s;
-        session(givenWhere, givenOrder, [](TFSelArtGen& dialog) {
+        // The criteria of the last search confirmed come back at the next one, and Alt+C empties
+        // them; what a cancelled search left does not come back.
+        QString givenWhere;
+        QString givenOrder;
+        QVERIFY(session(givenWhere, givenOrder, [](TFSelArtGen& dialog) {
             QTest::keyClicks(box(dialog, u"EditCodProd"_s), u"fil"_s);
             QTest::keyClicks(box(dialog, u"EditDescrizione"_s), u"penna"_s);
-            QTest::keyClick(box(dialog, u"EditDescrizione"_s), Qt::Key_Escape);
-        });
-
-        const bool returned = session(givenWhere, givenOrder, [&](TFSelArtGen& dialog) {
-            for (const QString& name : kCriteriaBoxes)
-                QVERIFY2(textOf(box(dialog, name)).isEmpty(), qPrintable(name));
-            QVERIFY(!button(dialog, u"BtnCancellaSelezione"_s)->isEnabled());
-            QTRY_COMPARE(focusedControl(), box(dialog, u"EditBarcode"_s));
-
-            QTest::keyClicks(box(dialog, u"EditBarcode"_s), barcode);
-            QTest::keyClicks(box(dialog, u"EditCodiceISP"_s), catalogue);
-            QTest::keyClicks(box(dialog, u"EditMarca"_s), brand);
-            QTest::keyClicks(box(dialog, u"EditDescrizione"_s), description);
-            if (!sortText.isNull())
-                replaceSortText(dialog, sortText);
-            switch (finish) {
-            case Finish::Conferma:
-                QTest::mouseClick(button(dialog, u"BtnOK"_s), Qt::LeftButton);
-                break;
-            case Finish::EnterInBarcode:
-                QTest::keyClick(box(dialog, u"EditBarcode"_s), Qt::Key_Return);
-                break;
-            case Finish::EnterInBrand:
-                QTest::keyClick(box(dialog, u"EditMarca"_s), Qt::Key_Return);
-                break;
-            case Finish::EnterInDescription:
-                QTest::keyClick(box(dialog, u"EditDescrizione"_s), Qt::Key_Return);
-                break;
-            case Finish::Annulla:
-                QTest::mouseClick(button(dialog, u"BtnCancel"_s), Qt::LeftButton);
-                break;
-            case Finish::Escape:
+            QTest::keyClick(box(dialog, u"EditDescrizione"_s), Qt::Key_Return);
+        }));
+        session(
+            givenWhere, givenOrder,
+            [](TFSelArtGen& dialog) {
+                QTest::keyClicks(box(dialog, u"EditBarcode"_s), u"123"_s);
                 QTest::keyClick(box(dialog, u"EditBarcode"_s), Qt::Key_Escape);
-                break;
-            }
-            // A refusal keeps the dialog open for the user to mend the criteria.
-            if (!warning.isEmpty())
-                QVERIFY(dialog.isVisible());
-        });
+            },
+            true);
+        givenWhere = u"given"_s;
+        givenOrder = u"given"_s;
+        const bool returned = session(
+            givenWhere, givenOrder,
+            [&](TFSelArtGen& dialog) {
+                for (const QString& name : kCriteriaBoxes) {
+                    const QString remembered = name == u"EditCodProd"_s       ? u"FIL"_s
+                                               : name == u"EditDescrizione"_s ? u"PENNA"_s
+                                                                              : QString();
+                    QCOMPARE(textOf(box(dialog, name)), remembered);
+                }
+                QVERIFY(button(dialog, u"BtnCancellaSelezione"_s)->isEnabled());
+                QTRY_COMPARE(focusedControl(), box(dialog, u"EditBarcode"_s));
+                QTest::keyClick(focusedControl(), Qt::Key_C, Qt::AltModifier);
+                for (const QString& name : kCriteriaBoxes)
+                    QVERIFY2(textOf(box(dialog, name)).isEmpty(), qPrintable(name));
+                QVERIFY(!button(dialog, u"BtnCancellaSelezione"_s)->isEnabled());
+
+                QTest::keyClicks(box(dialog, u"EditBarcode"_s), barcode);
+                QTest::keyClicks(box(dialog, u"EditCodiceISP"_s), catalogue);
+                QTest::keyClicks(box(dialog, u"EditMarca"_s), brand);
+                QTest::keyClicks(box(dialog, u"EditDescrizione"_s), description);
+                if (!sortText.isNull())
+                    replaceSortText(dialog, sortText);
+                switch (finish) {
+                case Finish::Conferma:
+                    QTest::mouseClick(button(dialog, u"BtnOK"_s), Qt::LeftButton);
+                    break;
+                case Finish::EnterInBarcode:
+                    QTest::keyClick(box(dialog, u"EditBarcode"_s), Qt::Key_Return);
+                    break;
+                case Finish::EnterInBrand:
+                    QTest::keyClick(box(dialog, u"EditMarca"_s), Qt::Key_Return);
+                    break;
+                case Finish::EnterInDescription:
+                    QTest::keyClick(box(dialog, u"EditDescrizione"_s), Qt::Key_Return);
+                    break;
+                case Finish::Annulla:
+                    QTest::mouseClick(button(dialog, u"BtnCancel"_s), Qt::LeftButton);
+                    break;
+                case Finish::Escape:
+                    QTest::keyClick(box(dialog, u"EditBarcode"_s), Qt::Key_Escape);
+                    break;
+                }
+                // A refusal keeps the dialog open for the user to mend the criteria.
+                if (!warning.isEmpty())
+                    QVERIFY(dialog.isVisible());
+            },
+            true);
         QCOMPARE(returned, result);
         QCOMPARE(givenWhere, result ? where : u"given"_s);
         QCOMPARE(givenOrder, result ? order : u"given"_s);
@@ -636,7 +677,7 @@ private Q_SLOTS:
         QCOMPARE(order, u"QUANTITA"_s);
         session(where, order, [&](TFSelArtGen& dialog) {
             QCOMPARE(&dialog, first.data());
-            QCOMPARE(textOf(box(dialog, kSortBox)), u"QUANTITA"_s);
+            QCOMPARE(textOf(box(dialog, kSortBox)), u"Q.TÀ ORD."_s);
             QCOMPARE(qobject_cast<QComboBox*>(box(dialog, u"EditMarca"_s))->count(),
                      brandsAtCreation.size());
         });

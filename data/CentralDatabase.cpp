@@ -16,38 +16,81 @@ void CentralDatabase::connect() {
 }
 
 void CentralDatabase::disconnect() noexcept {
+    if (m_reading.isActive()) {
+        try {
+            m_reading.commit();
+        } catch (const DatabaseError&) {
+            m_reading.abandon();
+        }
+    }
     m_attachment.detach();
 }
 
-void CentralDatabase::begin(fb::Transaction& transaction) {
+void CentralDatabase::dropLost() noexcept {
+    m_reading.abandon();
+    m_attachment.detach();
+}
+
+void CentralDatabase::begin(fb::Transaction& transaction, fb::Isolation isolation) {
     try {
-        transaction.start(m_attachment, fb::Isolation::ReadCommitted);
+        transaction.start(m_attachment, isolation);
     } catch (const DatabaseError& e) {
         if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e))
             throw;
         // The connection died since the last statement, and nothing of this one has reached the
         // server yet: connecting again cannot run anything twice.
-        m_attachment.detach();
+        dropLost();
         connect();
-        transaction.start(m_attachment, fb::Isolation::ReadCommitted);
+        transaction.start(m_attachment, isolation);
     }
 }
+
+namespace {
+
+[[noreturn]] void raiseStatementError(const DatabaseError& e) {
+    if (dynamic_cast<const StoppedError*>(&e))
+        throw;
+    throw DataSetIscError(e.message(), e.code(), e.connectionLost());
+}
+
+} // namespace
 
 void CentralDatabase::run(const QString& sql, DataSet& result) {
     connect();
     fb::Transaction transaction;
     try {
-        begin(transaction);
+        begin(transaction, fb::Isolation::ReadCommitted);
         fb::execute(m_attachment, transaction, sql, result);
         transaction.commit();
     } catch (const DatabaseError& e) {
         // A dead connection is dropped, so that the next statement connects again.
         if (e.connectionLost()) {
             transaction.abandon();
-            m_attachment.detach();
+            dropLost();
         }
-        if (dynamic_cast<const StoppedError*>(&e))
-            throw;
-        throw DataSetIscError(e.message(), e.code(), e.connectionLost());
+        raiseStatementError(e);
+    }
+}
+
+void CentralDatabase::read(const QString& sql, DataSet& result) {
+    connect();
+    try {
+        if (!m_reading.isActive())
+            begin(m_reading, fb::Isolation::ReadOnlyCommitted);
+        try {
+            fb::execute(m_attachment, m_reading, sql, result);
+        } catch (const DatabaseError& e) {
+            if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e))
+                throw;
+            // The connection died since the last statement: the read runs again on a new one.
+            dropLost();
+            connect();
+            begin(m_reading, fb::Isolation::ReadOnlyCommitted);
+            fb::execute(m_attachment, m_reading, sql, result);
+        }
+    } catch (const DatabaseError& e) {
+        if (e.connectionLost())
+            dropLost();
+        raiseStatementError(e);
     }
 }

@@ -3,11 +3,15 @@
 #include "data/DataSet.h"
 #include "data/FbClient.h"
 
-// The central database (catalogue, carts, prices). It connects itself on the first statement and
-// runs every statement in a read-committed transaction of its own that is committed at once.
-// A failure to connect raises IscError; a failed statement raises DataSetIscError. A statement that
-// fails because the connection is lost drops it, and the next statement connects again; a
-// connection found lost before a statement begins is made anew for it.
+// The central database (catalogue, carts, prices). It connects itself on the first statement.
+// Reads run in a read-only read-committed transaction kept open as long as the connection: it
+// sees every commit at once and holds back no garbage collection, and it spares each read the
+// start and the commit of a transaction of its own. Every other statement runs in a
+// read-committed transaction of its own that is committed at once. A failure to connect raises
+// IscError; a failed statement raises DataSetIscError. A statement that fails because the
+// connection is lost drops it, and the next statement connects again; a connection found lost
+// before a write begins is made anew for it, and a read that finds it lost is run again on a new
+// one (a read can run twice without harm).
 class CentralDatabase {
 public:
     void setParams(const fb::ConnectionParams& params) { m_params = params; }
@@ -17,13 +21,18 @@ public:
     void disconnect() noexcept;
     bool connected() const noexcept { return m_attachment.isAttached(); }
 
-    // Runs `sql` and puts what it returns into `result`.
+    // Runs `sql` in a transaction of its own and puts what it returns into `result`.
     void run(const QString& sql, DataSet& result);
+    // Runs the query `sql` in the reading transaction and puts its rows into `result`.
+    void read(const QString& sql, DataSet& result);
 
 private:
-    // Starts the statement's transaction, connecting again when the connection was lost.
-    void begin(fb::Transaction& transaction);
+    // Starts `transaction` with `isolation`, connecting again when the connection was lost.
+    void begin(fb::Transaction& transaction, fb::Isolation isolation);
+    // Drops the connection after it was found lost, with the reading transaction.
+    void dropLost() noexcept;
 
     fb::ConnectionParams m_params;
     fb::Attachment m_attachment;
+    fb::Transaction m_reading;
 };

@@ -35,12 +35,14 @@ void DepotDatabase::connect() {
 }
 
 void DepotDatabase::close() noexcept {
-    if (inTransaction()) {
+    for (fb::Transaction* transaction : {&m_transaction, &m_reading}) {
+        if (!transaction->isActive())
+            continue;
         try {
-            m_transaction.rollback();
+            transaction->rollback();
         } catch (const DatabaseError&) {
             // The connection is gone and the server has dropped the transaction with it.
-            m_transaction.abandon();
+            transaction->abandon();
         }
     }
     m_attachment.detach();
@@ -64,17 +66,19 @@ void DepotDatabase::open(const QString& sql, DataSet& result) {
         guarded([&] { fb::execute(m_attachment, m_transaction, sql, result); });
         return;
     }
-    fb::Transaction reading;
     guarded([&] {
+        if (!m_reading.isActive())
+            begin(m_reading, fb::Isolation::ReadOnlyCommitted);
         try {
-            begin(reading, fb::Isolation::ReadCommitted);
-            fb::execute(m_attachment, reading, sql, result);
-            reading.commit();
+            fb::execute(m_attachment, m_reading, sql, result);
         } catch (const DatabaseError& e) {
-            // Its rollback would talk to a connection that is about to be dropped.
-            if (e.connectionLost())
-                reading.abandon();
-            throw;
+            if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e))
+                throw;
+            // The connection died since the last statement: the read runs again on a new one.
+            m_reading.abandon();
+            m_attachment.detach();
+            begin(m_reading, fb::Isolation::ReadOnlyCommitted);
+            fb::execute(m_attachment, m_reading, sql, result);
         }
     });
 }

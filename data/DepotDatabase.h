@@ -6,8 +6,10 @@
 // The depot database (customers, brands, order documents) with its transaction. The transaction
 // is started on demand by a write and ended only by the callers that say so; it is a snapshot
 // with wait, so two order submissions that update the same numbering row conflict instead of
-// both taking the same number. Reads outside that transaction run in a short read-committed one
-// of their own, so they see what other clients have committed. Every failure raises
+// both taking the same number. Reads outside that transaction run in a read-only read-committed
+// one kept open as long as the connection, so they see what other clients have committed without
+// the start and commit of a transaction each; a read that finds the connection lost runs again
+// on a new one. Every failure raises
 // DatabaseError with the server's code. A failure that says the connection is lost drops it, with
 // its transaction, and the next statement connects again; a connection found lost when no
 // transaction is open is made anew for the statement that found it.
@@ -42,4 +44,5 @@ private:
     fb::ConnectionParams m_params;
     fb::Attachment m_attachment;
     fb::Transaction m_transaction;
+    fb::Transaction m_reading;
 };

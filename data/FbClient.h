@@ -97,7 +97,8 @@ public:
     void rollback();
     // Drops the transaction without talking to the server (its connection is gone).
     void abandon() noexcept;
-    bool isActive() const noexcept { return m_handle != nullptr; }
+    // False also once the attachment it was started on has gone.
+    bool isActive() const noexcept { return m_handle != nullptr && current(); }
     Firebird::ITransaction* handle() const noexcept { return m_handle; }
 
 private:

@@ -5,7 +5,7 @@
 
 void CentralQuery::Open() {
     close();
-    m_database.run(SQL, *this);
+    m_database.read(SQL, *this);
 }
 
 void CentralQuery::ExecSQL() {

@@ -59,9 +59,11 @@ double median(std::vector<double> values) {
 
 constexpr double kGoalRatio = 1.1;
 
-// The yardstick: libcurl's blocking call on one easy handle kept for every download, passive
-// mode with the client's settings (no EPSV, the data connection to the server's own address),
-// each file written by the C library's buffered stream.
+// The yardstick: libcurl's blocking call on one easy handle kept for every download, in its own
+// passive mode (EPSV), the data connection to the server's own address, each file written by the
+// C library's buffered stream. Not with PASV, as the client asks: there libcurl 7.88's blocking
+// call waits a whole second before every download on a reused connection, and the command line
+// with it (time_pretransfer 1.01 s from the second file on), which would make it no yardstick.
 class CurlYardstick {
 public:
     explicit CurlYardstick(const FtpServer& server)
@@ -70,7 +72,6 @@ public:
         if (!m_handle)
             throw std::runtime_error("libcurl gave no handle");
         curl_easy_setopt(m_handle, CURLOPT_USERPWD, m_credentials.constData());
-        curl_easy_setopt(m_handle, CURLOPT_FTP_USE_EPSV, 0L);
         curl_easy_setopt(m_handle, CURLOPT_FTP_SKIP_PASV_IP, 1L);
         curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_handle, CURLOPT_PROXY, "");
@@ -169,7 +170,10 @@ int main(int argc, char* argv[]) {
             const QString target = local.filePath(c.name);
             const QString url =
                 u"ftp://%1:%2/%3"_s.arg(server.host()).arg(server.port()).arg(c.name);
-            for (int run = 0; run < repeat; ++run) {
+            // Each side writes a new file, as truncating the other's costs the one that does it,
+            // and they take turns at going first.
+            auto fetchOurs = [&] {
+                QFile::remove(target);
                 events = 0;
                 QElapsedTimer clock;
                 clock.start();
@@ -177,9 +181,21 @@ int main(int argc, char* argv[]) {
                 ours.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
                 if (sizeOf(target) != c.size)
                     throw std::runtime_error("FtpClient fetched a wrong size");
+            };
+            auto fetchTheirs = [&] {
+                QFile::remove(target);
                 theirs.push_back(curl.fetch(url, target));
                 if (sizeOf(target) != c.size)
                     throw std::runtime_error("libcurl fetched a wrong size");
+            };
+            for (int run = 0; run < repeat; ++run) {
+                if (run % 2 == 0) {
+                    fetchOurs();
+                    fetchTheirs();
+                } else {
+                    fetchTheirs();
+                    fetchOurs();
+                }
             }
             const double mb = static_cast<double>(c.size) / (1 << 20);
             const double oursRate = mb / median(ours);
@@ -218,6 +234,7 @@ int main(int argc, char* argv[]) {
             if (sizeOf(PendingInstaller) != update.size)
                 throw std::runtime_error("the update check fetched a wrong size");
             QFile::remove(PendingInstaller);
+            QFile::remove(local.filePath(u"installer"_s));
             theirs.push_back(curl.fetch(url, local.filePath(u"installer"_s)));
         }
         const double mb = static_cast<double>(update.size) / (1 << 20);

@@ -330,9 +330,11 @@ void printLines(const std::vector<CartLines>& all) {
                       .arg(met ? u"met"_s : u"NOT met"_s));
         };
         goal(u"cart listing, exchanges"_s, QString::number(lines.listingTrips),
-             u"<= %1"_s.arg(kListingExchanges), lines.listingTrips <= kListingExchanges);
+             u"<= %1"_s.arg(kListingExchanges),
+             lines.listingTrips >= 0 && lines.listingTrips <= kListingExchanges);
         goal(u"100-row order, exchanges"_s, QString::number(lines.orderTrips),
-             u"<= %1"_s.arg(kOrderExchanges), lines.orderTrips <= kOrderExchanges);
+             u"<= %1"_s.arg(kOrderExchanges),
+             lines.orderTrips >= 0 && lines.orderTrips <= kOrderExchanges);
         goal(u"100-row order, ms"_s, fixed(lines.order.programMedian()),
              u"< %1"_s.arg(fixed(kOrderMs, 0)), lines.order.programMedian() < kOrderMs);
     }

@@ -151,6 +151,8 @@ struct Program {
         const auto pressed = std::chrono::steady_clock::now();
         double beforeDialogMs = 0.0;
         shop.atSearchDialog = [&] {
+            if (atDialog)
+                atDialog();
             const std::chrono::duration<double, std::milli> taken =
                 std::chrono::steady_clock::now() - pressed;
             beforeDialogMs = taken.count();
@@ -165,6 +167,8 @@ struct Program {
     }
 
     BenchShop shop;
+    // Called as the search dialog opens, before it is answered.
+    std::function<void()> atDialog;
 };
 
 // One case of the tables: a new search (the count, the cart owner and page 1) or a page button
@@ -240,6 +244,28 @@ qint64 exchangesOf(LatencyLink& link, const std::function<void()>& work) {
     return link.roundTrips() - before;
 }
 
+// The exchanges of one round of the program through `link`: those of the credential check before
+// the search dialog (-1 for a page button) and those that follow it, or the whole page button's.
+struct ProgramTrips {
+    qint64 signIn = -1;
+    qint64 load = -1;
+};
+ProgramTrips programTrips(LatencyLink& link, Program& program, const Prepared& prepared) {
+    if (prepared.setup)
+        prepared.setup(program);
+    ProgramTrips trips;
+    const qint64 pressed = link.roundTrips();
+    qint64 atDialog = -1;
+    program.atDialog = [&] { atDialog = link.roundTrips(); };
+    prepared.run(program);
+    program.atDialog = nullptr;
+    const qint64 done = link.roundTrips();
+    if (atDialog >= 0)
+        trips.signIn = atDialog - pressed;
+    trips.load = done - (atDialog >= 0 ? atDialog : pressed);
+    return trips;
+}
+
 // The cases again through the link with latency, on connections of their own: for each round-trip
 // time the medians of both sides and the exchanges each needs, counted on an untimed round.
 void runOverLatency(const FirebirdServer& server, const KitDatabases& kit,
@@ -251,7 +277,8 @@ void runOverLatency(const FirebirdServer& server, const KitDatabases& kit,
     Program program(server, kit, link.port());
 
     print(u"Through a link with latency (a proxy on 127.0.0.1 that holds each direction for half "
-          u"the round trip), %1 timed rounds per case"_s.arg(rounds));
+          u"the round trip), %1 timed rounds per case; a search's time and exchanges from the "
+          u"dialog's answer on"_s.arg(rounds));
     print(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(u"case"_s, -44)
               .arg(u"rtt ms"_s, 6)
               .arg(u"rows"_s, 5)
@@ -263,9 +290,7 @@ void runOverLatency(const FirebirdServer& server, const KitDatabases& kit,
         link.setRoundTripMs(roundTripMs);
         for (const PageCase& pageCase : cases) {
             const Prepared prepared = prepare(program, pageCase);
-            if (prepared.setup)
-                prepared.setup(program);
-            const qint64 programTrips = exchangesOf(link, [&] { prepared.run(program); });
+            const qint64 loadTrips = programTrips(link, program, prepared).load;
             const qint64 bareTrips = exchangesOf(link, [&] { bareRun(bare, prepared.statements); });
             const SideBySide result = compareSideBySide(
                 prepared.name, rounds, [&] { return prepared.run(program); },
@@ -279,7 +304,7 @@ void runOverLatency(const FirebirdServer& server, const KitDatabases& kit,
                       .arg(result.rows, 5)
                       .arg(fixed(result.programMedian()), 11)
                       .arg(fixed(result.bareMedian()), 9)
-                      .arg(programTrips, 11)
+                      .arg(loadTrips, 11)
                       .arg(bareTrips, 10));
         }
     }
@@ -314,20 +339,9 @@ std::vector<MinimalLine> runAgainstMinimal(const FirebirdServer& server, const K
             line.move = pageCase.move;
             line.rtt = rtt;
             if (link) {
-                if (prepared.setup)
-                    prepared.setup(program);
-                const qint64 pressed = link->roundTrips();
-                qint64 atDialog = -1;
-                program.shop.atSearchDialog = [&] { atDialog = link->roundTrips(); };
-                prepared.run(program);
-                program.shop.atSearchDialog = nullptr;
-                const qint64 done = link->roundTrips();
-                if (atDialog >= 0) {
-                    line.signInTrips = atDialog - pressed;
-                    line.programTrips = done - atDialog;
-                } else {
-                    line.programTrips = done - pressed;
-                }
+                const ProgramTrips trips = programTrips(*link, program, prepared);
+                line.signInTrips = trips.signIn;
+                line.programTrips = trips.load;
                 line.minimalTrips =
                     exchangesOf(*link, [&] { minimalRun(minimal, prepared.statements); });
             }
@@ -397,12 +411,15 @@ void printAgainstMinimal(const std::vector<MinimalLine>& lines) {
                  u"<= "_s + fixed(kLoopbackRatio, 1), paired <= kLoopbackRatio);
         } else if (line.rtt == kGoalRttMs && line.move == PageCase::NewSearch) {
             goal(line.name + u", exchanges after the dialog"_s, QString::number(line.programTrips),
-                 u"<= %1"_s.arg(kSearchExchanges), line.programTrips <= kSearchExchanges);
+                 u"<= %1"_s.arg(kSearchExchanges),
+                 line.programTrips >= 0 && line.programTrips <= kSearchExchanges);
             goal(line.name + u", sign-in exchanges before it"_s, QString::number(line.signInTrips),
-                 u"<= %1"_s.arg(kSignInExchanges), line.signInTrips <= kSignInExchanges);
+                 u"<= %1"_s.arg(kSignInExchanges),
+                 line.signInTrips >= 0 && line.signInTrips <= kSignInExchanges);
         } else if (line.rtt == kGoalRttMs) {
             goal(line.name + u", exchanges"_s, QString::number(line.programTrips),
-                 u"<= %1"_s.arg(kPageButtonExchanges), line.programTrips <= kPageButtonExchanges);
+                 u"<= %1"_s.arg(kPageButtonExchanges),
+                 line.programTrips >= 0 && line.programTrips <= kPageButtonExchanges);
         }
     }
 }

@@ -47,34 +47,39 @@ Taken measure(const std::function<void()>& work) {
 }
 
 SideBySide compareSideBySide(const QString& name, int repetitions,
-                             const std::function<qsizetype()>& program,
-                             const std::function<qsizetype()>& bare) {
+                             const std::function<Round()>& program,
+                             const std::function<Round()>& bare,
+                             const std::function<void()>& setup) {
+    auto prepare = [&setup] {
+        if (setup)
+            setup();
+    };
     SideBySide result;
     result.name = name;
-    result.rows = program();
-    const qsizetype bareRows = bare();
+    prepare();
+    result.rows = program().rows;
+    prepare();
+    const qsizetype bareRows = bare().rows;
     if (result.rows != bareRows) {
         throw std::runtime_error(name.toStdString() + ": the program read " +
-                                 std::to_string(result.rows) + " rows, the bare fetch " +
+                                 std::to_string(result.rows) + " rows, the bare side " +
                                  std::to_string(bareRows));
     }
-    auto timeProgram = [&] {
-        const Taken taken = measure([&] { program(); });
-        result.programMs.push_back(taken.wallMs);
-        result.programCpuMs.push_back(taken.cpuMs);
-    };
-    auto timeBare = [&] {
-        const Taken taken = measure([&] { bare(); });
-        result.bareMs.push_back(taken.wallMs);
-        result.bareCpuMs.push_back(taken.cpuMs);
+    auto timeSide = [&](const std::function<Round()>& side, std::vector<double>& ms,
+                        std::vector<double>& cpuMs) {
+        prepare();
+        Round round;
+        const Taken taken = measure([&] { round = side(); });
+        ms.push_back(taken.wallMs - round.untimedMs);
+        cpuMs.push_back(taken.cpuMs);
     };
     for (int round = 0; round < repetitions; ++round) {
         if (round % 2 == 0) {
-            timeProgram();
-            timeBare();
+            timeSide(program, result.programMs, result.programCpuMs);
+            timeSide(bare, result.bareMs, result.bareCpuMs);
         } else {
-            timeBare();
-            timeProgram();
+            timeSide(bare, result.bareMs, result.bareCpuMs);
+            timeSide(program, result.programMs, result.programCpuMs);
         }
     }
     return result;

@@ -29,11 +29,22 @@ struct SideBySide {
     static double median(std::vector<double> values);
 };
 
+// What a side's round returns: the rows it read, and the part of its time that does not count
+// (the credential check before the search dialog, when only what follows the dialog is timed).
+struct Round {
+    Round(qsizetype rowsRead = 0, double leftOutMs = 0.0) : rows(rowsRead), untimedMs(leftOutMs) {}
+    qsizetype rows;
+    double untimedMs;
+};
+
 // `program` returns the rows of the page it loaded, `bare` the rows of the same page statement.
-// Throws std::runtime_error when the two disagree.
+// `setup`, when given, runs untimed before every round of either side: it puts back what a
+// round changes (a cart that an order emptied, the page a page button left). Throws
+// std::runtime_error when the two disagree.
 SideBySide compareSideBySide(const QString& name, int repetitions,
-                             const std::function<qsizetype()>& program,
-                             const std::function<qsizetype()>& bare);
+                             const std::function<Round()>& program,
+                             const std::function<Round()>& bare,
+                             const std::function<void()>& setup = {});
 
 // Milliseconds taken by `work`.
 double timeMs(const std::function<void()>& work);

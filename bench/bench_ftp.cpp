@@ -1,11 +1,14 @@
 // FTP download figures: a 5 MB picture and a 50 MB file fetched through the program's FtpClient,
 // with a progress handler that processes pending events as the windows' handlers do, and a 50 MB
-// installer through the whole update check with its progress window, next to the curl command
-// line fetching the same files from the same pyftpdlib server on loopback.
+// installer through the whole update check with its progress window, next to libcurl fetching the
+// same files from the same pyftpdlib server on loopback on one easy handle kept for every file
+// (so its control connection and login are made once, as the client's are). Goal: the client
+// within 1.1 times libcurl's time, as the median of the two times' ratio in each run.
 //
 //   bench_ftp [--repeat N]      (the progress window needs a platform: QT_QPA_PLATFORM=offscreen)
 
 #include "Figures.h"
+#include "data/DbErrors.h"
 #include "data/FtpClient.h"
 #include "data/ProgramValues.h"
 #include "forms/UpdateProgressWindow.h"
@@ -18,8 +21,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,10 +34,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void writeFile(const QString& path, qint64 size) {
+// `size` bytes, beginning with `head`.
+void writeFile(const QString& path, qint64 size, const QByteArray& head = {}) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write " + path.toStdString());
+    file.write(head);
+    size -= head.size();
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qsizetype i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>((i * 31) & 0xff);
@@ -50,23 +57,72 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Seconds that the curl command line takes to fetch `url` into `target`.
-double curlFetch(const FtpServer& server, const QString& url, const QString& target) {
-    QProcess curl;
-    QElapsedTimer clock;
-    clock.start();
-    curl.start(u"curl"_s,
-               {u"--silent"_s, u"--show-error"_s, u"--disable-epsv"_s, u"--ftp-skip-pasv-ip"_s,
-                u"--user"_s, server.user() + u':' + server.password(), u"--output"_s, target, url});
-    if (!curl.waitForFinished(600000) || curl.exitCode() != 0)
-        throw std::runtime_error("curl failed: " + curl.readAllStandardError().toStdString());
-    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+constexpr double kGoalRatio = 1.1;
+
+// The yardstick: libcurl's blocking call on one easy handle kept for every download, in its own
+// passive mode (EPSV), the data connection to the server's own address, each file written by the
+// C library's buffered stream. Not with PASV, as the client asks: there libcurl 7.88's blocking
+// call waits a whole second before every download on a reused connection, and the command line
+// with it (time_pretransfer 1.01 s from the second file on), which would make it no yardstick.
+class CurlYardstick {
+public:
+    explicit CurlYardstick(const FtpServer& server)
+        : m_handle(curl_easy_init()),
+          m_credentials((server.user() + u':' + server.password()).toUtf8()) {
+        if (!m_handle)
+            throw std::runtime_error("libcurl gave no handle");
+        curl_easy_setopt(m_handle, CURLOPT_USERPWD, m_credentials.constData());
+        curl_easy_setopt(m_handle, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_PROXY, "");
+        curl_easy_setopt(m_handle, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    }
+    ~CurlYardstick() { curl_easy_cleanup(m_handle); }
+    CurlYardstick(const CurlYardstick&) = delete;
+    CurlYardstick& operator=(const CurlYardstick&) = delete;
+
+    // Seconds to fetch `url` into `target`.
+    double fetch(const QString& url, const QString& target) {
+        FILE* file = std::fopen(QFile::encodeName(target).constData(), "wb");
+        if (!file)
+            throw std::runtime_error("cannot write " + target.toStdString());
+        const QByteArray address = url.toUtf8();
+        curl_easy_setopt(m_handle, CURLOPT_URL, address.constData());
+        curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, file);
+        QElapsedTimer clock;
+        clock.start();
+        const CURLcode result = curl_easy_perform(m_handle);
+        std::fclose(file);
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        if (result != CURLE_OK)
+            throw std::runtime_error(std::string("libcurl failed: ") + curl_easy_strerror(result));
+        return seconds;
+    }
+
+private:
+    CURL* m_handle;
+    QByteArray m_credentials;
+};
+
+// The median of the ratios of the client's time to libcurl's, run by run.
+double pairedRatio(const std::vector<double>& ours, const std::vector<double>& theirs) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        ratios.push_back(ours[i] / theirs[i]);
+    return median(ratios);
+}
+
+QString goalText(double ratio) {
+    return u"%1 (goal <= %2: %3)"_s.arg(ratio, 0, 'f', 2)
+        .arg(kGoalRatio, 0, 'f', 1)
+        .arg(ratio <= kGoalRatio ? u"met"_s : u"NOT met"_s);
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     int repeat = 5;
     const QStringList args = app.arguments();
     if (const qsizetype at = args.indexOf(u"--repeat"_s); at >= 0 && at + 1 < args.size())
@@ -86,7 +142,9 @@ int main(int argc, char* argv[]) {
                               UpdateTexts::kInstallerExtension,
                           50ll << 20};
         QDir(server.rootDir()).mkdir(u"Programma"_s);
-        writeFile(server.rootDir() + u'/' + update.name, update.size);
+        // An installer that passes the update's check: asked with --check, it names its version.
+        writeFile(server.rootDir() + u'/' + update.name, update.size,
+                  "#!/bin/sh\necho 99\nexit 0\n");
 
         FtpClient client;
         client.Host = server.host();
@@ -99,9 +157,12 @@ int main(int argc, char* argv[]) {
             QCoreApplication::processEvents();
         };
         client.Connect();
+        CurlYardstick curl(server);
 
-        print(u"FTP downloads from pyftpdlib on 127.0.0.1, median of %1 runs"_s.arg(repeat));
-        print(u"| file | FtpClient MB/s | curl MB/s | ratio curl/FtpClient | progress events |"_s);
+        print(u"FTP downloads from pyftpdlib on 127.0.0.1, median of %1 runs, in turns"_s.arg(
+            repeat));
+        print(u"| file | FtpClient MB/s | libcurl MB/s | FtpClient time / libcurl time | "
+              u"progress events |"_s);
         print(u"|---|---|---|---|---|"_s);
         for (const Case& c : cases) {
             std::vector<double> ours;
@@ -109,7 +170,10 @@ int main(int argc, char* argv[]) {
             const QString target = local.filePath(c.name);
             const QString url =
                 u"ftp://%1:%2/%3"_s.arg(server.host()).arg(server.port()).arg(c.name);
-            for (int run = 0; run < repeat; ++run) {
+            // Each side writes a new file, as truncating the other's costs the one that does it,
+            // and they take turns at going first.
+            auto fetchOurs = [&] {
+                QFile::remove(target);
                 events = 0;
                 QElapsedTimer clock;
                 clock.start();
@@ -117,9 +181,21 @@ int main(int argc, char* argv[]) {
                 ours.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
                 if (sizeOf(target) != c.size)
                     throw std::runtime_error("FtpClient fetched a wrong size");
-                theirs.push_back(curlFetch(server, url, target));
+            };
+            auto fetchTheirs = [&] {
+                QFile::remove(target);
+                theirs.push_back(curl.fetch(url, target));
                 if (sizeOf(target) != c.size)
-                    throw std::runtime_error("curl fetched a wrong size");
+                    throw std::runtime_error("libcurl fetched a wrong size");
+            };
+            for (int run = 0; run < repeat; ++run) {
+                if (run % 2 == 0) {
+                    fetchOurs();
+                    fetchTheirs();
+                } else {
+                    fetchTheirs();
+                    fetchOurs();
+                }
             }
             const double mb = static_cast<double>(c.size) / (1 << 20);
             const double oursRate = mb / median(ours);
@@ -127,7 +203,7 @@ int main(int argc, char* argv[]) {
             print(u"| %1 MB | %2 | %3 | %4 | %5 |"_s.arg(mb, 0, 'f', 0)
                       .arg(oursRate, 0, 'f', 0)
                       .arg(theirsRate, 0, 'f', 0)
-                      .arg(theirsRate / oursRate, 0, 'f', 2)
+                      .arg(goalText(pairedRatio(ours, theirs)))
                       .arg(events));
         }
 
@@ -147,19 +223,26 @@ int main(int argc, char* argv[]) {
             notices.answers = {true};
             QElapsedTimer clock;
             clock.start();
-            check.CheckForUpdate();
+            try {
+                check.CheckForUpdate();
+            } catch (const SilentAbort&) {
+                for (const ScriptedNotices::Notice& notice : notices.notices)
+                    print(u"notice: "_s + notice.text);
+                throw;
+            }
             ours.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
             if (sizeOf(PendingInstaller) != update.size)
                 throw std::runtime_error("the update check fetched a wrong size");
             QFile::remove(PendingInstaller);
-            theirs.push_back(curlFetch(server, url, local.filePath(u"installer"_s)));
+            QFile::remove(local.filePath(u"installer"_s));
+            theirs.push_back(curl.fetch(url, local.filePath(u"installer"_s)));
         }
         const double mb = static_cast<double>(update.size) / (1 << 20);
         print(u"| %1 MB installer, update check with its window | %2 | %3 | %4 | |"_s
                   .arg(mb, 0, 'f', 0)
                   .arg(mb / median(ours), 0, 'f', 0)
                   .arg(mb / median(theirs), 0, 'f', 0)
-                  .arg(median(ours) / median(theirs), 0, 'f', 2));
+                  .arg(goalText(pairedRatio(ours, theirs))));
     } catch (const std::exception& error) {
         print(u"bench_ftp: "_s + QString::fromLocal8Bit(error.what()));
         return 1;

@@ -1,34 +1,35 @@
-// Cart and order figures: the cart listing with its total for a cart of 100 articles, and the
-// submission of a 100-row order, each through the program's cart objects next to the bare
-// fbclient execution of the very same statements in the same transactions, on a real Firebird
-// server on loopback.
+// Cart and order figures with the program driven as the main window drives it: a shop session
+// signed in as the demo customer 1001 with 100 articles in the cart. The first press of the cart
+// button lists the cart with its total and the notes and pictures of the rows a window shows; the
+// second press writes the 100-row order, timed from the date dialog's answer to "Ordine
+// confermato". Each is timed in turns with the bare fbclient execution of the very same
+// statements in the same transactions (the listing's yardstick also reads every picture of the
+// listing), on loopback, then with both databases through the link with latency at 10 and 30 ms
+// of round trip, with the exchanges each side needs and the goals at 30 ms: the listing in at most
+// 8 exchanges, the order in at most 12 and under 0.6 s. Before each order round the cart is
+// filled again by a bare statement and listed for review, untimed.
 //
-//   bench_cart [--articles N] [--repeat N]
+//   bench_cart [--articles N] [--repeat N] [--latency-rounds N]
 
 #include "BareFetch.h"
 #include "BareSession.h"
+#include "BenchShop.h"
 #include "Figures.h"
+#include "LatencyLink.h"
 #include "ShownRows.h"
 #include "SideBySide.h"
-#include "cart/CartReview.h"
 #include "cart/CartStatements.h"
 #include "cart/OrderSubmission.h"
-#include "catalogue/ArticleBlobs.h"
-#include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleQuery.h"
-#include "catalogue/ArticleSearch.h"
-#include "data/Databases.h"
 #include "data/DbErrors.h"
-#include "data/Notices.h"
 #include "data/ProgramValues.h"
-#include "data/Statements.h"
-#include "shop/ArticleTableModel.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -40,15 +41,20 @@ namespace {
 struct Options {
     int articles = 3000;
     int repeat = 9;
+    int latencyRounds = 3;
 };
 
 constexpr int kCartArticles = 100;
 constexpr qint64 kIdCliente = 1001;
 constexpr qint64 kIdCliLib = 5001;
-// The order is sent for the customer without a cart of their own, so that every round deletes
-// the same (empty) cart and the listing's cart stays for the next round.
-const OrderCustomer kOrderCustomer{1002, 0, 5002};
 const QString kCharSet = u"ISO8859_1"_s;
+const QString kConfirmed = u"Ordine confermato"_s;
+
+// The goals through the link at 30 ms.
+constexpr int kGoalRttMs = 30;
+constexpr qint64 kListingExchanges = 8;
+constexpr qint64 kOrderExchanges = 12;
+constexpr double kOrderMs = 600.0;
 
 Options parseOptions(const QStringList& arguments) {
     Options options;
@@ -56,6 +62,7 @@ Options parseOptions(const QStringList& arguments) {
                     {
                         {u"--articles"_s, &options.articles},
                         {u"--repeat"_s, &options.repeat},
+                        {u"--latency-rounds"_s, &options.latencyRounds, 0},
                     },
                     "bench_cart");
     if (options.articles < kCartArticles)
@@ -63,32 +70,66 @@ Options parseOptions(const QStringList& arguments) {
     return options;
 }
 
-// "Ordine confermato" after every round is no news here.
-class QuietNotices : public NoticeSink {
-public:
-    bool notify(NoticeKind kind, const QString& text) override {
-        if (kind != NoticeKind::Info)
-            print(u"notice: "_s + text);
-        return false;
-    }
+double msSince(std::chrono::steady_clock::time_point start) {
+    const std::chrono::duration<double, std::milli> taken =
+        std::chrono::steady_clock::now() - start;
+    return taken.count();
+}
+
+// The yardstick's connections, on loopback or through the link.
+struct Bare {
+    Bare(const QString& central, const QString& depot, const QString& password)
+        : centralSession(central, u"SYSDBA"_s, password, {}, kCharSet),
+          listing(central, u"SYSDBA"_s, password, kCharSet),
+          depotSession(depot, u"SYSDBA"_s, password, u"UTENTE"_s, kCharSet) {}
+
+    BareSession centralSession;
+    // The listing's yardstick reads every picture of the listing to its last segment.
+    BareConnection listing;
+    BareSession depotSession;
 };
 
-// The order statements on the bare client, in the order and transactions of the program.
-qsizetype bareSubmission(BareSession& depot, BareSession& central, const QString& series,
-                         qint16 tipoDoc, qint16 controparte,
-                         const std::vector<CartStatements::DocumentRow>& rows) {
+// Customer 1001's cart: the first 100 articles, 2 of each.
+void fillCart(BareSession& central) {
+    central.runAlone(CartStatements::DeleteCart(kIdCliLib).toLatin1());
+    central.runAlone(u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) SELECT FIRST "
+                     u"%1 %2, IdArtDep, 2 FROM ArtGen ORDER BY ID"_s.arg(kCartArticles)
+                         .arg(kIdCliLib)
+                         .toLatin1());
+}
+
+// The listing as the session sends it: no search has chosen a sort column, so it names none.
+QString cartListStatement() {
+    return ArticleQuery::CartListStatement(QString(), kIdCliLib, kIdCliente);
+}
+
+qsizetype bareListing(BareConnection& listing) {
+    listing.fetch(ArticleQuery::CartOwnerStatement(kIdCliente).toLatin1());
+    const qint64 rows = listing.fetch(cartListStatement().toLatin1()).rows;
+    listing.fetch(ArticleQuery::CartTotalStatement(kIdCliLib, kIdCliente).toLatin1());
+    return static_cast<qsizetype>(rows);
+}
+
+// The order's statements on the bare client, in the order and transactions of the program: the
+// causale and the generator, then in one snapshot transaction with wait the counter, the number
+// check, the writes in their blocks and the commit, then the deletion of the ordered cart rows.
+qsizetype bareOrder(Bare& bare, const std::vector<CartStatements::DocumentRow>& rows) {
+    BareSession& depot = bare.depotSession;
     const QDate today = QDate::currentDate();
     const qint32 year = AnnoReg(today);
     depot.runAlone(CartStatements::Causale(CartStatements::kOrderCausale).toLatin1());
     const qint64 id = depot.runAlone(CartStatements::NextDocumentId().toLatin1()).first;
+    // The kit's causale: series W, numbered automatically, document type and counterparty 1.
+    const QString series = u"W"_s;
     depot.start(true);
+    QStringList writes;
     qint32 number = 1;
     const BareSession::Result counter =
         depot.run(CartStatements::SeriesNumber(year, series).toLatin1());
     if (counter.rows > 0)
         number = static_cast<qint32>(counter.first) + 1;
     else
-        depot.run(CartStatements::InsertSeries(year, series).toLatin1());
+        writes << CartStatements::InsertSeries(year, series);
     if (depot.run(CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number).toLatin1())
             .rows > 0)
         number =
@@ -96,121 +137,236 @@ qsizetype bareSubmission(BareSession& depot, BareSession& central, const QString
                 depot.run(CartStatements::HighestNumber(MeseInizioAnnoReg, year, series).toLatin1())
                     .first) +
             1;
-    depot.run(CartStatements::StoreNumber(number, today, year, series).toLatin1());
-    const CartStatements::DocumentHeader header{id,
-                                                tipoDoc,
-                                                series,
-                                                number,
-                                                today,
-                                                controparte,
-                                                kOrderCustomer.idCliente,
-                                                kOrderCustomer.idAgente,
-                                                today};
-    depot.run(CartStatements::InsertHeader(header).toLatin1());
-    for (const CartStatements::DocumentRow& row : rows)
-        depot.run(CartStatements::InsertRow(id, row).toLatin1());
-    depot.commit();
+    writes << CartStatements::StoreNumber(number, today, year, series);
+    writes << CartStatements::InsertHeader(
+        {id, 1, series, number, today, 1, kIdCliente, 0,
+         OrderSubmission::ProposedDeliveryDate(QDateTime::currentDateTime())});
     QList<CartStatements::CartLine> listed;
-    for (const CartStatements::DocumentRow& row : rows)
+    for (const CartStatements::DocumentRow& row : rows) {
+        writes << CartStatements::InsertRow(id, row);
         listed.append({row.idArtDep, row.quantity});
-    for (const QString& statement :
-         CartStatements::DeleteOrderedRows(kOrderCustomer.idCliLib, listed))
-        central.runAlone(statement.toLatin1());
+    }
+    for (const CartStatements::WriteBlock& block : CartStatements::WriteBlocks(writes))
+        depot.run(block.text.toLatin1());
+    depot.commit();
+    for (const QString& statement : CartStatements::DeleteOrderedRows(kIdCliLib, listed))
+        bare.centralSession.runAlone(statement.toLatin1());
     return static_cast<qsizetype>(rows.size());
 }
 
+// The figures of one link (or of loopback) for the two cases.
+struct CartLines {
+    int rtt = 0; // 0: loopback
+    SideBySide listing;
+    SideBySide order;
+    qint64 listingTrips = -1;
+    qint64 bareListingTrips = -1;
+    qint64 orderTrips = -1;
+    qint64 bareOrderTrips = -1;
+};
+
+class CartRun {
+public:
+    CartRun(const FirebirdServer& server, const KitDatabases& kit, BenchNotices& notices,
+            LatencyLink* link)
+        : m_shop(server, kit, link ? link->port() : 0),
+          m_bare(viaLink(server, kit.central, link), viaLink(server, kit.depot, link),
+                 server.password()),
+          m_notices(notices), m_link(link) {
+        m_shop.searching = false;
+        // Signed in: the search dialog that follows is cancelled.
+        session().confirm(kBenchCustomer);
+        fillCart(m_bare.centralSession);
+        // The rows of the order as the review table holds them after the first press.
+        session().confirmCart(kBenchCustomer);
+        if (session().databases().QArtGen.SQL != cartListStatement())
+            throw std::runtime_error("the session listed the cart with another statement");
+        const DataSet& review = session().databases().MDArtGen;
+        for (qsizetype r = 0; r < review.recordCount(); ++r) {
+            const DataSet::Row& values = review.row(r);
+            m_rows.push_back({values[review.fieldIndex(u"IDARTDEP"_s)].toLongLong(),
+                              static_cast<qint32>(r + 1),
+                              values[review.fieldIndex(u"DESCRIZIONE"_s)].toString(),
+                              values[review.fieldIndex(u"QUANTITA"_s)].toLongLong(),
+                              values[review.fieldIndex(u"PREZZODEPOSITO"_s)].toDouble(), false});
+        }
+        if (m_rows.size() != kCartArticles)
+            throw std::runtime_error("the review does not hold the cart");
+        leaveReview();
+    }
+
+    CartLines measure(int rtt, int rounds) {
+        CartLines lines;
+        lines.rtt = rtt;
+        // The orders of an earlier measure emptied the cart.
+        fillCart(m_bare.centralSession);
+        if (m_link) {
+            leaveReview();
+            lines.listingTrips = trips([&] { listing(); });
+            lines.bareListingTrips = trips([&] { bareListing(m_bare.listing); });
+            prepareOrder();
+            qint64 atDate = -1;
+            qint64 atConfirmed = -1;
+            m_shop.atDateDialog = [&] { atDate = m_link->roundTrips(); };
+            m_notices.onInfo = [&](const QString& text) {
+                if (text == kConfirmed)
+                    atConfirmed = m_link->roundTrips();
+            };
+            session().confirmCart(kBenchCustomer);
+            m_shop.atDateDialog = nullptr;
+            m_notices.onInfo = nullptr;
+            lines.orderTrips = atConfirmed - atDate;
+            fillCart(m_bare.centralSession);
+            lines.bareOrderTrips = trips([&] { bareOrder(m_bare, m_rows); });
+            fillCart(m_bare.centralSession);
+        }
+        lines.listing = compareSideBySide(
+            u"cart listing and total, %1 articles"_s.arg(kCartArticles), rounds,
+            [&] { return listing(); }, [&] { return Round(bareListing(m_bare.listing)); },
+            [&] { leaveReview(); });
+        lines.order = compareSideBySide(
+            u"order submission, %1 rows"_s.arg(kCartArticles), rounds, [&] { return order(); },
+            [&] { return Round(bareOrder(m_bare, m_rows)); }, [&] { prepareOrder(); });
+        return lines;
+    }
+
+private:
+    static QString viaLink(const FirebirdServer& server, const QString& database,
+                           const LatencyLink* link) {
+        return link ? u"%1/%2:%3"_s.arg(server.host())
+                          .arg(link->port())
+                          .arg(database.section(u':', 1))
+                    : database;
+    }
+
+    ShopSession& session() { return m_shop.session(); }
+
+    qint64 trips(const std::function<void()>& work) {
+        const qint64 before = m_link->roundTrips();
+        work();
+        return m_link->roundTrips() - before;
+    }
+
+    // Back to searching, as the search button does: a review in progress ends.
+    void leaveReview() { session().search(kBenchCustomer); }
+
+    // The first press: the listing with its total, and the notes and pictures a window shows.
+    Round listing() {
+        session().confirmCart(kBenchCustomer);
+        readShownBlobs(session().model(), session().blobs(), kShownRows);
+        return session().model().rowCount();
+    }
+
+    // The cart filled again and listed for review, ready for the second press.
+    void prepareOrder() {
+        fillCart(m_bare.centralSession);
+        leaveReview();
+        session().confirmCart(kBenchCustomer);
+    }
+
+    // The second press, timed from the date dialog's answer to "Ordine confermato".
+    Round order() {
+        const auto pressed = std::chrono::steady_clock::now();
+        double atDate = 0.0;
+        double atConfirmed = -1.0;
+        m_shop.atDateDialog = [&] { atDate = msSince(pressed); };
+        m_notices.onInfo = [&](const QString& text) {
+            if (text == kConfirmed)
+                atConfirmed = msSince(pressed);
+        };
+        const qsizetype rows = session().databases().MDArtGen.recordCount();
+        session().confirmCart(kBenchCustomer);
+        m_shop.atDateDialog = nullptr;
+        m_notices.onInfo = nullptr;
+        if (atConfirmed < 0)
+            throw std::runtime_error("the order was not confirmed");
+        return {rows, msSince(pressed) - (atConfirmed - atDate)};
+    }
+
+    BenchShop m_shop;
+    Bare m_bare;
+    BenchNotices& m_notices;
+    LatencyLink* m_link;
+    std::vector<CartStatements::DocumentRow> m_rows;
+};
+
+QString tripsText(qint64 trips) {
+    return trips < 0 ? u"-"_s : QString::number(trips);
+}
+
+void printLines(const std::vector<CartLines>& all) {
+    print(u"%1 %2 %3 %4 %5 %6 %7 %8"_s.arg(u"case"_s, -40)
+              .arg(u"rtt ms"_s, 6)
+              .arg(u"rows"_s, 5)
+              .arg(u"program ms"_s, 11)
+              .arg(u"bare ms"_s, 9)
+              .arg(u"paired"_s, 7)
+              .arg(u"prog. trips"_s, 11)
+              .arg(u"bare trips"_s, 10));
+    auto line = [](const SideBySide& r, int rtt, qint64 programTrips, qint64 bareTrips) {
+        print(u"%1 %2 %3 %4 %5 %6 %7 %8"_s.arg(r.name, -40)
+                  .arg(rtt == 0 ? u"-"_s : QString::number(rtt), 6)
+                  .arg(r.rows, 5)
+                  .arg(fixed(r.programMedian()), 11)
+                  .arg(fixed(r.bareMedian()), 9)
+                  .arg(fixed(r.pairedRatio(), 2), 7)
+                  .arg(tripsText(programTrips), 11)
+                  .arg(tripsText(bareTrips), 10));
+    };
+    for (const CartLines& lines : all) {
+        line(lines.listing, lines.rtt, lines.listingTrips, lines.bareListingTrips);
+        line(lines.order, lines.rtt, lines.orderTrips, lines.bareOrderTrips);
+    }
+    print(u"(the order's time and exchanges from the date dialog's answer to \"Ordine "
+          u"confermato\"; paired: median of the ratios of each round)"_s);
+    for (const CartLines& lines : all) {
+        if (lines.rtt != kGoalRttMs)
+            continue;
+        auto goal = [](const QString& what, const QString& figure, const QString& limit, bool met) {
+            print(u"Goal at %1 ms: %2 %3 (goal %4): %5"_s.arg(kGoalRttMs)
+                      .arg(what, -32)
+                      .arg(figure, 7)
+                      .arg(limit)
+                      .arg(met ? u"met"_s : u"NOT met"_s));
+        };
+        goal(u"cart listing, exchanges"_s, QString::number(lines.listingTrips),
+             u"<= %1"_s.arg(kListingExchanges),
+             lines.listingTrips >= 0 && lines.listingTrips <= kListingExchanges);
+        goal(u"100-row order, exchanges"_s, QString::number(lines.orderTrips),
+             u"<= %1"_s.arg(kOrderExchanges),
+             lines.orderTrips >= 0 && lines.orderTrips <= kOrderExchanges);
+        goal(u"100-row order, ms"_s, fixed(lines.order.programMedian()),
+             u"< %1"_s.arg(fixed(kOrderMs, 0)), lines.order.programMedian() < kOrderMs);
+    }
+}
+
 int run(const Options& options) {
-    print(u"Starting a Firebird server and making a catalogue of %1 articles..."_s.arg(
-        options.articles));
+    print(u"Cart benchmark, %1, load average %2, %3 articles, %4 timed rounds on loopback, %5 "
+          u"through the link"_s.arg(QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_s),
+                                    loadAverage(), QString::number(options.articles),
+                                    QString::number(options.repeat),
+                                    QString::number(options.latencyRounds)));
     FirebirdServer server;
     const KitDatabases kit = KitDatabases::createOnServer(server, options.articles);
-    const QString password = server.password();
+    BenchNotices notices;
 
-    // The program's side: its connections and the flows the main window drives.
-    Databases db;
-    db.DbTravilo.setParams({kit.central, u"SYSDBA"_s, password, {}, kCharSet, 3});
-    db.DbDep.setParams({kit.depot, u"SYSDBA"_s, password, u"UTENTE"_s, kCharSet, 3});
-    // The grid's model, as the window shows the listing: the page query leaves the blobs on the
-    // server, the rows shown read theirs after it.
-    ArticleBlobs blobs(db.DbTravilo);
-    ConfigurePageQuery(db.QArtGen);
-    ArticleTableModel model(db.QArtGen, db.MDArtGen);
-    model.setBlobs(&blobs);
-    ArticleSearch search(db.QSrv, db.QArtGen);
-    search.SetCustomer(kIdCliente);
-    search.SetCartMode(true);
-    CartReview review(db.MDArtGen, db.QSrv);
-    const QTemporaryDir orderedCart;
-    OrderSubmission order(db, orderedCart.filePath(u"bench_cart.Carrello"_s));
-    const DataSet& QArtGen = db.QArtGen;
-    QuietNotices notices;
-    NoticeSink* const previous = setNoticeSink(&notices);
-
-    BareSession central(kit.central, u"SYSDBA"_s, password, {}, kCharSet);
-    // The listing's yardstick reads every picture of the listing to its last segment.
-    BareConnection listingBare(kit.central, u"SYSDBA"_s, password, kCharSet);
-    BareSession depot(kit.depot, u"SYSDBA"_s, password, u"UTENTE"_s, kCharSet);
-    central.runAlone(CartStatements::DeleteCart(kIdCliLib).toLatin1());
-    central.runAlone(u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) SELECT FIRST "
-                     u"%1 %2, IdArtDep, 2 FROM ArtGen ORDER BY ID"_s.arg(kCartArticles)
-                         .arg(kIdCliLib)
-                         .toLatin1());
-
-    std::vector<SideBySide> results;
-    const QByteArray owner = ArticleQuery::CartOwnerStatement(kIdCliente).toLatin1();
-    const QByteArray listing =
-        ArticleQuery::CartListStatement({}, kIdCliLib, kIdCliente).toLatin1();
-    const QByteArray total = ArticleQuery::CartTotalStatement(kIdCliLib, kIdCliente).toLatin1();
-    double shownTotal = 0.0;
-    results.push_back(compareSideBySide(
-        u"cart listing and total, %1 articles"_s.arg(kCartArticles), options.repeat,
-        [&] {
-            search.LookUpCartOwner();
-            search.OpenPage(kCartArticles);
-            readShownBlobs(model, blobs, kShownRows);
-            shownTotal = search.CartTotal();
-            return QArtGen.recordCount();
-        },
-        [&] {
-            listingBare.fetch(owner);
-            const qint64 rows = listingBare.fetch(listing).rows;
-            listingBare.fetch(total);
-            return static_cast<qsizetype>(rows);
-        }));
-
-    // The rows of the order as the review table holds them after the first press.
-    std::vector<CartStatements::DocumentRow> rows;
-    for (qsizetype r = 0; r < QArtGen.recordCount(); ++r) {
-        const DataSet::Row& values = QArtGen.row(r);
-        rows.push_back({values[QArtGen.fieldIndex(u"IDARTDEP"_s)].toLongLong(),
-                        static_cast<qint32>(r + 1),
-                        values[QArtGen.fieldIndex(u"DESCRIZIONE"_s)].toString(),
-                        values[QArtGen.fieldIndex(u"QUANTITA"_s)].toLongLong(),
-                        values[QArtGen.fieldIndex(u"PREZZODEPOSITO"_s)].toDouble(), false});
+    std::vector<CartLines> lines;
+    {
+        CartRun loopback(server, kit, notices, nullptr);
+        lines.push_back(loopback.measure(0, options.repeat));
     }
-    OpenQuery(db.QDep, CartStatements::Causale(CartStatements::kOrderCausale));
-    const QString series = db.QDep.asString(u"SerieDoc"_s);
-    const auto tipoDoc = static_cast<qint16>(db.QDep.asInteger(u"TipoDoc"_s));
-    const auto controparte = static_cast<qint16>(db.QDep.asInteger(u"Controparte"_s));
-    int retries = 0;
-    results.push_back(compareSideBySide(
-        u"order submission, %1 rows"_s.arg(kCartArticles), options.repeat,
-        [&] {
-            review.Begin(QArtGen, kIdCliente);
-            const OrderSubmission::Run submission = order.Begin();
-            const SubmittedOrder written =
-                order.Submit(submission, review, kOrderCustomer, QDate::currentDate());
-            retries += written.retries;
-            return static_cast<qsizetype>(written.rows);
-        },
-        [&] { return bareSubmission(depot, central, series, tipoDoc, controparte, rows); }));
-
-    setNoticeSink(previous);
+    if (options.latencyRounds > 0) {
+        // Both databases through the link.
+        LatencyLink link(static_cast<quint16>(server.port()));
+        CartRun linked(server, kit, notices, &link);
+        for (const int rtt : {10, kGoalRttMs}) {
+            link.setRoundTripMs(rtt);
+            lines.push_back(linked.measure(rtt, options.latencyRounds));
+        }
+    }
     print(QString());
-    printTable(results);
-    print(u"Cart total shown: %1; rounds lost to other clients: %2"_s.arg(fixed(shownTotal, 2))
-              .arg(retries));
-    return 0;
+    printLines(lines);
+    return notices.problems == 0 ? 0 : 1;
 }
 
 } // namespace

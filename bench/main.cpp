@@ -1,11 +1,19 @@
-// Page-load figures of the catalogue: for each kind of search, the time the program takes to load
-// a page (statements through the data layer, rows into memory, then the notes and pictures of the
-// rows a window shows, read by the article's key on the program's second connection) next to the
-// time of the bare client fetch of the very same page statements with every blob of every row, on
-// a real Firebird server on loopback; then the same
-// cases through a link with latency (bench/latency_proxy.py) at 0, 10 and 30 ms of round trip,
-// with the request/response exchanges each side needs; then the grid painting a page, which
-// decodes the pictures it shows.
+// Page-load figures of the catalogue, with the program driven as the main window drives it: a
+// shop session (signed in as the demo customer, the search dialog answered with each case's
+// criteria) loads a page and the notes and pictures of the rows a window shows, read by the
+// article's key on its second connection. Next to it, in the same rounds and in turns:
+//
+//  - the bare client fetch of the very same page statements with every blob of every row, on a
+//    real Firebird server on loopback, then through a link with latency (bench/latency_proxy.py)
+//    at 0, 10 and 30 ms of round trip, with the request/response exchanges each side needs;
+//  - the minimal client (bench/MinimalClient.h), the fewest exchanges fbclient allows, on the
+//    cases a user waits for most (a page button, a new search after the dialog, a 10-row page,
+//    an ID search), on loopback and through the link at 10 and 30 ms, with the goals: at 30 ms
+//    a page button in at most 6 exchanges, a new search after the dialog in 8 and the credential
+//    check before the dialog in 4; on loopback every case within 1.1 times the minimal client,
+//    paired round by round;
+//
+// then the grid painting a page, which decodes the pictures it shows.
 //
 //   bench_pageload [--articles N] [--repeat N] [--latency-rounds N] [--page-cache N]
 //
@@ -14,19 +22,18 @@
 // central database that many pages of cache instead of the server kit's size for the catalogue.
 
 #include "BareFetch.h"
+#include "BenchShop.h"
 #include "Figures.h"
 #include "GridPaint.h"
 #include "LatencyLink.h"
+#include "MinimalClient.h"
 #include "ShownRows.h"
 #include "SideBySide.h"
-#include "catalogue/ArticleBlobs.h"
-#include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/SearchCondition.h"
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
-#include "data/ProgramValues.h"
 #include "data/Queries.h"
 #include "data/Statements.h"
 #include "shop/ArticleTableModel.h"
@@ -35,16 +42,14 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFile>
-#include <QImage>
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -58,11 +63,20 @@ struct Options {
     int pageCache = 0; // 0: as the server kit sizes it
 };
 
-// The customer of the demo data with a cart: 1001, cart owner 5001.
+// The demo customer 1001 (cart owner 5001) signs in.
 constexpr qint64 kIdCliente = 1001;
 constexpr int kRowsPerPage = 100;
 constexpr int kRoundTripsMs[] = {0, 10, 30};
 const QString kCharSet = u"ISO8859_1"_s;
+// The search dialog's sort column, as it opens.
+const QString kSearchOrder = u"DESCRIZIONE"_s;
+
+// The goals against the minimal client.
+constexpr int kGoalRttMs = 30;
+constexpr qint64 kPageButtonExchanges = 6;
+constexpr qint64 kSearchExchanges = 8;
+constexpr qint64 kSignInExchanges = 4;
+constexpr double kLoopbackRatio = 1.1;
 
 // The condition of a search as the search dialog makes it from its boxes, with the "WHERE " the
 // search puts in front of it.
@@ -86,7 +100,7 @@ Options parseOptions(const QStringList& arguments) {
     return options;
 }
 
-// The statements of a page load as the bare fetch runs them, in the connection's character set.
+// The statements of a page load as the yardsticks run them, in the connection's character set.
 std::vector<QByteArray> encoded(const QStringList& statements) {
     std::vector<QByteArray> texts;
     for (const QString& statement : statements)
@@ -102,125 +116,170 @@ qsizetype bareRun(BareConnection& bare, const std::vector<QByteArray>& statement
     return static_cast<qsizetype>(rows);
 }
 
-// What the main window runs for a search and for a page button: its search flow on the central
-// queries, with the grid's model on the page query and the notes and pictures of the rows the
-// window shows read after the page, as its paint asks for them. Failures end in SilentAbort, as in
-// the program.
-struct Program {
-    explicit Program(CentralDatabase& database)
-        : qSrv(database), qArtGen(database), blobs(database), model(qArtGen, mdArtGen),
-          search(qSrv, qArtGen) {
-        ConfigurePageQuery(qArtGen);
-        search.SetCustomer(kIdCliente);
-        model.setIdCliente(kIdCliente);
-        model.setBlobs(&blobs);
+// Runs the statements on the minimal client, then the notes and pictures of the rows of the
+// page (the last statement) that a window shows; the rows of the page.
+qsizetype minimalRun(MinimalClient& minimal, const std::vector<QByteArray>& statements) {
+    MinimalClient::Result page;
+    for (const QByteArray& statement : statements)
+        page = minimal.run(statement, kShownRows);
+    if (!page.ids.isEmpty()) {
+        minimal.readNotesAndPictures(
+            ArticleQuery::ArticleBlobsStatement(static_cast<int>(page.ids.size())).toLatin1(),
+            page.ids);
     }
-
-    // A new search: the count, then its first page.
-    qsizetype newSearch(const SearchCriteria& criteria) {
-        search.Search(criteria, QString(), rowsPerPage);
-        return loadPage();
-    }
-    // Page `page` of the last search, as the page buttons reach it.
-    qsizetype goToPage(int page) {
-        search.FirstPage();
-        for (int i = 1; i < page; ++i)
-            search.NextPage();
-        return loadPage();
-    }
-    qsizetype loadPage(int shownRows = kShownRows) {
-        search.LookUpCartOwner();
-        search.OpenPage(rowsPerPage);
-        readShownBlobs(model, blobs, shownRows);
-        return qArtGen.recordCount();
-    }
-
-    int rowsPerPage = kRowsPerPage;
-
-    CentralQuery qSrv;
-    CentralQuery qArtGen;
-    DataSet mdArtGen;
-    ArticleBlobs blobs;
-    ArticleTableModel model;
-    ArticleSearch search;
-};
-
-// The page statement the program sent must be the one the bare fetch runs.
-void requireSameStatement(const Program& program, const QByteArray& bareText, const QString& name) {
-    if (program.qArtGen.SQL.toLatin1() != bareText)
-        throw std::runtime_error(name.toStdString() + ": the program sent another page statement");
+    return static_cast<qsizetype>(page.rows);
 }
 
-// One case of the tables: a new search (page 0: the count, the cart owner and page 1) or a page
-// button (the cart owner and the page).
+// The program as the window runs it: the shop session on the settings file's servers, each load
+// followed by the notes and pictures of the rows a window shows, as its paint asks for them.
+// Failures end in SilentAbort after their notice, as in the program.
+struct Program {
+    Program(const FirebirdServer& server, const KitDatabases& kit, quint16 port = 0)
+        : shop(server, kit, port) {}
+
+    ShopSession& session() { return shop.session(); }
+    qsizetype shownRows() {
+        readShownBlobs(session().model(), session().blobs(), kShownRows);
+        return session().model().rowCount();
+    }
+
+    // The search button: the credentials checked on the depot, the dialog answered with
+    // `criteria`, the count, the cart owner, the first page and its notes and pictures. The time
+    // before the dialog is left out of the round.
+    Round search(const SearchCriteria& criteria) {
+        shop.criteria = criteria;
+        const auto pressed = std::chrono::steady_clock::now();
+        double beforeDialogMs = 0.0;
+        shop.atSearchDialog = [&] {
+            if (atDialog)
+                atDialog();
+            const std::chrono::duration<double, std::milli> taken =
+                std::chrono::steady_clock::now() - pressed;
+            beforeDialogMs = taken.count();
+        };
+        session().search(kBenchCustomer);
+        shop.atSearchDialog = nullptr;
+        return {shownRows(), beforeDialogMs};
+    }
+    Round press(void (ShopSession::*button)()) {
+        (session().*button)();
+        return shownRows();
+    }
+
+    BenchShop shop;
+    // Called as the search dialog opens, before it is answered.
+    std::function<void()> atDialog;
+};
+
+// One case of the tables: a new search (the count, the cart owner and page 1) or a page button
+// after the search (the cart owner and the page).
 struct PageCase {
+    enum Move { NewSearch, NextPage, LastPage };
     QString search;
     SearchCriteria criteria;
-    int page = 0;
+    Move move = NewSearch;
     int rowsPerPage = kRowsPerPage;
 };
 
-// A case made ready on one program: its name with what was found, the statements the bare fetch
-// runs and the program's way to the same page.
+// A case made ready on one program: its name with what was found, the page statements the
+// yardsticks run, the program's way to the same page and what puts it back before each round.
 struct Prepared {
     QString name;
     std::vector<QByteArray> statements;
-    std::function<qsizetype(Program&)> run;
+    std::function<Round(Program&)> run;
+    std::function<void(Program&)> setup;
 };
 
-// A small catalogue has fewer pages: its last one stands in for the one asked for.
 Prepared prepare(Program& program, const PageCase& pageCase) {
-    program.rowsPerPage = pageCase.rowsPerPage;
-    program.newSearch(pageCase.criteria); // the cart owner for the statements of the bare fetch
+    ShopSession& session = program.session();
+    session.setRowsPerPage(pageCase.rowsPerPage);
+    program.search(pageCase.criteria);
+    const ArticleSearch& search = session.articleSearch();
     const QString where = searchWhere(pageCase.criteria);
-    const qint64 idCliLib = program.search.IdCliLib();
+    const qint64 idCliLib = search.IdCliLib();
     const QString rows =
         pageCase.rowsPerPage == kRowsPerPage ? QString() : u", %1 rows"_s.arg(pageCase.rowsPerPage);
     Prepared prepared;
-    if (pageCase.page == 0) {
+    if (pageCase.move == PageCase::NewSearch) {
         const std::optional<QString> searched = SearchedBarcode(pageCase.criteria);
         // A search for one article has no pages to speak of.
         const bool described = !pageCase.criteria.descrizione.isEmpty();
         prepared.name = pageCase.search + (described ? u", page 1"_s : QString()) + rows +
-                        u" (%1 found)"_s.arg(program.search.ArticleCount());
+                        u" (%1 found)"_s.arg(search.ArticleCount());
         prepared.statements = encoded(
             {ArticleQuery::CountStatement(where, searched.has_value()),
              ArticleQuery::CartOwnerStatement(kIdCliente),
              searched ? ArticleQuery::BarcodePageStatement(*searched, idCliLib, kIdCliente)
-                      : ArticleQuery::SearchPageStatement(where, QString(), idCliLib, kIdCliente,
+                      : ArticleQuery::SearchPageStatement(where, kSearchOrder, idCliLib, kIdCliente,
                                                           pageCase.rowsPerPage, 1)});
         const SearchCriteria criteria = pageCase.criteria;
-        prepared.run = [criteria](Program& p) { return p.newSearch(criteria); };
+        prepared.run = [criteria](Program& p) { return p.search(criteria); };
     } else {
-        const int page = std::min(pageCase.page, static_cast<int>(program.search.PageCount()));
-        prepared.name = pageCase.search + u", page "_s + QString::number(page) + rows;
-        program.goToPage(page);
+        const bool next = pageCase.move == PageCase::NextPage;
+        const int page = next ? std::min(2, static_cast<int>(search.PageCount()))
+                              : static_cast<int>(search.PageCount());
+        const QString which = next ? u", page %1"_s.arg(page) : u", last page (%1)"_s.arg(page);
+        prepared.name = pageCase.search + which + rows;
         prepared.statements =
             encoded({ArticleQuery::CartOwnerStatement(kIdCliente),
-                     ArticleQuery::SearchPageStatement(where, QString(), idCliLib, kIdCliente,
+                     ArticleQuery::SearchPageStatement(where, kSearchOrder, idCliLib, kIdCliente,
                                                        pageCase.rowsPerPage, page)});
-        prepared.run = [page](Program& p) { return p.goToPage(page); };
+        const auto button = next ? &ShopSession::nextPage : &ShopSession::lastPage;
+        prepared.run = [button](Program& p) { return p.press(button); };
+        prepared.setup = [](Program& p) { p.session().firstPage(); };
+        prepared.setup(program);
+        prepared.run(program);
     }
-    requireSameStatement(program, prepared.statements.back(), prepared.name);
+    // The page statement the program sent must be the one the yardsticks run.
+    if (session.databases().QArtGen.SQL.toLatin1() != prepared.statements.back())
+        throw std::runtime_error(prepared.name.toStdString() +
+                                 ": the program sent another page statement");
     return prepared;
 }
 
+// Exchanges through `link` taken by `work`.
+qint64 exchangesOf(LatencyLink& link, const std::function<void()>& work) {
+    const qint64 before = link.roundTrips();
+    work();
+    return link.roundTrips() - before;
+}
+
+// The exchanges of one round of the program through `link`: those of the credential check before
+// the search dialog (-1 for a page button) and those that follow it, or the whole page button's.
+struct ProgramTrips {
+    qint64 signIn = -1;
+    qint64 load = -1;
+};
+ProgramTrips programTrips(LatencyLink& link, Program& program, const Prepared& prepared) {
+    if (prepared.setup)
+        prepared.setup(program);
+    ProgramTrips trips;
+    const qint64 pressed = link.roundTrips();
+    qint64 atDialog = -1;
+    program.atDialog = [&] { atDialog = link.roundTrips(); };
+    prepared.run(program);
+    program.atDialog = nullptr;
+    const qint64 done = link.roundTrips();
+    if (atDialog >= 0)
+        trips.signIn = atDialog - pressed;
+    trips.load = done - (atDialog >= 0 ? atDialog : pressed);
+    return trips;
+}
+
 // The cases again through the link with latency, on connections of their own: for each round-trip
-// time the medians of both sides and the exchanges each needs, counted on the untimed first round.
+// time the medians of both sides and the exchanges each needs, counted on an untimed round.
 void runOverLatency(const FirebirdServer& server, const KitDatabases& kit,
                     const std::vector<PageCase>& cases, int rounds) {
     LatencyLink link(static_cast<quint16>(server.port()));
     // "host/port:path": the same database through the proxy's port.
     const QString linked = u"127.0.0.1/%1:%2"_s.arg(link.port()).arg(kit.central.section(u':', 1));
-    CentralDatabase database;
-    database.setParams({linked, u"SYSDBA"_s, server.password(), {}, kCharSet, 3});
     BareConnection bare(linked, u"SYSDBA"_s, server.password(), kCharSet);
-    Program program(database);
-    GlobalDB = &database;
+    Program program(server, kit, link.port());
 
     print(u"Through a link with latency (a proxy on 127.0.0.1 that holds each direction for half "
-          u"the round trip), %1 timed rounds per case"_s.arg(rounds));
-    print(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(u"case"_s, -40)
+          u"the round trip), %1 timed rounds per case; a search's time and exchanges from the "
+          u"dialog's answer on"_s.arg(rounds));
+    print(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(u"case"_s, -44)
               .arg(u"rtt ms"_s, 6)
               .arg(u"rows"_s, 5)
               .arg(u"program ms"_s, 11)
@@ -231,29 +290,136 @@ void runOverLatency(const FirebirdServer& server, const KitDatabases& kit,
         link.setRoundTripMs(roundTripMs);
         for (const PageCase& pageCase : cases) {
             const Prepared prepared = prepare(program, pageCase);
-            qint64 programTrips = -1;
-            qint64 bareTrips = -1;
-            auto counted = [&link](qint64& trips, const std::function<qsizetype()>& work) {
-                if (trips >= 0)
-                    return work();
-                const qint64 before = link.roundTrips();
-                const qsizetype rows = work();
-                trips = link.roundTrips() - before;
-                return rows;
-            };
+            const qint64 loadTrips = programTrips(link, program, prepared).load;
+            const qint64 bareTrips = exchangesOf(link, [&] { bareRun(bare, prepared.statements); });
             const SideBySide result = compareSideBySide(
-                prepared.name, rounds,
-                [&] { return counted(programTrips, [&] { return prepared.run(program); }); },
+                prepared.name, rounds, [&] { return prepared.run(program); },
+                [&] { return Round(bareRun(bare, prepared.statements)); },
                 [&] {
-                    return counted(bareTrips, [&] { return bareRun(bare, prepared.statements); });
+                    if (prepared.setup)
+                        prepared.setup(program);
                 });
-            print(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(result.name, -40)
+            print(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(result.name, -44)
                       .arg(roundTripMs, 6)
                       .arg(result.rows, 5)
                       .arg(fixed(result.programMedian()), 11)
                       .arg(fixed(result.bareMedian()), 9)
-                      .arg(programTrips, 11)
+                      .arg(loadTrips, 11)
                       .arg(bareTrips, 10));
+        }
+    }
+}
+
+// One line of the minimal client's table.
+struct MinimalLine {
+    QString name;
+    PageCase::Move move = PageCase::NewSearch;
+    int rtt = 0; // 0: loopback, without the link
+    SideBySide figures;
+    qint64 programTrips = -1; // after the dialog for a search
+    qint64 signInTrips = -1;  // before the dialog
+    qint64 minimalTrips = -1;
+};
+
+QString tripsText(qint64 trips) {
+    return trips < 0 ? u"-"_s : QString::number(trips);
+}
+
+// The program next to the minimal client on the cases a user waits for most: on loopback with
+// `rounds` rounds, then through the link at 10 and 30 ms with `latencyRounds`.
+std::vector<MinimalLine> runAgainstMinimal(const FirebirdServer& server, const KitDatabases& kit,
+                                           const std::vector<PageCase>& cases, int rounds,
+                                           int latencyRounds) {
+    std::vector<MinimalLine> lines;
+    auto runCases = [&](Program& program, MinimalClient& minimal, LatencyLink* link, int rtt,
+                        int caseRounds) {
+        for (const PageCase& pageCase : cases) {
+            const Prepared prepared = prepare(program, pageCase);
+            MinimalLine line;
+            line.move = pageCase.move;
+            line.rtt = rtt;
+            if (link) {
+                const ProgramTrips trips = programTrips(*link, program, prepared);
+                line.signInTrips = trips.signIn;
+                line.programTrips = trips.load;
+                line.minimalTrips =
+                    exchangesOf(*link, [&] { minimalRun(minimal, prepared.statements); });
+            }
+            line.figures = compareSideBySide(
+                prepared.name, caseRounds, [&] { return prepared.run(program); },
+                [&] { return Round(minimalRun(minimal, prepared.statements)); },
+                [&] {
+                    if (prepared.setup)
+                        prepared.setup(program);
+                });
+            line.name = line.figures.name;
+            lines.push_back(line);
+        }
+    };
+    {
+        Program program(server, kit);
+        MinimalClient minimal(kit.central, u"SYSDBA"_s, server.password(), kCharSet);
+        runCases(program, minimal, nullptr, 0, rounds);
+    }
+    if (latencyRounds > 0) {
+        LatencyLink link(static_cast<quint16>(server.port()));
+        Program program(server, kit, link.port());
+        MinimalClient minimal(
+            u"127.0.0.1/%1:%2"_s.arg(link.port()).arg(kit.central.section(u':', 1)), u"SYSDBA"_s,
+            server.password(), kCharSet);
+        for (const int rtt : {10, kGoalRttMs}) {
+            link.setRoundTripMs(rtt);
+            runCases(program, minimal, &link, rtt, latencyRounds);
+        }
+    }
+    return lines;
+}
+
+void printAgainstMinimal(const std::vector<MinimalLine>& lines) {
+    print(u"Against the minimal client (the search's time and exchanges from the dialog's answer "
+          u"on; sign-in: the credential check before the dialog)"_s);
+    print(u"%1 %2 %3 %4 %5 %6 %7 %8 %9"_s.arg(u"case"_s, -44)
+              .arg(u"rtt ms"_s, 6)
+              .arg(u"rows"_s, 5)
+              .arg(u"program ms"_s, 11)
+              .arg(u"minimal ms"_s, 11)
+              .arg(u"paired"_s, 7)
+              .arg(u"prog. trips"_s, 11)
+              .arg(u"sign-in"_s, 8)
+              .arg(u"min. trips"_s, 10));
+    for (const MinimalLine& line : lines) {
+        print(u"%1 %2 %3 %4 %5 %6 %7 %8 %9"_s.arg(line.name, -44)
+                  .arg(line.rtt == 0 ? u"-"_s : QString::number(line.rtt), 6)
+                  .arg(line.figures.rows, 5)
+                  .arg(fixed(line.figures.programMedian()), 11)
+                  .arg(fixed(line.figures.bareMedian()), 11)
+                  .arg(fixed(line.figures.pairedRatio(), 2), 7)
+                  .arg(tripsText(line.programTrips), 11)
+                  .arg(tripsText(line.signInTrips), 8)
+                  .arg(tripsText(line.minimalTrips), 10));
+    }
+    print(QString());
+    print(u"Goals:"_s);
+    auto goal = [](const QString& what, const QString& figure, const QString& limit, bool met) {
+        print(u"  %1 %2 (goal %3): %4"_s.arg(what, -60).arg(figure, 6).arg(limit).arg(
+            met ? u"met"_s : u"NOT met"_s));
+    };
+    for (const MinimalLine& line : lines) {
+        if (line.rtt == 0) {
+            const double paired = line.figures.pairedRatio();
+            goal(line.name + u", loopback, paired ratio"_s, fixed(paired, 2),
+                 u"<= "_s + fixed(kLoopbackRatio, 1), paired <= kLoopbackRatio);
+        } else if (line.rtt == kGoalRttMs && line.move == PageCase::NewSearch) {
+            goal(line.name + u", exchanges after the dialog"_s, QString::number(line.programTrips),
+                 u"<= %1"_s.arg(kSearchExchanges),
+                 line.programTrips >= 0 && line.programTrips <= kSearchExchanges);
+            goal(line.name + u", sign-in exchanges before it"_s, QString::number(line.signInTrips),
+                 u"<= %1"_s.arg(kSignInExchanges),
+                 line.signInTrips >= 0 && line.signInTrips <= kSignInExchanges);
+        } else if (line.rtt == kGoalRttMs) {
+            goal(line.name + u", exchanges"_s, QString::number(line.programTrips),
+                 u"<= %1"_s.arg(kPageButtonExchanges),
+                 line.programTrips >= 0 && line.programTrips <= kPageButtonExchanges);
         }
     }
 }
@@ -280,6 +446,7 @@ int run(const Options& options) {
         timeMs([&] { kit = KitDatabases::createOnServer(*server, options.articles, kitOptions); });
     print(u"Setup: server started in %1 s, databases with %2 articles made in %3 s"_s.arg(
         fixed(serverMs / 1000.0), QString::number(options.articles), fixed(kitMs / 1000.0)));
+    BenchNotices notices;
 
     CentralDatabase database;
     database.setParams({kit.central, u"SYSDBA"_s, server->password(), {}, kCharSet, 3});
@@ -295,8 +462,7 @@ int run(const Options& options) {
     OpenQuery(lookup, u"SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"_s);
     print(u"Page cache of the central database: %1 pages"_s.arg(
         lookup.asInteger(u"MON$PAGE_BUFFERS"_s)));
-
-    Program program(database);
+    database.disconnect();
 
     // Words of the demo catalogue with more than 50 pages of 100 articles.
     const SearchCriteria oneWord{.descrizione = u"CARTA"_s};
@@ -307,27 +473,45 @@ int run(const Options& options) {
         print(u"Condition: "_s + searchWhere(*criteria));
 
     const std::vector<PageCase> cases{
-        {u"search CARTA"_s, oneWord, 0, kRowsPerPage},
-        {u"search VERDE | BLU"_s, twoWords, 0, kRowsPerPage},
-        {u"search CARTA"_s, oneWord, 2, kRowsPerPage},
-        {u"search VERDE | BLU"_s, twoWords, 2, kRowsPerPage},
-        {u"search CARTA"_s, oneWord, 2, 10},
-        {u"search CARTA"_s, oneWord, 50, kRowsPerPage},
-        {u"search VERDE | BLU"_s, twoWords, 50, kRowsPerPage},
-        {u"barcode "_s + barcode, byBarcode, 0, kRowsPerPage},
-        {u"ID "_s + QString::number(id), byId, 0, kRowsPerPage},
+        {u"search CARTA"_s, oneWord, PageCase::NewSearch, kRowsPerPage},
+        {u"search VERDE | BLU"_s, twoWords, PageCase::NewSearch, kRowsPerPage},
+        {u"search CARTA"_s, oneWord, PageCase::NextPage, kRowsPerPage},
+        {u"search VERDE | BLU"_s, twoWords, PageCase::NextPage, kRowsPerPage},
+        {u"search CARTA"_s, oneWord, PageCase::NextPage, 10},
+        {u"search CARTA"_s, oneWord, PageCase::LastPage, kRowsPerPage},
+        {u"search VERDE | BLU"_s, twoWords, PageCase::LastPage, kRowsPerPage},
+        {u"barcode "_s + barcode, byBarcode, PageCase::NewSearch, kRowsPerPage},
+        {u"ID "_s + QString::number(id), byId, PageCase::NewSearch, kRowsPerPage},
     };
 
     std::vector<SideBySide> results;
-    for (const PageCase& pageCase : cases) {
-        const Prepared prepared = prepare(program, pageCase);
-        results.push_back(compareSideBySide(
-            prepared.name, options.repeat, [&] { return prepared.run(program); },
-            [&] { return bareRun(bare, prepared.statements); }));
+    {
+        Program program(*server, kit);
+        for (const PageCase& pageCase : cases) {
+            const Prepared prepared = prepare(program, pageCase);
+            results.push_back(compareSideBySide(
+                prepared.name, options.repeat, [&] { return prepared.run(program); },
+                [&] { return Round(bareRun(bare, prepared.statements)); },
+                [&] {
+                    if (prepared.setup)
+                        prepared.setup(program);
+                }));
+        }
     }
     print(QString());
+    print(u"Next to the bare fetch of every blob (a search's time from the dialog's answer on)"_s);
     printTable(results);
     const double pageLoadPeakMb = peakMemoryMb();
+
+    print(QString());
+    const std::vector<PageCase> minimalCases{
+        {u"search CARTA"_s, oneWord, PageCase::NextPage, kRowsPerPage},
+        {u"search CARTA"_s, oneWord, PageCase::NewSearch, kRowsPerPage},
+        {u"search CARTA"_s, oneWord, PageCase::NextPage, 10},
+        {u"ID "_s + QString::number(id), byId, PageCase::NewSearch, kRowsPerPage},
+    };
+    printAgainstMinimal(
+        runAgainstMinimal(*server, kit, minimalCases, options.repeat, options.latencyRounds));
 
     if (options.latencyRounds > 0) {
         print(QString());
@@ -335,15 +519,19 @@ int run(const Options& options) {
     }
 
     // The grid painting a full page of the first search.
-    program.rowsPerPage = kRowsPerPage;
-    program.newSearch(oneWord);
+    Program program(*server, kit);
+    program.session().setRowsPerPage(kRowsPerPage);
+    program.search(oneWord);
     print(QString());
-    const GridPaint paint =
-        measureGridPaint(program.model, options.repeat, [&] { program.loadPage(kRowsPerPage); });
+    ShopSession& session = program.session();
+    const GridPaint paint = measureGridPaint(session.model(), options.repeat, [&] {
+        session.firstPage();
+        readShownBlobs(session.model(), session.blobs(), kRowsPerPage);
+    });
     print(u"Grid painting: %1 rows, rows of 50 px; pictures decoded: %2 after the window's "
           u"paints, %3 after every row was painted"_s.arg(
-              QString::number(program.qArtGen.recordCount()),
-              QString::number(paint.decodedInWindow), QString::number(paint.decodedWholePage)));
+              QString::number(session.model().rowCount()), QString::number(paint.decodedInWindow),
+              QString::number(paint.decodedWholePage)));
     auto paintLine = [](const QString& what, double ms) {
         print(u"  %1 %2 ms"_s.arg(what, -44).arg(fixed(ms), 7));
     };
@@ -354,7 +542,7 @@ int run(const Options& options) {
     print(u"Peak memory of the program: %1 MB after the page loads, %2 MB after the painting "
           u"(images included); load average at the end: %3"_s.arg(
               fixed(pageLoadPeakMb), fixed(peakMemoryMb()), loadAverage()));
-    return 0;
+    return notices.problems == 0 ? 0 : 1;
 }
 
 } // namespace

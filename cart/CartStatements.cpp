@@ -2,6 +2,8 @@
 
 #include "data/SqlLiterals.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +24,20 @@ QString insertQuantity(const QString& breakBeforeValues, qint64 idCliLib, qint64
     return u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita)"_s + breakBeforeValues +
            u"VALUES("_s + number(idCliLib) + u", "_s + number(idArtDep) + u", "_s +
            number(quantity) + u")"_s;
+}
+
+// The lines of a block before its first statement.
+const QString kBlockStart = u"EXECUTE BLOCK AS\nBEGIN\n"_s;
+const QString kBlockEnd = u"END"_s;
+
+// The line breaks in `text` as the server counts them for its error positions: a carriage return
+// or a line feed, the pair counting once.
+qsizetype lineBreaks(QStringView text) {
+    return text.count(u'\r') + text.count(u'\n') - text.count(u"\r\n");
+}
+
+QString blockLine(const QString& statement) {
+    return statement + (statement.endsWith(u';') ? u"\n"_s : u";\n"_s);
 }
 
 QString yearAndSeries(quint16 firstMonth, qint32 year, const QString& series) {
@@ -131,6 +147,44 @@ QString InsertRow(qint64 documentId, const DocumentRow& r) {
            u", "_s + TextToSqlLiteral(QString()) + u", "_s + TextToSqlLiteral(r.description) +
            u", "_s + number(r.quantity) + u", "_s + FloatToSqlText(-1, r.unitPrice) + u", "_s +
            TextToSqlLiteral(BoolToSqlFlag(r.freeGift)) + u")"_s;
+}
+
+QList<WriteBlock> WriteBlocks(const QStringList& statements) {
+    QList<WriteBlock> blocks;
+    const qsizetype frame = kBlockStart.toUtf8().size() + kBlockEnd.toUtf8().size();
+    qsizetype bytes = 0;
+    for (const QString& statement : statements) {
+        const QString line = blockLine(statement);
+        const qsizetype lineBytes = line.toUtf8().size();
+        // A statement too long for any block still goes, alone: the server says what is wrong.
+        if (blocks.isEmpty() || blocks.last().statements.size() >= kStatementsPerBlock ||
+            (!blocks.last().statements.isEmpty() && bytes + lineBytes > kBlockBytes)) {
+            blocks.append({kBlockStart, {}});
+            bytes = frame;
+        }
+        blocks.last().text += line;
+        blocks.last().statements << statement;
+        bytes += lineBytes;
+    }
+    for (WriteBlock& block : blocks)
+        block.text += kBlockEnd;
+    return blocks;
+}
+
+QString FailingStatement(const WriteBlock& block, const QString& serverMessage) {
+    static const QRegularExpression kLine(u"line:? (\\d+), col"_s);
+    const QRegularExpressionMatch match = kLine.match(serverMessage);
+    if (!match.hasMatch())
+        return block.text;
+    const qsizetype line = match.captured(1).toLongLong();
+    qsizetype first = lineBreaks(kBlockStart) + 1;
+    for (const QString& statement : block.statements) {
+        const qsizetype last = first + lineBreaks(statement);
+        if (line >= first && line <= last)
+            return statement;
+        first = last + 1;
+    }
+    return block.text;
 }
 
 } // namespace CartStatements

@@ -74,4 +74,21 @@ struct DocumentRow {
 };
 QString InsertRow(qint64 documentId, const DocumentRow& row);
 
+// The writes of an order as few statements as the server takes, so that a long order costs the
+// round trips of one statement instead of one per row: EXECUTE BLOCKs whose bodies hold the
+// statements as they are, in their order, one a line, each ended by the ';' the body needs (one
+// that ends with its own keeps just that). A block stays within the server's statement length
+// (64 KB with Firebird 3, counted here in UTF-8, which no single-byte character set exceeds)
+// and below its 256 tables of one statement.
+inline constexpr qsizetype kBlockBytes = 65535;
+inline constexpr qsizetype kStatementsPerBlock = 250;
+struct WriteBlock {
+    QString text;
+    QStringList statements;
+};
+QList<WriteBlock> WriteBlocks(const QStringList& statements);
+// The statement of `block` that a failure's server message points at ("At block line: 3, col:
+// 1", or the line of a token it could not compile); the whole block when it points at none.
+QString FailingStatement(const WriteBlock& block, const QString& serverMessage);
+
 } // namespace CartStatements

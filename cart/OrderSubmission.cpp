@@ -233,10 +233,10 @@ void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& re
             depot.commit();
         depot.startTransaction();
         try {
+            QStringList writes;
             header.number =
-                causale.automaticNumbering ? NextNumber(causale.series, today, passOn) : 0;
-            ExecuteSQL(m_db.SqlDep, CartStatements::InsertHeader(header), passOn);
-            reach(Step::AfterHeader);
+                causale.automaticNumbering ? NextNumber(causale.series, today, passOn, writes) : 0;
+            writes << CartStatements::InsertHeader(header);
             order.rows = 0;
             for (qsizetype r = 0; r < reviewTable.recordCount(); ++r) {
                 const DataSet::Row& values = reviewTable.row(r);
@@ -250,7 +250,14 @@ void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& re
                 row.quantity = quantity;
                 row.unitPrice = values[priceAt].toDouble();
                 row.freeGift = values[freeGiftAt].toBool();
-                ExecuteSQL(m_db.SqlDep, CartStatements::InsertRow(header.id, row), passOn);
+                writes << CartStatements::InsertRow(header.id, row);
+            }
+            for (const CartStatements::WriteBlock& block : CartStatements::WriteBlocks(writes)) {
+                reach(Step::BeforeBlock);
+                // A failure shows the statement of the block that the server names.
+                ExecuteSQL(m_db.SqlDep, block.text, passOn, [&block](const std::exception& error) {
+                    return CartStatements::FailingStatement(block, ErrorMessageOf(error));
+                });
             }
             Commit({header.id, customer.idCliLib, review.Listed()});
             order.number = header.number;
@@ -268,21 +275,22 @@ void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& re
     }
 }
 
-qint32 OrderSubmission::NextNumber(const QString& series, QDate today,
-                                   const FailureFilter& passOn) {
+// The reads run now; the writes are added to `writes`, to go with the document's.
+qint32 OrderSubmission::NextNumber(const QString& series, QDate today, const FailureFilter& passOn,
+                                   QStringList& writes) {
     const qint32 year = AnnoReg(today);
     qint32 number = 1;
     if (OpenQuery(m_db.QDep, CartStatements::SeriesNumber(year, series), passOn))
         number = static_cast<qint32>(m_db.QDep.asInteger(u"Numero"_s)) + 1;
     else
-        ExecuteSQL(m_db.SqlDep, CartStatements::InsertSeries(year, series), passOn);
+        writes << CartStatements::InsertSeries(year, series);
     if (OpenQuery(m_db.QDep, CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number),
                   passOn)) {
         OpenQuery(m_db.QDep, CartStatements::HighestNumber(MeseInizioAnnoReg, year, series),
                   passOn);
         number = static_cast<qint32>(m_db.QDep.asInteger(u"NumDoc"_s)) + 1;
     }
-    ExecuteSQL(m_db.SqlDep, CartStatements::StoreNumber(number, today, year, series), passOn);
+    writes << CartStatements::StoreNumber(number, today, year, series);
     return number;
 }
 

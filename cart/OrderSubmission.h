@@ -43,7 +43,9 @@ QString OrderSentText(const SubmittedOrder& order);
 
 // The reviewed cart as an order document on the depot database: the header in TDoc and a row in
 // RDoc for every review row with a quantity above 0, numbered in the series of the order causale,
-// all in one depot transaction; then the cart rows the review listed are deleted from the server
+// all in one depot transaction. The reads that decide the number run one by one; the writes (the
+// series row, the header, the rows) go together in as few statements as the server takes
+// (CartStatements::WriteBlocks). Then the cart rows the review listed are deleted from the server
 // cart, and nothing else of it: another session of the same cart owner may have added rows since.
 //
 // An order's cart rows must never be ordered twice. Just before the depot commit they are written
@@ -127,8 +129,10 @@ public:
     // The same at the program's start: a failure is shown as above and the start goes on.
     void ClearOrderedCartAtStart();
 
-    // The steps at which a test makes a server die or the program end.
-    enum class Step { AfterHeader, BeforeCommit, AfterCommit };
+    // The steps at which a test makes a server die, the program end or another client write.
+    // BeforeBlock comes before each block of the document's writes is sent: the first time once
+    // the number is decided and nothing is written yet.
+    enum class Step { BeforeBlock, BeforeCommit, AfterCommit };
     std::function<void(Step)> Reached;
 
 private:
@@ -139,7 +143,8 @@ private:
                        const OrderCustomer& customer, QDate deliveryDate, QDate today,
                        SubmittedOrder& order);
     qint32 NextNumber(const QString& series, QDate today,
-                      const std::function<bool(const std::exception&)>& passOn);
+                      const std::function<bool(const std::exception&)>& passOn,
+                      QStringList& writes);
     void Commit(const OrderedCart& ordered);
     bool TakeOutOfCart(const OrderedCart& ordered);
     void reach(Step step) const;

@@ -292,9 +292,10 @@ void FtpClient::Abort() {
 
 // Runs the prepared request to its end. libcurl's own blocking call may wait a whole second for a
 // passive data connection that it has just begun to open, so the loop is ours and never waits
-// longer than a moment without looking again.
+// longer than a moment without looking again. Every download meets such waits, so the moment is
+// a millisecond: ten cost a 5 MB picture on loopback a fifth of its time.
 int FtpClient::run() {
-    constexpr int kLookAgainMs = 10;
+    constexpr int kLookAgainMs = 1;
     CURL* const curl = m_handle->curl;
     CURLM* const multi = m_handle->multi;
     if (const CURLMcode added = curl_multi_add_handle(multi, curl); added != CURLM_OK) {

@@ -117,7 +117,7 @@ bool openQuery(Query& query, const QString& sql, const FailureFilter& passOn = {
 
 template <typename Command>
 void executeSql(Command& command, const QString& sql, void (Command::*run)(),
-                const FailureFilter& passOn = {}) {
+                const FailureFilter& passOn = {}, const FailedPart& failedPart = {}) {
     if (!sql.isEmpty())
         command.SQL = sql;
     const QString statement = command.SQL + u"\r\n"_s;
@@ -126,7 +126,8 @@ void executeSql(Command& command, const QString& sql, void (Command::*run)(),
     } catch (const std::exception& e) {
         if (passOn && passOn(e))
             throw;
-        reportFailure(e, statement, kCommandNotCompiled, kCommandFailed);
+        reportFailure(e, failedPart ? failedPart(e) + u"\r\n"_s : statement, kCommandNotCompiled,
+                      kCommandFailed);
     }
     QCoreApplication::processEvents();
 }
@@ -166,4 +167,9 @@ bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passO
 
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn) {
     executeSql(command, sql, &DepotCommand::ExecQuery, passOn);
+}
+
+void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn,
+                const FailedPart& failedPart) {
+    executeSql(command, sql, &DepotCommand::ExecQuery, passOn, failedPart);
 }

@@ -28,6 +28,11 @@ void ExecuteSQL(CentralQuery& query, const QString& sql);
 using FailureFilter = std::function<bool(const std::exception&)>;
 bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passOn);
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn);
+// The same for a statement that holds several (an EXECUTE BLOCK): a failure that is shown names
+// the part of the text that `failedPart` finds for it rather than the whole text.
+using FailedPart = std::function<QString(const std::exception&)>;
+void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn,
+                const FailedPart& failedPart);
 
 // True when `sql` would change data without returning rows: the statement read functions refuse.
 // Words inside string literals are not looked at.

@@ -1,0 +1,87 @@
+#include "BenchShop.h"
+
+#include "Figures.h"
+#include "data/TIni.h"
+#include "support/FirebirdServer.h"
+#include "support/KitDatabases.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+BenchShop::BenchShop(const FirebirdServer& server, const KitDatabases& kit, quint16 port) {
+    if (!m_dir.isValid())
+        throw std::runtime_error("no folder for the bench's settings file");
+    // "host/port:path" with the proxy's port in place of the server's.
+    auto viaPort = [&](const QString& database) {
+        return port == 0
+                   ? database
+                   : u"%1/%2:%3"_s.arg(server.host()).arg(port).arg(database.section(u':', 1));
+    };
+    const QString path = m_dir.filePath(u"Travilo_QuellanShop.Ini"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the bench's settings file");
+    file.write((u"[Server]\r\nCentralDatabase="_s + viaPort(kit.central) +
+                u"\r\nCentralPassword="_s + server.password() + u"\r\nDepotDatabase="_s +
+                viaPort(kit.depot) + u"\r\nDepotPassword="_s + server.password() + u"\r\n"_s)
+                   .toUtf8());
+    file.close();
+    m_settings = std::make_unique<TIni>(path);
+    m_session = std::make_unique<ShopSession>(m_dir.filePath(u"ordini.Carrello"_s));
+    m_session->setView(this);
+    if (!m_session->start(*m_settings, m_dir.path() + u'/'))
+        throw std::runtime_error("the shop session did not start");
+}
+
+BenchShop::~BenchShop() {
+    m_session->close();
+}
+
+void BenchShop::render(const ShopState& /*state*/, ShopState::Parts /*changed*/) {}
+void BenchShop::showWait(const QString& /*message*/) {}
+void BenchShop::closeWait() {}
+
+bool BenchShop::askSearch(SearchCriteria& asked, QString& searchOrder) {
+    if (atSearchDialog)
+        atSearchDialog();
+    if (!searching)
+        return false;
+    asked = criteria;
+    // The dialog's sort column unless the user changes it.
+    searchOrder = u"DESCRIZIONE"_s;
+    return true;
+}
+
+bool BenchShop::askQuantity(qint32& /*quantity*/) {
+    return false;
+}
+
+bool BenchShop::askDeliveryDate(QDate& /*date*/) {
+    if (atDateDialog)
+        atDateDialog();
+    return true;
+}
+
+void BenchShop::emptyIdBoxes(bool /*customer*/, bool /*agent*/) {}
+void BenchShop::focusCustomer() {}
+void BenchShop::focusArticles() {}
+
+BenchNotices::BenchNotices() : m_previous(setNoticeSink(this)) {}
+
+BenchNotices::~BenchNotices() {
+    setNoticeSink(m_previous);
+}
+
+bool BenchNotices::notify(NoticeKind kind, const QString& text) {
+    if (kind == NoticeKind::Info) {
+        if (onInfo)
+            onInfo(text);
+        return false;
+    }
+    ++problems;
+    print(u"notice: "_s + text);
+    return false;
+}

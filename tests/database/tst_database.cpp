@@ -146,6 +146,58 @@ private Q_SLOTS:
                  u"demo"_s);
     }
 
+    // Reads run in a read-only transaction that stays open, and still see what others commit;
+    // after the connection was cut on the server or the server restarted, the next read works.
+    void readsAcrossChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another client's commit") << u"commit"_s;
+        QTest::newRow("connection cut on the server") << u"cut"_s;
+        QTest::newRow("server restarted") << u"restart"_s;
+    }
+    void readsAcrossChanges() {
+        QFETCH(QString, change);
+        const QString centralRead = u"SELECT CodProd FROM ArtGen WHERE ID=3"_s;
+        const QString depotRead = u"SELECT Password FROM Clienti WHERE ID=1003"_s;
+        auto central = [&] {
+            DataSet rows;
+            m_central.read(centralRead, rows);
+            return rows.row(0).at(0).toString();
+        };
+        CentralDatabase otherCentral;
+        otherCentral.setParams(m_central.params());
+        DepotDatabase otherDepot;
+        otherDepot.setParams(m_depot.params());
+        DataSet none;
+        otherCentral.run(u"UPDATE ArtGen SET CodProd='PRIMA' WHERE ID=3"_s, none);
+        otherDepot.execute(u"UPDATE Clienti SET Password='prima' WHERE ID=1003"_s);
+        otherDepot.commit();
+        QCOMPARE(central(), u"PRIMA"_s);
+        QCOMPARE(firstValue(m_depot, depotRead).toString(), u"prima"_s);
+        QCOMPARE(firstValue(otherCentral,
+                            u"SELECT COUNT(*) FROM MON$TRANSACTIONS T JOIN MON$ATTACHMENTS A "_s
+                            u"ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID WHERE "_s
+                            u"T.MON$READ_ONLY = 1 AND A.MON$SYSTEM_FLAG = 0 AND "_s
+                            u"A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"_s)
+                     .toInt(),
+                 1);
+
+        otherCentral.run(u"UPDATE ArtGen SET CodProd='DOPO' WHERE ID=3"_s, none);
+        otherDepot.execute(u"UPDATE Clienti SET Password='dopo' WHERE ID=1003"_s);
+        otherDepot.commit();
+        if (change == u"cut"_s) {
+            const QString cut = u"DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "_s
+                                u"CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"_s;
+            otherCentral.run(cut, none);
+            otherDepot.execute(cut);
+            otherDepot.commit();
+        } else if (change == u"restart"_s) {
+            m_server->kill();
+            m_server->restart();
+        }
+        QCOMPARE(central(), u"DOPO"_s);
+        QCOMPARE(firstValue(m_depot, depotRead).toString(), u"dopo"_s);
+    }
+
     // A dropped connection comes back by itself at the next statement.
     void reconnectAfterDisconnect() {
         m_central.disconnect();

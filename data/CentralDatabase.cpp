@@ -56,11 +56,22 @@ namespace {
 } // namespace
 
 void CentralDatabase::run(const QString& sql, DataSet& result) {
+    inTransactionOfItsOwn(
+        [&](fb::Transaction& transaction) { fb::execute(m_attachment, transaction, sql, result); });
+}
+
+void CentralDatabase::execute(const QString& sql) {
+    inTransactionOfItsOwn([&](fb::Transaction& transaction) {
+        fb::executeImmediate(m_attachment, transaction, sql);
+    });
+}
+
+void CentralDatabase::inTransactionOfItsOwn(const std::function<void(fb::Transaction&)>& step) {
     connect();
     fb::Transaction transaction;
     try {
         begin(transaction, fb::Isolation::ReadCommitted);
-        fb::execute(m_attachment, transaction, sql, result);
+        step(transaction);
         transaction.commit();
     } catch (const DatabaseError& e) {
         // A dead connection is dropped, so that the next statement connects again.

@@ -3,6 +3,8 @@
 #include "data/DataSet.h"
 #include "data/FbClient.h"
 
+#include <functional>
+
 // The central database (catalogue, carts, prices). It connects itself on the first statement.
 // Reads run in a read-only read-committed transaction kept open as long as the connection: it
 // sees every commit at once and holds back no garbage collection, and it spares each read the
@@ -25,10 +27,14 @@ public:
     void run(const QString& sql, DataSet& result);
     // Runs the query `sql` in the reading transaction and puts its rows into `result`.
     void read(const QString& sql, DataSet& result);
+    // Runs `sql`, which returns nothing, in a transaction of its own, sent in one exchange.
+    void execute(const QString& sql);
 
 private:
     // Starts `transaction` with `isolation`, connecting again when the connection was lost.
     void begin(fb::Transaction& transaction, fb::Isolation isolation);
+    // Runs `step` in a read-committed transaction of its own, committed once it is done.
+    void inTransactionOfItsOwn(const std::function<void(fb::Transaction&)>& step);
     // Drops the connection after it was found lost, with the reading transaction.
     void dropLost() noexcept;
 

@@ -87,6 +87,5 @@ void DepotDatabase::execute(const QString& sql) {
     connect();
     if (!inTransaction())
         startTransaction();
-    DataSet none;
-    guarded([&] { fb::execute(m_attachment, m_transaction, sql, none); });
+    guarded([&] { fb::executeImmediate(m_attachment, m_transaction, sql); });
 }

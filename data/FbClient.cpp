@@ -672,6 +672,19 @@ void execute(Attachment& attachment, Transaction& transaction, const QString& sq
     outcome->into(result);
 }
 
+void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql) {
+    const Call call{attachment.handle(), transaction.handle(), attachment.charSet()};
+    attachment.run([call, sql] {
+        raising([&] {
+            const QByteArray text = encodeText(sql, call.charSet);
+            Status status;
+            call.attachment->execute(&status, call.transaction, static_cast<unsigned>(text.size()),
+                                     text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+            Waiting::NoteActivity();
+        });
+    });
+}
+
 PreparedStatement::~PreparedStatement() {
     free();
 }

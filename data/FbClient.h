@@ -115,6 +115,10 @@ private:
 // any other statement leaves `result` empty.
 void execute(Attachment& attachment, Transaction& transaction, const QString& sql, DataSet& result);
 
+// Runs one statement that returns nothing in `transaction`, prepared and run by the server in a
+// single exchange.
+void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql);
+
 // A statement prepared once and run many times with whole-number parameters, each run reading
 // its whole result as execute() does.
 class PreparedStatement {

@@ -10,8 +10,7 @@ void CentralQuery::Open() {
 
 void CentralQuery::ExecSQL() {
     close();
-    DataSet none;
-    m_database.run(SQL, none);
+    m_database.execute(SQL);
 }
 
 void DepotQuery::Open() {

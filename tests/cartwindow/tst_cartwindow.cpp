@@ -671,7 +671,8 @@ private Q_SLOTS:
         stop.stop();
         m_shop->server().freeze(false);
         QVERIFY(offered);
-        QVERIFY(notices.texts(NoticeKind::Warning).contains(u"Operazione interrotta dall'utente."_s));
+        QVERIFY(
+            notices.texts(NoticeKind::Warning).contains(u"Operazione interrotta dall'utente."_s));
         QCOMPARE(notices.texts(NoticeKind::Info).count(u"Ordine confermato"_s), 0);
         stillInReviewThenSent(w, before);
     }
@@ -887,10 +888,12 @@ private Q_SLOTS:
                 other.execute(u"UPDATE SerieDocumenti SET Numero=Numero+1 WHERE Anno=%1 AND "
                               u"Serie='W'"_s.arg(year));
                 holding.set_value();
-                DepotDatabase monitor;
-                monitor.setParams(params);
                 const QDeadlineTimer deadline(60000);
                 while (!deadline.hasExpired()) {
+                    // The monitoring tables hold still for a transaction's life, and a
+                    // connection keeps its reading transaction: each look takes a new one.
+                    DepotDatabase monitor;
+                    monitor.setParams(params);
                     DataSet waiting;
                     monitor.open(u"SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE=1 AND "
                                  u"MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SQL_TEXT "

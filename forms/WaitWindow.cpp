@@ -91,7 +91,7 @@ void TFAttendere::Start(const QString& message, const QString& caption) {
     } catch (const std::exception&) {
         // The window is only a courtesy: the caller's work goes on without it.
     }
-    // Paint now, on the screen: the caller's work blocks the event loop from here on.
+    // Paint now, on the screen: the caller may do work of its own on this thread before it waits.
     PaintOnScreen(*FAttendere, 1000);
 }
 

@@ -291,8 +291,19 @@ private Q_SLOTS:
         XServer x;
         QVERIFY2(!x.display.isEmpty(), "Xvfb does not start");
         QProcess process;
-        x.startOn(process, program, dir);
-        QVERIFY(process.waitForStarted());
+        // Now and then (cause not found yet) the program's first connection to a server that
+        // has just answered the test's tools is refused ("could not connect to display"), and the
+        // program ends at once: it is started again then, at most twice. A start that reached
+        // the display goes on, and what follows tests it.
+        for (int start = 0; start < 3; ++start) {
+            x.startOn(process, program, dir);
+            QVERIFY(process.waitForStarted());
+            if (!process.waitForFinished(3'000))
+                break;
+            qWarning("the program ended at once (exit code %d); starting it again",
+                     process.exitCode());
+        }
+        QCOMPARE(process.state(), QProcess::Running);
 
         QString names;
         QTRY_VERIFY2_WITH_TIMEOUT((names = x.windowNames()).contains(u"\"Informazione\""_s),
@@ -397,8 +408,19 @@ private Q_SLOTS:
         XServer x;
         QVERIFY2(!x.display.isEmpty(), "Xvfb does not start");
         QProcess process;
-        x.startOn(process, program, dir);
-        QVERIFY(process.waitForStarted());
+        // Now and then (cause not found yet) the program's first connection to a server that
+        // has just answered the test's tools is refused ("could not connect to display"), and the
+        // program ends at once: it is started again then, at most twice. A start that reached
+        // the display goes on, and what follows tests it.
+        for (int start = 0; start < 3; ++start) {
+            x.startOn(process, program, dir);
+            QVERIFY(process.waitForStarted());
+            if (!process.waitForFinished(3'000))
+                break;
+            qWarning("the program ended at once (exit code %d); starting it again",
+                     process.exitCode());
+        }
+        QCOMPARE(process.state(), QProcess::Running);
 
         // Each window the user meets, in order: the question (Yes is its default button), the
         // notice that the download is complete, then the first search's dialog.

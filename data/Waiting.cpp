@@ -150,8 +150,13 @@ private:
 
 } // namespace
 
+// The loop of a transfer turns every millisecond to keep the data moving; the window's events
+// need a turn far less often.
+constexpr qint64 kOwnWaitEventsEveryMs = 10;
+
 struct OwnWait::Notice : LongWaitNotice {
     using LongWaitNotice::LongWaitNotice;
+    QElapsedTimer sinceEvents;
 };
 
 OwnWait::OwnWait(bool stoppable)
@@ -162,7 +167,11 @@ bool OwnWait::step() {
     if (!m_notice)
         return false;
     m_notice->look();
-    QCoreApplication::processEvents();
+    if (!m_notice->sinceEvents.isValid() ||
+        m_notice->sinceEvents.elapsed() >= kOwnWaitEventsEveryMs) {
+        QCoreApplication::processEvents();
+        m_notice->sinceEvents.start();
+    }
     return closing || (m_stoppable && stopPresses != m_presses);
 }
 

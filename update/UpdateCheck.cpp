@@ -5,12 +5,14 @@
 #include "data/Notices.h"
 #include "data/ProgramValues.h"
 #include "data/SqlLiterals.h"
+#include "data/Waiting.h"
 #include "system/Launcher.h"
 #include "system/SystemRoutines.h"
 #include "update/UpdateProgress.h"
 #include "update/UpdateTexts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -110,6 +112,8 @@ QString noSpace(const QString& name, qint64 size, const QString& folder, qint64 
 // The refusals of the installer's own check.
 const QString kCannotInstall = u"L'aggiornamento scaricato è stato scartato perché non può essere "
                                u"installato:\r"_s;
+const QString kCheckStopped = u"Controllo dell'aggiornamento interrotto dall'utente: verrà "
+                              u"riproposto al prossimo avvio del programma."_s;
 
 QString otherVersion(const QString& name, const QString& found) {
     return u"Aggiornamento scartato: il file "_s + name + u" contiene la versione "_s + found +
@@ -307,13 +311,24 @@ std::optional<QString> CheckInstaller(const QString& installer, const QString& v
     const QString name = QFileInfo(installer).fileName();
     QProcess check;
     check.start(installer, {u"--check"_s});
+    if (!check.waitForStarted())
+        return kCannotInstall + u"il file "_s + name + u" non si può avviare ("_s +
+               check.errorString() + u")."_s;
+    // The window keeps working while the installer checks itself, and the check can be stopped.
     constexpr int kCheckLimitMinutes = 5;
-    if (!check.waitForFinished(kCheckLimitMinutes * 60 * 1000)) {
-        if (check.error() == QProcess::FailedToStart)
-            return kCannotInstall + u"il file "_s + name + u" non si può avviare ("_s +
-                   check.errorString() + u")."_s;
+    constexpr int kLookAgainMs = 10;
+    QElapsedTimer clock;
+    clock.start();
+    Waiting::OwnWait wait;
+    while (!check.waitForFinished(kLookAgainMs) && check.state() != QProcess::NotRunning) {
+        const bool stopped = wait.step();
+        const bool late = clock.elapsed() >= kCheckLimitMinutes * 60 * 1000;
+        if (!stopped && !late)
+            continue;
         check.kill();
         check.waitForFinished();
+        if (stopped)
+            return kCheckStopped;
         return kCannotInstall + u"il controllo del file "_s + name +
                u" non è terminato entro %1 minuti."_s.arg(kCheckLimitMinutes);
     }

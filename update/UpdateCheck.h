@@ -64,7 +64,8 @@ private:
 // Italian; nothing when it may run. The installer checks itself without installing (its
 // "--check": it is whole, its checksum holds, this machine has the libraries the new program
 // needs) and tells its version, which must be `version`. Its own explanation is what the user
-// reads, while the program still has a window to show it. It is made executable for that. The
+// reads, while the program still has a window to show it. It is made executable for that. While
+// it checks, the window keeps working and the user may stop the check, which refuses it too. The
 // Windows installer comes from another tool and has no such check: there nothing stands against it.
 std::optional<QString> CheckInstaller(const QString& installer, const QString& version);
 

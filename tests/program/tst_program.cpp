@@ -221,6 +221,20 @@ private:
     QProcess m_windowManager;
 };
 
+// What the program was doing: the stack of each of its threads, for a failure that found it
+// waiting where it should have gone on.
+QString stacksOf(const QProcess& process) {
+    if (process.state() != QProcess::Running)
+        return u"the program had ended (exit code "_s + QString::number(process.exitCode()) +
+               u")"_s;
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(u"gdb"_s, {u"--batch"_s, u"--nx"_s, u"-p"_s, QString::number(process.processId()),
+                         u"-ex"_s, u"thread apply all bt"_s});
+    gdb.waitForFinished(60'000);
+    return u"the program's threads:\n"_s + QString::fromLocal8Bit(gdb.readAll());
+}
+
 } // namespace
 
 // The program itself, started as a user starts it, on the kit's databases and without a display.
@@ -425,9 +439,11 @@ private Q_SLOTS:
         // Each window the user meets, in order: the question (Yes is its default button), the
         // notice that the download is complete, then the first search's dialog.
         QString failure;
-        QVERIFY2(x.answerWithReturn(u"Conferma"_s, 30'000, failure), qPrintable(failure));
+        if (!x.answerWithReturn(u"Conferma"_s, 30'000, failure))
+            QFAIL(qPrintable(failure + stacksOf(process)));
         // The download and then the installer's own check, slow on a machine under load.
-        QVERIFY2(x.answerWithReturn(u"Informazione"_s, 300'000, failure), qPrintable(failure));
+        if (!x.answerWithReturn(u"Informazione"_s, 300'000, failure))
+            QFAIL(qPrintable(failure + stacksOf(process)));
         QVERIFY(QFile::exists(dir.filePath(u"app/Update/Travilo_QuellanShop_9.0102.run"_s)));
         QString names;
         QTRY_VERIFY2_WITH_TIMEOUT(

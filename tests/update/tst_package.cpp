@@ -1,12 +1,15 @@
+#include "data/Waiting.h"
 #include "support/ScriptedNotices.h"
 #include "support/TestFiles.h"
 #include "update/UpdateCheck.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 #include <sodium.h>
@@ -269,6 +272,19 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
         putFile(path(u"out/altro.run"_s), script);
         QCOMPARE(CheckInstaller(path(u"out/altro.run"_s), u"9.0102"_s), std::optional(refusal));
+    }
+
+    // While the installer checks itself the window keeps working, and a stop ends the check at
+    // once: here a check that would take half a minute, stopped after a moment.
+    void checkCanBeStopped() {
+        putFile(path(u"out/lento.run"_s), "#!/bin/sh\nexec sleep 30\n");
+        QTimer::singleShot(300, [] { Waiting::RequestStop(); });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(CheckInstaller(path(u"out/lento.run"_s), u"9.0102"_s),
+                 std::optional(u"Controllo dell'aggiornamento interrotto dall'utente: verrà "
+                               u"riproposto al prossimo avvio del programma."_s));
+        QVERIFY2(clock.elapsed() < 20'000, "the check ran to its end");
     }
 
     // What the program does at exit with a downloaded installer, which comes without its

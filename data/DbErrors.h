@@ -62,3 +62,7 @@ class SilentAbort : public std::exception {
 public:
     const char* what() const noexcept override { return "operation aborted"; }
 };
+
+// Ends the action the user stopped, once told so: what the action would say of a step that
+// failed does not follow, since nothing failed.
+class StoppedByUser : public SilentAbort {};

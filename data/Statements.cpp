@@ -85,6 +85,8 @@ void refuseWriteStatement(const QString& sql) {
     // A stopped wait is no fault of the statement: the user hears why it ended, and no more.
     if (const auto* stopped = dynamic_cast<const StoppedError*>(&error)) {
         ShowWarning(stopped->message());
+        if (stopped->reason() == StoppedError::Reason::User)
+            throw StoppedByUser();
         throw SilentAbort();
     }
     CopyForUser(MaskPasswords(statement));

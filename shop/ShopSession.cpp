@@ -273,6 +273,9 @@ void ShopSession::loadPage() {
             view().closeWait();
             ShowWarning(kNothingFound);
         }
+    } catch (const StoppedByUser&) {
+        view().closeWait();
+        throw;
     } catch (...) {
         view().closeWait();
         ShowError(PageLoadFailureText(m_servers.centralServerName()));

@@ -85,11 +85,17 @@ struct XServer {
             .section(u'\n', 0, 0);
     }
 
+    // The window that has the keyboard, as the window system holds it.
+    QString focusedWindow() const { return run(u"xdotool"_s, {u"getwindowfocus"_s}).trimmed(); }
+
     // Answers the window named `name` with Return, as a user would: waits up to `timeout` ms for
-    // it to be shown, gives it the keyboard, presses Return and waits for it to go. A press that
-    // came before the window could take it is repeated, but only while that same window is still
-    // shown, so that no press ever reaches the window that comes next. False, with what the screen
-    // showed in `failure`, when the window never came or never went.
+    // it to be shown, gives it the keyboard, presses Return and waits for it to go. The program
+    // reads the window system's events in order, so a key goes to the window that had the
+    // keyboard when the key was sent, however long the program is busy before it reads it. A
+    // press is repeated only when the window lost the keyboard while it stayed (another of the
+    // program's windows took it, and the press may have gone there), never because the program
+    // is slow to answer: a press repeated then would reach the window that comes next. False,
+    // with what the screen showed in `failure`, when the window never came or never went.
     bool answerWithReturn(const QString& name, int timeout, QString& failure) const {
         QString id;
         if (!QTest::qWaitFor([&] { return !(id = shownWindow(name)).isEmpty(); }, timeout)) {
@@ -100,8 +106,22 @@ struct XServer {
             run(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, id});
             if (shownWindow(name) != id)
                 return true;
-            run(u"xdotool"_s, {u"key"_s, u"--window"_s, id, u"Return"_s});
-            if (QTest::qWaitFor([&] { return shownWindow(name) != id; }, 3'000))
+            // The key goes to the window that has the keyboard, as a real key does. Named with
+            // --window, xdotool would press it for real but release it as a message to that window
+            // once the window had gone: the server would hold Return down and repeat it into
+            // every window that came next.
+            run(u"xdotool"_s, {u"key"_s, u"Return"_s});
+            bool lostKeyboard = false;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        if (shownWindow(name) != id)
+                            return true;
+                        lostKeyboard = focusedWindow() != id;
+                        return lostKeyboard;
+                    },
+                    120'000))
+                break;
+            if (!lostKeyboard)
                 return true;
         }
         failure = u"the window \""_s + name + u"\" did not take Return:\n"_s + windowNames();

@@ -88,21 +88,29 @@ private Q_SLOTS:
     void cleanupTestCase() { m_shop.reset(); }
     void cleanup() { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); }
 
-    // A server that stops in the middle of a page load, connections open: the stop button, Esc
-    // on the busy window, or the silence limit ends the wait; the page stays, and once the server
-    // goes on the next press shows the next page.
+    // A server that stops in the middle of a page load, connections open, at its first
+    // statement (the cart's owner) or at the page's own: the stop button, Esc on the busy window,
+    // or the silence limit ends the wait; the page stays, and once the server goes on the next
+    // press shows the next page. A stop by the user is no failure of the page load, which the
+    // silence of the page's statement is.
     void frozenServer_data() {
         QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("atThePage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("stop button") << u"button"_s << kStoppedByUser;
-        QTest::newRow("Esc") << u"Esc"_s << kStoppedByUser;
-        QTest::newRow("silence") << u"silence"_s
-                                 << u"Il server non risponde da 3 secondi: operazione interrotta.\r"
-                                    u"Controlla la funzionalità di Internet e riprova."_s;
+        QTest::addColumn<int>("failures");
+        const QString silence = u"Il server non risponde da 3 secondi: operazione interrotta.\r"
+                                u"Controlla la funzionalità di Internet e riprova."_s;
+        QTest::newRow("stop button") << u"button"_s << false << kStoppedByUser << 0;
+        QTest::newRow("Esc") << u"Esc"_s << false << kStoppedByUser << 0;
+        QTest::newRow("silence") << u"silence"_s << false << silence << 0;
+        QTest::newRow("stop button, page") << u"button"_s << true << kStoppedByUser << 0;
+        QTest::newRow("silence, page") << u"silence"_s << true << silence << 1;
     }
     void frozenServer() {
         QFETCH(QString, how);
+        QFETCH(bool, atThePage);
         QFETCH(QString, message);
+        QFETCH(int, failures);
         ScriptedNotices notices;
         TFMain& w = searched();
         if (how == u"silence"_s)
@@ -114,13 +122,28 @@ private Q_SLOTS:
                 QTest::keyClick(&w, Qt::Key_Escape);
         });
         const Ticks ticks;
-        m_shop->server().freeze(true);
+        // The page's rows go just before its statement, after the cart's owner was read.
+        QMetaObject::Connection freezing;
+        if (atThePage)
+            freezing =
+                QObject::connect(DsArtGen(w), &QAbstractItemModel::modelReset, [this, &freezing] {
+                    QObject::disconnect(freezing);
+                    m_shop->server().freeze(true);
+                });
+        else
+            m_shop->server().freeze(true);
         BtnNextPage(w)->click();
+        QObject::disconnect(freezing);
         m_shop->server().freeze(false);
 
         QVERIFY(stop.offered);
         QVERIFY2(ticks.count >= 10, qPrintable(QString::number(ticks.count)));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{message});
+        const QStringList errors = notices.texts(NoticeKind::Error);
+        QCOMPARE(errors.size(), failures);
+        for (const QString& error : errors)
+            QVERIFY2(error.startsWith(u"Il programma non è riuscito ad accedere"_s),
+                     qPrintable(error));
         QVERIFY(!FAttendere);
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s);
         BtnNextPage(w)->click();

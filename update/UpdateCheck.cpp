@@ -233,7 +233,8 @@ void UpdateCheck::download(const QString& version, const QByteArray& signature) 
         else if (!signature.isEmpty() && !verified(target, version, signature))
             refusal = kBadSignature;
         else
-            refusal = CheckInstaller(target, version);
+            refusal =
+                CheckInstaller(target, version, [this] { return m_progress.StopRequested(); });
 
         if (refusal) {
             removePartial(target);
@@ -298,11 +299,13 @@ void UpdateCheck::FTPWork(qint64 workCount) {
     m_progress.ProcessEvents();
 }
 
-std::optional<QString> CheckInstaller(const QString& installer, const QString& version) {
+std::optional<QString> CheckInstaller(const QString& installer, const QString& version,
+                                      const std::function<bool()>& stopRequested) {
 #ifdef Q_OS_WIN
     // The Windows installer is made by another tool and has no check of its own to run.
     Q_UNUSED(installer);
     Q_UNUSED(version);
+    Q_UNUSED(stopRequested);
     return std::nullopt;
 #else
     // A download comes without the execute bit.
@@ -321,7 +324,7 @@ std::optional<QString> CheckInstaller(const QString& installer, const QString& v
     clock.start();
     Waiting::OwnWait wait;
     while (!check.waitForFinished(kLookAgainMs) && check.state() != QProcess::NotRunning) {
-        const bool stopped = wait.step();
+        const bool stopped = wait.step() || (stopRequested && stopRequested());
         const bool late = clock.elapsed() >= kCheckLimitMinutes * 60 * 1000;
         if (!stopped && !late)
             continue;

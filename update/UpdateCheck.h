@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class FtpClient;
@@ -65,9 +66,11 @@ private:
 // "--check": it is whole, its checksum holds, this machine has the libraries the new program
 // needs) and tells its version, which must be `version`. Its own explanation is what the user
 // reads, while the program still has a window to show it. It is made executable for that. While
-// it checks, the window keeps working and the user may stop the check, which refuses it too. The
-// Windows installer comes from another tool and has no such check: there nothing stands against it.
-std::optional<QString> CheckInstaller(const QString& installer, const QString& version);
+// it checks, the window keeps working and the user may stop the check (the wait's stop, or
+// `stopRequested` once it says so), which refuses it too. The Windows installer comes from another
+// tool and has no such check: there nothing stands against it.
+std::optional<QString> CheckInstaller(const QString& installer, const QString& version,
+                                      const std::function<bool()>& stopRequested = {});
 
 // Starts `installer` (PendingInstaller) without waiting for it, once the program's window has
 // closed. An installer for this system's own kind is made executable first and told the

@@ -275,13 +275,27 @@ private Q_SLOTS:
     }
 
     // While the installer checks itself the window keeps working, and a stop ends the check at
-    // once: here a check that would take half a minute, stopped after a moment.
+    // once: here a check that would take half a minute, stopped after a moment by the wait's stop
+    // button or by the download window's.
+    void checkCanBeStopped_data() {
+        QTest::addColumn<bool>("byTheDownloadWindow");
+        QTest::newRow("wait's stop") << false;
+        QTest::newRow("download window's stop") << true;
+    }
     void checkCanBeStopped() {
+        QFETCH(bool, byTheDownloadWindow);
         putFile(path(u"out/lento.run"_s), "#!/bin/sh\nexec sleep 30\n");
-        QTimer::singleShot(300, [] { Waiting::RequestStop(); });
+        bool stopPressed = false;
+        QTimer::singleShot(300, [&] {
+            if (byTheDownloadWindow)
+                stopPressed = true;
+            else
+                Waiting::RequestStop();
+        });
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(CheckInstaller(path(u"out/lento.run"_s), u"9.0102"_s),
+        QCOMPARE(CheckInstaller(path(u"out/lento.run"_s), u"9.0102"_s,
+                                [&stopPressed] { return stopPressed; }),
                  std::optional(u"Controllo dell'aggiornamento interrotto dall'utente: verrà "
                                u"riproposto al prossimo avvio del programma."_s));
         QVERIFY2(clock.elapsed() < 20'000, "the check ran to its end");

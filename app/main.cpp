@@ -11,6 +11,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -53,5 +54,13 @@ int main(int argc, char* argv[]) {
 
     if (!PendingInstaller.isEmpty())
         StartInstaller(PendingInstaller, QCoreApplication::applicationDirPath());
+    // A connection's goodbye given up at the closing may still run in the database client; the
+    // settings are written by now, so the program ends without the clean-up at exit rather than
+    // run it under that goodbye.
+    constexpr int kLeftBehindMs = 1000;
+    if (!Waiting::CallsLeftBehindEnd(kLeftBehindMs)) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }

@@ -205,11 +205,28 @@ void Pause(int ms) {
                            false);
 }
 
+namespace {
+
+// The threads whose calls were given up and still run: the program must not end under them.
+std::mutex leftBehindMutex;
+std::condition_variable leftBehindEnded;
+int leftBehind = 0;
+
+} // namespace
+
+bool CallsLeftBehindEnd(int ms) {
+    std::unique_lock lock(leftBehindMutex);
+    return leftBehindEnded.wait_for(lock, std::chrono::milliseconds(ms),
+                                    [] { return leftBehind == 0; });
+}
+
 struct CallThread::Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::function<void()> task;
     bool quit = false;
+    // Left to end its call by itself, and counted among the threads left behind until it has.
+    bool abandoned = false;
     std::thread thread;
 
     static std::shared_ptr<Worker> start() {
@@ -224,8 +241,14 @@ struct CallThread::Worker {
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return quit || task; });
-                if (!task)
+                if (!task) {
+                    if (abandoned) {
+                        const std::lock_guard counting(leftBehindMutex);
+                        --leftBehind;
+                        leftBehindEnded.notify_all();
+                    }
                     return;
+                }
                 next = std::exchange(task, nullptr);
             }
             next();
@@ -246,6 +269,19 @@ struct CallThread::Worker {
             quit = true;
         }
         wake.notify_one();
+    }
+
+    // Ends the thread once its call is over, without waiting for it.
+    void abandon() {
+        {
+            const std::lock_guard lock(mutex);
+            quit = true;
+            abandoned = true;
+            const std::lock_guard counting(leftBehindMutex);
+            ++leftBehind;
+        }
+        wake.notify_one();
+        thread.detach();
     }
 };
 
@@ -370,8 +406,7 @@ void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bo
 
     if (!isDone()) {
         // The call's thread and what it holds are left to it; the next call gets a new thread.
-        m_worker->end();
-        m_worker->thread.detach();
+        m_worker->abandon();
         m_worker.reset();
         m_givenUp = true;
         throw StoppedError(reason, true);

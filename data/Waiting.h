@@ -93,6 +93,11 @@ private:
 // given up at once.
 using Cancel = std::function<bool(bool hard)>;
 
+// Waits up to `ms` for the calls that were given up and still run on threads of their own; true
+// when none is left. The program ends only once they have, or without running the libraries'
+// clean-up at exit, which would pull a library out from under such a call.
+bool CallsLeftBehindEnd(int ms);
+
 // A thread that runs one connection's blocking calls, one at a time.
 class CallThread {
 public:

@@ -30,11 +30,13 @@ QProcessEnvironment programEnvironment(const QTemporaryDir& dir) {
 }
 
 // A private X server on a display number of its own choosing, for the program's real windows. Its
-// screen is black where no window has painted.
+// screen is black where no window has painted. It never resets: by default an X server starts
+// over each time its last client leaves, and a client that connects meanwhile (the program, just
+// after one of the test's tools has looked at the screen) is refused.
 struct XServer {
     XServer() {
         m_process.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s,
-                                    u"-br"_s, u"-nolisten"_s, u"tcp"_s});
+                                    u"-br"_s, u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
         if (m_process.waitForStarted() &&
             QTest::qWaitFor([this] { return m_process.canReadLine(); }, 20'000))
             display = u":"_s + QString::fromLatin1(m_process.readLine()).trimmed();
@@ -325,19 +327,8 @@ private Q_SLOTS:
         XServer x;
         QVERIFY2(!x.display.isEmpty(), "Xvfb does not start");
         QProcess process;
-        // Now and then (cause not found yet) the program's first connection to a server that
-        // has just answered the test's tools is refused ("could not connect to display"), and the
-        // program ends at once: it is started again then, at most twice. A start that reached
-        // the display goes on, and what follows tests it.
-        for (int start = 0; start < 3; ++start) {
-            x.startOn(process, program, dir);
-            QVERIFY(process.waitForStarted());
-            if (!process.waitForFinished(3'000))
-                break;
-            qWarning("the program ended at once (exit code %d); starting it again",
-                     process.exitCode());
-        }
-        QCOMPARE(process.state(), QProcess::Running);
+        x.startOn(process, program, dir);
+        QVERIFY(process.waitForStarted());
 
         QString names;
         QTRY_VERIFY2_WITH_TIMEOUT((names = x.windowNames()).contains(u"\"Informazione\""_s),
@@ -442,19 +433,8 @@ private Q_SLOTS:
         XServer x;
         QVERIFY2(!x.display.isEmpty(), "Xvfb does not start");
         QProcess process;
-        // Now and then (cause not found yet) the program's first connection to a server that
-        // has just answered the test's tools is refused ("could not connect to display"), and the
-        // program ends at once: it is started again then, at most twice. A start that reached
-        // the display goes on, and what follows tests it.
-        for (int start = 0; start < 3; ++start) {
-            x.startOn(process, program, dir);
-            QVERIFY(process.waitForStarted());
-            if (!process.waitForFinished(3'000))
-                break;
-            qWarning("the program ended at once (exit code %d); starting it again",
-                     process.exitCode());
-        }
-        QCOMPARE(process.state(), QProcess::Running);
+        x.startOn(process, program, dir);
+        QVERIFY(process.waitForStarted());
 
         // Each window the user meets, in order: the question (Yes is its default button), the
         // notice that the download is complete, then the first search's dialog.

@@ -17,7 +17,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -238,6 +242,25 @@ private Q_SLOTS:
         QVERIFY(stop.offered);
         QVERIFY(!w.isVisible());
         QCOMPARE(TIni(SettingsIniPath).ReadInteger(u"FMain"_s, u"AltezzaRiga"_s, 0), 3);
+    }
+
+    // A call given up goes on on its own thread, and the program's end waits for it: the
+    // database client's clean-up at exit must not run under it.
+    void callLeftBehind() {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        Waiting::CallThread thread;
+        QTimer::singleShot(100, [] { Waiting::RequestStop(); });
+        QVERIFY_THROWS_EXCEPTION(StoppedError, thread.run(
+                                                   [ended] {
+                                                       std::this_thread::sleep_for(
+                                                           std::chrono::milliseconds(800));
+                                                       *ended = true;
+                                                   },
+                                                   [](bool) { return false; }));
+        QVERIFY(!*ended);
+        QVERIFY(!Waiting::CallsLeftBehindEnd(0));
+        QVERIFY(Waiting::CallsLeftBehindEnd(10'000));
+        QVERIFY(*ended);
     }
 };
 

@@ -159,12 +159,7 @@ void TFMain::buildToolbar() {
 
     const auto button = [this](const QString& name, Image24 image, const QString& hint) {
         auto* b = new QPushButton(PanelToolbar);
-        b->setObjectName(name);
-        b->setIcon(ImageList24Icon(image));
-        b->setIconSize(QSize(24, 24));
-        b->setFixedSize(34, 34);
-        b->setToolTip(hint);
-        b->setAutoDefault(false);
+        ShowAsToolbarButton(*b, name, image, hint);
         return b;
     };
     const auto spacer = [this](const QString& name) {

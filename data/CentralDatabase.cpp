@@ -88,17 +88,10 @@ void CentralDatabase::read(const QString& sql, DataSet& result) {
     try {
         if (!m_reading.isActive())
             begin(m_reading, fb::Isolation::ReadOnlyCommitted);
-        try {
-            fb::execute(m_attachment, m_reading, sql, result);
-        } catch (const DatabaseError& e) {
-            if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e))
-                throw;
-            // The connection died since the last statement: the read runs again on a new one.
+        fb::readAgainIfLost(m_attachment, m_reading, sql, result, [this] {
             dropLost();
             connect();
-            begin(m_reading, fb::Isolation::ReadOnlyCommitted);
-            fb::execute(m_attachment, m_reading, sql, result);
-        }
+        });
     } catch (const DatabaseError& e) {
         if (e.connectionLost())
             dropLost();

@@ -69,17 +69,11 @@ void DepotDatabase::open(const QString& sql, DataSet& result) {
     guarded([&] {
         if (!m_reading.isActive())
             begin(m_reading, fb::Isolation::ReadOnlyCommitted);
-        try {
-            fb::execute(m_attachment, m_reading, sql, result);
-        } catch (const DatabaseError& e) {
-            if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e))
-                throw;
-            // The connection died since the last statement: the read runs again on a new one.
+        fb::readAgainIfLost(m_attachment, m_reading, sql, result, [this] {
             m_reading.abandon();
             m_attachment.detach();
-            begin(m_reading, fb::Isolation::ReadOnlyCommitted);
-            fb::execute(m_attachment, m_reading, sql, result);
-        }
+            connect();
+        });
     });
 }
 

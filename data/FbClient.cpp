@@ -672,6 +672,19 @@ void execute(Attachment& attachment, Transaction& transaction, const QString& sq
     outcome->into(result);
 }
 
+void readAgainIfLost(Attachment& attachment, Transaction& reading, const QString& sql,
+                     DataSet& result, const std::function<void()>& reconnect) {
+    try {
+        execute(attachment, reading, sql, result);
+    } catch (const DatabaseError& e) {
+        if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e))
+            throw;
+        reconnect();
+        reading.start(attachment, Isolation::ReadOnlyCommitted);
+        execute(attachment, reading, sql, result);
+    }
+}
+
 void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql) {
     const Call call{attachment.handle(), transaction.handle(), attachment.charSet()};
     attachment.run([call, sql] {

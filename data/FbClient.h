@@ -119,6 +119,13 @@ void execute(Attachment& attachment, Transaction& transaction, const QString& sq
 // single exchange.
 void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql);
 
+// Runs the read `sql` like execute() in `reading`, a read-only transaction kept open with the
+// connection. When the connection died since the last statement, `reconnect` makes a new one and
+// the read runs once more in a new such transaction: a read changes nothing, so nothing runs
+// twice. A stopped read is never run again.
+void readAgainIfLost(Attachment& attachment, Transaction& reading, const QString& sql,
+                     DataSet& result, const std::function<void()>& reconnect);
+
 // A statement prepared once and run many times with whole-number parameters, each run reading
 // its whole result as execute() does.
 class PreparedStatement {

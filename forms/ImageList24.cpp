@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 
 #include <array>
 
@@ -131,4 +132,14 @@ const QPixmap& ImageList24(Image24 image) {
 
 QIcon ImageList24Icon(Image24 image) {
     return QIcon(ImageList24(image));
+}
+
+void ShowAsToolbarButton(QPushButton& button, const QString& name, Image24 image,
+                         const QString& hint) {
+    button.setObjectName(name);
+    button.setIcon(ImageList24Icon(image));
+    button.setIconSize(QSize(24, 24));
+    button.setFixedSize(34, 34);
+    button.setToolTip(hint);
+    button.setAutoDefault(false);
 }

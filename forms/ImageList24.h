@@ -2,6 +2,9 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QString>
+
+class QPushButton;
 
 // The toolbar's 24 x 24 pictures, drawn once on first use.
 enum class Image24 {
@@ -19,3 +22,8 @@ enum class Image24 {
 
 const QPixmap& ImageList24(Image24 image);
 QIcon ImageList24Icon(Image24 image);
+
+// Gives `button` the toolbar's look: the picture `image` on a square button, `hint` as its
+// tooltip, never pressed by Enter in a dialog.
+void ShowAsToolbarButton(QPushButton& button, const QString& name, Image24 image,
+                         const QString& hint);

@@ -97,20 +97,14 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
     LabelCountOrdini->setObjectName(u"LabelCountOrdini"_s);
     LabelCountPag->setObjectName(u"LabelCountPag"_s);
 
-    const auto pageButton = [](QPushButton* b, const QString& name, Image24 image,
-                               const QString& hint) {
-        b->setObjectName(name);
-        b->setIcon(ImageList24Icon(image));
-        b->setIconSize(QSize(24, 24));
-        b->setFixedSize(34, 34);
-        b->setToolTip(hint);
-        b->setAutoDefault(false);
-    };
-    pageButton(BtnFirstPage, u"BtnFirstPage"_s, Image24::FirstPage, u"Prima pagina (Ctrl+Home)"_s);
-    pageButton(BtnPriorPage, u"BtnPriorPage"_s, Image24::PriorPage,
-               u"Pagina precedente (Pag Su)"_s);
-    pageButton(BtnNextPage, u"BtnNextPage"_s, Image24::NextPage, u"Pagina successiva (Pag Giù)"_s);
-    pageButton(BtnLastPage, u"BtnLastPage"_s, Image24::LastPage, u"Ultima pagina (Ctrl+End)"_s);
+    ShowAsToolbarButton(*BtnFirstPage, u"BtnFirstPage"_s, Image24::FirstPage,
+                        u"Prima pagina (Ctrl+Home)"_s);
+    ShowAsToolbarButton(*BtnPriorPage, u"BtnPriorPage"_s, Image24::PriorPage,
+                        u"Pagina precedente (Pag Su)"_s);
+    ShowAsToolbarButton(*BtnNextPage, u"BtnNextPage"_s, Image24::NextPage,
+                        u"Pagina successiva (Pag Giù)"_s);
+    ShowAsToolbarButton(*BtnLastPage, u"BtnLastPage"_s, Image24::LastPage,
+                        u"Ultima pagina (Ctrl+End)"_s);
 
     BtnOrdinaDiNuovo->setObjectName(u"BtnOrdinaDiNuovo"_s);
     BtnOrdinaDiNuovo->setIcon(ImageList24Icon(Image24::CartAdd));

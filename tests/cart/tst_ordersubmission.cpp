@@ -912,8 +912,10 @@ private Q_SLOTS:
         if (stop == ProgramEnds) {
             QVERIFY_THROWS_EXCEPTION(ProgramEnded, submit({year, 3, 10}));
             QVERIFY(notices.notices.isEmpty());
-            // The next start: new connections and a new submission object.
+            // The next start: new connections and a new submission object. The review points
+            // into the connections' data sets, so it goes before them.
             m_order.reset();
+            m_review.reset();
             m_shop = std::make_unique<ShopConnections>(*m_server);
             m_review = std::make_unique<CartReview>(m_shop->MDArtGen, m_shop->QSrv);
             m_order = std::make_unique<OrderSubmission>(*m_shop, orderedCartPath());

@@ -36,6 +36,8 @@ quellan_install_compressed(${CMAKE_SOURCE_DIR}/packaging/${QUELLAN_PACKAGE_NAME}
                            ${QUELLAN_PACKAGE_NAME}.1.gz)
 quellan_install_compressed(${QUELLAN_PACKAGE_FILES}/changelog ${QUELLAN_PACKAGE_DOC} changelog.gz)
 quellan_install_compressed(${CMAKE_SOURCE_DIR}/README.md ${QUELLAN_PACKAGE_DOC} README.md.gz)
+# The README's pictures, where its links find them.
+install(DIRECTORY docs/images DESTINATION ${QUELLAN_PACKAGE_DOC}/docs)
 # Packaging installs the program that is built; it does not build the tests and benchmarks.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 

@@ -145,6 +145,7 @@ private Q_SLOTS:
         QTest::newRow("system settings") << kSystemSettings << false;
         QTest::newRow("manual page") << u"usr/share/man/man1/travilo-quellan-shop.1.gz"_s << false;
         QTest::newRow("README") << kDoc + u"README.md.gz"_s << false;
+        QTest::newRow("README's picture") << kDoc + u"docs/images/main-window.png"_s << false;
         QTest::newRow("example settings") << kDoc + u"Travilo_QuellanShop.Ini"_s << false;
         QTest::newRow("copyright") << kDoc + u"copyright"_s << false;
         QTest::newRow("changelog") << kDoc + u"changelog.gz"_s << false;

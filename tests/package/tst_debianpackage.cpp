@@ -181,8 +181,8 @@ private Q_SLOTS:
 
     // Debian's own check of the package finds nothing to mend.
     void lintianAccepts() {
-        const Outcome checked = run(
-            u"lintian"_s, {u"--fail-on"_s, u"error,warning"_s, u"--no-tag-display-limit"_s, deb});
+        const Outcome checked = run(u"lintian"_s, {u"--fail-on"_s, u"error,warning"_s,
+                                                   u"--tag-display-limit"_s, u"0"_s, deb});
         QVERIFY2(checked.exitCode == 0, qPrintable(checked.output));
         const QRegularExpression tag(u"^[EW]: "_s, QRegularExpression::MultilineOption);
         QVERIFY2(!tag.match(checked.output).hasMatch(), qPrintable(checked.output));

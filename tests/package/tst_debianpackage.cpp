@@ -1,7 +1,10 @@
+#include "data/ServerSettings.h"
+#include "data/TIni.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -37,6 +40,27 @@ Outcome run(const QString& program, const QStringList& arguments,
 const QString kVersion = QStringLiteral(QUELLAN_PROJECT_VERSION);
 const QString kProgram = u"usr/lib/travilo-quellan-shop/Travilo_QuellanShop"_s;
 const QString kLauncher = u"usr/bin/travilo-quellan-shop"_s;
+const QString kSystemSettings = u"etc/travilo-quellan-shop/Travilo_QuellanShop.Ini"_s;
+const QString kDoc = u"usr/share/doc/travilo-quellan-shop/"_s;
+
+// The settings of the section "Server" as the program reads them, one entry per key.
+QMap<QString, QString> serverValues(const QString& file) {
+    const ServerSettings s = ServerSettings::read(TIni(file));
+    return {{u"CentralHost"_s, s.centralHost},
+            {u"CentralPort"_s, QString::number(s.centralPort)},
+            {u"CentralDatabase"_s, s.centralDatabase},
+            {u"CentralPassword"_s, s.centralPassword},
+            {u"DepotHost"_s, s.depotHost},
+            {u"DepotPort"_s, QString::number(s.depotPort)},
+            {u"DepotDatabase"_s, s.depotDatabase},
+            {u"DepotPassword"_s, s.depotPassword},
+            {u"FtpHost"_s, s.ftpHost},
+            {u"FtpPort"_s, QString::number(s.ftpPort)},
+            {u"FtpUpdatePort"_s, QString::number(s.ftpUpdatePort)},
+            {u"FtpUser"_s, s.ftpUser},
+            {u"FtpPassword"_s, s.ftpPassword},
+            {u"UpdatePublicKey"_s, s.updatePublicKey}};
+}
 
 } // namespace
 
@@ -118,6 +142,13 @@ private Q_SLOTS:
             << u"usr/share/applications/travilo-quellan-shop.desktop"_s << false;
         QTest::newRow("icon") << u"usr/share/icons/hicolor/scalable/apps/travilo-quellan-shop.svg"_s
                               << false;
+        QTest::newRow("system settings") << kSystemSettings << false;
+        QTest::newRow("manual page") << u"usr/share/man/man1/travilo-quellan-shop.1.gz"_s << false;
+        QTest::newRow("README") << kDoc + u"README.md.gz"_s << false;
+        QTest::newRow("README's picture") << kDoc + u"docs/images/main-window.png"_s << false;
+        QTest::newRow("example settings") << kDoc + u"Travilo_QuellanShop.Ini"_s << false;
+        QTest::newRow("copyright") << kDoc + u"copyright"_s << false;
+        QTest::newRow("changelog") << kDoc + u"changelog.gz"_s << false;
     }
     void installedFiles() {
         QFETCH(QString, file);
@@ -146,6 +177,66 @@ private Q_SLOTS:
             run(u"readelf"_s, {u"--section-headers"_s, u"--wide"_s, symbols});
         QVERIFY2(debugSections.output.contains(u".debug_info"_s),
                  qPrintable(symbols + u": "_s + debugSections.output));
+    }
+
+    // Debian's own check of the package finds nothing to mend.
+    void lintianAccepts() {
+        const Outcome checked = run(u"lintian"_s, {u"--fail-on"_s, u"error,warning"_s,
+                                                   u"--tag-display-limit"_s, u"0"_s, deb});
+        QVERIFY2(checked.exitCode == 0, qPrintable(checked.output));
+        const QRegularExpression tag(u"^[EW]: "_s, QRegularExpression::MultilineOption);
+        QVERIFY2(!tag.match(checked.output).hasMatch(), qPrintable(checked.output));
+    }
+
+    // The settings an administrator fills in are a conffile, which an upgrade never overwrites
+    // once edited, and the same example goes with the documentation.
+    void systemSettingsAreAConffile() {
+        const Outcome conffiles = run(u"dpkg-deb"_s, {u"--info"_s, deb, u"conffiles"_s});
+        QCOMPARE(conffiles.exitCode, 0);
+        QCOMPARE(conffiles.output.split(u'\n', Qt::SkipEmptyParts),
+                 QStringList{u"/"_s + kSystemSettings});
+        QCOMPARE(readFile(path(u"root/"_s + kDoc + u"Travilo_QuellanShop.Ini"_s)),
+                 readFile(path(u"root/"_s + kSystemSettings)));
+    }
+
+    // The example sets nothing as installed. It holds every key of the section "Server", each
+    // commented out with its default: uncommented, it gives the defaults, and with other values
+    // every setting changes.
+    void systemSettingsNameEveryKey() {
+        const QString example = path(u"root/"_s + kSystemSettings);
+        const QMap<QString, QString> defaults = serverValues(path(u"none.Ini"_s));
+        QCOMPARE(serverValues(example), defaults);
+
+        const QStringList lines = QString::fromUtf8(readFile(example)).split(u'\n');
+        const QRegularExpression commentedKey(uR"(^;(\w+)=(.*)$)"_s);
+        QStringList uncommented;
+        QStringList changed;
+        for (const QString& line : lines) {
+            const QRegularExpressionMatch key = commentedKey.match(line);
+            uncommented << (key.hasMatch() ? line.mid(1) : line);
+            if (key.hasMatch())
+                changed << key.captured(1) + (key.captured(1).endsWith(u"Port"_s)
+                                                  ? u"=4321"_s
+                                                  : u"=other "_s + key.captured(2));
+            else
+                changed << line;
+        }
+        putFile(path(u"uncommented.Ini"_s), uncommented.join(u'\n').toUtf8());
+        QCOMPARE(serverValues(path(u"uncommented.Ini"_s)), defaults);
+
+        putFile(path(u"changed.Ini"_s), changed.join(u'\n').toUtf8());
+        const QMap<QString, QString> values = serverValues(path(u"changed.Ini"_s));
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            QVERIFY2(value.value() != defaults.value(value.key()), qPrintable(value.key()));
+    }
+
+    // The changelog's latest entry is the version the package holds.
+    void changelogNamesThisVersion() {
+        const Outcome changelog =
+            run(u"gzip"_s, {u"-dc"_s, path(u"root/"_s + kDoc + u"changelog.gz"_s)});
+        QCOMPARE(changelog.exitCode, 0);
+        QCOMPARE(changelog.output.section(u'\n', 0, 0).section(u' ', 0, 1),
+                 u"travilo-quellan-shop (%1)"_s.arg(kVersion));
     }
 
     void menuEntry() {

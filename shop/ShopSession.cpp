@@ -111,8 +111,8 @@ bool ShopSession::start(const TIni& settings, const QString& exeDir) {
 void ShopSession::editServerSettings() {
     if (!view().askServerSettings())
         return;
-    // What was read from the servers before belongs to them: the review, the connections and the
-    // brands go, and the next sign-in starts on the servers saved.
+    // What was read from the servers before belongs to them: the review and the connections go,
+    // and the next sign-in connects to the servers saved and reads their brands.
     endReview();
     m_db.closeAll();
     disconnectFtp();

@@ -1,5 +1,4 @@
 #include "app/TFMain.h"
-
 #include "forms/ServerSettingsDialog.h"
 
 void TFMain::BtnImpostazioniServerClick() {

@@ -92,12 +92,13 @@ QString ServerSettings::setupProblem(const TIni& ini) const {
     const QString where = systemFile ? u"di uno dei due file (quello di sistema vale per ogni "
                                        u"utente di questo computer)"_s
                                      : u"di quel file"_s;
-    return u"Impostazioni del server mancanti o non valide nel file\r%1\r%2\r\rIndicare dove si "
-           u"trovano i server con il comando \"%3\" (%4) della finestra principale, oppure nella "
-           u"sezione [Server] %5: CentralHost e CentralDatabase per il database centrale, DepotHost "
-           u"e DepotDatabase per quello del deposito (con l'host vuoto il database è un file di "
-           u"questo computer), e se occorre porte, password e FtpHost.\rPoi premere \"Conferma\"."_s
-        .arg(files, reason, kServerSettingsCommand, kServerSettingsShortcut, where);
+    const QString text =
+        u"Impostazioni del server mancanti o non valide nel file\r%1\r%2\r\rIndicare dove si "
+        u"trovano i server con il comando \"%3\" (%4) della finestra principale, oppure nella "
+        u"sezione [Server] %5: CentralHost e CentralDatabase per il database centrale, DepotHost "
+        u"e DepotDatabase per quello del deposito (con l'host vuoto il database è un file di "
+        u"questo computer), e se occorre porte, password e FtpHost.\rPoi premere \"Conferma\"."_s;
+    return text.arg(files, reason, kServerSettingsCommand, kServerSettingsShortcut, where);
 #endif
 }
 

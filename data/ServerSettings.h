@@ -36,9 +36,9 @@ struct ServerSettings {
 
     // Why the settings read from `ini` cannot reach the servers on this system, as the notice that
     // tells the user which files to edit and which keys to set, or to use the command that asks
-    // for them; empty when nothing is known to be wrong. On Windows the built-in defaults are a working deployment and nothing is reported;
-    // elsewhere a missing section, or a local database path that starts with a drive letter (the
-    // defaults are Windows paths), cannot be right.
+    // for them; empty when nothing is known to be wrong. On Windows the built-in defaults are a
+    // working deployment and nothing is reported; elsewhere a missing section, or a local database
+    // path that starts with a drive letter (the defaults are Windows paths), cannot be right.
     QString setupProblem(const TIni& ini) const;
 
     fb::ConnectionParams centralParams() const;

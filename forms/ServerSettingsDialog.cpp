@@ -39,8 +39,7 @@ QGroupBox* group(const QString& name, const QString& title,
 } // namespace
 
 TFImpostazioniServer::TFImpostazioniServer(TIni& settings, QWidget* parent)
-    : TFormZub(u"FImpostazioniServer"_s, parent),
-      EditCentralHost(edit(u"EditCentralHost"_s, this)),
+    : TFormZub(u"FImpostazioniServer"_s, parent), EditCentralHost(edit(u"EditCentralHost"_s, this)),
       EditCentralDatabase(edit(u"EditCentralDatabase"_s, this)),
       EditDepotHost(edit(u"EditDepotHost"_s, this)),
       EditDepotDatabase(edit(u"EditDepotDatabase"_s, this)),
@@ -104,8 +103,8 @@ bool TFImpostazioniServer::Execute(TIni& settings) {
 }
 
 ServerFields TFImpostazioniServer::Fields() const {
-    return {EditCentralHost->text(), EditCentralDatabase->text(), EditDepotHost->text(),
-            EditDepotDatabase->text(), EditFtpHost->text(),        EditFtpPort->text()};
+    return {EditCentralHost->text(),   EditCentralDatabase->text(), EditDepotHost->text(),
+            EditDepotDatabase->text(), EditFtpHost->text(),         EditFtpPort->text()};
 }
 
 // A server that keeps the test waiting gets the stop button of every long wait.

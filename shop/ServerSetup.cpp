@@ -22,7 +22,7 @@ const QString kFtp = u"Servizio FTP"_s;
 // The keys the dialog edits, with the box each comes from.
 struct Key {
     QString name;
-    QString ServerFields::* field;
+    QString ServerFields::*field;
 };
 const Key kKeys[] = {
     {u"CentralHost"_s, &ServerFields::centralHost},
@@ -115,9 +115,9 @@ std::pair<ServerSetup::Field, QString> ServerSetup::Check(const ServerFields& ty
     };
     for (const auto& database : databases) {
         if (database.host.isEmpty())
-            return {database.hostField,
-                    u"Indicare l'host %1: il nome o l'indirizzo del suo server."_s.arg(
-                        database.name)};
+            return {
+                database.hostField,
+                u"Indicare l'host %1: il nome o l'indirizzo del suo server."_s.arg(database.name)};
         if (!validHost(database.host))
             return {database.hostField, invalidHost(database.host, database.name)};
         if (database.path.isEmpty())

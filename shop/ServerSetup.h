@@ -30,7 +30,15 @@ struct ServerFields {
 class ServerSetup {
 public:
     // The boxes of the dialog, for the one whose text was refused.
-    enum class Field { None, CentralHost, CentralDatabase, DepotHost, DepotDatabase, FtpHost, FtpPort };
+    enum class Field {
+        None,
+        CentralHost,
+        CentralDatabase,
+        DepotHost,
+        DepotDatabase,
+        FtpHost,
+        FtpPort
+    };
 
     // How one server took the test: which server, in the words the notice uses, where it was
     // looked for, and what came of it; nothing when it was not tried.

@@ -63,11 +63,10 @@ private Q_SLOTS:
         QTest::newRow("no user file")
             << QString() << system << u"sistema.lan"_s << windowsDatabase << 2100;
         QTest::newRow("the system file's section and key in other case")
-            << u"[FMain]\r\nIdCliente=1001\r\n"_s
-            << u"[sErVeR]\r\ncentralhost=sistema.lan\r\n"_s << u"sistema.lan"_s
-            << windowsDatabase << 2148;
-        QTest::newRow("no system file") << u"[Server]\r\nFtpPort=21\r\n"_s << QString()
-                                        << QString() << windowsDatabase << 21;
+            << u"[FMain]\r\nIdCliente=1001\r\n"_s << u"[sErVeR]\r\ncentralhost=sistema.lan\r\n"_s
+            << u"sistema.lan"_s << windowsDatabase << 2148;
+        QTest::newRow("no system file")
+            << u"[Server]\r\nFtpPort=21\r\n"_s << QString() << QString() << windowsDatabase << 21;
         QTest::newRow("neither file: the Windows defaults")
             << QString() << QString() << QString() << windowsDatabase << 2148;
         QTest::newRow("the user's file named as the system file")
@@ -106,8 +105,8 @@ private Q_SLOTS:
     // files and the command that asks for them.
     void setupProblemWithASystemFile() {
         const QString userPath = fileWith(u"utente.ini"_s, u"[FMain]\r\nIdCliente=1\r\n"_s);
-        const QString systemPath = fileWith(
-            u"sistema.ini"_s, u"[Server]\r\nCentralHost=c.lan\r\nDepotHost=d.lan\r\n"_s);
+        const QString systemPath =
+            fileWith(u"sistema.ini"_s, u"[Server]\r\nCentralHost=c.lan\r\nDepotHost=d.lan\r\n"_s);
         const TIni set(userPath, systemPath);
         QVERIFY(ServerSettings::read(set).setupProblem(set).isEmpty());
 

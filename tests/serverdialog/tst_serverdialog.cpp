@@ -99,8 +99,8 @@ class tst_ServerDialog : public QObject {
 
     // What a person types to reach the test's servers.
     ServerFields reachable() const {
-        return {m_server->host(), pathOf(m_kit.central), m_server->host(),
-                pathOf(m_kit.depot),  m_ftp->host(),        QString::number(m_ftp->port())};
+        return {m_server->host(),    pathOf(m_kit.central), m_server->host(),
+                pathOf(m_kit.depot), m_ftp->host(),         QString::number(m_ftp->port())};
     }
 
 private Q_SLOTS:
@@ -129,13 +129,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QList<Outcome>>("outcomes");
         QTest::addColumn<QString>("detail"); // part of the reason given; empty: none
-        QTest::newRow("all answer") << QString()
-                                    << QList{Outcome::Answered, Outcome::Answered,
-                                             Outcome::Answered}
-                                    << QString();
+        QTest::newRow("all answer")
+            << QString() << QList{Outcome::Answered, Outcome::Answered, Outcome::Answered}
+            << QString();
         QTest::newRow("silent central host")
-            << u"silent central"_s
-            << QList{Outcome::NoAnswer, Outcome::Answered, Outcome::Answered}
+            << u"silent central"_s << QList{Outcome::NoAnswer, Outcome::Answered, Outcome::Answered}
             << u"Database centrale: Il server non risponde da 2 secondi"_s;
         QTest::newRow("wrong depot path")
             << u"wrong depot path"_s
@@ -180,9 +178,8 @@ private Q_SLOTS:
                                   : u"Prova connessione: non tutti i server rispondono."_s);
         const QString ftpPort = fields.ftpPort;
         const QStringList servers{
-            u"Database centrale (127.0.0.1/%1:"_s.arg(change == u"silent central"_s
-                                                          ? m_silent.serverPort()
-                                                          : m_server->port()),
+            u"Database centrale (127.0.0.1/%1:"_s.arg(
+                change == u"silent central"_s ? m_silent.serverPort() : m_server->port()),
             u"Database del deposito (127.0.0.1/%1:%2)"_s.arg(m_server->port())
                 .arg(fields.depotDatabase),
             u"Servizio FTP (127.0.0.1:%1)"_s.arg(ftpPort)};
@@ -280,8 +277,10 @@ private Q_SLOTS:
         QTest::newRow("tested, then saved") << true << true << QList<bool>{} << true;
         QTest::newRow("saved untested: tried first") << false << true << QList<bool>{} << true;
         QTest::newRow("depot path refused, not saved") << false << false << QList{false} << false;
-        QTest::newRow("depot path refused, saved all the same") << false << false << QList{true} << true;
-        QTest::newRow("tested, depot path refused, not saved") << true << false << QList{false} << false;
+        QTest::newRow("depot path refused, saved all the same")
+            << false << false << QList{true} << true;
+        QTest::newRow("tested, depot path refused, not saved")
+            << true << false << QList{false} << false;
     }
     void saveWritesWhatChanged() {
         QFETCH(bool, testedFirst);
@@ -339,8 +338,7 @@ private Q_SLOTS:
             }
         });
         press.start(20);
-        const QList<ServerSetup::Answer> answers =
-            ServerSetup::TryServers(settings, reachable());
+        const QList<ServerSetup::Answer> answers = ServerSetup::TryServers(settings, reachable());
         QVERIFY(offered);
         QCOMPARE(answers.size(), 3);
         QCOMPARE(answers.at(0).result->outcome, Outcome::Stopped);
@@ -407,38 +405,36 @@ private Q_SLOTS:
         std::optional<bool> connectedWhenOpened;
         ShopSession session;
         const ServerFields typed = reachable();
-        WhenOpen<TFImpostazioniServer> answer(
-            FImpostazioniServer, [&](TFImpostazioniServer& dialog) {
-                connectedWhenOpened = session.databases().DbDep.connected();
-                dialog.EditCentralHost->setText(typed.centralHost);
-                dialog.EditCentralDatabase->setText(typed.centralDatabase);
-                dialog.EditDepotHost->setText(typed.depotHost);
-                dialog.EditDepotDatabase->setText(typed.depotDatabase);
-                dialog.EditFtpHost->setText(typed.ftpHost);
-                dialog.EditFtpPort->setText(typed.ftpPort);
-                dialog.BtnSalva->click();
-            });
+        std::optional<WhenOpen<TFImpostazioniServer>> answer;
+        answer.emplace(FImpostazioniServer, [&](TFImpostazioniServer& dialog) {
+            connectedWhenOpened = session.databases().DbDep.connected();
+            dialog.EditCentralHost->setText(typed.centralHost);
+            dialog.EditCentralDatabase->setText(typed.centralDatabase);
+            dialog.EditDepotHost->setText(typed.depotHost);
+            dialog.EditDepotDatabase->setText(typed.depotDatabase);
+            dialog.EditFtpHost->setText(typed.ftpHost);
+            dialog.EditFtpPort->setText(typed.ftpPort);
+            dialog.BtnSalva->click();
+        });
         TFMain window(session);
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(TimerStart(window)->isActive() || !notices.notices.isEmpty(),
                                  30'000);
         TimerStart(window)->stop();
-        QCOMPARE(answer.opened, 1);
+        QCOMPARE(answer->opened, 1);
+        answer.reset();
         QCOMPARE(connectedWhenOpened, std::optional<bool>(false));
         QVERIFY(session.databases().DbDep.connected());
         QCOMPARE(notices.notices.size(), 1);
-        QCOMPARE(notices.notices.at(0).text,
-                 u"Inserire IdCliente e Password forniti da QUELLAN"_s);
+        QCOMPARE(notices.notices.at(0).text, u"Inserire IdCliente e Password forniti da QUELLAN"_s);
         QCOMPARE(TIni(settingsPath).ReadString(u"Server"_s, u"DepotDatabase"_s, QString()),
                  typed.depotDatabase);
 
         // Ctrl+I opens it again, at once on the servers saved; left, nothing changes.
-        WhenOpen<TFImpostazioniServer> leave(FImpostazioniServer,
-                                             [](TFImpostazioniServer& dialog) {
-                                                 QCOMPARE(dialog.EditDepotHost->text(),
-                                                          u"127.0.0.1"_s);
-                                                 dialog.BtnAnnulla->click();
-                                             });
+        WhenOpen<TFImpostazioniServer> leave(FImpostazioniServer, [](TFImpostazioniServer& dialog) {
+            QCOMPARE(dialog.EditDepotHost->text(), u"127.0.0.1"_s);
+            dialog.BtnAnnulla->click();
+        });
         auto* button = window.findChild<QPushButton*>(u"BtnImpostazioniServer"_s);
         QVERIFY(button && button->isVisible());
         QCOMPARE(button->toolTip(), u"Impostazioni server (Ctrl+I)"_s);

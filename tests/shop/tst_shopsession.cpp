@@ -419,8 +419,8 @@ private Q_SLOTS:
         // The user's save puts the kit's servers into the file.
         if (saved)
             view.serverSettingsAnswer = [&] {
-                write(u"[Server]\r\nCentralDatabase="_s + m_kit.central +
-                      u"\r\nDepotDatabase="_s + m_kit.depot + u"\r\n"_s);
+                write(u"[Server]\r\nCentralDatabase="_s + m_kit.central + u"\r\nDepotDatabase="_s +
+                      m_kit.depot + u"\r\n"_s);
                 return true;
             };
         ShopSession session(m_data.filePath(u"primo.Carrello"_s));
@@ -459,8 +459,8 @@ private Q_SLOTS:
         QVERIFY(!m_session->databases().DbDep.connected());
         QVERIFY(!m_session->databases().DbTravilo.connected());
         QCOMPARE(notices.texts(NoticeKind::Info).size(), 1);
-        QVERIFY(notices.texts(NoticeKind::Info).at(0).startsWith(
-            u"Impostazioni del server salvate"_s));
+        QVERIFY(
+            notices.texts(NoticeKind::Info).at(0).startsWith(u"Impostazioni del server salvate"_s));
 
         searched(u"ZZVENTICINQUE"_s);
         QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);

@@ -144,10 +144,20 @@ void TFMain::buildTopBar() {
 
     buildToolbar();
 
+    // Outside the toolbar, so that the servers can be set before anybody signs in.
+    BtnImpostazioniServer = new QPushButton(Panel1);
+    ShowAsToolbarButton(*BtnImpostazioniServer, u"BtnImpostazioniServer"_s, Image24::Search,
+                        kServerSettingsCommand + u" ("_s + kServerSettingsShortcut + u')');
+    BtnImpostazioniServer->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    BtnImpostazioniServer->setShortcut(QKeySequence(kServerSettingsShortcut));
+    ConnectAction(BtnImpostazioniServer, &QPushButton::clicked, this,
+                  &TFMain::BtnImpostazioniServerClick);
+
     bar->addWidget(PanelCliente);
     bar->addWidget(PanelPassword);
     bar->addWidget(PanelToolbar, 1);
     bar->addStretch();
+    bar->addWidget(BtnImpostazioniServer);
 }
 
 void TFMain::buildToolbar() {

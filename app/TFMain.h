@@ -76,6 +76,8 @@ private Q_SLOTS:
     void BtnAnnullaCarrelloClick();
     // The orders sent for the customer, with "Ordina di nuovo".
     void BtnStoricoClick();
+    // Where the servers are, at any time, also before signing in.
+    void BtnImpostazioniServerClick();
 
 private:
     // The session's view.
@@ -85,6 +87,7 @@ private:
     bool askSearch(SearchCriteria& criteria, QString& searchOrder) override;
     bool askQuantity(qint32& quantity) override;
     bool askDeliveryDate(QDate& date) override;
+    bool askServerSettings() override;
     void emptyIdBoxes(bool customer, bool agent) override;
     void focusCustomer() override;
     void focusArticles() override;
@@ -112,6 +115,7 @@ private:
     QPushButton* BtnChiudi = nullptr;
     QSpinBox* EditRighePerPagina = nullptr;
     QSlider* TrackBar = nullptr;
+    QPushButton* BtnImpostazioniServer = nullptr;
 
     // Article area and status bar.
     QFrame* PanelMain = nullptr;

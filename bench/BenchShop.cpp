@@ -65,6 +65,10 @@ bool BenchShop::askDeliveryDate(QDate& /*date*/) {
     return true;
 }
 
+bool BenchShop::askServerSettings() {
+    return false;
+}
+
 void BenchShop::emptyIdBoxes(bool /*customer*/, bool /*agent*/) {}
 void BenchShop::focusCustomer() {}
 void BenchShop::focusArticles() {}

@@ -19,7 +19,8 @@ inline const Credentials kBenchCustomer{QStringLiteral("1001"), {}, QStringLiter
 // file beside it names both databases of the server (through `port` when not 0: a proxy's in
 // front of the server), the session starts on it, and this object shows it in place of the
 // window. It answers the search dialog with `criteria` (or cancels it when `searching` is
-// false), the delivery date dialog with the date proposed, and no quantity dialog.
+// false), the delivery date dialog with the date proposed, and no quantity dialog nor the dialog
+// of the servers, which its settings name.
 class BenchShop : public ShopView {
 public:
     BenchShop(const FirebirdServer& server, const KitDatabases& kit, quint16 port = 0);
@@ -41,6 +42,7 @@ public:
     bool askSearch(SearchCriteria& asked, QString& searchOrder) override;
     bool askQuantity(qint32& quantity) override;
     bool askDeliveryDate(QDate& date) override;
+    bool askServerSettings() override;
     void emptyIdBoxes(bool customer, bool agent) override;
     void focusCustomer() override;
     void focusArticles() override;

@@ -63,9 +63,11 @@ QString ServerSettings::setupProblem(const TIni& ini) const {
     Q_UNUSED(ini)
     return {};
 #else
+    const bool systemFile = !ini.systemFileName().isEmpty();
     QString reason;
     if (!ini.SectionExists(kSection)) {
-        reason = u"Il file non ha la sezione [%1]."_s.arg(kSection);
+        reason = systemFile ? u"Nessuno dei due file ha la sezione [%1]."_s.arg(kSection)
+                            : u"Il file non ha la sezione [%1]."_s.arg(kSection);
     } else {
         const struct {
             QString key;
@@ -84,13 +86,19 @@ QString ServerSettings::setupProblem(const TIni& ini) const {
     }
     if (reason.isEmpty())
         return {};
-    return u"Impostazioni del server mancanti o non valide nel file\r%1\r%2\r\rIndicare nella "
-           u"sezione [Server] di quel file dove si trovano i server: CentralHost e "
-           u"CentralDatabase per il database centrale, DepotHost e DepotDatabase per quello del "
-           u"deposito (con l'host vuoto il database è un file di questo computer), e se occorre "
-           u"porte, password e FtpHost. Le chiavi sono spiegate nel file README.md del programma, "
-           u"al capitolo \"Pointing the program at real servers\".\rPoi riavviare il programma "
-           u"o premere \"Conferma\"."_s.arg(ini.fileName(), reason);
+    const QString files =
+        systemFile ? u"%1\re nel file di sistema\r%2"_s.arg(ini.fileName(), ini.systemFileName())
+                   : ini.fileName();
+    const QString where = systemFile ? u"di uno dei due file (quello di sistema vale per ogni "
+                                       u"utente di questo computer)"_s
+                                     : u"di quel file"_s;
+    const QString text =
+        u"Impostazioni del server mancanti o non valide nel file\r%1\r%2\r\rIndicare dove si "
+        u"trovano i server con il comando \"%3\" (%4) della finestra principale, oppure nella "
+        u"sezione [Server] %5: CentralHost e CentralDatabase per il database centrale, DepotHost "
+        u"e DepotDatabase per quello del deposito (con l'host vuoto il database è un file di "
+        u"questo computer), e se occorre porte, password e FtpHost.\rPoi premere \"Conferma\"."_s;
+    return text.arg(files, reason, kServerSettingsCommand, kServerSettingsShortcut, where);
 #endif
 }
 

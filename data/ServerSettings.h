@@ -7,6 +7,10 @@
 class FtpClient;
 class TIni;
 
+// The main window's command that opens the dialog of the servers, and its key.
+inline const QString kServerSettingsCommand = QStringLiteral("Impostazioni server");
+inline const QString kServerSettingsShortcut = QStringLiteral("Ctrl+I");
+
 // Where the servers are: section "Server" of the settings file. An empty database host means the
 // embedded engine on a local file, which is how the demo runs without a server.
 struct ServerSettings {
@@ -31,10 +35,10 @@ struct ServerSettings {
     static ServerSettings read(const TIni& ini);
 
     // Why the settings read from `ini` cannot reach the servers on this system, as the notice that
-    // tells the user which file to edit and which keys to set; empty when nothing is known to be
-    // wrong. On Windows the built-in defaults are a working deployment and nothing is reported;
-    // elsewhere a missing section, or a local database path that starts with a drive letter (the
-    // defaults are Windows paths), cannot be right.
+    // tells the user which files to edit and which keys to set, or to use the command that asks
+    // for them; empty when nothing is known to be wrong. On Windows the built-in defaults are a
+    // working deployment and nothing is reported; elsewhere a missing section, or a local database
+    // path that starts with a drive letter (the defaults are Windows paths), cannot be right.
     QString setupProblem(const TIni& ini) const;
 
     fb::ConnectionParams centralParams() const;

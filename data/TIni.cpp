@@ -40,7 +40,9 @@ bool same(const QString& a, const QString& b) {
 
 } // namespace
 
-TIni::TIni(QString fileName) : m_fileName(std::move(fileName)) {}
+TIni::TIni(QString fileName, QString systemFileName)
+    : m_fileName(std::move(fileName)),
+      m_systemFileName(systemFileName == m_fileName ? QString() : std::move(systemFileName)) {}
 
 TIni::Place TIni::find(const QList<Line>& lines, const QString& section, const QString& key) {
     Place place;
@@ -67,9 +69,11 @@ TIni::Place TIni::find(const QList<Line>& lines, const QString& section, const Q
     return place;
 }
 
-TIni::Text TIni::load() const {
+TIni::Text TIni::load(const QString& fileName) {
     Text text;
-    QFile file(m_fileName);
+    if (fileName.isEmpty())
+        return text;
+    QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return text;
     const QByteArray bytes = file.readAll();
@@ -107,8 +111,12 @@ void TIni::save(const Text& text) const {
 }
 
 QString TIni::ReadString(const QString& section, const QString& key, const QString& def) const {
-    const Text text = load();
-    const Place place = find(text.lines, section, key);
+    Text text = load();
+    Place place = find(text.lines, section, key);
+    if (place.key < 0) {
+        text = load(m_systemFileName);
+        place = find(text.lines, section, key);
+    }
     if (place.key < 0)
         return def;
     const QString& line = text.lines.at(place.key).text;
@@ -127,8 +135,11 @@ int TIni::ReadInteger(const QString& section, const QString& key, int def) const
 }
 
 bool TIni::SectionExists(const QString& section) const {
-    const Text text = load();
-    return find(text.lines, section, QString()).section >= 0;
+    for (const QString& fileName : {m_fileName, m_systemFileName}) {
+        if (find(load(fileName).lines, section, QString()).section >= 0)
+            return true;
+    }
+    return false;
 }
 
 void TIni::WriteString(const QString& section, const QString& key, const QString& value) {

@@ -10,18 +10,26 @@
 // renamed over it), so what someone else wrote meanwhile stays, byte for byte: other lines,
 // comments, blank lines, each line's own line ending, a missing final line ending. Values are
 // plain text: "a,b" stays "a,b".
+//
+// Beside its own file a store may read a system file, which an administrator fills once for every
+// user of the machine: a key its own file lacks is read from there, and only then is the default
+// taken. Writes go to its own file alone; the system file is never written.
 class TIni {
 public:
-    explicit TIni(QString fileName);
+    // `systemFileName` empty, or the same as `fileName`: no system file.
+    explicit TIni(QString fileName, QString systemFileName = {});
 
     const QString& fileName() const noexcept { return m_fileName; }
+    // Empty when the store reads no system file.
+    const QString& systemFileName() const noexcept { return m_systemFileName; }
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     // The value as a decimal integer; `def` when the key is missing or holds no integer.
     int ReadInteger(const QString& section, const QString& key, int def) const;
+    // In its own file or in the system file.
     bool SectionExists(const QString& section) const;
 
-    // Writes through to the file; a file that cannot be written raises an AppError.
+    // Writes through to its own file; a file that cannot be written raises an AppError.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
 
@@ -46,8 +54,10 @@ private:
         qsizetype end = -1;
     };
     static Place find(const QList<Line>& lines, const QString& section, const QString& key);
-    Text load() const;
+    static Text load(const QString& fileName);
+    Text load() const { return load(m_fileName); }
     void save(const Text& text) const;
 
     QString m_fileName;
+    QString m_systemFileName;
 };

@@ -108,7 +108,7 @@ void TFormZub::FormCreate() {
     if (!SettingsIni) {
         SettingsIniPath =
             QDir(QCoreApplication::applicationDirPath()).filePath(ExeBaseName() + u".Ini"_s);
-        SettingsIni.emplace(SettingsIniPath);
+        SettingsIni.emplace(SettingsIniPath, SystemSettingsPath());
     }
     if (!StationIni) {
         if (TerminalName.isEmpty()) {

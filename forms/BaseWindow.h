@@ -14,7 +14,8 @@ class QKeyEvent;
 class QSettings;
 
 // Program-wide values, made by the first base window that is created and kept for the whole run.
-extern std::optional<TIni> SettingsIni; // the settings file beside the program
+// The settings file beside the program, over the system settings file (SystemSettingsPath).
+extern std::optional<TIni> SettingsIni;
 extern QString SettingsIniPath;
 extern std::optional<TIni> StationIni; // the settings file of this workstation (see FormCreate)
 extern QString StationIniPath;

@@ -83,11 +83,44 @@ void ShopSession::render(ShopState::Parts changed) {
 bool ShopSession::start(const TIni& settings, const QString& exeDir) {
     m_settings = &settings;
     m_exeDir = exeDir;
+    // Nobody has said yet where the servers are: the user is asked first, and the notice of what
+    // is missing follows only when the dialog is left without saving.
+    const bool serversSet = ServerSettings::read(settings).setupProblem(settings).isEmpty();
+    if (!serversSet)
+        view().askServerSettings();
     if (!applyServerSettings(settings))
         return false;
-    loadBrands();
+    try {
+        loadBrands();
+    } catch (const StoppedByUser&) {
+        throw;
+    } catch (const SilentAbort&) {
+        // The first contact found no server that let the program in: once the failure has been
+        // told, the settings may be put right at once.
+        if (m_db.DbDep.connected() || !view().askServerSettings())
+            throw;
+        m_db.closeAll();
+        if (!applyServerSettings(settings))
+            return false;
+        loadBrands();
+    }
     m_order.ClearOrderedCartAtStart();
     return true;
+}
+
+void ShopSession::editServerSettings() {
+    if (!view().askServerSettings())
+        return;
+    // What was read from the servers before belongs to them: the review and the connections go,
+    // and the next sign-in connects to the servers saved and reads their brands.
+    endReview();
+    m_db.closeAll();
+    disconnectFtp();
+    m_serversApplied = false;
+    m_state.title = ShopState::Title::Listing;
+    render(ShopState::TitlePart);
+    showSignInLayout();
+    ShowInfo(u"Impostazioni del server salvate: valgono dal prossimo accesso con \"Conferma\"."_s);
 }
 
 bool ShopSession::applyServerSettings(const TIni& settings) {

@@ -92,6 +92,8 @@ public:
     virtual bool askQuantity(qint32& quantity) = 0;
     // The delivery date dialog, opened with `date`: false when the user cancelled it.
     virtual bool askDeliveryDate(QDate& date) = 0;
+    // The dialog of the servers, on the user's settings: true when the user saved them.
+    virtual bool askServerSettings() = 0;
     // The check of a search emptied the ID boxes that held no number.
     virtual void emptyIdBoxes(bool customer, bool agent) = 0;
     virtual void focusCustomer() = 0;
@@ -127,10 +129,15 @@ public:
     void setRowsPerPage(int rows) { m_rowsPerPage = rows; }
 
     // The start once the window shows: the servers of `settings` into the connections (the
-    // pictures arrive in `exeDir`), the brands, the cart rows an earlier order left. False, after
-    // the notice that says what to put right, when the servers cannot be reached from this
-    // system; they are read again at the next search.
+    // pictures arrive in `exeDir`), the brands, the cart rows an earlier order left. Settings
+    // that say nothing usable of the servers, or servers that do not let the brands be read,
+    // open the dialog of the servers first. False, after the notice that says what to put right,
+    // when the servers cannot be reached from this system; they are read again at the next
+    // search.
     bool start(const TIni& settings, const QString& exeDir);
+    // Impostazioni server: the dialog of the servers. Once saved, the connections go and the
+    // session is back at the sign-in, which connects to the servers saved.
+    void editServerSettings();
     // The start timer's sign-in with the stored credentials: the customer's check, the update
     // check, then the search.
     void signInAtStart(const Credentials& credentials, UpdateProgress& progress);

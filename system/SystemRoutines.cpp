@@ -42,6 +42,16 @@ QString ExeBaseName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
+QString SystemSettingsPath() {
+    if (qEnvironmentVariableIsSet("QUELLAN_SYSTEM_SETTINGS"))
+        return qEnvironmentVariable("QUELLAN_SYSTEM_SETTINGS");
+#ifdef Q_OS_WIN
+    return QDir(QCoreApplication::applicationDirPath()).filePath(ExeBaseName() + u".Ini"_s);
+#else
+    return u"/etc/travilo-quellan-shop/Travilo_QuellanShop.Ini"_s;
+#endif
+}
+
 QString LocalComputerName() {
     return QSysInfo::machineHostName();
 }

@@ -17,6 +17,13 @@ bool DeleteToRecycleBin(const QString& path);
 // The file name of the running program without its extension.
 QString ExeBaseName();
 
+// The settings file an administrator fills once for every user of the machine, read for each key
+// the user's own settings file lacks: /etc/travilo-quellan-shop/Travilo_QuellanShop.Ini, or on
+// Windows the settings file beside the program, which there is also the user's own. The
+// environment variable QUELLAN_SYSTEM_SETTINGS, when set, names another file instead (tests, a
+// second installation); set and empty, there is none.
+QString SystemSettingsPath();
+
 // The computer's network name; empty when the system cannot tell it.
 QString LocalComputerName();
 

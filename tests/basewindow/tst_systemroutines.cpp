@@ -46,6 +46,34 @@ private Q_SLOTS:
         m_dir.reset();
     }
 
+    // The system settings file is the administrator's one under /etc unless the environment
+    // names another, or none with an empty value.
+    void systemSettingsPath_data() {
+        QTest::addColumn<std::optional<QByteArray>>("variable");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("not set") << std::optional<QByteArray>()
+                                 << u"/etc/travilo-quellan-shop/Travilo_QuellanShop.Ini"_s;
+        QTest::newRow("a file of its own")
+            << std::optional<QByteArray>("/tmp/altro/Sistema.Ini") << u"/tmp/altro/Sistema.Ini"_s;
+        QTest::newRow("empty: none") << std::optional<QByteArray>("") << QString();
+    }
+    void systemSettingsPath() {
+        QFETCH(std::optional<QByteArray>, variable);
+        QFETCH(QString, path);
+        const QByteArray saved = qgetenv("QUELLAN_SYSTEM_SETTINGS");
+        const bool wasSet = qEnvironmentVariableIsSet("QUELLAN_SYSTEM_SETTINGS");
+        if (variable)
+            qputenv("QUELLAN_SYSTEM_SETTINGS", *variable);
+        else
+            qunsetenv("QUELLAN_SYSTEM_SETTINGS");
+        const QString found = SystemSettingsPath();
+        if (wasSet)
+            qputenv("QUELLAN_SYSTEM_SETTINGS", saved);
+        else
+            qunsetenv("QUELLAN_SYSTEM_SETTINGS");
+        QCOMPARE(found, path);
+    }
+
     // The folder holds "source.txt" ("new") and the subfolder "folder"; paths are relative to it,
     // which is the current folder. `existing` is put at "copy.txt" first, unless it is null.
     void copyFileTo_data() {

@@ -3,10 +3,12 @@
 #include "data/ProgramValues.h"
 #include "data/TIni.h"
 #include "forms/ArticleGrid.h"
+#include "forms/ServerSettingsDialog.h"
 #include "shop/ArticleTableModel.h"
 #include "support/KitDatabases.h"
 #include "support/MainWindowParts.h"
 #include "support/ScriptedNotices.h"
+#include "support/WhenOpen.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -161,13 +164,22 @@ private Q_SLOTS:
     }
 
     // Without the depot the window still opens and shows the stored settings, so that closing
-    // it keeps them, but starts nothing.
+    // it keeps them, but starts nothing: after the failure it offers the dialog of the servers,
+    // which is left here.
     void depotUnreachable() {
         writeSettings(u"[FMain]\r\nAltezzaRiga=12\r\nIdCliente=1001\r\nPassword=demo"_s,
                       m_data.filePath(u"nessuno.fdb"_s));
         ScriptedNotices notices;
+        qsizetype noticesBefore = -1;
+        const WhenOpen<TFImpostazioniServer> leave(FImpostazioniServer,
+                                                   [&](TFImpostazioniServer& dialog) {
+                                                       noticesBefore = notices.notices.size();
+                                                       dialog.BtnAnnulla->click();
+                                                   });
         auto window = start();
         QVERIFY(window->isVisible());
+        QCOMPARE(leave.opened, 1);
+        QCOMPARE(noticesBefore, 1);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Error);
         QVERIFY(notices.notices.at(0).text.startsWith(u"Errore rilevato durante la query SQL:\r"
@@ -184,9 +196,10 @@ private Q_SLOTS:
         QCOMPARE(settings.ReadString(u"FMain"_s, u"Password"_s, QString()), u"demo"_s);
     }
 
-    // A first start on a machine whose settings file says nothing of the servers: the notice
-    // says what to edit before any statement, the stored credentials stay, and once the file is
-    // put right the next press of Conferma reaches the depot without a restart.
+    // A first start on a machine whose settings file says nothing of the servers opens the
+    // dialog of the servers before any statement; left, the notice says what to edit, the stored
+    // credentials stay, and once the file is put right the next press of Conferma reaches the
+    // depot without a restart.
     void startWithoutServerSettings() {
         {
             QFile file(settingsPath());
@@ -194,7 +207,18 @@ private Q_SLOTS:
             file.write("[FMain]\r\nIdCliente=1001\r\nPassword=sbagliata\r\n");
         }
         ScriptedNotices notices;
+        std::optional<bool> connectedWhenOpened;
+        qsizetype noticesBefore = -1;
+        const WhenOpen<TFImpostazioniServer> leave(
+            FImpostazioniServer, [&](TFImpostazioniServer& dialog) {
+                connectedWhenOpened = m_session->databases().DbDep.connected();
+                noticesBefore = notices.notices.size();
+                dialog.BtnAnnulla->click();
+            });
         auto window = start();
+        QCOMPARE(leave.opened, 1);
+        QCOMPARE(connectedWhenOpened, std::optional<bool>(false));
+        QCOMPARE(noticesBefore, 0);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
         QVERIFY2(notices.notices.at(0).text.startsWith(
@@ -211,6 +235,8 @@ private Q_SLOTS:
         QCOMPARE(notices.notices.size(), 2);
         QCOMPARE(notices.notices.at(1).text, notices.notices.at(0).text);
         QVERIFY(!m_session->databases().DbDep.connected());
+        // The dialog opens at the start and by its command, not at every Conferma.
+        QCOMPARE(leave.opened, 1);
 
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=sbagliata"_s, m_kit.depot);
         conferma->click();

@@ -299,15 +299,18 @@ private Q_SLOTS:
         QCOMPARE(readFile(userCopy) == readFile(path(u"root/"_s + kProgram)), replaced);
     }
 
-    // Started from the menu on a machine where nobody has set it up, it says which settings are
-    // missing, before it tries any database.
-    void firstStartExplainsTheSettings() {
+    // Started from the menu on a machine where nobody has set the servers up (the system
+    // settings file the package installs is no more than an example), it asks for them in its
+    // dialog, before it tries any database.
+    void firstStartAsksForTheServers() {
         const QTemporaryDir home;
         const QString shownFile = home.filePath(u"shown windows"_s);
         QProcessEnvironment environment = userEnvironment(home.path());
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         environment.insert(u"LD_PRELOAD"_s, QStringLiteral(QUELLAN_SHOWN_WINDOWS));
         environment.insert(u"QUELLAN_SHOWN_WINDOWS"_s, shownFile);
+        environment.insert(u"QUELLAN_SYSTEM_SETTINGS"_s,
+                           path(u"root/etc/travilo-quellan-shop/Travilo_QuellanShop.Ini"_s));
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -318,22 +321,20 @@ private Q_SLOTS:
             program.waitForFinished(30'000);
         });
 
-        // Each window shown, as "title<tab>texts"; the wait ends at the notice or at an error.
-        const auto noticeOrError = [](const QString& window) {
-            return window.section(u'\t', 1).startsWith(u"Impostazioni del server mancanti"_s) ||
+        // Each window shown, as "title<tab>texts"; the wait ends at the dialog or at an error.
+        const auto dialogOrError = [](const QString& window) {
+            return window.startsWith(u"Impostazioni server\t"_s) ||
                    window.startsWith(u"Errore\t"_s);
         };
         QStringList windows;
         const auto shown = [&] {
             windows = QString::fromUtf8(readFile(shownFile)).split(u'\n');
-            return std::any_of(windows.cbegin(), windows.cend(), noticeOrError);
+            return std::any_of(windows.cbegin(), windows.cend(), dialogOrError);
         };
         QTRY_VERIFY_WITH_TIMEOUT(shown(), 30'000);
-        const QString first = *std::find_if(windows.cbegin(), windows.cend(), noticeOrError);
-        QVERIFY2(first.section(u'\t', 1).startsWith(u"Impostazioni del server mancanti"_s),
-                 qPrintable(windows.join(u'\n')));
-        QVERIFY2(first.startsWith(u"Attenzione\t"_s) || first.startsWith(u"Informazione\t"_s),
-                 qPrintable(first));
+        const QString first = *std::find_if(windows.cbegin(), windows.cend(), dialogOrError);
+        QVERIFY2(first.startsWith(u"Impostazioni server\t"_s), qPrintable(windows.join(u'\n')));
+        QVERIFY2(first.contains(u"Database"_s) && first.contains(u"Porta"_s), qPrintable(first));
         QVERIFY(QFileInfo(home.filePath(u".local/share/travilo-quellan-shop/"
                                         u"Travilo_QuellanShop"_s))
                     .isExecutable());

@@ -24,7 +24,102 @@ class tst_ServerSettings : public QObject {
         return TIni(path);
     }
 
+    // Writes `content` to `name` in the test's folder, or removes the file for a null content;
+    // the file's path.
+    QString fileWith(const QString& name, const QString& content) {
+        const QString path = m_dir.filePath(name);
+        QFile::remove(path);
+        if (!content.isNull()) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(content.toUtf8());
+        }
+        return path;
+    }
+
 private Q_SLOTS:
+    // Each key of the servers comes from the user's settings file, else from the system file, else
+    // from the values built in for the Windows deployment.
+    void readOrder_data() {
+        QTest::addColumn<QString>("user");   // null: no file
+        QTest::addColumn<QString>("system"); // null: no file; "=user": the user's file itself
+        QTest::addColumn<QString>("centralHost");
+        QTest::addColumn<QString>("centralDatabase");
+        QTest::addColumn<int>("ftpPort");
+        const QString windowsDatabase = u"c:\\DbTravilo\\Travilo.fdb"_s;
+        const QString system = u"[Server]\r\nCentralHost=sistema.lan\r\nFtpPort=2100\r\n"_s;
+        QTest::newRow("the user's key over the system's")
+            << u"[Server]\r\nCentralHost=utente.lan\r\n"_s << system << u"utente.lan"_s
+            << windowsDatabase << 2100;
+        QTest::newRow("the system's where the user's file lacks the key")
+            << u"[Server]\r\nCentralDatabase=/srv/t.fdb\r\n"_s << system << u"sistema.lan"_s
+            << u"/srv/t.fdb"_s << 2100;
+        QTest::newRow("the user's empty value counts")
+            << u"[Server]\r\nCentralHost=\r\nFtpPort=\r\n"_s << system << QString()
+            << windowsDatabase << 2148;
+        QTest::newRow("a key of another section of the user's file does not")
+            << u"[FMain]\r\nCentralHost=utente.lan\r\n"_s << system << u"sistema.lan"_s
+            << windowsDatabase << 2100;
+        QTest::newRow("no user file")
+            << QString() << system << u"sistema.lan"_s << windowsDatabase << 2100;
+        QTest::newRow("the system file's section and key in other case")
+            << u"[FMain]\r\nIdCliente=1001\r\n"_s << u"[sErVeR]\r\ncentralhost=sistema.lan\r\n"_s
+            << u"sistema.lan"_s << windowsDatabase << 2148;
+        QTest::newRow("no system file")
+            << u"[Server]\r\nFtpPort=21\r\n"_s << QString() << QString() << windowsDatabase << 21;
+        QTest::newRow("neither file: the Windows defaults")
+            << QString() << QString() << QString() << windowsDatabase << 2148;
+        QTest::newRow("the user's file named as the system file")
+            << u"[Server]\r\nCentralHost=utente.lan\r\n"_s << u"=user"_s << u"utente.lan"_s
+            << windowsDatabase << 2148;
+    }
+    void readOrder() {
+        QFETCH(QString, user);
+        QFETCH(QString, system);
+        QFETCH(QString, centralHost);
+        QFETCH(QString, centralDatabase);
+        QFETCH(int, ftpPort);
+        const QString userPath = fileWith(u"utente.ini"_s, user);
+        const QString systemPath =
+            system == u"=user"_s ? userPath : fileWith(u"sistema.ini"_s, system);
+        const TIni ini(userPath, systemPath);
+        const ServerSettings settings = ServerSettings::read(ini);
+        QCOMPARE(settings.centralHost, centralHost);
+        QCOMPARE(settings.centralDatabase, centralDatabase);
+        QCOMPARE(settings.ftpPort, ftpPort);
+    }
+
+    // A write goes to the user's file alone, and from then on its value is the one read.
+    void writesGoToTheUsersFile() {
+        const QString system = u"[Server]\r\nCentralHost=sistema.lan\r\n"_s;
+        const QString systemPath = fileWith(u"sistema.ini"_s, system);
+        TIni ini(fileWith(u"utente.ini"_s, QString()), systemPath);
+        ini.WriteString(u"Server"_s, u"CentralHost"_s, u"utente.lan"_s);
+        QCOMPARE(ini.ReadString(u"Server"_s, u"CentralHost"_s, QString()), u"utente.lan"_s);
+        QFile file(systemPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), system);
+    }
+
+    // The servers set in the system file alone are set; set in neither, the notice names both
+    // files and the command that asks for them.
+    void setupProblemWithASystemFile() {
+        const QString userPath = fileWith(u"utente.ini"_s, u"[FMain]\r\nIdCliente=1\r\n"_s);
+        const QString systemPath =
+            fileWith(u"sistema.ini"_s, u"[Server]\r\nCentralHost=c.lan\r\nDepotHost=d.lan\r\n"_s);
+        const TIni set(userPath, systemPath);
+        QVERIFY(ServerSettings::read(set).setupProblem(set).isEmpty());
+
+        fileWith(u"sistema.ini"_s, u"; nulla ancora\r\n"_s);
+        const TIni unset(userPath, systemPath);
+        const QString problem = ServerSettings::read(unset).setupProblem(unset);
+        QVERIFY2(problem.startsWith(u"Impostazioni del server mancanti o non valide nel file\r"_s +
+                                    userPath + u"\re nel file di sistema\r"_s + systemPath +
+                                    u"\rNessuno dei due file ha la sezione [Server]."_s),
+                 qPrintable(problem));
+        QVERIFY2(problem.contains(u"\"Impostazioni server\" (Ctrl+I)"_s), qPrintable(problem));
+    }
+
     void ports_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
@@ -66,7 +161,7 @@ private Q_SLOTS:
     }
 
     // Settings that cannot reach a server from this system are explained before anything
-    // connects: which file, what is wrong, which keys to set and where they are described.
+    // connects: which file, what is wrong, which keys to set, and the command that asks for them.
     void setupProblem_data() {
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("reason"); // empty: usable
@@ -104,7 +199,8 @@ private Q_SLOTS:
                                     path + u"\r"_s),
                  qPrintable(problem));
         QVERIFY2(problem.contains(reason), qPrintable(problem));
-        for (const QString& part : {u"CentralHost"_s, u"DepotDatabase"_s, u"README.md"_s})
+        for (const QString& part :
+             {u"CentralHost"_s, u"DepotDatabase"_s, u"\"Impostazioni server\" (Ctrl+I)"_s})
             QVERIFY2(problem.contains(part), qPrintable(part));
     }
 };

@@ -44,6 +44,8 @@ public:
     void emptyIdBoxes(bool /*customer*/, bool /*agent*/) override {}
     void focusCustomer() override {}
     void focusArticles() override {}
+    // The test's settings name the servers: the dialog is never asked for.
+    bool askServerSettings() override { return false; }
 
     ShopState shown;
     QStringList waits;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,10 +50,17 @@ public:
     }
     void focusCustomer() override {}
     void focusArticles() override {}
+    bool askServerSettings() override {
+        ++serverSettingsAsked;
+        return serverSettingsAnswer && serverSettingsAnswer();
+    }
 
     ShopState shown;
     QStringList waits;
     int searchesAsked = 0;
+    int serverSettingsAsked = 0;
+    // Stands in for the user in the dialog of the servers: true for a save. None: cancelled.
+    std::function<bool()> serverSettingsAnswer;
     std::optional<SearchCriteria> searchAnswer;
     std::optional<qint32> quantityAnswer;
     bool emptiedCustomer = false;
@@ -124,6 +132,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         QVERIFY(m_session->start(*m_settings, m_data.path() + u'/'));
         QVERIFY(problems(notices).isEmpty());
+        QCOMPARE(m_view.serverSettingsAsked, 0);
     }
 
     void cleanup() {
@@ -375,6 +384,88 @@ private Q_SLOTS:
         QFETCH(double, version);
         QFETCH(QString, text);
         QCOMPARE(CaptionVersionText(version), text);
+    }
+
+    // A start whose settings say nothing of the servers, or whose depot cannot be reached, asks
+    // for the servers; saved, the start goes on with them, left, the start ends as before (the
+    // notice of what is missing, or the failure already told).
+    void startAsksForTheServers_data() {
+        QTest::addColumn<QString>("server"); // the Server section's lines; null: no section
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QStringList>("notices"); // how each non-Info notice begins
+        const QString missing = u"Impostazioni del server mancanti o non valide nel file"_s;
+        const QString failed = u"Errore rilevato durante la query SQL:"_s;
+        const QString wrongDepot = u"CentralDatabase=%1\r\nDepotDatabase=%2"_s.arg(
+            m_kit.central, m_data.filePath(u"nessuno.fdb"_s));
+        QTest::newRow("no servers, left") << QString() << false << QStringList{missing};
+        QTest::newRow("no servers, saved") << QString() << true << QStringList{};
+        QTest::newRow("depot unreachable, left") << wrongDepot << false << QStringList{failed};
+        QTest::newRow("depot unreachable, saved") << wrongDepot << true << QStringList{failed};
+    }
+    void startAsksForTheServers() {
+        QFETCH(QString, server);
+        QFETCH(bool, saved);
+        QFETCH(QStringList, notices);
+        const QString path = m_data.filePath(u"primo.Ini"_s);
+        const auto write = [&path](const QString& content) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(content.toUtf8());
+        };
+        write(u"[FMain]\r\nIdCliente=1001\r\n"_s +
+              (server.isNull() ? QString() : u"[Server]\r\n"_s + server + u"\r\n"_s));
+        const TIni settings(path);
+        RecordingView view;
+        // The user's save puts the kit's servers into the file.
+        if (saved)
+            view.serverSettingsAnswer = [&] {
+                write(u"[Server]\r\nCentralDatabase="_s + m_kit.central + u"\r\nDepotDatabase="_s +
+                      m_kit.depot + u"\r\n"_s);
+                return true;
+            };
+        ShopSession session(m_data.filePath(u"primo.Carrello"_s));
+        session.setView(&view);
+        const auto end = qScopeGuard([&session] { session.close(); });
+        ScriptedNotices shown;
+        bool started = false;
+        try {
+            started = session.start(settings, m_data.path() + u'/');
+        } catch (const SilentAbort&) {
+            QVERIFY(!server.isNull() && !saved);
+        }
+        QCOMPARE(view.serverSettingsAsked, 1);
+        QCOMPARE(started, saved);
+        QCOMPARE(session.brands().contains(u"BIC"_s), saved);
+        const QStringList texts = problems(shown);
+        QCOMPARE(texts.size(), notices.size());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QVERIFY2(texts.at(i).startsWith(notices.at(i)), qPrintable(texts.at(i)));
+    }
+
+    // Servers saved from the main window: the connections go, and the session is back at the
+    // sign-in, which connects to them; a dialog left changes nothing.
+    void savedServersCountFromTheNextSignIn() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        QVERIFY(m_session->databases().DbDep.connected());
+        m_session->editServerSettings();
+        QCOMPARE(m_view.serverSettingsAsked, 1);
+        QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
+        QVERIFY(m_session->databases().DbDep.connected());
+
+        m_view.serverSettingsAnswer = [] { return true; };
+        m_session->editServerSettings();
+        QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
+        QVERIFY(!m_session->databases().DbDep.connected());
+        QVERIFY(!m_session->databases().DbTravilo.connected());
+        QCOMPARE(notices.texts(NoticeKind::Info).size(), 1);
+        QVERIFY(
+            notices.texts(NoticeKind::Info).at(0).startsWith(u"Impostazioni del server salvate"_s));
+
+        searched(u"ZZVENTICINQUE"_s);
+        QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
+        QVERIFY(m_session->databases().DbDep.connected());
+        QVERIFY(problems(notices).isEmpty());
     }
 
     // An error nobody caught is shown and drops both connections.

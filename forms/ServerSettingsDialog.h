@@ -1,0 +1,44 @@
+#pragma once
+
+#include "forms/BaseWindow.h"
+#include "shop/ServerSetup.h"
+
+class QLineEdit;
+class QPushButton;
+
+// "Impostazioni server": where the central and the depot database and the FTP service are. Its
+// work is ServerSetup's; the dialog shows the fields and puts the cursor in the box refused.
+class TFImpostazioniServer : public TFormZub {
+    Q_OBJECT
+
+public:
+    // On the settings `settings`, which outlive the dialog.
+    explicit TFImpostazioniServer(TIni& settings, QWidget* parent = nullptr);
+
+    // Opens the dialog over the active window, with FImpostazioniServer pointing to it while it is
+    // open. True when the user saved.
+    static bool Execute(TIni& settings);
+
+    QLineEdit* const EditCentralHost;
+    QLineEdit* const EditCentralDatabase;
+    QLineEdit* const EditDepotHost;
+    QLineEdit* const EditDepotDatabase;
+    QLineEdit* const EditFtpHost;
+    QLineEdit* const EditFtpPort;
+    QPushButton* const BtnProva;
+    QPushButton* const BtnSalva;
+    QPushButton* const BtnAnnulla;
+
+private Q_SLOTS:
+    void BtnProvaClick();
+    void BtnSalvaClick();
+
+private:
+    ServerFields Fields() const;
+    void FocusInvalid();
+
+    ServerSetup m_setup;
+};
+
+// The dialog of the servers while it is open; empty otherwise.
+extern TFImpostazioniServer* FImpostazioniServer;

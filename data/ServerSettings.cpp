@@ -27,7 +27,8 @@ int readPort(const TIni& ini, const QString& key, int def) {
     if (!ok || port < 1 || port > 65535)
         throw AppError(
             u"Impostazione non valida nel file %1, sezione [%2]: %3=%4\rIndicare un "
-            u"numero di porta da 1 a 65535."_s.arg(ini.fileName(), kSection, key, value));
+            u"numero di porta da 1 a 65535."_s.arg(ini.FileOf(kSection, key), kSection, key,
+                                                    value));
     return port;
 }
 

@@ -142,6 +142,14 @@ bool TIni::SectionExists(const QString& section) const {
     return false;
 }
 
+QString TIni::FileOf(const QString& section, const QString& key) const {
+    for (const QString& fileName : {m_fileName, m_systemFileName}) {
+        if (find(load(fileName).lines, section, key).key >= 0)
+            return fileName;
+    }
+    return {};
+}
+
 void TIni::WriteString(const QString& section, const QString& key, const QString& value) {
     // Read now, not earlier: whatever was written to the file since stays.
     Text text = load();

@@ -28,6 +28,9 @@ public:
     int ReadInteger(const QString& section, const QString& key, int def) const;
     // In its own file or in the system file.
     bool SectionExists(const QString& section) const;
+    // The file a read of the key takes its value from: its own file, the system file, or empty
+    // when neither has the key (the default is taken).
+    QString FileOf(const QString& section, const QString& key) const;
 
     // Writes through to its own file; a file that cannot be written raises an AppError.
     void WriteString(const QString& section, const QString& key, const QString& value);

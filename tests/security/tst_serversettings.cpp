@@ -120,6 +120,31 @@ private Q_SLOTS:
         QVERIFY2(problem.contains(u"\"Impostazioni server\" (Ctrl+I)"_s), qPrintable(problem));
     }
 
+    // A refused port names the file it was read from, the system file when the user's lacks it.
+    void refusedPortNamesItsFile() {
+        const QString userPath = fileWith(u"utente.ini"_s, u"[Server]\r\nDepotPort=3050\r\n"_s);
+        const QString systemPath =
+            fileWith(u"sistema.ini"_s, u"[Server]\r\nCentralPort=abc\r\nDepotPort=x\r\n"_s);
+        const TIni ini(userPath, systemPath);
+        try {
+            ServerSettings::read(ini);
+            QFAIL("a port that is not a number was taken");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().startsWith(u"Impostazione non valida nel file "_s + systemPath +
+                                                u", sezione [Server]: CentralPort=abc"_s),
+                     qPrintable(error.message()));
+        }
+        fileWith(u"utente.ini"_s, u"[Server]\r\nCentralPort=y\r\n"_s);
+        try {
+            ServerSettings::read(ini);
+            QFAIL("a port that is not a number was taken");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().startsWith(u"Impostazione non valida nel file "_s + userPath +
+                                                u", sezione [Server]: CentralPort=y"_s),
+                     qPrintable(error.message()));
+        }
+    }
+
     void ports_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");

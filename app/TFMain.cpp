@@ -92,7 +92,8 @@ TFMain::TFMain(ShopSession& session, QWidget* parent)
 }
 
 TFMain::~TFMain() {
-    DbGrid->setModel(nullptr);
+    // The grid keeps the session's model, which outlives the window: the base window stores the
+    // column widths it names as the window goes.
     m_session.setView(nullptr);
 }
 

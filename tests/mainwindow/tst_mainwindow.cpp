@@ -318,6 +318,25 @@ private Q_SLOTS:
                  shown);
     }
 
+    // Widths the user gave the grid's columns are there again at the next start, on the window
+    // as the program makes it (on a session that outlives it).
+    void columnWidthsKept() {
+        writeSettings(QString(), m_kit.depot);
+        ScriptedNotices notices;
+        const int description = ArticleTableModel::indexOf(ArticleColumn::Descrizione);
+        const int brand = ArticleTableModel::indexOf(ArticleColumn::Marca);
+        int designBrand = 0;
+        {
+            auto window = start();
+            designBrand = DbGrid(*window)->columnWidth(brand);
+            DbGrid(*window)->setColumnWidth(description, 345);
+            window->close();
+        }
+        auto window = start();
+        QCOMPARE(DbGrid(*window)->columnWidth(description), 345);
+        QCOMPARE(DbGrid(*window)->columnWidth(brand), designBrand);
+    }
+
     // Plain Esc leaves the main window open; Shift+Esc closes it and stores the settings.
     void escapeKeys() {
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);

@@ -224,6 +224,29 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(local.filePath(u"piccolo.bin"_s)).size(), 5000);
     }
 
+    // A connect to a frozen server given up by the user completes once the server goes on: the
+    // attachment it made is ended at once, not left open on the server until the program ends.
+    void connectGivenUpIsDetached() {
+        const qint64 last = m_shop->centralRows(u"SELECT MAX(MON$ATTACHMENT_ID) AS M "
+                                                u"FROM MON$ATTACHMENTS"_s)
+                                .asInteger(u"M"_s);
+        m_shop->server().freeze(true);
+        {
+            fb::Attachment attachment;
+            QTimer::singleShot(300, [] { Waiting::RequestStop(); });
+            QVERIFY_THROWS_EXCEPTION(StoppedError, attachment.attach(m_shop->central().params()));
+            QVERIFY(!attachment.isAttached());
+        }
+        m_shop->server().freeze(false);
+        // The connect goes on on its own thread, ends its attachment and then the thread.
+        QVERIFY(Waiting::CallsLeftBehindEnd(30'000));
+        const DataSet later = m_shop->centralRows(
+            u"SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
+            u"MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$ATTACHMENT_ID > "_s +
+            QString::number(last));
+        QCOMPARE(later.asInteger(u"N"_s), 0);
+    }
+
     // The window manager's close button while a page load waits on a frozen server: the wait
     // ends at once and the window closes with its settings written. Last: the program is closing
     // from here on.

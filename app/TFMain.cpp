@@ -329,8 +329,9 @@ void TFMain::FormShow() {
     TFormZub::FormShow();
     setWindowTitle(windowTitle() + u" - "_s + CaptionVersionText());
     // The rest waits until the window is on the screen, so that the user sees it while the brands
-    // load and behind the notices.
-    QTimer::singleShot(0, this, [this] { RunHandler([this] { AfterShow(); }); });
+    // load and behind the notices. It is the window's first user action: no other starts inside
+    // it, and its waits stop like any other.
+    QTimer::singleShot(0, this, [this] { RunUserAction(*this, [this] { AfterShow(); }); });
 }
 
 void TFMain::AfterShow() {

@@ -112,6 +112,7 @@ bool ShopSession::applyServerSettings(const TIni& settings) {
 void ShopSession::loadBrands() {
     const WaitScope wait(view(), kReadingBrands);
     m_brands.clear();
+    m_brandsRead = false;
     DepotQuery& brands = m_db.QDep;
     OpenQuery(brands, u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s);
     for (brands.first(); !brands.eof(); brands.next()) {
@@ -122,6 +123,7 @@ void ShopSession::loadBrands() {
     // As the user's language sorts: É among the E.
     const QCollator collator(UserLocale());
     std::sort(m_brands.begin(), m_brands.end(), collator);
+    m_brandsRead = true;
 }
 
 void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& progress) {
@@ -152,13 +154,14 @@ void ShopSession::credentialsChanged() {
 }
 
 bool ShopSession::signInCheck(const Credentials& credentials) {
-    if (!m_serversApplied) {
-        if (!m_settings || !applyServerSettings(*m_settings)) {
-            showSignInLayout();
-            return false;
-        }
-        loadBrands();
+    if (!m_serversApplied && (!m_settings || !applyServerSettings(*m_settings))) {
+        showSignInLayout();
+        return false;
     }
+    // The brands a start did not read, the depot out of reach or the wait stopped, are read now:
+    // the search dialog lists them.
+    if (!m_brandsRead)
+        loadBrands();
     endReview();
     m_state.title = ShopState::Title::Listing;
     render(ShopState::TitlePart);

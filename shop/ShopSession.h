@@ -212,6 +212,7 @@ private:
     ServerSettings m_servers;
     bool m_serversApplied = false;
     QStringList m_brands;
+    bool m_brandsRead = false;
     int m_rowsPerPage = 10;
 
     Databases m_db;

@@ -383,7 +383,9 @@ Credentials TFMain::EnteredCredentials() const {
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {
-    RunHandler([this] { FormClose(); });
+    // The closing's own waits (the connections' goodbyes) take no keys either: nothing may start
+    // while the window goes.
+    RunAsPartOfUserAction(*this, [this] { FormClose(); });
     TFormZub::closeEvent(event);
 }
 

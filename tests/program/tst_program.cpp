@@ -384,6 +384,42 @@ private Q_SLOTS:
         }
     }
 
+    // Asked to end while its start waits for a depot that never answers, the program closes the
+    // ordinary way, with its settings written, and ends without showing anything more: no window
+    // of it stays on the screen until it has gone.
+    void endWhileTheStartWaits() {
+        QTcpServer silentDepot;
+        QVERIFY(silentDepot.listen(QHostAddress::LocalHost));
+        QTemporaryDir dir;
+        const QString program = install(dir, u"AltezzaRiga=7"_s,
+                                        u"DepotHost=127.0.0.1\r\nDepotPort="_s +
+                                            QString::number(silentDepot.serverPort()));
+        QVERIFY(!program.isEmpty());
+        QFile ini(dir.filePath(u"app/Travilo_QuellanShop.Ini"_s));
+
+        XServer x;
+        QVERIFY2(!x.display.isEmpty(), "Xvfb does not start");
+        QProcess process;
+        x.startOn(process, program, dir);
+        QVERIFY(process.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            process.kill();
+            process.waitForFinished(30'000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(silentDepot.hasPendingConnections(), 30'000);
+        std::unique_ptr<QTcpSocket> connection(silentDepot.nextPendingConnection());
+        // The stop is offered once the wait has lasted: the wait window is on the screen.
+        QString names;
+        QTRY_VERIFY2_WITH_TIMEOUT((names = x.windowNames()).contains(u"\"Travilo QUELLAN SHOP\""_s),
+                                  qPrintable(names), 30'000);
+
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(30'000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(ini.readAll()).contains(u"AltezzaRiga=7"_s));
+    }
+
     // The whole self-update on Linux: a newer installer made by scripts/package waits on the FTP
     // service; the program, started from a copy of the build, offers it, the user accepts, and
     // when the program is closed the installer puts the new version into the program's folder

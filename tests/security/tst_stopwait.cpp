@@ -245,6 +245,7 @@ private Q_SLOTS:
                 waits.append(FAttendere->Messaggio->text());
             QTest::keyClick(&m_shop->window(), Qt::Key_Escape);
         });
+        m_shop->closeWindow();
         keys.start(20);
         m_shop->server().freeze(true);
         TFMain& w = m_shop->start(u"1001"_s, u"demo"_s);

@@ -11,6 +11,7 @@
 #include "forms/UserActions.h"
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
+#include "update/UpdateCheck.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -339,6 +340,7 @@ void TFMain::AfterShow() {
     QDir::setCurrent(ExeDir);
     UpdateDir = ExeDir + u"Update/"_s;
     QDir().mkpath(UpdateDir);
+    RemoveRunInstallers(UpdateDir);
     Q_EMIT Started();
 
     // The stored settings reach the controls before anything below can fail or let a close

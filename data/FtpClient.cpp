@@ -12,7 +12,8 @@
 
 using namespace Qt::StringLiterals;
 
-FtpError::FtpError(QString message, int code) : AppError(std::move(message)), m_code(code) {}
+FtpError::FtpError(QString message, int code, QString heading)
+    : AppError(std::move(message)), m_code(code), m_heading(std::move(heading)) {}
 
 // The transfer handle and the multi handle that runs it and keeps its control connection between
 // transfers; closing them logs out and closes the connection.
@@ -394,7 +395,7 @@ void FtpClient::perform(Transfer& request, bool transfer) {
         throw FtpAborted(StoppedError(*m_stopped, true).message(), result);
     if (result == CURLE_ABORTED_BY_CALLBACK)
         throw FtpAborted(message, result);
-    throw FtpError(failureHeading(result) + u" ("_s + Host + u':' + QString::number(Port) +
-                       u")\r==========\r"_s + message,
-                   result);
+    const QString heading =
+        failureHeading(result) + u" ("_s + Host + u':' + QString::number(Port) + u')';
+    throw FtpError(heading + u"\r==========\r"_s + message, result, heading);
 }

@@ -13,14 +13,16 @@
 
 // A failed FTP operation: the message says in Italian what failed and where, then libcurl's own
 // text with the detail it gave, in English like the servers' own texts; `code` is libcurl's
-// result code.
+// result code. `heading` is the Italian part alone, empty for a failure that has none.
 class FtpError : public AppError {
 public:
-    FtpError(QString message, int code);
+    FtpError(QString message, int code, QString heading = {});
     int code() const noexcept { return m_code; }
+    const QString& heading() const noexcept { return m_heading; }
 
 private:
     int m_code;
+    QString m_heading;
 };
 
 // A transfer ended by Abort.

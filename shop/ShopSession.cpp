@@ -137,7 +137,8 @@ void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& 
         render(ShopState::LayoutPart);
         QCoreApplication::processEvents();
     }
-    // A failing check, or a download the user stopped, ends here: no search starts.
+    // A download the user stopped ends here: no search starts. A check that failed or was
+    // stopped has said so, and the search follows.
     checkForUpdate(progress);
     search(credentials);
 }
@@ -522,7 +523,7 @@ ReorderOutcome ShopSession::reorder(qint64 documentId) {
 
 void ShopSession::checkForUpdate(UpdateProgress& progress) {
     UpdateCheck(m_ftp, progress, m_servers.ftpUpdatePort, UpdateDir, m_servers.updatePublicKey)
-        .CheckForUpdate();
+        .CheckAtStart();
 }
 
 std::optional<QString> ShopSession::passwordToStore(const Credentials& credentials) {

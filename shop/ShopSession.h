@@ -174,7 +174,8 @@ public:
     ReorderOutcome reorder(qint64 documentId);
 
     // Offers a newer installer found on the FTP service, downloads it with `progress` and leaves
-    // it to be started once the window has closed.
+    // it to be started once the window has closed. A check that fails or is stopped is told in
+    // one notice and ends nothing.
     void checkForUpdate(UpdateProgress& progress);
 
     // The password to store for the next start: none for an agent's, whose stored one stays.

@@ -498,6 +498,14 @@ private Q_SLOTS:
             return QString::fromLatin1(installed.readAllStandardOutput()).trimmed();
         };
         QTRY_COMPARE_WITH_TIMEOUT(installedVersion(), u"9.0102"_s, 30'000);
+        // The new version, once started, deletes the installer that has run.
+        QProcess updated;
+        x.startOn(updated, program, dir);
+        QVERIFY(updated.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QFile::exists(dir.filePath(u"app/Update/Travilo_QuellanShop_9.0102.run"_s)), 30'000);
+        ::kill(static_cast<pid_t>(updated.processId()), SIGTERM);
+        QVERIFY(updated.waitForFinished(30'000));
         QFile ini(dir.filePath(u"app/Travilo_QuellanShop.Ini"_s));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QString settings = QString::fromUtf8(ini.readAll());

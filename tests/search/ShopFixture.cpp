@@ -104,7 +104,9 @@ TFMain& ShopFixture::start(const QString& storedId, const QString& storedPasswor
                 u"\r\nCentralPassword="_s + password + u"\r\nDepotDatabase="_s +
                 viaPort(m_kit.depot) + u"\r\nDepotPassword="_s + password + u"\r\nFtpHost="_s +
                 m_ftp->host() + u"\r\nFtpPort="_s + QString::number(m_ftp->port()) +
-                u"\r\nFtpUpdatePort="_s + QString::number(m_ftp->port()) + u"\r\nFtpUser="_s +
+                u"\r\nFtpUpdatePort="_s +
+                QString::number(m_updatePort == 0 ? m_ftp->port() : m_updatePort) +
+                u"\r\nFtpUser="_s +
                 m_ftp->user() + u"\r\nFtpPassword="_s + m_ftp->password() + u"\r\n"_s)
                    .toUtf8());
     file.close();

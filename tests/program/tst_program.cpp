@@ -348,12 +348,13 @@ private Q_SLOTS:
 
     // On a real X server the window is on the screen, painted, before its first statement ends:
     // here the depot accepts the connection for the brand list and never answers, and while the
-    // program waits for it the screen shows the window drawn, not black.
+    // program waits for it the screen shows the window drawn, not black. Asked to end then, it
+    // closes the ordinary way, with its settings written.
     void paintedBeforeTheFirstStatement() {
         QTcpServer silentDepot;
         QVERIFY(silentDepot.listen(QHostAddress::LocalHost));
         QTemporaryDir dir;
-        const QString program = install(dir, QString(),
+        const QString program = install(dir, u"AltezzaRiga=7"_s,
                                         u"DepotHost=127.0.0.1\r\nDepotPort="_s +
                                             QString::number(silentDepot.serverPort()));
         QVERIFY(!program.isEmpty());
@@ -382,40 +383,11 @@ private Q_SLOTS:
                                                  x.windowNames()),
                                       10'000);
         }
-    }
-
-    // Asked to end while its start waits for a depot that never answers, the program closes the
-    // ordinary way, with its settings written, and ends without showing anything more: no window
-    // of it stays on the screen until it has gone.
-    void endWhileTheStartWaits() {
-        QTcpServer silentDepot;
-        QVERIFY(silentDepot.listen(QHostAddress::LocalHost));
-        QTemporaryDir dir;
-        const QString program = install(dir, u"AltezzaRiga=7"_s,
-                                        u"DepotHost=127.0.0.1\r\nDepotPort="_s +
-                                            QString::number(silentDepot.serverPort()));
-        QVERIFY(!program.isEmpty());
-        QFile ini(dir.filePath(u"app/Travilo_QuellanShop.Ini"_s));
-
-        XServer x;
-        QVERIFY2(!x.display.isEmpty(), "Xvfb does not start");
-        QProcess process;
-        x.startOn(process, program, dir);
-        QVERIFY(process.waitForStarted());
-        const auto end = qScopeGuard([&] {
-            process.kill();
-            process.waitForFinished(30'000);
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(silentDepot.hasPendingConnections(), 30'000);
-        std::unique_ptr<QTcpSocket> connection(silentDepot.nextPendingConnection());
-        // The stop is offered once the wait has lasted: the wait window is on the screen.
-        QString names;
-        QTRY_VERIFY2_WITH_TIMEOUT((names = x.windowNames()).contains(u"\"Travilo QUELLAN SHOP\""_s),
-                                  qPrintable(names), 30'000);
 
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(30'000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QFile ini(dir.filePath(u"app/Travilo_QuellanShop.Ini"_s));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(ini.readAll()).contains(u"AltezzaRiga=7"_s));
     }

@@ -274,9 +274,9 @@ private Q_SLOTS:
     // A connect to a frozen server given up by the user completes once the server goes on: the
     // attachment it made is ended at once, not left open on the server until the program ends.
     void connectGivenUpIsDetached() {
-        const qint64 last = m_shop->centralRows(u"SELECT MAX(MON$ATTACHMENT_ID) AS M "
-                                                u"FROM MON$ATTACHMENTS"_s)
-                                .asInteger(u"M"_s);
+        const DataSet before =
+            m_shop->centralRows(u"SELECT MAX(MON$ATTACHMENT_ID) AS M FROM MON$ATTACHMENTS"_s);
+        const qint64 last = before.asInteger(u"M"_s);
         m_shop->server().freeze(true);
         {
             fb::Attachment attachment;

@@ -1,7 +1,7 @@
 #include "data/Notices.h"
 #include "data/Waiting.h"
-#include "forms/WaitWindow.h"
 #include "forms/ProgressWindow.h"
+#include "forms/WaitWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,8 +10,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 #include <utility>

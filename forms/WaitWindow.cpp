@@ -28,14 +28,17 @@ constexpr int kStopRoom = 38;
 
 namespace {
 
-// The window the wait belongs to: the one the user works in, or else the one on the screen (a
-// wait that comes while a window is still opening finds none active yet).
+// The window the wait belongs to: the one the user works in, or else one on the screen (a wait
+// that comes while a window is still opening finds none active yet). Never a tip or a menu, which
+// go away, and the wait window with them.
 QWidget* ownerWindow() {
     if (QWidget* active = QApplication::activeWindow())
         return active;
     QWidget* shown = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!qobject_cast<TFAttendere*>(window) && window->isVisible() && !window->isMinimized())
+        const Qt::WindowType type = window->windowType();
+        if ((type == Qt::Window || type == Qt::Dialog) && !qobject_cast<TFAttendere*>(window) &&
+            window->isVisible() && !window->isMinimized())
             shown = window;
     }
     return shown;

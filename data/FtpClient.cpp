@@ -10,6 +10,12 @@
 
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 FtpError::FtpError(QString message, int code, QString heading)
@@ -21,6 +27,8 @@ struct FtpClient::Handle {
     CURL* curl = nullptr;
     CURLM* multi = nullptr;
     char error[CURL_ERROR_SIZE] = {};
+    // The control connection's socket as the last operation left it.
+    curl_socket_t control = CURL_SOCKET_BAD;
 
     Handle() {
         static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -191,6 +199,23 @@ void FtpClient::Disconnect() {
     m_dir.clear();
 }
 
+void FtpClient::Drop() noexcept {
+    if (m_busy)
+        return;
+    // The goodbye goes out on a connection already shut on this side: it fails at once instead of
+    // waiting for a server that may not answer.
+    if (m_handle && m_handle->control != CURL_SOCKET_BAD) {
+#ifdef Q_OS_WIN
+        ::shutdown(m_handle->control, SD_BOTH);
+#else
+        ::shutdown(m_handle->control, SHUT_RDWR);
+#endif
+    }
+    m_handle.reset();
+    m_connected = false;
+    m_dir.clear();
+}
+
 bool FtpClient::Connected() const {
     return m_connected;
 }
@@ -333,8 +358,11 @@ int FtpClient::run() {
     // A failure may have cost the control connection; libcurl then has none left to reuse.
     curl_socket_t socket = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
-        socket == CURL_SOCKET_BAD)
+        socket == CURL_SOCKET_BAD) {
         m_connected = false;
+        socket = CURL_SOCKET_BAD;
+    }
+    m_handle->control = socket;
     curl_multi_remove_handle(multi, curl);
     return result;
 }

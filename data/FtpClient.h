@@ -71,6 +71,9 @@ public:
     // Logs out and closes the connection, waiting a second at most for the server's goodbye;
     // nothing happens when it is closed already. Fails only while an operation runs.
     void Disconnect();
+    // Closes the connection without waiting for the server's goodbye at all: for a program that
+    // closes while its servers may not answer. Nothing happens while an operation runs.
+    void Drop() noexcept;
     // Whether the control connection is open as far as the client knows: after a successful
     // Connect, until Disconnect or a failure that cost the connection.
     bool Connected() const;

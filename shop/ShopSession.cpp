@@ -9,6 +9,7 @@
 #include "data/Statements.h"
 #include "data/TIni.h"
 #include "data/UserLocale.h"
+#include "data/Waiting.h"
 #include "update/UpdateCheck.h"
 
 #include <QCollator>
@@ -544,6 +545,12 @@ void ShopSession::failed(const std::exception& error) {
 }
 
 void ShopSession::disconnectFtp() noexcept {
+    // A program that closes while it waits does not wait for the FTP server's goodbye either: that
+    // server may be the one that stopped answering.
+    if (Waiting::Closing()) {
+        m_ftp.Drop();
+        return;
+    }
     try {
         if (m_ftp.Connected())
             m_ftp.Disconnect();

@@ -11,6 +11,7 @@
 #include "forms/UserActions.h"
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
+#include "update/UpdateCheck.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -92,7 +93,8 @@ TFMain::TFMain(ShopSession& session, QWidget* parent)
 }
 
 TFMain::~TFMain() {
-    DbGrid->setModel(nullptr);
+    // The grid keeps the session's model, which outlives the window: the base window stores the
+    // column widths it names as the window goes.
     m_session.setView(nullptr);
 }
 
@@ -338,8 +340,9 @@ void TFMain::FormShow() {
     TFormZub::FormShow();
     setWindowTitle(windowTitle() + u" - "_s + CaptionVersionText());
     // The rest waits until the window is on the screen, so that the user sees it while the brands
-    // load and behind the notices.
-    QTimer::singleShot(0, this, [this] { RunHandler([this] { AfterShow(); }); });
+    // load and behind the notices. It is the window's first user action: no other starts inside
+    // it, and its waits stop like any other.
+    QTimer::singleShot(0, this, [this] { RunUserAction(*this, [this] { AfterShow(); }); });
 }
 
 void TFMain::AfterShow() {
@@ -347,6 +350,7 @@ void TFMain::AfterShow() {
     QDir::setCurrent(ExeDir);
     UpdateDir = ExeDir + u"Update/"_s;
     QDir().mkpath(UpdateDir);
+    RemoveRunInstallers(UpdateDir);
     Q_EMIT Started();
 
     // The stored settings reach the controls before anything below can fail or let a close
@@ -391,7 +395,9 @@ Credentials TFMain::EnteredCredentials() const {
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {
-    RunHandler([this] { FormClose(); });
+    // The closing's own waits (the connections' goodbyes) take no keys either: nothing may start
+    // while the window goes.
+    RunAsPartOfUserAction(*this, [this] { FormClose(); });
     TFormZub::closeEvent(event);
 }
 

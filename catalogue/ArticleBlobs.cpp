@@ -5,17 +5,30 @@
 #include "data/DbErrors.h"
 #include "data/ErrorLog.h"
 #include "data/ErrorTranslation.h"
+#include "data/Waiting.h"
 
 #include <QDeadlineTimer>
+
+#include <memory>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// How long a closing program waits for a read under way before it cuts its connection.
-constexpr qint64 kClosingWaitMs = 500;
+// How long a closing program waits for a read under way before it cuts its connection, and after
+// the cut for the read to end before the reading thread is left to end by itself.
+constexpr qint64 kClosingWaitMs = 300;
+constexpr qint64 kCutAnswerMs = 200;
 
 } // namespace
+
+// What the reading thread and the window's side share: once the window's side has gone, a read
+// that ends has nobody to tell.
+struct ArticleBlobs::Link {
+    std::mutex mutex;
+    bool gone = false;
+};
 
 // The reading side, used in the reading thread alone: its own connection, a transaction that
 // only reads and stays open, and the statement prepared once, so that a read costs the server two
@@ -99,10 +112,11 @@ private:
 };
 
 ArticleBlobs::ArticleBlobs(const CentralDatabase& database, QObject* parent)
-    : QObject(parent), m_database(database), m_reader(new Reader) {
-    m_reader->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
-    m_thread.start();
+    : QObject(parent), m_database(database), m_thread(new QThread), m_reader(new Reader),
+      m_link(std::make_shared<Link>()) {
+    m_reader->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
+    m_thread->start();
 }
 
 void ArticleBlobs::connectAhead() {
@@ -118,13 +132,33 @@ void ArticleBlobs::connectAhead() {
 }
 
 ArticleBlobs::~ArticleBlobs() {
+    {
+        const std::lock_guard lock(m_link->mutex);
+        m_link->gone = true;
+    }
     QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->close(); });
-    m_thread.quit();
+    m_thread->quit();
     // A read that waits on a server that no longer answers would hold the closing program: its
     // connection is cut, and the read ends at once.
-    if (!m_thread.wait(QDeadlineTimer(kClosingWaitMs))) {
-        m_reader->cut();
-        m_thread.wait();
+    if (m_thread->wait(QDeadlineTimer(kClosingWaitMs))) {
+        delete m_thread;
+        return;
+    }
+    m_reader->cut();
+    if (m_thread->wait(QDeadlineTimer(kCutAnswerMs))) {
+        delete m_thread;
+        return;
+    }
+    // A connect to a host that does not answer cannot be cut: the thread is left to end by
+    // itself, and the program's end does not run the database client's clean-up under it.
+    Waiting::LeftBehindBegins();
+    auto counted = std::make_shared<std::once_flag>();
+    const auto ended = [counted] { std::call_once(*counted, Waiting::LeftBehindEnds); };
+    connect(m_thread, &QThread::finished, m_thread, ended, Qt::DirectConnection);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    if (m_thread->isFinished()) {
+        ended();
+        m_thread->deleteLater();
     }
 }
 
@@ -160,13 +194,16 @@ void ArticleBlobs::dispatch() {
     const QList<qint64> ids = m_pending.mid(0, kBatch);
     m_pending.remove(0, ids.size());
     m_reading = true;
-    QMetaObject::invokeMethod(m_reader, [this, reader = m_reader, params = m_database.params(), ids,
+    QMetaObject::invokeMethod(m_reader, [this, reader = m_reader, link = m_link,
+                                         params = m_database.params(), ids,
                                          generation = m_generation] {
         reader->use(params);
         const Result result = reader->read(ids);
-        QMetaObject::invokeMethod(
-            this, [this, generation, ids, result] { finished(generation, ids, result); },
-            Qt::QueuedConnection);
+        const std::lock_guard lock(link->mutex);
+        if (!link->gone)
+            QMetaObject::invokeMethod(
+                this, [this, generation, ids, result] { finished(generation, ids, result); },
+                Qt::QueuedConnection);
     });
 }
 

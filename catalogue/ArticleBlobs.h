@@ -10,6 +10,8 @@
 #include <QString>
 #include <QThread>
 
+#include <memory>
+
 class CentralDatabase;
 
 // The notes and the picture of one article.
@@ -35,7 +37,8 @@ class ArticleBlobs : public QObject {
 public:
     // Reads with the connection settings of `database`, as they are at each read.
     explicit ArticleBlobs(const CentralDatabase& database, QObject* parent = nullptr);
-    // Waits for a read that is running and closes the connection.
+    // Closes the connection, after the read under way if it ends soon; one that does not (a
+    // connect to a host that never answers) is left to end on its own.
     ~ArticleBlobs() override;
 
     // The article's notes and picture once they have been read, null before. An article the
@@ -64,13 +67,17 @@ private:
         QString error; // empty when the read succeeded
     };
     class Reader;
+    struct Link;
 
     void dispatch();
     void finished(quint64 generation, const QList<qint64>& ids, const Result& result);
 
     const CentralDatabase& m_database;
-    QThread m_thread;
+    // Freed with the object, unless a read that cannot be cut holds it: it is then left to end by
+    // itself and frees itself.
+    QThread* m_thread;
     Reader* m_reader; // lives in m_thread
+    std::shared_ptr<Link> m_link;
     QHash<qint64, ArticleNotesAndPicture> m_read;
     QList<qint64> m_pending;
     QSet<qint64> m_asked; // pending or being read

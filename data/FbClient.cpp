@@ -12,6 +12,7 @@
 #include <firebird/Interface.h>
 
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -500,10 +501,54 @@ void Attachment::run(const std::function<void()>& call, bool stoppable) {
     }
 }
 
+namespace {
+
+// Ends an attachment, or only lets go of it when its connection is gone already.
+void detachOrRelease(Firebird::IAttachment* handle) noexcept {
+    Status status;
+    try {
+        handle->detach(&status);
+    } catch (const FbException&) {
+        handle->release();
+    }
+}
+
+// What a connect's thread and its caller share. A connect given up by its caller may still
+// complete on its thread: the attachment it makes then belongs to nobody, and its thread ends it
+// at once instead of leaving it open on the server until the program ends.
+struct PendingAttach {
+    std::mutex mutex;
+    Firebird::IAttachment* handle = nullptr;
+    bool givenUp = false;
+
+    // On the connect's thread, once the server has answered.
+    void completed(Firebird::IAttachment* made) {
+        {
+            const std::lock_guard lock(mutex);
+            if (!givenUp) {
+                handle = made;
+                return;
+            }
+        }
+        if (made)
+            detachOrRelease(made);
+    }
+
+    // On the caller's side, once it has stopped waiting: what the connect made meanwhile, if
+    // anything; from now on its thread ends what it makes.
+    Firebird::IAttachment* giveUp() {
+        const std::lock_guard lock(mutex);
+        givenUp = true;
+        return std::exchange(handle, nullptr);
+    }
+};
+
+} // namespace
+
 void Attachment::attach(const ConnectionParams& params) {
     detach();
-    auto attached = std::make_shared<Firebird::IAttachment*>(nullptr);
-    run([params, attached] {
+    auto pending = std::make_shared<PendingAttach>();
+    const auto connect = [params, pending] {
         Status status;
         QElapsedTimer clock;
         try {
@@ -521,9 +566,9 @@ void Attachment::attach(const ConnectionParams& params) {
             dpb->insertInt(&status, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
             Ref<Firebird::IProvider> provider(master()->getDispatcher());
             clock.start();
-            *attached =
+            pending->completed(
                 provider->attachDatabase(&status, params.database.toLocal8Bit().constData(),
-                                         dpb->getBufferLength(&status), dpb->getBuffer(&status));
+                                         dpb->getBufferLength(&status), dpb->getBuffer(&status)));
         } catch (const FbException& e) {
             try {
                 raise(e);
@@ -541,8 +586,19 @@ void Attachment::attach(const ConnectionParams& params) {
                     isc_network_error, true);
             }
         }
-    });
-    setHandle(*attached);
+    };
+    try {
+        run(connect);
+    } catch (const StoppedError&) {
+        // A connect that completed just as it was given up is kept: it is no longer left alone.
+        if (Firebird::IAttachment* const made = pending->giveUp()) {
+            setHandle(made);
+            m_charSet = params.charSet;
+            ++m_epoch;
+        }
+        throw;
+    }
+    setHandle(pending->giveUp());
     m_charSet = params.charSet;
     ++m_epoch;
 }
@@ -556,16 +612,7 @@ void Attachment::detach() noexcept {
     try {
         // Closing the program may give the goodbye up: the server then drops the connection
         // by itself.
-        m_thread.run(
-            [handle] {
-                Status status;
-                try {
-                    handle->detach(&status);
-                } catch (const FbException&) {
-                    handle->release();
-                }
-            },
-            [](bool) { return false; }, false);
+        m_thread.run([handle] { detachOrRelease(handle); }, [](bool) { return false; }, false);
     } catch (...) {
         m_thread.resetGivenUp();
     }

@@ -10,9 +10,16 @@
 
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
-FtpError::FtpError(QString message, int code) : AppError(std::move(message)), m_code(code) {}
+FtpError::FtpError(QString message, int code, QString heading)
+    : AppError(std::move(message)), m_code(code), m_heading(std::move(heading)) {}
 
 // The transfer handle and the multi handle that runs it and keeps its control connection between
 // transfers; closing them logs out and closes the connection.
@@ -20,6 +27,8 @@ struct FtpClient::Handle {
     CURL* curl = nullptr;
     CURLM* multi = nullptr;
     char error[CURL_ERROR_SIZE] = {};
+    // The control connection's socket as the last operation left it.
+    curl_socket_t control = CURL_SOCKET_BAD;
 
     Handle() {
         static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -190,6 +199,23 @@ void FtpClient::Disconnect() {
     m_dir.clear();
 }
 
+void FtpClient::Drop() noexcept {
+    if (m_busy)
+        return;
+    // The goodbye goes out on a connection already shut on this side: it fails at once instead of
+    // waiting for a server that may not answer.
+    if (m_handle && m_handle->control != CURL_SOCKET_BAD) {
+#ifdef Q_OS_WIN
+        ::shutdown(m_handle->control, SD_BOTH);
+#else
+        ::shutdown(m_handle->control, SHUT_RDWR);
+#endif
+    }
+    m_handle.reset();
+    m_connected = false;
+    m_dir.clear();
+}
+
 bool FtpClient::Connected() const {
     return m_connected;
 }
@@ -332,8 +358,11 @@ int FtpClient::run() {
     // A failure may have cost the control connection; libcurl then has none left to reuse.
     curl_socket_t socket = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
-        socket == CURL_SOCKET_BAD)
+        socket == CURL_SOCKET_BAD) {
         m_connected = false;
+        socket = CURL_SOCKET_BAD;
+    }
+    m_handle->control = socket;
     curl_multi_remove_handle(multi, curl);
     return result;
 }
@@ -394,7 +423,7 @@ void FtpClient::perform(Transfer& request, bool transfer) {
         throw FtpAborted(StoppedError(*m_stopped, true).message(), result);
     if (result == CURLE_ABORTED_BY_CALLBACK)
         throw FtpAborted(message, result);
-    throw FtpError(failureHeading(result) + u" ("_s + Host + u':' + QString::number(Port) +
-                       u")\r==========\r"_s + message,
-                   result);
+    const QString heading =
+        failureHeading(result) + u" ("_s + Host + u':' + QString::number(Port) + u')';
+    throw FtpError(heading + u"\r==========\r"_s + message, result, heading);
 }

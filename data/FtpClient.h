@@ -13,14 +13,16 @@
 
 // A failed FTP operation: the message says in Italian what failed and where, then libcurl's own
 // text with the detail it gave, in English like the servers' own texts; `code` is libcurl's
-// result code.
+// result code. `heading` is the Italian part alone, empty for a failure that has none.
 class FtpError : public AppError {
 public:
-    FtpError(QString message, int code);
+    FtpError(QString message, int code, QString heading = {});
     int code() const noexcept { return m_code; }
+    const QString& heading() const noexcept { return m_heading; }
 
 private:
     int m_code;
+    QString m_heading;
 };
 
 // A transfer ended by Abort.
@@ -69,6 +71,9 @@ public:
     // Logs out and closes the connection, waiting a second at most for the server's goodbye;
     // nothing happens when it is closed already. Fails only while an operation runs.
     void Disconnect();
+    // Closes the connection without waiting for the server's goodbye at all: for a program that
+    // closes while its servers may not answer. Nothing happens while an operation runs.
+    void Drop() noexcept;
     // Whether the control connection is open as far as the client knows: after a successful
     // Connect, until Disconnect or a failure that cost the connection.
     bool Connected() const;

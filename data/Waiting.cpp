@@ -214,6 +214,17 @@ int leftBehind = 0;
 
 } // namespace
 
+void LeftBehindBegins() {
+    const std::lock_guard counting(leftBehindMutex);
+    ++leftBehind;
+}
+
+void LeftBehindEnds() {
+    const std::lock_guard counting(leftBehindMutex);
+    --leftBehind;
+    leftBehindEnded.notify_all();
+}
+
 bool CallsLeftBehindEnd(int ms) {
     std::unique_lock lock(leftBehindMutex);
     return leftBehindEnded.wait_for(lock, std::chrono::milliseconds(ms),
@@ -242,11 +253,8 @@ struct CallThread::Worker {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return quit || task; });
                 if (!task) {
-                    if (abandoned) {
-                        const std::lock_guard counting(leftBehindMutex);
-                        --leftBehind;
-                        leftBehindEnded.notify_all();
-                    }
+                    if (abandoned)
+                        LeftBehindEnds();
                     return;
                 }
                 next = std::exchange(task, nullptr);
@@ -271,14 +279,16 @@ struct CallThread::Worker {
         wake.notify_one();
     }
 
-    // Ends the thread once its call is over, without waiting for it.
+    // Ends the thread once its call is over, without waiting for it. A closing may give up the
+    // call of a thread whose earlier call was given up already: it is left once.
     void abandon() {
         {
             const std::lock_guard lock(mutex);
+            if (abandoned)
+                return;
             quit = true;
             abandoned = true;
-            const std::lock_guard counting(leftBehindMutex);
-            ++leftBehind;
+            LeftBehindBegins();
         }
         wake.notify_one();
         thread.detach();
@@ -301,9 +311,12 @@ void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bo
     }
     if (!m_worker)
         m_worker = Worker::start();
+    // The closing may run another call on this thread (a goodbye) while this one waits, and give
+    // that one up: the thread is then no longer this object's.
+    const std::shared_ptr<Worker> worker = m_worker;
     auto state = std::make_shared<CallState>();
     state->lastSign = nowMs();
-    m_worker->hand([state, call] {
+    worker->hand([state, call] {
         runningCall = state.get();
         try {
             call();
@@ -395,10 +408,12 @@ void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bo
             closing = true;
             reason = StoppedError::Reason::Closing;
             cut();
-            std::unique_lock lock(state->mutex);
-            state->ended.wait_for(lock, std::chrono::milliseconds(kClosingCutAnswerMs),
-                                  [&state] { return state->done; });
-            if (!state->done)
+            if (stage == Stage::Cut) {
+                std::unique_lock lock(state->mutex);
+                state->ended.wait_for(lock, std::chrono::milliseconds(kClosingCutAnswerMs),
+                                      [&state] { return state->done; });
+            }
+            if (!isDone())
                 enter(Stage::GivenUp);
         }
         state->loop = nullptr;
@@ -406,8 +421,9 @@ void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bo
 
     if (!isDone()) {
         // The call's thread and what it holds are left to it; the next call gets a new thread.
-        m_worker->abandon();
-        m_worker.reset();
+        worker->abandon();
+        if (m_worker == worker)
+            m_worker.reset();
         m_givenUp = true;
         throw StoppedError(reason, true);
     }

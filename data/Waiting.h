@@ -97,6 +97,10 @@ using Cancel = std::function<bool(bool hard)>;
 // when none is left. The program ends only once they have, or without running the libraries'
 // clean-up at exit, which would pull a library out from under such a call.
 bool CallsLeftBehindEnd(int ms);
+// Counts a thread of the caller's own that was left to end a call by itself among those that
+// CallsLeftBehindEnd waits for, until it calls LeftBehindEnds (from any thread).
+void LeftBehindBegins();
+void LeftBehindEnds();
 
 // A thread that runs one connection's blocking calls, one at a time.
 class CallThread {

@@ -2,6 +2,7 @@
 
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
+#include "data/Waiting.h"
 #include "forms/UserActions.h"
 #include "forms/WaitWindow.h"
 
@@ -162,9 +163,12 @@ void TFAttendere_Stop::Start(const QString& operation, int maximum, const QStrin
 }
 
 void TFAttendere_Stop::SpeedButtonStopClick() {
-    // Only a flag: the caller stops when it next looks at it, and closes the window itself.
-    if (AskYesNo(u"Sei sicuro di voler interrompere questa procedura?"_s))
+    // The caller stops when it next looks at the flag, and closes the window itself; the wait it
+    // is in (a transfer that receives nothing) stops now, so that it looks soon.
+    if (AskYesNo(u"Sei sicuro di voler interrompere questa procedura?"_s)) {
         StopRequested = true;
+        Waiting::RequestStop();
+    }
 }
 
 void TFAttendere_Stop::closeEvent(QCloseEvent* event) {

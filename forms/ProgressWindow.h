@@ -46,7 +46,9 @@ public:
     QLabel* const LabelTempo;
     QLabel* const LabelOperazione;
 
-    // Set once the user has confirmed the stop; the caller ends its work when it sees it.
+    // Set once the user has confirmed the stop; the caller ends its work when it sees it. The
+    // confirmed stop also stops the wait under way (Waiting), so that a caller waiting for a
+    // server that sends nothing sees it at once.
     bool StopRequested = false;
 
 protected:

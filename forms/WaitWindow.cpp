@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -25,9 +26,31 @@ constexpr int kStopRoom = 38;
 
 } // namespace
 
-TFAttendere::TFAttendere()
-    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                           Qt::WindowTitleHint),
+namespace {
+
+// The window the wait belongs to: the one the user works in, or else one on the screen (a wait
+// that comes while a window is still opening finds none active yet). Never a tip or a menu, which
+// go away, and the wait window with them.
+QWidget* ownerWindow() {
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* shown = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if ((type == Qt::Window || type == Qt::Dialog) && !qobject_cast<TFAttendere*>(window) &&
+            window->isVisible() && !window->isMinimized())
+            shown = window;
+    }
+    return shown;
+}
+
+} // namespace
+
+// Owned by the window it keeps waiting, so that it stays above that window: a click there, the
+// one place the user may look for the stop, would otherwise bury it.
+TFAttendere::TFAttendere(QWidget* owner)
+    : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint),
       LabelAttendere(new QLabel(u"Attendere prego..."_s, this)), Messaggio(new QLabel(this)),
       BtnInterrompi(new QPushButton(u"Interrompi"_s, this)) {
     setObjectName(u"FAttendere"_s);
@@ -63,10 +86,28 @@ TFAttendere::TFAttendere()
     BtnInterrompi->setGeometry((468 - 120) / 2, kHeight - 4, 120, 30);
     BtnInterrompi->setToolTip(u"Interrompe l'attesa del server (Esc)"_s);
     BtnInterrompi->hide();
-    connect(BtnInterrompi, &QPushButton::clicked, this, [this] {
-        BtnInterrompi->setEnabled(false);
-        Waiting::RequestStop();
-    });
+    connect(BtnInterrompi, &QPushButton::clicked, this, &TFAttendere::stop);
+}
+
+TFAttendere::~TFAttendere() {
+    // Freed with its owner, a window that had no close.
+    if (FAttendere == this)
+        FAttendere = nullptr;
+}
+
+void TFAttendere::stop() {
+    BtnInterrompi->setEnabled(false);
+    Waiting::RequestStop();
+}
+
+void TFAttendere::keyPressEvent(QKeyEvent* event) {
+    // Esc stops the wait from here as from the window it keeps busy, as the button's tip says.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        stop();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFAttendere::OfferStop(bool offered) {
@@ -79,7 +120,7 @@ void TFAttendere::OfferStop(bool offered) {
 
 void TFAttendere::Start(const QString& message, const QString& caption) {
     if (!FAttendere) {
-        FAttendere = new TFAttendere;
+        FAttendere = new TFAttendere(ownerWindow());
         FAttendere->m_returnTo = QApplication::activeWindow();
     }
     FAttendere->Messaggio->setText(message);

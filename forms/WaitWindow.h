@@ -9,7 +9,8 @@ class QPushButton;
 
 // The please-wait window: a fixed heading and one message while a long operation runs. It runs no
 // work of its own; the caller does the work, and the window paints while the user-interface thread
-// waits for the servers. A wait that lasts offers the stop button "Interrompi" below the message.
+// waits for the servers. A wait that lasts offers the stop button "Interrompi" below the message;
+// Esc in the window stops the wait as well. It stays above the window the user worked in.
 class TFAttendere : public QWidget {
     Q_OBJECT
 
@@ -25,11 +26,16 @@ public:
     // Shows the stop button (and makes room for it), or takes it away.
     void OfferStop(bool offered);
 
+    ~TFAttendere() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    TFAttendere();
+    explicit TFAttendere(QWidget* owner);
+    // The stop button and Esc: the wait under way stops.
+    void stop();
 
     // The window the user worked in, active again once the wait is over.
     QPointer<QWidget> m_returnTo;

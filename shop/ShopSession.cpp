@@ -9,6 +9,7 @@
 #include "data/Statements.h"
 #include "data/TIni.h"
 #include "data/UserLocale.h"
+#include "data/Waiting.h"
 #include "update/UpdateCheck.h"
 
 #include <QCollator>
@@ -145,6 +146,7 @@ bool ShopSession::applyServerSettings(const TIni& settings) {
 void ShopSession::loadBrands() {
     const WaitScope wait(view(), kReadingBrands);
     m_brands.clear();
+    m_brandsRead = false;
     DepotQuery& brands = m_db.QDep;
     OpenQuery(brands, u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s);
     for (brands.first(); !brands.eof(); brands.next()) {
@@ -155,6 +157,7 @@ void ShopSession::loadBrands() {
     // As the user's language sorts: É among the E.
     const QCollator collator(UserLocale());
     std::sort(m_brands.begin(), m_brands.end(), collator);
+    m_brandsRead = true;
 }
 
 void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& progress) {
@@ -168,7 +171,8 @@ void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& 
         render(ShopState::LayoutPart);
         QCoreApplication::processEvents();
     }
-    // A failing check, or a download the user stopped, ends here: no search starts.
+    // A download the user stopped ends here: no search starts. A check that failed or was
+    // stopped has said so, and the search follows.
     checkForUpdate(progress);
     search(credentials);
 }
@@ -185,13 +189,14 @@ void ShopSession::credentialsChanged() {
 }
 
 bool ShopSession::signInCheck(const Credentials& credentials) {
-    if (!m_serversApplied) {
-        if (!m_settings || !applyServerSettings(*m_settings)) {
-            showSignInLayout();
-            return false;
-        }
-        loadBrands();
+    if (!m_serversApplied && (!m_settings || !applyServerSettings(*m_settings))) {
+        showSignInLayout();
+        return false;
     }
+    // The brands a start did not read, the depot out of reach or the wait stopped, are read now:
+    // the search dialog lists them.
+    if (!m_brandsRead)
+        loadBrands();
     endReview();
     m_state.title = ShopState::Title::Listing;
     render(ShopState::TitlePart);
@@ -552,7 +557,7 @@ ReorderOutcome ShopSession::reorder(qint64 documentId) {
 
 void ShopSession::checkForUpdate(UpdateProgress& progress) {
     UpdateCheck(m_ftp, progress, m_servers.ftpUpdatePort, UpdateDir, m_servers.updatePublicKey)
-        .CheckForUpdate();
+        .CheckAtStart();
 }
 
 std::optional<QString> ShopSession::passwordToStore(const Credentials& credentials) {
@@ -573,6 +578,12 @@ void ShopSession::failed(const std::exception& error) {
 }
 
 void ShopSession::disconnectFtp() noexcept {
+    // A program that closes while it waits does not wait for the FTP server's goodbye either: that
+    // server may be the one that stopped answering.
+    if (Waiting::Closing()) {
+        m_ftp.Drop();
+        return;
+    }
     try {
         if (m_ftp.Connected())
             m_ftp.Disconnect();

@@ -181,7 +181,8 @@ public:
     ReorderOutcome reorder(qint64 documentId);
 
     // Offers a newer installer found on the FTP service, downloads it with `progress` and leaves
-    // it to be started once the window has closed.
+    // it to be started once the window has closed. A check that fails or is stopped is told in
+    // one notice and ends nothing.
     void checkForUpdate(UpdateProgress& progress);
 
     // The password to store for the next start: none for an agent's, whose stored one stays.
@@ -219,6 +220,7 @@ private:
     ServerSettings m_servers;
     bool m_serversApplied = false;
     QStringList m_brands;
+    bool m_brandsRead = false;
     int m_rowsPerPage = 10;
 
     Databases m_db;

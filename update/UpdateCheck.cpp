@@ -43,6 +43,8 @@ const QString kIncomplete = u"Download dell'aggiornamento non completato: verrà
                             u"prossimo avvio del programma."_s;
 const QString kBadSignature =
     u"Aggiornamento scartato: la firma dell'installazione non è valida."_s;
+const QString kCheckStoppedAtStart = u"Controllo degli aggiornamenti interrotto: sarà ripetuto al "
+                                     u"prossimo avvio del programma."_s;
 const QString kFinished =
     u"Download completato.\rPer installare l'aggiornamento è sufficiente chiudere il programma e "
     u"seguire le indicazione proposte."_s;
@@ -121,6 +123,12 @@ QString otherVersion(const QString& name, const QString& found) {
 }
 #endif
 
+QString checkFailedAtStart(const QString& heading) {
+    return u"Non è stato possibile controllare se esiste una versione più recente del programma"_s +
+           (heading.isEmpty() ? QString() : u":\r"_s + heading) +
+           u".\rIl controllo sarà ripetuto al prossimo avvio."_s;
+}
+
 // What a stopped or failed download left is no installer of anybody's: it is deleted, not moved
 // to the recycle bin, which keeps what the user may want back.
 void removePartial(const QString& path) {
@@ -194,6 +202,21 @@ void UpdateCheck::CheckForUpdate() {
         return;
     }
     download(*newer, signature);
+}
+
+void UpdateCheck::CheckAtStart() {
+    try {
+        CheckForUpdate();
+    } catch (const FtpAborted&) {
+        // Stopped by the closing: nothing more is told, and the start ends.
+        if (Waiting::Closing())
+            throw SilentAbort();
+        disconnectQuietly(m_ftp);
+        ShowWarning(kCheckStoppedAtStart);
+    } catch (const FtpError& error) {
+        disconnectQuietly(m_ftp);
+        ShowWarning(checkFailedAtStart(error.heading()));
+    }
 }
 
 // The detached signature beside the installer; empty when there is none.
@@ -347,6 +370,15 @@ std::optional<QString> CheckInstaller(const QString& installer, const QString& v
         return otherVersion(name, found);
     return std::nullopt;
 #endif
+}
+
+void RemoveRunInstallers(const QString& updateDir) {
+    const QDir folder(updateDir);
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        const std::optional<QString> version = InstallerVersion(name);
+        if (version && TextToFloat(*version) <= kProgramVersion)
+            QFile::remove(folder.filePath(name));
+    }
 }
 
 void StartInstaller(const QString& installer, const QString& programDir) {

@@ -34,6 +34,11 @@ public:
     // end with a whole installer that passes the signature and CheckInstaller has been explained
     // to the user and deleted, and ends with SilentAbort: the start-up goes no further.
     void CheckForUpdate();
+    // The check as the start runs it, before the first search: a check that fails (the server is
+    // out of reach, does not answer, refuses) or that the user stops is told in one notice in
+    // Italian, and the start goes on. A download that did not end with an installer ends with
+    // SilentAbort as above, and so does the program's closing.
+    void CheckAtStart();
 
     // The installer last looked at on the server, and the size the server gave for it.
     const QString& UpdateFileName() const { return m_fileName; }
@@ -71,6 +76,10 @@ private:
 // tool and has no such check: there nothing stands against it.
 std::optional<QString> CheckInstaller(const QString& installer, const QString& version,
                                       const std::function<bool()>& stopRequested = {});
+
+// Deletes from `updateDir` the installers of this version and older ones: they have run, or they
+// would install nothing newer. A newer one stays, to be offered again or run once more.
+void RemoveRunInstallers(const QString& updateDir);
 
 // Starts `installer` (PendingInstaller) without waiting for it, once the program's window has
 // closed. An installer for this system's own kind is made executable first and told the

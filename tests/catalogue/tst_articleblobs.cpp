@@ -2,11 +2,14 @@
 #include "catalogue/ArticleQuery.h"
 #include "data/CentralDatabase.h"
 #include "data/ErrorLog.h"
+#include "data/Waiting.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -147,6 +150,33 @@ private Q_SLOTS:
                 reading.asInteger(u"MON$TRANSACTION_ID"_s));
         run(u"UPDATE ArtGen SET Immagine = x'"_s + QString::fromLatin1(before.toHex()) +
             u"' WHERE ID = 5"_s);
+    }
+
+    // The window goes while the reading side connects ahead to a host that takes the connection
+    // and never answers, a connect nothing can cut: the reader does not hold the closing, and
+    // its thread, left to end by itself, is waited for by the program's end until it has.
+    void closedWhileConnectingToASilentHost() {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        CentralDatabase nowhere;
+        nowhere.setParams({u"127.0.0.1/%1:/nessuno.fdb"_s.arg(silent.serverPort()),
+                           u"SYSDBA"_s,
+                           u"x"_s,
+                           {},
+                           u"ISO8859_1"_s,
+                           3});
+        std::unique_ptr<QTcpSocket> connection;
+        {
+            ArticleBlobs blobs(nowhere);
+            blobs.connectAhead();
+            QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 20000);
+            connection.reset(silent.nextPendingConnection());
+        }
+        QVERIFY(!Waiting::CallsLeftBehindEnd(0));
+        // The host goes: the connect fails, and the thread ends.
+        connection.reset();
+        silent.close();
+        QTRY_VERIFY_WITH_TIMEOUT(Waiting::CallsLeftBehindEnd(0), 20000);
     }
 
     // The server goes away while the grid waits: the read fails into the error log, the cells

@@ -101,6 +101,24 @@ private Q_SLOTS:
         QCOMPARE(server.sessions(), 1);
     }
 
+    // Dropped, the connection ends without the goodbye, whose answer a server that stopped
+    // answering would make the closing program wait for; the next Connect logs in anew.
+    void dropWithoutGoodbye() {
+        FtpServer server;
+        FtpClient client;
+        aim(client, server);
+        client.Connect();
+        client.ListNames();
+        client.Drop();
+        QVERIFY(!client.Connected());
+        client.Connect();
+        QVERIFY(client.Connected());
+        QTRY_COMPARE(server.sessions(), 2);
+        QVERIFY(!server.log().contains(u"<- QUIT"_s));
+        client.Disconnect();
+        QTRY_VERIFY(server.log().contains(u"<- QUIT"_s));
+    }
+
     // The Server section of the settings file points the client at the service; an empty FTP
     // host means the central server's.
     void settingsFile() {

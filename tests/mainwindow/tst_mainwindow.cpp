@@ -2,8 +2,10 @@
 #include "data/DepotDatabase.h"
 #include "data/ProgramValues.h"
 #include "data/TIni.h"
+#include "data/Waiting.h"
 #include "forms/ArticleGrid.h"
 #include "forms/ServerSettingsDialog.h"
+#include "forms/UserActions.h"
 #include "shop/ArticleTableModel.h"
 #include "support/KitDatabases.h"
 #include "support/MainWindowParts.h"
@@ -11,6 +13,8 @@
 #include "support/WhenOpen.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -18,6 +22,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -344,6 +349,25 @@ private Q_SLOTS:
                  shown);
     }
 
+    // Widths the user gave the grid's columns are there again at the next start, on the window
+    // as the program makes it (on a session that outlives it).
+    void columnWidthsKept() {
+        writeSettings(QString(), m_kit.depot);
+        ScriptedNotices notices;
+        const int description = ArticleTableModel::indexOf(ArticleColumn::Descrizione);
+        const int brand = ArticleTableModel::indexOf(ArticleColumn::Marca);
+        int designBrand = 0;
+        {
+            auto window = start();
+            designBrand = DbGrid(*window)->columnWidth(brand);
+            DbGrid(*window)->setColumnWidth(description, 345);
+            window->close();
+        }
+        auto window = start();
+        QCOMPARE(DbGrid(*window)->columnWidth(description), 345);
+        QCOMPARE(DbGrid(*window)->columnWidth(brand), designBrand);
+    }
+
     // Plain Esc leaves the main window open; Shift+Esc closes it and stores the settings.
     void escapeKeys() {
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);
@@ -355,6 +379,42 @@ private Q_SLOTS:
         QTest::keyClick(EditIDCliente(*window), Qt::Key_Escape, Qt::ShiftModifier);
         QVERIFY(!window->isVisible());
         QCOMPARE(TIni(settingsPath()).ReadInteger(u"FMain"_s, u"AltezzaRiga"_s, 0), 3);
+    }
+
+    // The window manager's close button while the start waits for a depot that takes the
+    // connection and never answers: the wait ends at once, the window closes with the stored
+    // settings kept, and nothing is shown after it has gone. Last: the program is closing from
+    // here on.
+    void closeWhileTheStartWaits() {
+        QTcpServer silentDepot;
+        QVERIFY(silentDepot.listen(QHostAddress::LocalHost));
+        writeSettings(u"[FMain]\r\nAltezzaRiga=7\r\nIdCliente=1001\r\nPassword=demo"_s,
+                      u"127.0.0.1/%1:/nessuno.fdb"_s.arg(silentDepot.serverPort()));
+        ScriptedNotices notices;
+        std::unique_ptr<TFMain> window;
+        bool closed = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (closed || !window || !silentDepot.hasPendingConnections())
+                return;
+            closed = true;
+            QCloseEvent close;
+            QSpontaneKeyEvent::setSpontaneous(&close);
+            QApplication::instance()->notify(window.get(), &close);
+        });
+        closer.start(20);
+        m_session = std::make_unique<ShopSession>();
+        window = std::make_unique<TFMain>(*m_session);
+        window->show();
+        QTRY_VERIFY(closed);
+        // The close ends every wait of the program, and the start with them.
+        QTRY_VERIFY(!window->isVisible() && !UserActionRunning(*window));
+        QVERIFY(Waiting::Closing());
+        QVERIFY(notices.notices.isEmpty());
+        QVERIFY(!TimerStart(*window)->isActive());
+        const TIni settings(settingsPath());
+        QCOMPARE(settings.ReadInteger(u"FMain"_s, u"AltezzaRiga"_s, 0), 7);
+        QCOMPARE(settings.ReadString(u"FMain"_s, u"Password"_s, QString()), u"demo"_s);
     }
 };
 

@@ -348,12 +348,13 @@ private Q_SLOTS:
 
     // On a real X server the window is on the screen, painted, before its first statement ends:
     // here the depot accepts the connection for the brand list and never answers, and while the
-    // program waits for it the screen shows the window drawn, not black.
+    // program waits for it the screen shows the window drawn, not black. Asked to end then, it
+    // closes the ordinary way, with its settings written.
     void paintedBeforeTheFirstStatement() {
         QTcpServer silentDepot;
         QVERIFY(silentDepot.listen(QHostAddress::LocalHost));
         QTemporaryDir dir;
-        const QString program = install(dir, QString(),
+        const QString program = install(dir, u"AltezzaRiga=7"_s,
                                         u"DepotHost=127.0.0.1\r\nDepotPort="_s +
                                             QString::number(silentDepot.serverPort()));
         QVERIFY(!program.isEmpty());
@@ -382,6 +383,13 @@ private Q_SLOTS:
                                                  x.windowNames()),
                                       10'000);
         }
+
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(30'000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QFile ini(dir.filePath(u"app/Travilo_QuellanShop.Ini"_s));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(ini.readAll()).contains(u"AltezzaRiga=7"_s));
     }
 
     // The whole self-update on Linux: a newer installer made by scripts/package waits on the FTP
@@ -462,6 +470,14 @@ private Q_SLOTS:
             return QString::fromLatin1(installed.readAllStandardOutput()).trimmed();
         };
         QTRY_COMPARE_WITH_TIMEOUT(installedVersion(), u"9.0102"_s, 30'000);
+        // The new version, once started, deletes the installer that has run.
+        QProcess updated;
+        x.startOn(updated, program, dir);
+        QVERIFY(updated.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QFile::exists(dir.filePath(u"app/Update/Travilo_QuellanShop_9.0102.run"_s)), 30'000);
+        ::kill(static_cast<pid_t>(updated.processId()), SIGTERM);
+        QVERIFY(updated.waitForFinished(30'000));
         QFile ini(dir.filePath(u"app/Travilo_QuellanShop.Ini"_s));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QString settings = QString::fromUtf8(ini.readAll());

@@ -99,14 +99,15 @@ TFMain& ShopFixture::start(const QString& storedId, const QString& storedPasswor
                                          .arg(m_databasePort)
                                          .arg(database.section(u':', 1));
     };
-    file.write((u"[FMain]\r\nIdCliente="_s + storedId + u"\r\nPassword="_s + storedPassword +
-                u"\r\n\r\n[Server]\r\nCentralDatabase="_s + viaPort(m_kit.central) +
-                u"\r\nCentralPassword="_s + password + u"\r\nDepotDatabase="_s +
-                viaPort(m_kit.depot) + u"\r\nDepotPassword="_s + password + u"\r\nFtpHost="_s +
-                m_ftp->host() + u"\r\nFtpPort="_s + QString::number(m_ftp->port()) +
-                u"\r\nFtpUpdatePort="_s + QString::number(m_ftp->port()) + u"\r\nFtpUser="_s +
-                m_ftp->user() + u"\r\nFtpPassword="_s + m_ftp->password() + u"\r\n"_s)
-                   .toUtf8());
+    file.write(
+        (u"[FMain]\r\nIdCliente="_s + storedId + u"\r\nPassword="_s + storedPassword +
+         u"\r\n\r\n[Server]\r\nCentralDatabase="_s + viaPort(m_kit.central) +
+         u"\r\nCentralPassword="_s + password + u"\r\nDepotDatabase="_s + viaPort(m_kit.depot) +
+         u"\r\nDepotPassword="_s + password + u"\r\nFtpHost="_s + m_ftp->host() +
+         u"\r\nFtpPort="_s + QString::number(m_ftp->port()) + u"\r\nFtpUpdatePort="_s +
+         QString::number(m_updatePort == 0 ? m_ftp->port() : m_updatePort) + u"\r\nFtpUser="_s +
+         m_ftp->user() + u"\r\nFtpPassword="_s + m_ftp->password() + u"\r\n"_s)
+            .toUtf8());
     file.close();
     m_window.reset();
     m_session = std::make_unique<ShopSession>();

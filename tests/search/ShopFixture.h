@@ -23,6 +23,9 @@ public:
     // The port the settings name for both databases from the next start on, in place of the
     // server's own: a proxy's in front of it. 0 for the server's own.
     void setDatabasePort(quint16 port) { m_databasePort = port; }
+    // The port the settings name for the update check from the next start on, in place of the
+    // FTP service's own. 0 for the service's own.
+    void setUpdatePort(quint16 port) { m_updatePort = port; }
     // Writes the settings file, then shows a fresh main window and lets it start.
     TFMain& start(const QString& storedId = {}, const QString& storedPassword = {});
     TFMain& window() { return *m_window; }
@@ -81,4 +84,5 @@ private:
     std::unique_ptr<ShopSession> m_session;
     std::unique_ptr<TFMain> m_window;
     quint16 m_databasePort = 0;
+    quint16 m_updatePort = 0;
 };

@@ -1,6 +1,7 @@
 #include "ShopFixture.h"
 #include "data/ProgramValues.h"
 #include "forms/ArticleGrid.h"
+#include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
 #include "update/UpdateTexts.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -104,19 +106,51 @@ private Q_SLOTS:
         QVERIFY(PendingInstaller.isEmpty());
     }
 
-    // An update check that fails goes to the error handler and starts no search.
+    // An update check that fails or that the user stops costs the start nothing: one notice in
+    // Italian says so, without the FTP client's own English text, and the search follows.
+    void timerUpdateCheckFails_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("notice");
+        const QString failed = u"Non è stato possibile controllare se esiste una versione più "
+                               u"recente del programma:\r"_s;
+        QTest::newRow("folder missing")
+            << u"folder missing"_s << failed + u"Cartella o file non accessibile sul server FTP"_s;
+        QTest::newRow("silent, stopped")
+            << u"silent"_s
+            << u"Controllo degli aggiornamenti interrotto: sarà ripetuto al prossimo avvio del "
+               u"programma."_s;
+    }
     void timerUpdateCheckFails() {
+        QFETCH(QString, server);
+        QFETCH(QString, notice);
         QDir root(m_shop->ftp().rootDir());
-        QVERIFY(root.rename(u"Programma"_s, u"Altro"_s));
-        const auto putBack = qScopeGuard([&root] { root.rename(u"Altro"_s, u"Programma"_s); });
+        QTcpServer silent;
+        if (server == u"silent"_s) {
+            QVERIFY(silent.listen(QHostAddress::LocalHost));
+            m_shop->setUpdatePort(silent.serverPort());
+        } else {
+            QVERIFY(root.rename(u"Programma"_s, u"Altro"_s));
+        }
+        const auto putBack = qScopeGuard([this, &root] {
+            root.rename(u"Altro"_s, u"Programma"_s);
+            m_shop->setUpdatePort(0);
+        });
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [] {
+            if (FAttendere && FAttendere->BtnInterrompi->isVisible())
+                FAttendere->BtnInterrompi->click();
+        });
+        stopper.start(20);
         ScriptedNotices notices;
         bool searched = false;
         ShopFixture::cancelSearch(&searched);
         TFMain& w = m_shop->start(u"1001"_s, u"demo"_s);
-        QTRY_COMPARE(notices.notices.size(), 1);
-        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Error);
-        QTest::qWait(200);
-        QVERIFY(!searched);
+        QTRY_VERIFY(searched);
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
+        QVERIFY2(notices.notices.at(0).text.startsWith(notice),
+                 qPrintable(notices.notices.at(0).text));
+        QVERIFY(!notices.notices.at(0).text.contains(u"=========="_s));
         QVERIFY(isWorkingLayout(w));
     }
 

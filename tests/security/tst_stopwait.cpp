@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -222,6 +223,75 @@ private Q_SLOTS:
         ftp.Connect();
         ftp.Get(u"piccolo.bin"_s, local.filePath(u"piccolo.bin"_s), true, false);
         QCOMPARE(QFileInfo(local.filePath(u"piccolo.bin"_s)).size(), 5000);
+    }
+
+    // The start-up is the window's first user action. While the brands wait on a frozen server
+    // the window takes no keys: Enter starts no sign-in inside that wait, and Esc stops it. The
+    // start then goes no further, and the sign-in the user starts reads the brands it did not.
+    void startUpStopped() {
+        ScriptedNotices notices;
+        QStringList waits;
+        bool escaped = false;
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, [&] {
+            if (escaped || !FAttendere)
+                return;
+            waits.append(FAttendere->Messaggio->text());
+            if (!FAttendere->BtnInterrompi->isVisible())
+                return;
+            escaped = true;
+            QTest::keyClick(&m_shop->window(), Qt::Key_Return);
+            if (FAttendere)
+                waits.append(FAttendere->Messaggio->text());
+            QTest::keyClick(&m_shop->window(), Qt::Key_Escape);
+        });
+        m_shop->closeWindow();
+        keys.start(20);
+        m_shop->server().freeze(true);
+        TFMain& w = m_shop->start(u"1001"_s, u"demo"_s);
+        m_shop->server().freeze(false);
+        keys.stop();
+
+        QVERIFY(escaped);
+        waits.removeDuplicates();
+        QCOMPARE(waits, QStringList{u"Lettura dell'elenco delle marche"_s});
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kStoppedByUser});
+        QVERIFY(notices.texts(NoticeKind::Error).isEmpty());
+        QVERIFY(PanelPassword(w)->isVisible());
+        QVERIFY(!TimerStart(w)->isActive());
+
+        int brands = 0;
+        ShopFixture::answerSearch([&brands](QWidget& dialog) {
+            brands = dialog.findChild<QComboBox*>(u"EditMarca"_s)->count();
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZFERMO"_s);
+        });
+        BtnConferma(w)->click();
+        QVERIFY(brands > 0);
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s);
+        QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+    }
+
+    // A connect to a frozen server given up by the user completes once the server goes on: the
+    // attachment it made is ended at once, not left open on the server until the program ends.
+    void connectGivenUpIsDetached() {
+        const DataSet before =
+            m_shop->centralRows(u"SELECT MAX(MON$ATTACHMENT_ID) AS M FROM MON$ATTACHMENTS"_s);
+        const qint64 last = before.asInteger(u"M"_s);
+        m_shop->server().freeze(true);
+        {
+            fb::Attachment attachment;
+            QTimer::singleShot(300, [] { Waiting::RequestStop(); });
+            QVERIFY_THROWS_EXCEPTION(StoppedError, attachment.attach(m_shop->central().params()));
+            QVERIFY(!attachment.isAttached());
+        }
+        m_shop->server().freeze(false);
+        // The connect goes on on its own thread, ends its attachment and then the thread.
+        QVERIFY(Waiting::CallsLeftBehindEnd(30'000));
+        const DataSet later = m_shop->centralRows(
+            u"SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
+            u"MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$ATTACHMENT_ID > "_s +
+            QString::number(last));
+        QCOMPARE(later.asInteger(u"N"_s), 0);
     }
 
     // The window manager's close button while a page load waits on a frozen server: the wait

@@ -361,6 +361,65 @@ private Q_SLOTS:
         QCOMPARE(trashed(), QStringList());
     }
 
+    // The user stops a download whose server has stopped sending: the stop ends it at once,
+    // not when the transfer's silence limit runs out (here far beyond the test's patience: the
+    // server is ended instead, and the test fails).
+    void stalledDownloadStopped() {
+        constexpr qint64 kStallAfter = 300000;
+        FtpServer::Options options;
+        options.stallAfter = kStallAfter;
+        FtpServer server(options);
+        putInstallers(server, {installer(u"9.0102"_s)}, patternBytes(1024 * 1024, 13, 509));
+        const auto update = check(server);
+        ftp->StallSeconds = 600;
+        ScriptedNotices notices;
+        notices.answers = {true, true}; // download it; yes, stop it
+        int clicks = 0;
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (FAttendere_Stop && FAttendere_Stop->ProgressBar->position() >= kStallAfter &&
+                clicks == 0) {
+                ++clicks;
+                FAttendere_Stop->SpeedButtonStop->click();
+            }
+        });
+        stopper.start(20);
+        bool outwaited = false;
+        QTimer::singleShot(60'000, [&] {
+            outwaited = true;
+            server.kill();
+        });
+
+        QVERIFY(silentlyAborted(*update));
+
+        QVERIFY(!outwaited);
+        QCOMPARE(clicks, 1);
+        QCOMPARE(notices.notices.last().text, kStopped);
+        QVERIFY(PendingInstaller.isEmpty());
+        QCOMPARE(QDir(updateDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        QTRY_VERIFY(!FAttendere_Stop);
+    }
+
+    // What an update that has run leaves in the update folder goes at the next start: the
+    // installers of the running version and older ones. A newer one stays to be offered again,
+    // and so does whatever is no installer of this system.
+    void runInstallersRemoved() {
+        const QStringList gone = {installer(u"9.0101"_s), installer(u"9.0001"_s)};
+        const QStringList kept = {installer(u"9.0102"_s), u"Travilo_QuellanShop_9.0001.zip"_s,
+                                  u"note.txt"_s};
+        for (const QString& name : gone + kept)
+            putFile(updateDir() + name, "x");
+
+        RemoveRunInstallers(updateDir());
+
+        QStringList left = QDir(updateDir()).entryList(QDir::Files);
+        QStringList expected = kept;
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
     // A transfer that does not bring the whole installer: never offered, and what came is
     // deleted.
     void incompleteDownload_data() {

@@ -1,15 +1,19 @@
 #include "data/Notices.h"
-#include "forms/WaitWindow.h"
+#include "data/Waiting.h"
 #include "forms/ProgressWindow.h"
+#include "forms/WaitWindow.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
+#include <memory>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -109,6 +113,65 @@ private Q_SLOTS:
 
         QVERIFY(!FAttendere);
         QTRY_VERIFY(first.isNull());
+    }
+
+    // The wait window belongs to the window the user works in, active or only shown (a wait
+    // that comes while the window is still opening): the window system keeps it above that
+    // window, and it goes with it.
+    void waitWindowStaysAboveItsOwner_data() {
+        QTest::addColumn<bool>("active");
+        QTest::newRow("active owner") << true;
+        QTest::newRow("shown owner") << false;
+    }
+    void waitWindowStaysAboveItsOwner() {
+        QFETCH(bool, active);
+        auto owner = std::make_unique<QWidget>();
+        owner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
+        if (active) {
+            owner->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(owner.get()));
+        }
+
+        TFAttendere::Start(u"Lettura"_s, QString());
+
+        QVERIFY(FAttendere);
+        QCOMPARE(FAttendere->parentWidget(), owner.get());
+        QVERIFY(FAttendere->isWindow());
+        QCOMPARE(FAttendere->windowHandle()->transientParent(), owner->windowHandle());
+        owner.reset();
+        QVERIFY(!FAttendere);
+    }
+
+    // Esc pressed in the wait window stops the wait it shows, as its stop button does, once the
+    // button is offered and before.
+    void escInTheWaitWindowStops_data() {
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("stop offered") << true;
+        QTest::newRow("message only") << false;
+    }
+    void escInTheWaitWindowStops() {
+        QFETCH(bool, offered);
+        OfferStopOfLongWaits();
+        if (!offered)
+            TFAttendere::Start(u"Lettura"_s, QString());
+        bool pressed = false;
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            if (pressed || !FAttendere || FAttendere->BtnInterrompi->isVisible() != offered)
+                return;
+            pressed = true;
+            QTest::keyClick(FAttendere, Qt::Key_Escape);
+        });
+        escape.start(20);
+        try {
+            Waiting::Pause(60'000);
+            QFAIL("Esc did not stop the wait");
+        } catch (const StoppedError& error) {
+            QCOMPARE(error.reason(), StoppedError::Reason::User);
+        }
+        QVERIFY(pressed);
+        Waiting::SetObserver(nullptr);
     }
 
     // Both windows stand centred across the screen with their top at half the screen's height

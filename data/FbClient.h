@@ -66,9 +66,10 @@ public:
     // one is gone with it.
     quint64 epoch() const noexcept { return m_epoch; }
 
-    // Runs `call` on the attachment's thread, stoppable as Waiting::CallThread says. `call` must
-    // hold what it works on by value: a call given up outlives its caller.
-    void run(const std::function<void()>& call, bool stoppable = true);
+    // Runs `call` on the attachment's thread, stoppable and let finish at the closing as
+    // Waiting::CallThread says. `call` must hold what it works on by value: a call given up
+    // outlives its caller.
+    void run(const std::function<void()>& call, bool stoppable = true, int closingGraceMs = 0);
     // From any thread: cuts the connection on the client's side, so that a call under way on it
     // ends at once as on a lost connection. For a thread that must end now.
     void cut() noexcept;
@@ -86,6 +87,9 @@ private:
 
 class Transaction {
 public:
+    // How long closing the program lets a commit under way bring its answer before cutting it.
+    static constexpr int kCommitClosingGraceMs = 10'000;
+
     Transaction() = default;
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -122,7 +126,7 @@ void executeImmediate(Attachment& attachment, Transaction& transaction, const QS
 // Runs the read `sql` like execute() in `reading`, a read-only transaction kept open with the
 // connection. When the connection died since the last statement, `reconnect` makes a new one and
 // the read runs once more in a new such transaction: a read changes nothing, so nothing runs
-// twice. A stopped read is never run again.
+// twice. A stopped read is never run again, nor one that takes a generator value.
 void readAgainIfLost(Attachment& attachment, Transaction& reading, const QString& sql,
                      DataSet& result, const std::function<void()>& reconnect);
 

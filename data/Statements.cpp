@@ -7,6 +7,7 @@
 #include "data/Waiting.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <array>
 
@@ -83,12 +84,8 @@ void refuseWriteStatement(const QString& sql) {
 [[noreturn]] void reportFailure(const std::exception& error, const QString& statement,
                                 const QString& compileContext, const QString& otherContext) {
     // A stopped wait is no fault of the statement: the user hears why it ended, and no more.
-    if (const auto* stopped = dynamic_cast<const StoppedError*>(&error)) {
-        ShowWarning(stopped->message());
-        if (stopped->reason() == StoppedError::Reason::User)
-            throw StoppedByUser();
-        throw SilentAbort();
-    }
+    if (const auto* stopped = dynamic_cast<const StoppedError*>(&error))
+        ReportStop(*stopped);
     CopyForUser(MaskPasswords(statement));
     const bool notCompiled = ServerErrorCode(error) == kDynamicSqlError;
     TranslateDbError(error, (notCompiled ? compileContext : otherContext) + statement);
@@ -135,6 +132,24 @@ void executeSql(Command& command, const QString& sql, void (Command::*run)(),
 }
 
 } // namespace
+
+void ReportStop(const StoppedError& stop) {
+    ShowWarning(stop.message());
+    if (stop.reason() == StoppedError::Reason::User)
+        throw StoppedByUser();
+    throw SilentAbort();
+}
+
+void ReportFailedCommand(const std::exception& error, const QString& statement) {
+    reportFailure(error, statement + u"\r\n"_s, kCommandNotCompiled, kCommandFailed);
+}
+
+bool TakesGeneratorValue(const QString& sql) {
+    static const QRegularExpression kGenerator(
+        u"\\bGEN_ID\\s*\\(|\\bNEXT\\s+VALUE\\s+FOR\\b"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return withoutLiteralContents(sql).contains(kGenerator);
+}
 
 bool IsWriteStatement(const QString& sql) {
     const QString upper = withoutLiteralContents(sql).toUpper();

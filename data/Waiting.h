@@ -55,6 +55,9 @@ void BeginClosing();
 bool Closing();
 // Whether the user-interface thread waits now for something the user may stop.
 bool StoppableWaitRunning();
+// Whether the user-interface thread waits now for a call that closing the program lets finish
+// for a while (a commit): a close then ends the waits without cutting that call at once.
+bool FinishingWaitRunning();
 // The silence limit in force; tests shorten it.
 int SilenceLimitSeconds();
 void SetSilenceLimitSeconds(int seconds);
@@ -110,10 +113,12 @@ public:
     // Runs `call` on the thread and returns when it has ended, passing on what it threw. On the
     // user-interface thread the wait is a local event loop that can be stopped: `cancel` is how,
     // and `stoppable` false keeps the stop button away (the watchdog and the closing still
-    // apply). A stopped call throws StoppedError; when it had to be given up, given() is true
+    // apply). Closing the program cuts the call only `closingGraceMs` after it began, so that a
+    // commit under way can still bring its answer. A stopped call throws StoppedError; when it had to be given up, given() is true
     // from then on: whatever the call held belongs to its thread, and the thread itself is
     // replaced by a fresh one for the next call. Elsewhere the call runs on the calling thread.
-    void run(const std::function<void()>& call, const Cancel& cancel, bool stoppable = true);
+    void run(const std::function<void()>& call, const Cancel& cancel, bool stoppable = true,
+             int closingGraceMs = 0);
     // True once a call has been given up, until reset.
     bool givenUp() const noexcept { return m_givenUp; }
     void resetGivenUp() noexcept { m_givenUp = false; }

@@ -15,7 +15,8 @@
 // server has not answered that within a few seconds the connection is cut on the client's side;
 // and when even that does not end the call, the call is given up and its thread left to end by
 // itself. A wait that hears nothing from its server for SilenceLimitSeconds is stopped the same
-// way. Closing the program stops every wait at once.
+// way. Closing the program stops every wait at once, but for a commit under way, which gets a
+// while to bring its answer first.
 
 // A wait that was stopped, by the user or because the server stopped answering. The message is
 // the user's; `connectionLost` when the connection had to be cut.
@@ -50,7 +51,8 @@ void SetObserver(Observer* observer);
 
 // The stop button: stops the waits running now.
 void RequestStop();
-// The program closes: every running and later wait stops at once, quietly.
+// The program closes: every running and later wait stops quietly, at once or, for a call given
+// a grace at the closing (a commit), once that has passed.
 void BeginClosing();
 bool Closing();
 // Whether the user-interface thread waits now for something the user may stop.

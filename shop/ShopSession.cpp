@@ -436,6 +436,9 @@ void ShopSession::reviewCart(bool explain) {
     loadPage();
     QCoreApplication::processEvents();
     if (!beginReview()) {
+        // Also after an order that found its cart emptied by another session.
+        m_state.title = ShopState::Title::Listing;
+        render(ShopState::TitlePart);
         m_search.SetCartMode(false);
         loadPage();
         return;

@@ -889,6 +889,30 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kConfirmed});
     }
 
+    // A copy of the program whose order is under way holds the record file's lock from its
+    // record to the end of its commits: another copy that wants to settle the records waits for
+    // it rather than take the record of a document not yet committed for one that never will be.
+    void recordUnderWayLeftAlone() {
+        const OrderedCartFile file(orderedCartPath());
+        const qint64 unused =
+            depotCount(u"SELECT GEN_ID(GEN_TDoc_ID, 0) FROM RDB$DATABASE"_s) + 1000;
+        auto held = std::make_unique<OrderedCartFile::Lock>(file);
+        file.Add({unused, kCartOwner, {{11, 2}}, u"in corso"_s});
+        CountedNotices notices;
+        std::future<OrderSubmission::Earlier> other = std::async(std::launch::async, [this] {
+            ShopConnections shop(*m_server);
+            OrderSubmission order(shop, orderedCartPath());
+            return order.ClearOrderedCart().outcome;
+        });
+        QCOMPARE(other.wait_for(std::chrono::milliseconds(800)), std::future_status::timeout);
+        QCOMPARE(file.Read().size(), 1);
+        held.reset();
+        QCOMPARE(other.get(), OrderSubmission::Earlier::NotOrdered);
+        QVERIFY(!orderedCartWaits());
+        QCOMPARE(notices.texts, QStringList{kEarlierOrderNotWritten});
+        QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
+    }
+
     // The order takes out of the server cart the rows the review listed, ordered or set to 0
     // there; a row another session of the same owner added after the listing stays, and so does
     // every other owner's cart. Rows at 0 hold nothing and go.

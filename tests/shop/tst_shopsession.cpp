@@ -375,10 +375,17 @@ private Q_SLOTS:
         QCOMPARE(cartRows(0), 1);
     }
 
-    // Two sessions of one customer review the same cart; the first sends it, the customer then
-    // puts another article in, and the second session presses: it sends nothing, says that the
-    // cart changed, and lists it again as it is now.
+    // Two sessions of one customer review the same cart; the first sends it, and the second
+    // presses (after the customer put another article in, or not): it sends nothing, says that
+    // the cart changed, and lists it again as it is now, or goes back to searching when it is
+    // empty.
+    void twoSessionsOneCart_data() {
+        QTest::addColumn<bool>("added");
+        QTest::newRow("an article added since") << true;
+        QTest::newRow("nothing left") << false;
+    }
     void twoSessionsOneCart() {
+        QFETCH(bool, added);
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         const DataSet& page = *m_session->model().pageQuery();
@@ -399,17 +406,24 @@ private Q_SLOTS:
         m_session->confirmCart(kCustomer);
         QVERIFY(notices.texts(NoticeKind::Info).contains(u"Ordine confermato"_s));
         QCOMPARE(documentCount(), documents + 1);
-        central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(second));
+        if (added)
+            central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(second));
         notices.notices.clear();
 
         other.confirmCart(kCustomer);
-        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kCartChangedElsewhere});
-        QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(documentCount(), documents + 1);
-        QVERIFY(other.reviewing());
-        QCOMPARE(otherView.shown.title, ShopState::Title::CartReview);
-        QCOMPARE(other.model().rowCount(), 1);
-        QCOMPARE(cartRows(5001), 1);
+        QCOMPARE(cartRows(5001), added ? 1 : 0);
+        QCOMPARE(other.reviewing(), added);
+        if (added) {
+            QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kCartChangedElsewhere});
+            QCOMPARE(notices.notices.size(), 1);
+            QCOMPARE(otherView.shown.title, ShopState::Title::CartReview);
+            QCOMPARE(other.model().rowCount(), 1);
+        } else {
+            QCOMPARE(notices.texts(NoticeKind::Warning),
+                     (QStringList{kCartChangedElsewhere, u"Il carrello è vuoto!"_s}));
+            QCOMPARE(otherView.shown.title, ShopState::Title::Listing);
+        }
         other.close();
     }
 

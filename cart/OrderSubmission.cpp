@@ -5,10 +5,10 @@
 #include "data/Databases.h"
 #include "data/DbErrors.h"
 #include "data/ErrorTranslation.h"
+#include "data/Notices.h"
 #include "data/ProgramValues.h"
 #include "data/Statements.h"
 #include "data/Waiting.h"
-#include "data/Notices.h"
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
@@ -196,9 +196,9 @@ bool OrderSubmission::CommitClaim(const OrderedCart& ordered) {
         m_recordLock.reset();
         m_db.closeAll();
         try {
-            ReportFailedCommand(error, CartStatements::ClaimOrderedRows(ordered.idCliLib,
-                                                                        ordered.rows)
-                                           .join(u"\r\n"_s));
+            ReportFailedCommand(
+                error,
+                CartStatements::ClaimOrderedRows(ordered.idCliLib, ordered.rows).join(u"\r\n"_s));
         } catch (const SilentAbort&) {
             return false;
         }

@@ -113,12 +113,15 @@ public:
     // Writes the order from the active `review` under `run` (which must come from Begin of this
     // object and hold), deletes the cart rows the review listed, shows "Ordine confermato" and
     // ends the review. When the cart rows are no longer as the review listed them, it warns,
-    // writes nothing and returns cartChanged, the review left as it was. Cart rows an earlier order left are deleted first, as ClearOrderedCart
-    // says; when they turn out to be this review's own order, committed by an earlier press that
-    // lost the answer, nothing is written again. Once the document is committed the submission
-    // counts as done: a failing cart deletion is shown, with the warning that the cart will be
-    // emptied later, but neither undoes it nor stops it. A failure before that leaves the review
-    // as it was and is passed on (SilentAbort when already shown).
+    // writes nothing and returns cartChanged, the review left as it was. Cart rows an earlier order
+    // left are deleted first, as ClearOrderedCart says; when they turn out to be this review's own
+    // order, committed by an earlier press that lost the answer, nothing is written again. Once the
+    // document is committed the submission counts as done: a failing commit of the cart's claim is
+    // shown, with the warning that the cart will be emptied later, but neither undoes it nor stops
+    // it, and nothing after the depot commit can be stopped. A failure before that leaves the
+    // review and the cart as they were and is passed on (SilentAbort when already shown); a
+    // depot commit without answer is warned about as of unknown outcome (SilentAbort), its
+    // record left for the depot to settle.
     SubmittedOrder Submit(const Run& run, CartReview& review, const OrderCustomer& customer,
                           QDate deliveryDate, QDate today = QDate::currentDate());
 

@@ -145,9 +145,8 @@ void ReportFailedCommand(const std::exception& error, const QString& statement) 
 }
 
 bool TakesGeneratorValue(const QString& sql) {
-    static const QRegularExpression kGenerator(
-        u"\\bGEN_ID\\s*\\(|\\bNEXT\\s+VALUE\\s+FOR\\b"_s,
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kGenerator(u"\\bGEN_ID\\s*\\(|\\bNEXT\\s+VALUE\\s+FOR\\b"_s,
+                                               QRegularExpression::CaseInsensitiveOption);
     return withoutLiteralContents(sql).contains(kGenerator);
 }
 

@@ -116,9 +116,10 @@ public:
     // user-interface thread the wait is a local event loop that can be stopped: `cancel` is how,
     // and `stoppable` false keeps the stop button away (the watchdog and the closing still
     // apply). Closing the program cuts the call only `closingGraceMs` after it began, so that a
-    // commit under way can still bring its answer. A stopped call throws StoppedError; when it had to be given up, given() is true
-    // from then on: whatever the call held belongs to its thread, and the thread itself is
-    // replaced by a fresh one for the next call. Elsewhere the call runs on the calling thread.
+    // commit under way can still bring its answer. A stopped call throws StoppedError; when it had
+    // to be given up, given() is true from then on: whatever the call held belongs to its thread,
+    // and the thread itself is replaced by a fresh one for the next call. Elsewhere the call runs
+    // on the calling thread.
     void run(const std::function<void()>& call, const Cancel& cancel, bool stoppable = true,
              int closingGraceMs = 0);
     // True once a call has been given up, until reset.

@@ -468,9 +468,9 @@ void ShopSession::submitOrder(const Credentials& credentials) {
         // On the screen from the first statement to the last, through the pauses and the new
         // tries of a submission that lost the race for the document number.
         const WaitScope wait(view(), kSendingOrder);
-        sent = m_order.Submit(
-            run, m_review, {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()},
-            delivery);
+        sent = m_order.Submit(run, m_review,
+                              {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()},
+                              delivery);
     }
     if (sent.cartChanged) {
         // The cart as it is now, for the user to check again before sending.

@@ -8,8 +8,8 @@
 #include "data/DbErrors.h"
 #include "support/ScriptedNotices.h"
 
-#include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>

@@ -571,8 +571,7 @@ private Q_SLOTS:
         const int year = 2060;
         setCounter(year, 0);
         const QString tooLong(260, u'L'); // RDoc.Descrizione holds 250
-        listCart(
-                   {{11, u"Penna"_s, 2, 1.5}, {12, tooLong, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
+        listCart({{11, u"Penna"_s, 2, 1.5}, {12, tooLong, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
         ScriptedNotices notices;
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
         const qint64 documentId = depotCount(u"SELECT GEN_ID(GEN_TDoc_ID, 0) FROM RDB$DATABASE"_s);
@@ -684,8 +683,8 @@ private Q_SLOTS:
     // Rows at 0 are skipped and take no position; the header carries the causale's values.
     void documentRows() {
         listCart({{11, u"L'uva passa"_s, 2, 12.5},
-                               {12, u"Skipped"_s, 3, 3.0},
-                               {13, u"Omaggio"_s, 5, 1.25}});
+                  {12, u"Skipped"_s, 3, 3.0},
+                  {13, u"Omaggio"_s, 5, 1.25}});
         DataSet& table = m_shop->MDArtGen;
         table.setRecNo(2);
         table.edit();
@@ -834,7 +833,8 @@ private Q_SLOTS:
 
         QFile older(orderedCartPath());
         QVERIFY(older.open(QIODevice::WriteOnly));
-        older.write(R"({"Documento": 12, "IdCliLib": 5001, "Righe": [{"IdArtDep": 11, "Quantita": 2}]})");
+        older.write(
+            R"({"Documento": 12, "IdCliLib": 5001, "Righe": [{"IdArtDep": 11, "Quantita": 2}]})");
         older.close();
         QCOMPARE(file.Read(), (QList<OrderedCart>{{12, 5001, {{11, 2}}, QString()}}));
 
@@ -874,8 +874,8 @@ private Q_SLOTS:
         QCOMPARE(documentsOf(year), 1);
         // The other copy's order is on the depot, its rows back in the cart.
         QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
-        putInCart(kCartOwner, {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5},
-                               {13, u"Gomma"_s, 1, 0.8}});
+        putInCart(kCartOwner,
+                  {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
         fillReview(*m_review, {{13, u"Gomma"_s, 1, 0.8}});
 
         ScriptedNotices notices;
@@ -1034,7 +1034,8 @@ private Q_SLOTS:
         ScriptedNotices notices;
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
-        QVERIFY(notices.texts(NoticeKind::Error).at(0).contains(u"DELETE FROM CliLib_CarrelloArt"_s));
+        QVERIFY(
+            notices.texts(NoticeKind::Error).at(0).contains(u"DELETE FROM CliLib_CarrelloArt"_s));
         QCOMPARE(documentsOf(year), 0);
         QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
         QVERIFY(m_review->active());
@@ -1457,7 +1458,9 @@ private Q_SLOTS:
         const SubmittedOrder order = submit({year, 3, 10});
         QVERIFY(order.cartDeleted);
         QVERIFY(!orderedCartWaits());
-        const auto read = [this](auto query) { return std::async(std::launch::async, query).get(); };
+        const auto read = [this](auto query) {
+            return std::async(std::launch::async, query).get();
+        };
         QCOMPARE(read([&] { return documentsOf(year); }), 1);
         QCOMPARE(read([&] { return cartRows(); }), 0);
     }

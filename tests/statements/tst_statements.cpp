@@ -1,11 +1,11 @@
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/DepotDatabase.h"
-#include "data/ErrorTranslation.h"
 #include "data/ErrorLog.h"
+#include "data/ErrorTranslation.h"
 #include "data/ProgramValues.h"
-#include "data/Statements.h"
 #include "data/Queries.h"
+#include "data/Statements.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
@@ -400,8 +400,7 @@ private Q_SLOTS:
         QTest::newRow("American") << QLocale(QLocale::English, QLocale::UnitedStates) << morning
                                   << u"3/4/2026 09:05:07"_s;
         QTest::newRow("midnight") << QLocale(QLocale::Italian, QLocale::Italy)
-                                  << QDateTime(QDate(2026, 12, 31), QTime(0, 0))
-                                  << u"31/12/2026"_s;
+                                  << QDateTime(QDate(2026, 12, 31), QTime(0, 0)) << u"31/12/2026"_s;
     }
     void logDateTime() {
         QFETCH(QLocale, locale);

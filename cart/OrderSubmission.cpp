@@ -249,7 +249,10 @@ OrderSubmission::EarlierOrder OrderSubmission::settle(const OrderedCart& order, 
     if (m_committedDocument != order.documentId) {
         bool written = false;
         try {
-            written = OpenQuery(m_db.QDep, CartStatements::DocumentWritten(order.documentId));
+            // A commit whose answer was lost may still be under way on the server: its end
+            // decides.
+            written = OpenQueryWaitingForWriters(m_db.QDep,
+                                                 CartStatements::DocumentWritten(order.documentId));
         } catch (const SilentAbort&) {
             m_db.closeAll();
             ShowWarning(kOrderOutcomeUnknown);

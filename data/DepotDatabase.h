@@ -30,6 +30,9 @@ public:
 
     // A statement that returns rows, in the open transaction when there is one.
     void open(const QString& sql, DataSet& result);
+    // A read of its own that waits for the end of another client's transaction holding a row it
+    // reads, so that what it finds is what that transaction's end decided.
+    void openWaitingForWriters(const QString& sql, DataSet& result);
     // A statement that changes data, always in the transaction, started when needed.
     void execute(const QString& sql);
 

@@ -343,6 +343,12 @@ QByteArray tpbFor(Isolation isolation) {
         tpb.append(static_cast<char>(isc_tpb_rec_version));
         tpb.append(static_cast<char>(isc_tpb_nowait));
         break;
+    case Isolation::ReadOnlyCommittedWaiting:
+        tpb[1] = static_cast<char>(isc_tpb_read);
+        tpb.append(static_cast<char>(isc_tpb_read_committed));
+        tpb.append(static_cast<char>(isc_tpb_no_rec_version));
+        tpb.append(static_cast<char>(isc_tpb_wait));
+        break;
     }
     return tpb;
 }

@@ -46,6 +46,10 @@ enum class Isolation {
     // Reads only and sees every commit at once: the server keeps no old versions for it, so it
     // can stay open as long as its connection.
     ReadOnlyCommitted,
+    // Reads only what is committed, and waits for the end of a transaction that holds a row it
+    // reads instead of passing over that row: it tells whether another transaction's writes
+    // stand, once that transaction has ended.
+    ReadOnlyCommittedWaiting,
 };
 
 class Attachment {

@@ -98,13 +98,14 @@ const QString kCommandNotCompiled = u"Errore nel comando SQL:\r"_s;
 const QString kCommandFailed = u"Errore rilevato durante l'esecuzione SQL:\r"_s;
 
 template <typename Query>
-bool openQuery(Query& query, const QString& sql, const FailureFilter& passOn = {}) {
+bool openQuery(Query& query, const QString& sql, const FailureFilter& passOn = {},
+               void (Query::*open)() = &Query::Open) {
     const QString statement = sql.isEmpty() ? query.SQL : sql;
     refuseWriteStatement(statement);
     query.Close();
     query.SQL = statement;
     try {
-        query.Open();
+        (query.*open)();
     } catch (const std::exception& e) {
         if (passOn && passOn(e))
             throw;
@@ -179,6 +180,10 @@ void ExecuteSQL(CentralQuery& query, const QString& sql) {
 
 bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passOn) {
     return openQuery(query, sql, passOn);
+}
+
+bool OpenQueryWaitingForWriters(DepotQuery& query, const QString& sql) {
+    return openQuery(query, sql, {}, &DepotQuery::OpenWaitingForWriters);
 }
 
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn) {

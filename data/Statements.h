@@ -27,6 +27,9 @@ void ExecuteSQL(CentralQuery& query, const QString& sql);
 // tries again when it lost a race with another client). Any other failure is shown as above.
 using FailureFilter = std::function<bool(const std::exception&)>;
 bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passOn);
+// OpenQuery for a read that must not pass over rows another client's open transaction holds: it
+// waits for that transaction to end (see DepotQuery::OpenWaitingForWriters).
+bool OpenQueryWaitingForWriters(DepotQuery& query, const QString& sql);
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn);
 // The same for a statement that holds several (an EXECUTE BLOCK): a failure that is shown names
 // the part of the text that `failedPart` finds for it rather than the whole text.

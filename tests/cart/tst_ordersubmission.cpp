@@ -913,6 +913,35 @@ private Q_SLOTS:
         QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
     }
 
+    // The record of an order whose commit is still under way on the server (its answer lost,
+    // the server slow to end it) is settled by that commit's end, not by what the depot shows
+    // before it: the read waits, and finds the document once the commit is through.
+    void recordOfACommitUnderWay() {
+        const qint64 documentId = depotCount(u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s);
+        OrderedCartFile(orderedCartPath()).Add({documentId, kCartOwner, {{11, 2}}, u"persa"_s});
+        std::promise<void> inserted;
+        std::promise<void> commit;
+        std::thread other([&, go = commit.get_future()] {
+            DepotDatabase depot;
+            depot.setParams(m_server->depotParams());
+            depot.execute(u"INSERT INTO TDoc (ID, Codcausale, TipoDoc, SerieDoc, NumDoc, DataDoc, "
+                          u"DataReg, NumerazioneAutomatica) VALUES (%1, 'ORC', 1, 'W', 0, "
+                          u"'2070-06-01', '2070-06-01', 'F')"_s.arg(documentId));
+            inserted.set_value();
+            go.wait_for(std::chrono::seconds(30));
+            depot.commit();
+        });
+        inserted.get_future().wait();
+        QTimer::singleShot(1000, [&commit] { commit.set_value(); });
+        ScriptedNotices notices;
+        const OrderSubmission::EarlierOrder earlier = m_order->ClearOrderedCart();
+        other.join();
+        QCOMPARE(earlier.outcome, OrderSubmission::Earlier::Cleared);
+        QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kEarlierOrderWritten});
+        QCOMPARE(cart(), QStringList{u"12:3"_s});
+        QVERIFY(!orderedCartWaits());
+    }
+
     // The order takes out of the server cart the rows the review listed, ordered or set to 0
     // there; a row another session of the same owner added after the listing stays, and so does
     // every other owner's cart. Rows at 0 hold nothing and go.

@@ -247,18 +247,13 @@ OrderSubmission::EarlierOrder OrderSubmission::clearOrderedCart(bool tellOutcome
 
 OrderSubmission::EarlierOrder OrderSubmission::settle(const OrderedCart& order, bool tellOutcome) {
     if (m_committedDocument != order.documentId) {
-        bool written = false;
-        try {
-            // A commit whose answer was lost may still be under way on the server: its end
-            // decides.
-            written = OpenQueryWaitingForWriters(m_db.QDep,
-                                                 CartStatements::DocumentWritten(order.documentId));
-        } catch (const SilentAbort&) {
+        const std::optional<bool> written = DepotHolds(order.documentId);
+        if (!written) {
             m_db.closeAll();
             ShowWarning(kOrderOutcomeUnknown);
-            throw;
+            throw SilentAbort();
         }
-        if (!written) {
+        if (!*written) {
             removeRecord(order.review);
             if (tellOutcome)
                 ShowInfo(kEarlierOrderNotWritten);
@@ -418,14 +413,33 @@ void OrderSubmission::Commit(const OrderedCart& ordered) {
             m_orderedCart.Remove(ordered.review);
             throw;
         }
-        // No answer came: the record stays, and the depot tells later whether the document is
-        // there.
+        // No answer came. The cart's claim is held while a new connection asks the depot whether
+        // the document is there, waiting for the commit if the server is still at it: let go of
+        // it before, and another session could send the same rows meanwhile.
+        m_db.DbDep.close();
+        const std::optional<bool> written = DepotHolds(ordered.documentId);
+        if (written == true) {
+            m_committedDocument = ordered.documentId;
+            return;
+        }
+        if (written == false)
+            removeRecord(ordered.review);
+        // Otherwise the record stays, and the depot tells later.
         m_recordLock.reset();
         m_db.closeAll();
-        ShowWarning(kOrderOutcomeUnknownNow);
+        ShowWarning(written == false ? kOrderNotWritten : kOrderOutcomeUnknownNow);
         throw SilentAbort();
     }
     m_committedDocument = ordered.documentId;
+}
+
+std::optional<bool> OrderSubmission::DepotHolds(qint64 documentId) {
+    try {
+        return OpenQueryWaitingForWriters(m_db.QDep, CartStatements::DocumentWritten(documentId));
+    } catch (const SilentAbort&) {
+        // Shown already: it cannot be told now.
+        return std::nullopt;
+    }
 }
 
 bool OrderSubmission::TakeOutOfCart(const OrderedCart& ordered) {

@@ -64,8 +64,10 @@ QString OrderSentText(const SubmittedOrder& order);
 // from the central cart; whatever stops it (the central server lost, the program ended), the
 // deletion is carried out before any later cart listing, review or submission, and at the next
 // start. Until then no cart can be reviewed or sent. A commit the server refused removes the
-// record again; a commit without answer (the connection lost, the server silent, the program
-// closing) leaves it, and the depot tells later whether the document is there: if not, nothing
+// record again. After a commit without answer (the connection lost, the server silent, the
+// program closing) the cart's claim is held while the depot is asked at once whether the
+// document is there: the order is then complete, or not sent at all; when even that gets no
+// answer the record stays, and the depot tells later: if the document is not there, nothing
 // was ordered and the cart stays as it is.
 //
 // Losing a race with another client (an update or lock conflict on the series counter, or the
@@ -167,6 +169,9 @@ private:
                       const std::function<bool(const std::exception&)>& passOn,
                       QStringList& writes);
     bool ClaimCart(const OrderedCart& ordered);
+    // Whether the depot holds document `documentId`, once a commit of it still under way on the
+    // server has ended; none, after the failure is shown, when the depot cannot tell now.
+    std::optional<bool> DepotHolds(qint64 documentId);
     void Commit(const OrderedCart& ordered);
     bool CommitClaim(const OrderedCart& ordered);
     bool TakeOutOfCart(const OrderedCart& ordered);
@@ -204,6 +209,9 @@ inline const QString kOrderOutcomeUnknownNow =
     QStringLiteral("Il server non ha risposto alla conferma dell'ordine: non è ancora possibile "
                    "sapere se l'ordine è stato registrato. Verrà verificato prima di ogni nuova "
                    "verifica o invio del carrello");
+inline const QString kOrderNotWritten =
+    QStringLiteral("Il server non ha confermato l'ordine, che non risulta registrato: il carrello "
+                   "è rimasto com'era");
 inline const QString kCartChangedElsewhere =
     QStringLiteral("Il carrello è stato modificato da un'altra sessione: ricontrollarlo prima di "
                    "inviare l'ordine");

@@ -1455,8 +1455,10 @@ private Q_SLOTS:
         ScriptedNotices notices;
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
         m_server->server().freeze(false);
-        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kOrderOutcomeUnknownNow});
-        QCOMPARE(notices.notices.size(), 1);
+        // The depot, asked at once, stays silent too.
+        QCOMPARE(notices.texts(NoticeKind::Warning).size(), 2);
+        QCOMPARE(notices.texts(NoticeKind::Warning).last(), kOrderOutcomeUnknownNow);
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
         QVERIFY(orderedCartWaits());
         QVERIFY(m_review->active());
         Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds);
@@ -1469,6 +1471,35 @@ private Q_SLOTS:
         QVERIFY(!orderedCartWaits());
         QCOMPARE(notices.texts(NoticeKind::Info),
                  QStringList{order.writtenBefore ? kOrderWrittenBefore : kConfirmed});
+    }
+
+    // The commit's answer is cut off, and the depot answers again a moment later: it is asked at
+    // once, while the cart's claim still holds, whether the document is there. Either the order
+    // is complete (the cart emptied) or nothing was sent (the cart as it was): nothing waits, and
+    // no other session could have sent the same rows in between.
+    void commitAnswerCut() {
+        const int year = 2071;
+        Waiting::SetSilenceLimitSeconds(2);
+        const auto limit =
+            qScopeGuard([] { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); });
+        m_order->Reached = [this](OrderSubmission::Step step) {
+            if (step != OrderSubmission::Step::BeforeCommit)
+                return;
+            m_server->server().freeze(true);
+            QTimer::singleShot(3000, [this] { m_server->server().freeze(false); });
+        };
+        ScriptedNotices notices;
+        bool confirmed = false;
+        try {
+            confirmed = submit({year, 3, 10}).cartDeleted;
+        } catch (const SilentAbort&) {
+            QCOMPARE(notices.texts(NoticeKind::Warning).last(), kOrderNotWritten);
+        }
+        QVERIFY(!orderedCartWaits());
+        QCOMPARE(documentsOf(year), confirmed ? 1 : 0);
+        QCOMPARE(cart(), confirmed ? QStringList() : (QStringList{u"11:2"_s, u"12:3"_s}));
+        QCOMPARE(m_review->active(), !confirmed);
+        QCOMPARE(notices.texts(NoticeKind::Info).contains(kConfirmed), confirmed);
     }
 
     // Closing the program while the depot is slow to answer the commit: the commit gets its

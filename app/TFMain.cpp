@@ -384,9 +384,12 @@ void TFMain::LoadSettings() {
 void TFMain::FormClose() {
     SettingsIni->WriteInteger(kSection, u"AltezzaRiga"_s, TrackBar->value());
     SettingsIni->WriteInteger(kSection, u"RighePerPagina"_s, EditRighePerPagina->value());
-    SettingsIni->WriteString(kSection, u"IdCliente"_s, EditIDCliente->text());
-    if (const auto password = ShopSession::passwordToStore(EnteredCredentials()))
-        SettingsIni->WriteString(kSection, u"Password"_s, *password);
+    // What was last signed in: an ID and a password typed and never checked are no sign-in.
+    if (const std::optional<Credentials>& signedIn = m_session.signedIn()) {
+        SettingsIni->WriteString(kSection, u"IdCliente"_s, signedIn->idCliente);
+        if (const auto password = ShopSession::passwordToStore(*signedIn))
+            SettingsIni->WriteString(kSection, u"Password"_s, *password);
+    }
     m_session.close();
 }
 

@@ -9,6 +9,8 @@
 #include "data/Queries.h"
 #include "data/Statements.h"
 
+#include <QUuid>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -65,6 +67,7 @@ bool CartReview::Begin(const DataSet& cartListing, qint64 idCliente) {
         return false;
     }
     m_idCliente = idCliente;
+    m_identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_listed.clear();
     m_table.close();
     m_table.open();
@@ -98,6 +101,7 @@ bool CartReview::Begin(const DataSet& cartListing, qint64 idCliente) {
 void CartReview::End() {
     m_table.close();
     m_listed.clear();
+    m_identity.clear();
 }
 
 void CartReview::PriceForQuantity(DataSet& row) {
@@ -141,10 +145,13 @@ bool CartReview::SetQuantity(qsizetype row, qint32 quantity) {
     return true;
 }
 
-CartReview::Cancelled CartReview::CancelCart(CentralQuery& scratch, qint64 idCliLib) {
+CartReview::Cancelled CartReview::CancelCart(CentralQuery& scratch,
+                                             const std::function<qint64()>& owner) {
     if (!AskYesNo(u"Vuoi veramente annullare tutti gli ordini inseriti?"_s))
         return Cancelled::No;
-    ExecuteSQL(scratch, CartStatements::DeleteCart(idCliLib));
+    // Owner 0 is no cart of the user's: the carts of every customer without an owner row.
+    if (const qint64 idCliLib = owner(); idCliLib > 0)
+        ExecuteSQL(scratch, CartStatements::DeleteCart(idCliLib));
     if (!active())
         return Cancelled::Listing;
     End();

@@ -43,6 +43,9 @@ public:
     // The cart rows as the review listed them, with their stored quantities: what an order of
     // this review takes out of the server cart, whatever became of them in the review.
     const QList<CartStatements::CartLine>& Listed() const noexcept { return m_listed; }
+    // What tells this review from every other, of this copy of the program or another: made new
+    // by every Begin.
+    const QString& Identity() const noexcept { return m_identity; }
 
     // The VAT-inclusive total of the review rows with a quantity above 0.
     double Total() const;
@@ -58,9 +61,10 @@ public:
     // What the cancel button did.
     enum class Cancelled { No, Listing, Review };
     // The cancel button: asks "Vuoi veramente annullare tutti gli ordini inseriti?"; on Yes
-    // deletes the cart of `idCliLib` with `scratch` and leaves the review when it was active
-    // (Review). No when the user answered No; the failed delete passes on.
-    Cancelled CancelCart(CentralQuery& scratch, qint64 idCliLib);
+    // deletes with `scratch` the cart of the owner that `owner` gives (nothing when it gives 0:
+    // no cart is the user's) and leaves the review when it was active (Review). No when the user
+    // answered No; the failed delete passes on.
+    Cancelled CancelCart(CentralQuery& scratch, const std::function<qint64()>& owner);
 
 private:
     void PriceForQuantity(DataSet& row);
@@ -69,4 +73,5 @@ private:
     CentralQuery& m_prices;
     qint64 m_idCliente = 0;
     QList<CartStatements::CartLine> m_listed;
+    QString m_identity;
 };

@@ -68,19 +68,48 @@ QString DeleteCart(qint64 idCliLib) {
     return u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib="_s + number(idCliLib);
 }
 
+namespace {
+
+// The listed rows as conditions of at most kRowsPerDeletion rows each: the article with the
+// quantity listed.
+QStringList listedRowConditions(const QList<CartLine>& rows) {
+    QStringList conditions;
+    for (qsizetype next = 0; next < rows.size(); next += kRowsPerDeletion) {
+        QStringList part;
+        for (const CartLine& row : rows.mid(next, kRowsPerDeletion))
+            part << u"(IdArtDep="_s + number(row.idArtDep) + u" AND Quantita="_s +
+                        number(row.quantity) + u")"_s;
+        conditions << part.join(u" OR "_s);
+    }
+    return conditions;
+}
+
+QString ownerRows(qint64 idCliLib) {
+    return u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib="_s + number(idCliLib);
+}
+
+} // namespace
+
 QStringList DeleteOrderedRows(qint64 idCliLib, const QList<CartLine>& rows) {
     QStringList statements;
-    qsizetype next = 0;
-    do {
-        QString condition = u"Quantita<=0"_s;
-        const qsizetype end = std::min(next + kRowsPerDeletion, rows.size());
-        for (; next < end; ++next)
-            condition += u" OR (IdArtDep="_s + number(rows[next].idArtDep) + u" AND Quantita="_s +
-                         number(rows[next].quantity) + u")"_s;
-        statements << u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib="_s + number(idCliLib) +
-                          u" AND ("_s + condition + u")"_s;
-    } while (next < rows.size());
+    for (const QString& condition : listedRowConditions(rows))
+        statements << ownerRows(idCliLib) + u" AND (Quantita<=0 OR "_s + condition + u")"_s;
+    if (statements.isEmpty())
+        statements << ownerRows(idCliLib) + u" AND (Quantita<=0)"_s;
     return statements;
+}
+
+QStringList ClaimOrderedRows(qint64 idCliLib, const QList<CartLine>& rows) {
+    QStringList statements;
+    for (const QString& condition : listedRowConditions(rows))
+        statements << u"EXECUTE BLOCK RETURNS (Claimed INTEGER) AS\nBEGIN\n"_s +
+                          ownerRows(idCliLib) + u" AND ("_s + condition +
+                          u");\nClaimed = ROW_COUNT;\nSUSPEND;\nEND"_s;
+    return statements;
+}
+
+QString DeleteEmptyRows(qint64 idCliLib) {
+    return ownerRows(idCliLib) + u" AND Quantita<=0"_s;
 }
 
 QString UnitPrice(qint64 idArticle, qint64 idCliente, qint64 quantity) {

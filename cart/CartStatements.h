@@ -31,6 +31,13 @@ struct CartLine {
 // of at most kRowsPerDeletion rows, so that no statement grows without bound.
 inline constexpr qsizetype kRowsPerDeletion = 100;
 QStringList DeleteOrderedRows(qint64 idCliLib, const QList<CartLine>& rows);
+// The claim of the cart rows an order takes, in a transaction that stands or falls with the
+// order's: the listed rows that still hold the listed quantity, each block of at most
+// kRowsPerDeletion rows returning in Claimed how many it took. Fewer taken than listed means that
+// another session changed the cart since the review.
+QStringList ClaimOrderedRows(qint64 idCliLib, const QList<CartLine>& rows);
+// The owner's rows at 0 or below, which hold nothing to order.
+QString DeleteEmptyRows(qint64 idCliLib);
 
 // The customer's unit price of article `idArticle` (ArtGen.ID) for `quantity` in the cart, from
 // the server's price procedure, as the page statements read it.

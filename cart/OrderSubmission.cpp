@@ -5,10 +5,10 @@
 #include "data/Databases.h"
 #include "data/DbErrors.h"
 #include "data/ErrorTranslation.h"
+#include "data/Notices.h"
 #include "data/ProgramValues.h"
 #include "data/Statements.h"
 #include "data/Waiting.h"
-#include "data/Notices.h"
 
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
@@ -100,10 +100,9 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
     review.table().checkBrowseMode();
     SubmittedOrder order;
     // What an earlier press of this review left is told below, in the words of this press.
-    const EarlierOrder earlier = clearOrderedCart(false);
-    if (earlier.outcome == Earlier::Cleared && earlier.order.idCliLib == customer.idCliLib) {
-        // A review can only start once no order waits: this one is the review's own, sent by
-        // an earlier press that lost the commit's answer.
+    const EarlierOrder earlier = clearOrderedCart(false, review.Identity());
+    if (earlier.outcome == Earlier::Cleared && earlier.order.review == review.Identity()) {
+        // The review's own order, sent by an earlier press that lost the commit's answer.
         order.documentId = earlier.order.documentId;
         order.cartDeleted = true;
         order.writtenBefore = true;
@@ -111,17 +110,33 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
         review.End();
         return order;
     }
+    OrderedCart ordered{0, customer.idCliLib, review.Listed(), review.Identity()};
     try {
         const Causale causale = ReadCausale();
+        if (!ClaimCart(ordered)) {
+            order.cartChanged = true;
+            ShowWarning(kCartChangedElsewhere);
+            return order;
+        }
         OpenQuery(m_db.QDep, CartStatements::NextDocumentId());
         order.documentId = m_db.QDep.asInteger(u"GEN_ID"_s);
-        WriteDocument(causale, review, customer, deliveryDate, today, order);
+        ordered.documentId = order.documentId;
+        WriteDocument(causale, review, customer, deliveryDate, today, ordered, order);
         reach(Step::AfterCommit);
+    } catch (const StoppedError& stop) {
+        // A retry's pause or the wait for the order record file: nothing failed, the order is
+        // undone and the connections stay.
+        Undo();
+        ReportStop(stop);
+    } catch (const StoppedByUser&) {
+        Undo();
+        throw;
     } catch (...) {
+        m_recordLock.reset();
         m_db.closeAll();
         throw;
     }
-    order.cartDeleted = TakeOutOfCart({order.documentId, customer.idCliLib, review.Listed()});
+    order.cartDeleted = CommitClaim(ordered);
     ShowInfo(u"Ordine confermato"_s);
     if (!order.cartDeleted)
         ShowWarning(kCartEmptiedLater);
@@ -130,43 +145,132 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
     return order;
 }
 
-OrderSubmission::EarlierOrder OrderSubmission::clearOrderedCart(bool tellOutcome) {
-    std::optional<OrderedCart> waiting;
+void OrderSubmission::Undo() noexcept {
+    m_recordLock.reset();
+    m_db.DbTravilo.rollbackHeld();
+    if (!m_db.DbDep.inTransaction())
+        return;
+    try {
+        m_db.DbDep.rollback();
+    } catch (const std::exception&) {
+        // The server drops what the connection held when it goes.
+        m_db.DbDep.close();
+    }
+}
+
+bool OrderSubmission::ClaimCart(const OrderedCart& ordered) {
+    CentralDatabase& central = m_db.DbTravilo;
+    const QStringList claims = CartStatements::ClaimOrderedRows(ordered.idCliLib, ordered.rows);
+    QString statement = claims.value(0);
+    qint64 claimed = 0;
+    try {
+        central.startHeld();
+        for (const QString& claim : claims) {
+            statement = claim;
+            DataSet taken;
+            central.runHeld(claim, taken);
+            taken.first();
+            claimed += taken.asInteger(u"Claimed"_s);
+        }
+        statement = CartStatements::DeleteEmptyRows(ordered.idCliLib);
+        DataSet none;
+        central.runHeld(statement, none);
+    } catch (const std::exception& error) {
+        central.rollbackHeld();
+        // Another session holds the same rows in an order of its own.
+        if (isLostRace(error))
+            return false;
+        ReportFailedCommand(error, statement);
+    }
+    if (claimed == ordered.rows.size())
+        return true;
+    central.rollbackHeld();
+    return false;
+}
+
+bool OrderSubmission::CommitClaim(const OrderedCart& ordered) {
+    try {
+        m_db.DbTravilo.commitHeld();
+    } catch (const std::exception& error) {
+        // The rows stay in the cart, and in the record file until they can be deleted.
+        m_recordLock.reset();
+        m_db.closeAll();
+        try {
+            ReportFailedCommand(
+                error,
+                CartStatements::ClaimOrderedRows(ordered.idCliLib, ordered.rows).join(u"\r\n"_s));
+        } catch (const SilentAbort&) {
+            return false;
+        }
+    }
+    removeRecord(ordered.review);
+    m_recordLock.reset();
+    m_committedDocument.reset();
+    return true;
+}
+
+void OrderSubmission::removeRecord(const QString& review) {
+    try {
+        m_orderedCart.Remove(review);
+    } catch (const AppError& error) {
+        // The rows are gone: a record left behind only makes a later try delete nothing.
+        ShowError(error.message());
+    }
+}
+
+OrderSubmission::EarlierOrder OrderSubmission::clearOrderedCart(bool tellOutcome,
+                                                                const QString& review) {
+    std::optional<OrderedCartFile::Lock> lock;
+    try {
+        lock.emplace(m_orderedCart);
+    } catch (const StoppedError& stop) {
+        ReportStop(stop);
+    } catch (const AppError& error) {
+        ShowError(error.message());
+        throw SilentAbort();
+    }
+    QList<OrderedCart> waiting;
     try {
         waiting = m_orderedCart.Read();
     } catch (const AppError& error) {
         ShowError(error.message() + u"\r(Contattare l'assistenza)"_s);
         throw SilentAbort();
     }
-    if (!waiting)
-        return {};
-    if (m_committedDocument != waiting->documentId) {
-        bool written = false;
-        try {
-            written = OpenQuery(m_db.QDep, CartStatements::DocumentWritten(waiting->documentId));
-        } catch (const SilentAbort&) {
+    EarlierOrder asked;
+    for (const OrderedCart& order : waiting) {
+        const EarlierOrder settled = settle(order, tellOutcome);
+        if (asked.outcome == Earlier::None || order.review == review)
+            asked = settled;
+    }
+    return asked;
+}
+
+OrderSubmission::EarlierOrder OrderSubmission::settle(const OrderedCart& order, bool tellOutcome) {
+    if (m_committedDocument != order.documentId) {
+        const std::optional<bool> written = DepotHolds(order.documentId);
+        if (!written) {
             m_db.closeAll();
             ShowWarning(kOrderOutcomeUnknown);
-            throw;
+            throw SilentAbort();
         }
-        if (!written) {
-            m_orderedCart.Remove();
+        if (!*written) {
+            removeRecord(order.review);
             if (tellOutcome)
                 ShowInfo(kEarlierOrderNotWritten);
-            return {Earlier::NotOrdered, *waiting};
+            return {Earlier::NotOrdered, order};
         }
-        m_committedDocument = waiting->documentId;
+        m_committedDocument = order.documentId;
     } else {
         // The user knows that the order was sent: it was confirmed, or a warning below said so.
         tellOutcome = false;
     }
-    if (!TakeOutOfCart(*waiting)) {
+    if (!TakeOutOfCart(order)) {
         ShowWarning(kOrderedCartWaiting);
         throw SilentAbort();
     }
     if (tellOutcome)
         ShowInfo(kEarlierOrderWritten);
-    return {Earlier::Cleared, *waiting};
+    return {Earlier::Cleared, order};
 }
 
 void OrderSubmission::ClearOrderedCartAtStart() {
@@ -200,7 +304,7 @@ OrderSubmission::Causale OrderSubmission::ReadCausale() {
 
 void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& review,
                                     const OrderCustomer& customer, QDate deliveryDate, QDate today,
-                                    SubmittedOrder& order) {
+                                    const OrderedCart& ordered, SubmittedOrder& order) {
     const DataSet& reviewTable = review.table();
     CartStatements::DocumentHeader header;
     header.id = order.documentId;
@@ -259,7 +363,7 @@ void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& re
                     return CartStatements::FailingStatement(block, ErrorMessageOf(error));
                 });
             }
-            Commit({header.id, customer.idCliLib, review.Listed()});
+            Commit(ordered);
             order.number = header.number;
             order.series = header.series;
             order.date = header.date;
@@ -270,6 +374,7 @@ void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& re
         }
         depot.rollback();
         ++order.retries;
+        reach(Step::BeforePause);
         const qint64 pause = QRandomGenerator::global()->bounded(kShortestPauseMs, kLongestPauseMs);
         Waiting::Pause(static_cast<int>(std::min(pause, deadline.remainingTime())));
     }
@@ -295,18 +400,46 @@ qint32 OrderSubmission::NextNumber(const QString& series, QDate today, const Fai
 }
 
 void OrderSubmission::Commit(const OrderedCart& ordered) {
-    m_orderedCart.Write(ordered);
+    // Held until the claim is committed too: another copy of the program must not take the
+    // record for one it may settle while this order is still under way.
+    m_recordLock = std::make_unique<OrderedCartFile::Lock>(m_orderedCart);
+    m_orderedCart.Add(ordered);
     reach(Step::BeforeCommit);
     try {
         m_db.DbDep.commit();
     } catch (const DatabaseError& error) {
-        // The server refused the commit: nothing was ordered. When the answer was lost with the
-        // connection the record stays, and the depot tells later whether the document is there.
-        if (!error.connectionLost())
-            m_orderedCart.Remove();
-        throw;
+        // The server refused the commit: nothing was ordered.
+        if (!error.connectionLost() && !dynamic_cast<const StoppedError*>(&error)) {
+            m_orderedCart.Remove(ordered.review);
+            throw;
+        }
+        // No answer came. The cart's claim is held while a new connection asks the depot whether
+        // the document is there, waiting for the commit if the server is still at it: let go of
+        // it before, and another session could send the same rows meanwhile.
+        m_db.DbDep.close();
+        const std::optional<bool> written = DepotHolds(ordered.documentId);
+        if (written == true) {
+            m_committedDocument = ordered.documentId;
+            return;
+        }
+        if (written == false)
+            removeRecord(ordered.review);
+        // Otherwise the record stays, and the depot tells later.
+        m_recordLock.reset();
+        m_db.closeAll();
+        ShowWarning(written == false ? kOrderNotWritten : kOrderOutcomeUnknownNow);
+        throw SilentAbort();
     }
     m_committedDocument = ordered.documentId;
+}
+
+std::optional<bool> OrderSubmission::DepotHolds(qint64 documentId) {
+    try {
+        return OpenQueryWaitingForWriters(m_db.QDep, CartStatements::DocumentWritten(documentId));
+    } catch (const SilentAbort&) {
+        // Shown already: it cannot be told now.
+        return std::nullopt;
+    }
 }
 
 bool OrderSubmission::TakeOutOfCart(const OrderedCart& ordered) {
@@ -319,13 +452,7 @@ bool OrderSubmission::TakeOutOfCart(const OrderedCart& ordered) {
         m_db.closeAll();
         return false;
     }
-    try {
-        m_orderedCart.Remove();
-    } catch (const AppError& error) {
-        // The rows are gone: a file left behind only makes the next try delete nothing.
-        ShowError(error.message());
-        return true;
-    }
+    removeRecord(ordered.review);
     m_committedDocument.reset();
     return true;
 }

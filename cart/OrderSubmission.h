@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CartReview;
@@ -31,6 +32,9 @@ struct SubmittedOrder {
     int rows = 0;      // document rows written
     int retries = 0;   // rounds lost to other clients' submissions before this one won
     bool cartDeleted = false;
+    // Another session changed or took the review's cart rows: nothing was written, and the cart
+    // must be reviewed again.
+    bool cartChanged = false;
     // The document is the one an earlier press of the same review committed, whose outcome that
     // press could not see: nothing was written this time.
     bool writtenBefore = false;
@@ -45,16 +49,26 @@ QString OrderSentText(const SubmittedOrder& order);
 // RDoc for every review row with a quantity above 0, numbered in the series of the order causale,
 // all in one depot transaction. The reads that decide the number run one by one; the writes (the
 // series row, the header, the rows) go together in as few statements as the server takes
-// (CartStatements::WriteBlocks). Then the cart rows the review listed are deleted from the server
-// cart, and nothing else of it: another session of the same cart owner may have added rows since.
+// (CartStatements::WriteBlocks).
 //
-// An order's cart rows must never be ordered twice. Just before the depot commit they are written
-// to the ordered-cart file, and they stay there until their deletion from the central cart has
-// succeeded; whatever stops it (the central server lost, the program ended), the deletion is
-// carried out before any later cart listing, review or submission, and at the next start. Until
-// then no cart can be reviewed or sent. A commit the server refused removes the record again;
-// a commit whose answer was lost with the connection leaves it, and the depot tells later whether
-// the document is there: if not, nothing was ordered and the cart stays as it is.
+// A cart is sent at most once, whichever sessions review it (two copies of the program, two
+// computers, an agent and the customer). Before anything is written the submission claims the
+// cart rows its review listed: a central transaction deletes them, each only while it holds the
+// listed quantity, and stays open until the depot has committed the document; then it commits
+// too. A row another session has changed, taken or holds in an order of its own makes the claim
+// fall short: nothing is written, and the user is told to review the cart again. Rows added
+// since the review are no part of the order and stay.
+//
+// The central commit may still be lost after the depot's. So just before the depot commit the
+// order's rows are recorded in the ordered-cart file, and they stay there until they are gone
+// from the central cart; whatever stops it (the central server lost, the program ended), the
+// deletion is carried out before any later cart listing, review or submission, and at the next
+// start. Until then no cart can be reviewed or sent. A commit the server refused removes the
+// record again. After a commit without answer (the connection lost, the server silent, the
+// program closing) the cart's claim is held while the depot is asked at once whether the
+// document is there: the order is then complete, or not sent at all; when even that gets no
+// answer the record stays, and the depot tells later: if the document is not there, nothing
+// was ordered and the cart stays as it is.
 //
 // Losing a race with another client (an update or lock conflict on the series counter, or the
 // depot's unique document number) is not the user's problem: the transaction is rolled back and
@@ -100,12 +114,16 @@ public:
 
     // Writes the order from the active `review` under `run` (which must come from Begin of this
     // object and hold), deletes the cart rows the review listed, shows "Ordine confermato" and
-    // ends the review. Cart rows an earlier order left are deleted first, as ClearOrderedCart
-    // says; when they turn out to be this review's own order, committed by an earlier press that
-    // lost the answer, nothing is written again. Once the document is committed the submission
-    // counts as done: a failing cart deletion is shown, with the warning that the cart will be
-    // emptied later, but neither undoes it nor stops it. A failure before that leaves the review
-    // as it was and is passed on (SilentAbort when already shown).
+    // ends the review. When the cart rows are no longer as the review listed them, it warns,
+    // writes nothing and returns cartChanged, the review left as it was. Cart rows an earlier order
+    // left are deleted first, as ClearOrderedCart says; when they turn out to be this review's own
+    // order, committed by an earlier press that lost the answer, nothing is written again. Once the
+    // document is committed the submission counts as done: a failing commit of the cart's claim is
+    // shown, with the warning that the cart will be emptied later, but neither undoes it nor stops
+    // it, and nothing after the depot commit can be stopped. A failure before that leaves the
+    // review and the cart as they were and is passed on (SilentAbort when already shown); a
+    // depot commit without answer is warned about as of unknown outcome (SilentAbort), its
+    // record left for the depot to settle.
     SubmittedOrder Submit(const Run& run, CartReview& review, const OrderCustomer& customer,
                           QDate deliveryDate, QDate today = QDate::currentDate());
 
@@ -131,26 +149,40 @@ public:
 
     // The steps at which a test makes a server die, the program end or another client write.
     // BeforeBlock comes before each block of the document's writes is sent: the first time once
-    // the number is decided and nothing is written yet.
-    enum class Step { BeforeBlock, BeforeCommit, AfterCommit };
+    // the number is decided and nothing is written yet. BeforePause comes before the pause that
+    // follows a lost race.
+    enum class Step { BeforeBlock, BeforeCommit, AfterCommit, BeforePause };
     std::function<void(Step)> Reached;
 
 private:
-    EarlierOrder clearOrderedCart(bool tellOutcome);
+    // Settles every record waiting in the file; returns what became of the one of review
+    // `review`, or else of the first.
+    EarlierOrder clearOrderedCart(bool tellOutcome, const QString& review = {});
+    EarlierOrder settle(const OrderedCart& order, bool tellOutcome);
+    void removeRecord(const QString& review);
     struct Causale;
     Causale ReadCausale();
     void WriteDocument(const Causale& causale, const CartReview& review,
                        const OrderCustomer& customer, QDate deliveryDate, QDate today,
-                       SubmittedOrder& order);
+                       const OrderedCart& ordered, SubmittedOrder& order);
     qint32 NextNumber(const QString& series, QDate today,
                       const std::function<bool(const std::exception&)>& passOn,
                       QStringList& writes);
+    bool ClaimCart(const OrderedCart& ordered);
+    // Whether the depot holds document `documentId`, once a commit of it still under way on the
+    // server has ended; none, after the failure is shown, when the depot cannot tell now.
+    std::optional<bool> DepotHolds(qint64 documentId);
     void Commit(const OrderedCart& ordered);
+    bool CommitClaim(const OrderedCart& ordered);
     bool TakeOutOfCart(const OrderedCart& ordered);
+    // After a stop: the claim and the depot transaction are rolled back, the connections kept.
+    void Undo() noexcept;
     void reach(Step step) const;
 
     Databases& m_db;
     OrderedCartFile m_orderedCart;
+    // The record file's lock, from the record of an order until its claim is committed.
+    std::unique_ptr<OrderedCartFile::Lock> m_recordLock;
     // The document whose commit this object saw succeed while its cart rows wait.
     std::optional<qint64> m_committedDocument;
     std::chrono::milliseconds m_retryLimit = kRetryLimit;
@@ -173,6 +205,16 @@ inline const QString kEarlierOrderWritten =
 inline const QString kEarlierOrderNotWritten =
     QStringLiteral("L'ordine inviato in precedenza non risulta registrato: il carrello è rimasto "
                    "com'era");
+inline const QString kOrderOutcomeUnknownNow =
+    QStringLiteral("Il server non ha risposto alla conferma dell'ordine: non è ancora possibile "
+                   "sapere se l'ordine è stato registrato. Verrà verificato prima di ogni nuova "
+                   "verifica o invio del carrello");
+inline const QString kOrderNotWritten =
+    QStringLiteral("Il server non ha confermato l'ordine, che non risulta registrato: il carrello "
+                   "è rimasto com'era");
+inline const QString kCartChangedElsewhere =
+    QStringLiteral("Il carrello è stato modificato da un'altra sessione: ricontrollarlo prima di "
+                   "inviare l'ordine");
 inline const QString kOrderWrittenBefore =
     QStringLiteral("L'ordine era già stato registrato al primo invio: non è stato inviato una "
                    "seconda volta");

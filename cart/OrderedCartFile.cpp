@@ -1,15 +1,18 @@
 #include "cart/OrderedCartFile.h"
 
 #include "data/DbErrors.h"
+#include "data/Waiting.h"
 #include "system/SystemRoutines.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSaveFile>
 
 #ifdef Q_OS_UNIX
@@ -21,8 +24,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString kOrders = u"Ordini"_s;
 const QString kDocument = u"Documento"_s;
 const QString kOwner = u"IdCliLib"_s;
+const QString kReview = u"Revisione"_s;
 const QString kRows = u"Righe"_s;
 const QString kArticle = u"IdArtDep"_s;
 const QString kQuantity = u"Quantita"_s;
@@ -61,40 +66,108 @@ QString OrderedCartFile::DefaultPath() {
                   fileNamePart(WindowsUserName()) + u".Carrello"_s);
 }
 
-std::optional<OrderedCart> OrderedCartFile::Read() const {
+namespace {
+
+// How long a lock may stand before it counts as left behind even by a copy that seems to run
+// (its process number taken by another program since): far longer than any commit waits.
+constexpr int kStaleLockMs = 5 * 60 * 1000;
+constexpr int kLockTryEveryMs = 50;
+
+} // namespace
+
+OrderedCartFile::Lock::Lock(const OrderedCartFile& file)
+    : m_lock(std::make_unique<QLockFile>(file.path() + u".lock"_s)) {
+    m_lock->setStaleLockTime(kStaleLockMs);
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_lock->tryLock(0)) {
+        if (m_lock->error() != QLockFile::LockFailedError)
+            fail(u"Impossibile accedere al file dell'ordine in sospeso"_s, file.path(),
+                 u"blocco non disponibile"_s);
+        if (waited.elapsed() >= kLockWaitMs)
+            fail(u"Il file dell'ordine in sospeso è in uso da un'altra copia del programma"_s,
+                 file.path(), u"riprovare tra poco"_s);
+        Waiting::Pause(kLockTryEveryMs);
+    }
+}
+
+OrderedCartFile::Lock::~Lock() {
+    m_lock->unlock();
+}
+
+QList<OrderedCart> OrderedCartFile::Read() const {
     QFile file(m_path);
     if (!file.exists())
-        return std::nullopt;
+        return {};
     const QString unreadable = u"Impossibile leggere l'ordine in sospeso nel file"_s;
     if (!file.open(QIODevice::ReadOnly))
         fail(unreadable, m_path, file.errorString());
     QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &error);
-    const QJsonObject object = json.object();
-    const QJsonValue document = object.value(kDocument);
-    const QJsonValue owner = object.value(kOwner);
-    const QJsonValue rows = object.value(kRows);
-    if (error.error != QJsonParseError::NoError || !document.isDouble() || !owner.isDouble() ||
-        !rows.isArray())
-        fail(unreadable, m_path, u"contenuto non valido"_s);
-    OrderedCart order;
-    order.documentId = document.toInteger();
-    order.idCliLib = owner.toInteger();
-    for (const QJsonValue& value : rows.toArray()) {
-        const QJsonObject row = value.toObject();
-        if (!row.value(kArticle).isDouble() || !row.value(kQuantity).isDouble())
-            fail(unreadable, m_path, u"contenuto non valido"_s);
-        order.rows.append({row.value(kArticle).toInteger(), row.value(kQuantity).toInteger()});
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll(), &error).object();
+    const auto invalid = [&] { fail(unreadable, m_path, u"contenuto non valido"_s); };
+    if (error.error != QJsonParseError::NoError)
+        invalid();
+    // A file of an older version holds its one record as the whole file.
+    const QJsonArray records =
+        object.contains(kOrders) ? object.value(kOrders).toArray() : QJsonArray{object};
+    QList<OrderedCart> orders;
+    for (const QJsonValue& record : records) {
+        const QJsonObject fields = record.toObject();
+        const QJsonValue document = fields.value(kDocument);
+        const QJsonValue owner = fields.value(kOwner);
+        const QJsonValue rows = fields.value(kRows);
+        const QJsonValue review = fields.value(kReview);
+        if (!document.isDouble() || !owner.isDouble() || !rows.isArray() ||
+            !(review.isString() || review.isUndefined()))
+            invalid();
+        OrderedCart order;
+        order.documentId = document.toInteger();
+        order.idCliLib = owner.toInteger();
+        order.review = review.toString();
+        for (const QJsonValue& value : rows.toArray()) {
+            const QJsonObject row = value.toObject();
+            if (!row.value(kArticle).isDouble() || !row.value(kQuantity).isDouble())
+                invalid();
+            order.rows.append({row.value(kArticle).toInteger(), row.value(kQuantity).toInteger()});
+        }
+        orders.append(order);
     }
-    return order;
+    return orders;
 }
 
-void OrderedCartFile::Write(const OrderedCart& order) const {
-    QJsonArray rows;
-    for (const CartStatements::CartLine& line : order.rows)
-        rows.append(QJsonObject{{kArticle, line.idArtDep}, {kQuantity, line.quantity}});
-    const QJsonObject object{
-        {kDocument, order.documentId}, {kOwner, order.idCliLib}, {kRows, rows}};
+void OrderedCartFile::Add(const OrderedCart& order) const {
+    QList<OrderedCart> orders = Read();
+    orders.removeIf([&order](const OrderedCart& other) { return other.review == order.review; });
+    orders.append(order);
+    writeAll(orders);
+}
+
+void OrderedCartFile::Remove(const QString& review) const {
+    QList<OrderedCart> orders = Read();
+    if (orders.removeIf([&review](const OrderedCart& order) { return order.review == review; }) ==
+        0)
+        return;
+    if (!orders.isEmpty()) {
+        writeAll(orders);
+        return;
+    }
+    QFile file(m_path);
+    if (file.exists() && !file.remove())
+        fail(u"Impossibile eliminare il file dell'ordine in sospeso"_s, m_path, file.errorString());
+}
+
+void OrderedCartFile::writeAll(const QList<OrderedCart>& orders) const {
+    QJsonArray records;
+    for (const OrderedCart& order : orders) {
+        QJsonArray rows;
+        for (const CartStatements::CartLine& line : order.rows)
+            rows.append(QJsonObject{{kArticle, line.idArtDep}, {kQuantity, line.quantity}});
+        records.append(QJsonObject{{kDocument, order.documentId},
+                                   {kOwner, order.idCliLib},
+                                   {kRows, rows},
+                                   {kReview, order.review}});
+    }
+    const QJsonObject object{{kOrders, records}};
 
     const QString unwritable = u"Impossibile registrare l'ordine nel file"_s;
     QSaveFile file(m_path);
@@ -114,10 +187,4 @@ void OrderedCartFile::Write(const OrderedCart& order) const {
     if (!syncFolder(m_path))
         fail(unwritable, m_path, qt_error_string(errno));
 #endif
-}
-
-void OrderedCartFile::Remove() const {
-    QFile file(m_path);
-    if (file.exists() && !file.remove())
-        fail(u"Impossibile eliminare il file dell'ordine in sospeso"_s, m_path, file.errorString());
 }

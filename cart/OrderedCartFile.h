@@ -5,20 +5,29 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
+#include <memory>
 
-// An order whose document may be committed on the depot, with the server cart rows it took.
+class QLockFile;
+
+// An order whose document may be committed on the depot, with the server cart rows it took and
+// the review it was sent from.
 struct OrderedCart {
     qint64 documentId = 0;
     qint64 idCliLib = 0;
     QList<CartStatements::CartLine> rows;
+    // The review's identity (CartReview::Identity); empty in a record of an older version.
+    QString review;
     bool operator==(const OrderedCart&) const = default;
 };
 
-// Where an order's cart rows wait to be deleted: written just before the depot commit and removed
-// once the rows are gone from the central cart. The central server may be out of reach exactly
-// then, and the program may end at any moment in between, so the record lives in a file on this
-// computer, flushed to the disk before the commit is asked for.
+// Where orders' cart rows wait to be deleted: a record is added just before the depot commit and
+// removed once the rows are gone from the central cart. The central server may be out of reach
+// exactly then, and the program may end at any moment in between, so the records live in a file
+// on this computer, flushed to the disk before the commit is asked for.
+//
+// Several copies of the program may share the file (a user who starts it twice): each record
+// belongs to one review, a copy adds and removes only its own, and every change is made under a
+// lock that the copies take in turn, so none loses or misreads another's record.
 class OrderedCartFile {
 public:
     explicit OrderedCartFile(QString path) : m_path(std::move(path)) {}
@@ -30,15 +39,34 @@ public:
     static QString DefaultPath();
     const QString& path() const noexcept { return m_path; }
 
-    // The waiting record; none when there is no file. A file that cannot be read or understood
-    // raises an AppError.
-    std::optional<OrderedCart> Read() const;
-    // Replaces the record in one step and returns once it is on the disk, data and name alike;
-    // raises an AppError when it cannot.
-    void Write(const OrderedCart& order) const;
-    // Raises an AppError when the file stays.
-    void Remove() const;
+    // The file's lock, held by one copy of the program at a time for as long as it lives: taken
+    // on the user-interface thread, the window keeps working while another copy holds it, and the
+    // stop button gives up (StoppedError). A lock left by a copy that ended goes with it. Raises
+    // an AppError when the lock cannot be had within kLockWaitMs.
+    class Lock {
+    public:
+        explicit Lock(const OrderedCartFile& file);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        std::unique_ptr<QLockFile> m_lock;
+    };
+    static constexpr int kLockWaitMs = 15'000;
+
+    // The waiting records, oldest first; none when there is no file. A file that cannot be read
+    // or understood raises an AppError. The caller holds the lock.
+    QList<OrderedCart> Read() const;
+    // Adds `order`, in place of a record of the same review, and returns once the file is on the
+    // disk, data and name alike; raises an AppError when it cannot. The caller holds the lock.
+    void Add(const OrderedCart& order) const;
+    // Removes the record of review `review`; the file goes with the last record. Raises an
+    // AppError when the file cannot be changed. The caller holds the lock.
+    void Remove(const QString& review) const;
 
 private:
+    void writeAll(const QList<OrderedCart>& orders) const;
+
     QString m_path;
 };

@@ -16,6 +16,7 @@ void CentralDatabase::connect() {
 }
 
 void CentralDatabase::disconnect() noexcept {
+    rollbackHeld();
     if (m_reading.isActive()) {
         try {
             m_reading.commit();
@@ -27,6 +28,7 @@ void CentralDatabase::disconnect() noexcept {
 }
 
 void CentralDatabase::dropLost() noexcept {
+    m_held.abandon();
     m_reading.abandon();
     m_attachment.detach();
 }
@@ -96,5 +98,48 @@ void CentralDatabase::read(const QString& sql, DataSet& result) {
         if (e.connectionLost())
             dropLost();
         raiseStatementError(e);
+    }
+}
+
+void CentralDatabase::startHeld() {
+    connect();
+    try {
+        if (!m_held.isActive())
+            begin(m_held, fb::Isolation::ReadCommitted);
+    } catch (const DatabaseError& e) {
+        if (e.connectionLost())
+            dropLost();
+        raiseStatementError(e);
+    }
+}
+
+void CentralDatabase::runHeld(const QString& sql, DataSet& result) {
+    try {
+        fb::execute(m_attachment, m_held, sql, result);
+    } catch (const DatabaseError& e) {
+        if (e.connectionLost())
+            dropLost();
+        raiseStatementError(e);
+    }
+}
+
+void CentralDatabase::commitHeld() {
+    try {
+        m_held.commit();
+    } catch (const DatabaseError& e) {
+        if (e.connectionLost())
+            dropLost();
+        raiseStatementError(e);
+    }
+}
+
+void CentralDatabase::rollbackHeld() noexcept {
+    if (!m_held.isActive())
+        return;
+    try {
+        m_held.rollback();
+    } catch (const DatabaseError&) {
+        // The connection is gone, and the server has rolled the transaction back with it.
+        m_held.abandon();
     }
 }

@@ -30,6 +30,16 @@ public:
     // Runs `sql`, which returns nothing, in a transaction of its own, sent in one exchange.
     void execute(const QString& sql);
 
+    // A write transaction kept open across statements, for a change that must stand or fall with
+    // a commit elsewhere: started here, used by runHeld, ended by the caller. Read committed and
+    // without wait, so that rows another client's open transaction holds are a conflict at once.
+    // A disconnection rolls it back.
+    void startHeld();
+    void runHeld(const QString& sql, DataSet& result);
+    void commitHeld();
+    void rollbackHeld() noexcept;
+    bool holding() const noexcept { return m_held.isActive(); }
+
 private:
     // Starts `transaction` with `isolation`, connecting again when the connection was lost.
     void begin(fb::Transaction& transaction, fb::Isolation isolation);
@@ -41,4 +51,5 @@ private:
     fb::ConnectionParams m_params;
     fb::Attachment m_attachment;
     fb::Transaction m_reading;
+    fb::Transaction m_held;
 };

@@ -77,6 +77,15 @@ void DepotDatabase::open(const QString& sql, DataSet& result) {
     });
 }
 
+void DepotDatabase::openWaitingForWriters(const QString& sql, DataSet& result) {
+    guarded([&] {
+        fb::Transaction reading;
+        begin(reading, fb::Isolation::ReadOnlyCommittedWaiting);
+        fb::execute(m_attachment, reading, sql, result);
+        reading.commit();
+    });
+}
+
 void DepotDatabase::execute(const QString& sql) {
     connect();
     if (!inTransaction())

@@ -9,7 +9,7 @@
 // both taking the same number. Reads outside that transaction run in a read-only read-committed
 // one kept open as long as the connection, so they see what other clients have committed without
 // the start and commit of a transaction each; a read that finds the connection lost runs again
-// on a new one. Every failure raises
+// on a new one (not one that takes a generator value). Every failure raises
 // DatabaseError with the server's code. A failure that says the connection is lost drops it, with
 // its transaction, and the next statement connects again; a connection found lost when no
 // transaction is open is made anew for the statement that found it.
@@ -30,6 +30,9 @@ public:
 
     // A statement that returns rows, in the open transaction when there is one.
     void open(const QString& sql, DataSet& result);
+    // A read of its own that waits for the end of another client's transaction holding a row it
+    // reads, so that what it finds is what that transaction's end decided.
+    void openWaitingForWriters(const QString& sql, DataSet& result);
     // A statement that changes data, always in the transaction, started when needed.
     void execute(const QString& sql);
 

@@ -1,6 +1,7 @@
 #include "data/FbClient.h"
 
 #include "data/DbErrors.h"
+#include "data/Statements.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -343,6 +344,12 @@ QByteArray tpbFor(Isolation isolation) {
         tpb.append(static_cast<char>(isc_tpb_rec_version));
         tpb.append(static_cast<char>(isc_tpb_nowait));
         break;
+    case Isolation::ReadOnlyCommittedWaiting:
+        tpb[1] = static_cast<char>(isc_tpb_read);
+        tpb.append(static_cast<char>(isc_tpb_read_committed));
+        tpb.append(static_cast<char>(isc_tpb_no_rec_version));
+        tpb.append(static_cast<char>(isc_tpb_wait));
+        break;
     }
     return tpb;
 }
@@ -474,7 +481,7 @@ void Attachment::cut() noexcept {
     }
 }
 
-void Attachment::run(const std::function<void()>& call, bool stoppable) {
+void Attachment::run(const std::function<void()>& call, bool stoppable, int closingGraceMs) {
     Firebird::IAttachment* const handle = m_handle;
     // Asking the server to cancel may come from the waiting thread while the call runs: the one
     // call the client allows beside another on the same attachment.
@@ -490,7 +497,7 @@ void Attachment::run(const std::function<void()>& call, bool stoppable) {
         return true;
     };
     try {
-        m_thread.run(call, cancel, stoppable);
+        m_thread.run(call, cancel, stoppable, closingGraceMs);
     } catch (const StoppedError&) {
         if (m_thread.givenUp()) {
             m_thread.resetGivenUp();
@@ -674,7 +681,8 @@ void Transaction::commit() {
     if (!current())
         raiseGone();
     Firebird::ITransaction* const handle = m_handle;
-    // Once a commit is asked for, the user may no longer stop it: what it wrote may be kept.
+    // Once a commit is asked for, the user may no longer stop it: what it wrote may be kept. Nor
+    // does closing the program cut it before its answer had a fair chance to come.
     m_attachment->run(
         [handle] {
             raising([&] {
@@ -682,7 +690,7 @@ void Transaction::commit() {
                 handle->commit(&status);
             });
         },
-        false);
+        false, kCommitClosingGraceMs);
     m_handle = nullptr;
 }
 
@@ -724,7 +732,9 @@ void readAgainIfLost(Attachment& attachment, Transaction& reading, const QString
     try {
         execute(attachment, reading, sql, result);
     } catch (const DatabaseError& e) {
-        if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e))
+        // A read that takes a generator value may have taken it before the connection went.
+        if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e) ||
+            TakesGeneratorValue(sql))
             throw;
         reconnect();
         reading.start(attachment, Isolation::ReadOnlyCommitted);

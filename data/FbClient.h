@@ -46,6 +46,10 @@ enum class Isolation {
     // Reads only and sees every commit at once: the server keeps no old versions for it, so it
     // can stay open as long as its connection.
     ReadOnlyCommitted,
+    // Reads only what is committed, and waits for the end of a transaction that holds a row it
+    // reads instead of passing over that row: it tells whether another transaction's writes
+    // stand, once that transaction has ended.
+    ReadOnlyCommittedWaiting,
 };
 
 class Attachment {
@@ -66,9 +70,10 @@ public:
     // one is gone with it.
     quint64 epoch() const noexcept { return m_epoch; }
 
-    // Runs `call` on the attachment's thread, stoppable as Waiting::CallThread says. `call` must
-    // hold what it works on by value: a call given up outlives its caller.
-    void run(const std::function<void()>& call, bool stoppable = true);
+    // Runs `call` on the attachment's thread, stoppable and let finish at the closing as
+    // Waiting::CallThread says. `call` must hold what it works on by value: a call given up
+    // outlives its caller.
+    void run(const std::function<void()>& call, bool stoppable = true, int closingGraceMs = 0);
     // From any thread: cuts the connection on the client's side, so that a call under way on it
     // ends at once as on a lost connection. For a thread that must end now.
     void cut() noexcept;
@@ -86,6 +91,9 @@ private:
 
 class Transaction {
 public:
+    // How long closing the program lets a commit under way bring its answer before cutting it.
+    static constexpr int kCommitClosingGraceMs = 10'000;
+
     Transaction() = default;
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -122,7 +130,7 @@ void executeImmediate(Attachment& attachment, Transaction& transaction, const QS
 // Runs the read `sql` like execute() in `reading`, a read-only transaction kept open with the
 // connection. When the connection died since the last statement, `reconnect` makes a new one and
 // the read runs once more in a new such transaction: a read changes nothing, so nothing runs
-// twice. A stopped read is never run again.
+// twice. A stopped read is never run again, nor one that takes a generator value.
 void readAgainIfLost(Attachment& attachment, Transaction& reading, const QString& sql,
                      DataSet& result, const std::function<void()>& reconnect);
 

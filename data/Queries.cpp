@@ -18,6 +18,11 @@ void DepotQuery::Open() {
     m_database.open(SQL, *this);
 }
 
+void DepotQuery::OpenWaitingForWriters() {
+    close();
+    m_database.openWaitingForWriters(SQL, *this);
+}
+
 void DepotCommand::ExecQuery() {
     m_database.execute(SQL);
 }

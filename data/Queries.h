@@ -36,6 +36,8 @@ public:
     QString SQL;
 
     void Open();
+    // Opens SQL waiting for other clients' transactions that hold its rows to end.
+    void OpenWaitingForWriters();
     void Close() { close(); }
 
 private:

@@ -7,6 +7,7 @@
 #include "data/Waiting.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <array>
 
@@ -83,12 +84,8 @@ void refuseWriteStatement(const QString& sql) {
 [[noreturn]] void reportFailure(const std::exception& error, const QString& statement,
                                 const QString& compileContext, const QString& otherContext) {
     // A stopped wait is no fault of the statement: the user hears why it ended, and no more.
-    if (const auto* stopped = dynamic_cast<const StoppedError*>(&error)) {
-        ShowWarning(stopped->message());
-        if (stopped->reason() == StoppedError::Reason::User)
-            throw StoppedByUser();
-        throw SilentAbort();
-    }
+    if (const auto* stopped = dynamic_cast<const StoppedError*>(&error))
+        ReportStop(*stopped);
     CopyForUser(MaskPasswords(statement));
     const bool notCompiled = ServerErrorCode(error) == kDynamicSqlError;
     TranslateDbError(error, (notCompiled ? compileContext : otherContext) + statement);
@@ -101,13 +98,14 @@ const QString kCommandNotCompiled = u"Errore nel comando SQL:\r"_s;
 const QString kCommandFailed = u"Errore rilevato durante l'esecuzione SQL:\r"_s;
 
 template <typename Query>
-bool openQuery(Query& query, const QString& sql, const FailureFilter& passOn = {}) {
+bool openQuery(Query& query, const QString& sql, const FailureFilter& passOn = {},
+               void (Query::*open)() = &Query::Open) {
     const QString statement = sql.isEmpty() ? query.SQL : sql;
     refuseWriteStatement(statement);
     query.Close();
     query.SQL = statement;
     try {
-        query.Open();
+        (query.*open)();
     } catch (const std::exception& e) {
         if (passOn && passOn(e))
             throw;
@@ -135,6 +133,23 @@ void executeSql(Command& command, const QString& sql, void (Command::*run)(),
 }
 
 } // namespace
+
+void ReportStop(const StoppedError& stop) {
+    ShowWarning(stop.message());
+    if (stop.reason() == StoppedError::Reason::User)
+        throw StoppedByUser();
+    throw SilentAbort();
+}
+
+void ReportFailedCommand(const std::exception& error, const QString& statement) {
+    reportFailure(error, statement + u"\r\n"_s, kCommandNotCompiled, kCommandFailed);
+}
+
+bool TakesGeneratorValue(const QString& sql) {
+    static const QRegularExpression kGenerator(u"\\bGEN_ID\\s*\\(|\\bNEXT\\s+VALUE\\s+FOR\\b"_s,
+                                               QRegularExpression::CaseInsensitiveOption);
+    return withoutLiteralContents(sql).contains(kGenerator);
+}
 
 bool IsWriteStatement(const QString& sql) {
     const QString upper = withoutLiteralContents(sql).toUpper();
@@ -165,6 +180,10 @@ void ExecuteSQL(CentralQuery& query, const QString& sql) {
 
 bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passOn) {
     return openQuery(query, sql, passOn);
+}
+
+bool OpenQueryWaitingForWriters(DepotQuery& query, const QString& sql) {
+    return openQuery(query, sql, {}, &DepotQuery::OpenWaitingForWriters);
 }
 
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn) {

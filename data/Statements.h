@@ -27,6 +27,9 @@ void ExecuteSQL(CentralQuery& query, const QString& sql);
 // tries again when it lost a race with another client). Any other failure is shown as above.
 using FailureFilter = std::function<bool(const std::exception&)>;
 bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passOn);
+// OpenQuery for a read that must not pass over rows another client's open transaction holds: it
+// waits for that transaction to end (see DepotQuery::OpenWaitingForWriters).
+bool OpenQueryWaitingForWriters(DepotQuery& query, const QString& sql);
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn);
 // The same for a statement that holds several (an EXECUTE BLOCK): a failure that is shown names
 // the part of the text that `failedPart` finds for it rather than the whole text.
@@ -37,3 +40,16 @@ void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& 
 // True when `sql` would change data without returning rows: the statement read functions refuse.
 // Words inside string literals are not looked at.
 bool IsWriteStatement(const QString& sql);
+
+// True when the read `sql` takes a generator's next value: running it again after a lost
+// connection would take another, so such a read is never repeated by itself. Words inside string
+// literals are not looked at.
+bool TakesGeneratorValue(const QString& sql);
+
+class StoppedError;
+// A stopped wait, told as every statement function tells it: the reason as a warning, then
+// StoppedByUser for the user's stop and SilentAbort for any other.
+[[noreturn]] void ReportStop(const StoppedError& stop);
+// A failed command that a caller ran by itself, shown and logged as ExecuteSQL shows and logs its
+// own (a stop as ReportStop says); ends with SilentAbort or StoppedByUser.
+[[noreturn]] void ReportFailedCommand(const std::exception& error, const QString& statement);

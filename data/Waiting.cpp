@@ -32,6 +32,8 @@ bool closing = false;
 quint64 stopPresses = 0;
 // The stoppable waits of the user-interface thread under way.
 int stoppableWaits = 0;
+// The waits of the user-interface thread for calls that closing lets finish for a while.
+int finishingWaits = 0;
 std::atomic<int> silenceLimitSeconds{Waiting::kSilenceLimitSeconds};
 
 qint64 nowMs() {
@@ -97,6 +99,10 @@ bool StoppableWaitRunning() {
     return stoppableWaits > 0;
 }
 
+bool FinishingWaitRunning() {
+    return finishingWaits > 0;
+}
+
 int SilenceLimitSeconds() {
     return silenceLimitSeconds.load();
 }
@@ -146,6 +152,24 @@ private:
     bool m_stoppable;
     bool m_told = false;
     QElapsedTimer m_clock;
+};
+
+// Counts a wait among those that closing lets finish for a while, as long as it lasts.
+class FinishingWait {
+public:
+    explicit FinishingWait(bool counted) : m_counted(counted) {
+        if (m_counted)
+            ++finishingWaits;
+    }
+    ~FinishingWait() {
+        if (m_counted)
+            --finishingWaits;
+    }
+    FinishingWait(const FinishingWait&) = delete;
+    FinishingWait& operator=(const FinishingWait&) = delete;
+
+private:
+    bool m_counted;
 };
 
 } // namespace
@@ -304,7 +328,8 @@ CallThread::~CallThread() {
     m_worker->thread.join();
 }
 
-void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bool stoppable) {
+void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bool stoppable,
+                     int closingGraceMs) {
     if (!OnUserInterfaceThread()) {
         call();
         return;
@@ -346,6 +371,9 @@ void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bo
     };
     const quint64 presses = stopPresses;
     LongWaitNotice notice(stoppable);
+    const FinishingWait finishing(closingGraceMs > 0);
+    // When the closing began, as this wait saw it.
+    qint64 closingSince = -1;
     Stage stage = Stage::Running;
     StoppedError::Reason reason = StoppedError::Reason::User;
     qint64 stageSince = 0;
@@ -360,7 +388,10 @@ void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bo
             return;
         notice.look();
         const qint64 now = nowMs();
-        if (closing && stage != Stage::GivenUp &&
+        if (closing && closingSince < 0)
+            closingSince = now;
+        const bool graceOver = closingSince >= 0 && now - closingSince >= closingGraceMs;
+        if (closing && graceOver && stage != Stage::GivenUp &&
             (stage != Stage::Cut || reason != StoppedError::Reason::Closing)) {
             reason = StoppedError::Reason::Closing;
             cut();
@@ -406,6 +437,14 @@ void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bo
                 break;
             // The application is ending every event loop: the program is closing.
             closing = true;
+            // A commit gets its while to answer before it is cut: a committed order must not look
+            // stopped.
+            if (closingGraceMs > 0) {
+                std::unique_lock lock(state->mutex);
+                if (state->ended.wait_for(lock, std::chrono::milliseconds(closingGraceMs),
+                                          [&state] { return state->done; }))
+                    break;
+            }
             reason = StoppedError::Reason::Closing;
             cut();
             if (stage == Stage::Cut) {

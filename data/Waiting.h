@@ -15,7 +15,8 @@
 // server has not answered that within a few seconds the connection is cut on the client's side;
 // and when even that does not end the call, the call is given up and its thread left to end by
 // itself. A wait that hears nothing from its server for SilenceLimitSeconds is stopped the same
-// way. Closing the program stops every wait at once.
+// way. Closing the program stops every wait at once, but for a commit under way, which gets a
+// while to bring its answer first.
 
 // A wait that was stopped, by the user or because the server stopped answering. The message is
 // the user's; `connectionLost` when the connection had to be cut.
@@ -50,11 +51,15 @@ void SetObserver(Observer* observer);
 
 // The stop button: stops the waits running now.
 void RequestStop();
-// The program closes: every running and later wait stops at once, quietly.
+// The program closes: every running and later wait stops quietly, at once or, for a call given
+// a grace at the closing (a commit), once that has passed.
 void BeginClosing();
 bool Closing();
 // Whether the user-interface thread waits now for something the user may stop.
 bool StoppableWaitRunning();
+// Whether the user-interface thread waits now for a call that closing the program lets finish
+// for a while (a commit): a close then ends the waits without cutting that call at once.
+bool FinishingWaitRunning();
 // The silence limit in force; tests shorten it.
 int SilenceLimitSeconds();
 void SetSilenceLimitSeconds(int seconds);
@@ -114,10 +119,13 @@ public:
     // Runs `call` on the thread and returns when it has ended, passing on what it threw. On the
     // user-interface thread the wait is a local event loop that can be stopped: `cancel` is how,
     // and `stoppable` false keeps the stop button away (the watchdog and the closing still
-    // apply). A stopped call throws StoppedError; when it had to be given up, given() is true
-    // from then on: whatever the call held belongs to its thread, and the thread itself is
-    // replaced by a fresh one for the next call. Elsewhere the call runs on the calling thread.
-    void run(const std::function<void()>& call, const Cancel& cancel, bool stoppable = true);
+    // apply). Closing the program cuts the call only `closingGraceMs` after it began, so that a
+    // commit under way can still bring its answer. A stopped call throws StoppedError; when it had
+    // to be given up, given() is true from then on: whatever the call held belongs to its thread,
+    // and the thread itself is replaced by a fresh one for the next call. Elsewhere the call runs
+    // on the calling thread.
+    void run(const std::function<void()>& call, const Cancel& cancel, bool stoppable = true,
+             int closingGraceMs = 0);
     // True once a call has been given up, until reset.
     bool givenUp() const noexcept { return m_givenUp; }
     void resetGivenUp() noexcept { m_givenUp = false; }

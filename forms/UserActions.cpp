@@ -62,10 +62,11 @@ protected:
         if (isUserInput(event->type()))
             return true;
         // A close asked by the program goes through. The window manager's close button waits
-        // for the action; while the action waits for a server (and may be stopped) it ends every
-        // wait at once, and the window closes when the action is over.
+        // for the action; while the action waits for a server (and may be stopped, or is a
+        // commit, which gets a while for its answer) it ends every wait, and the window closes
+        // when the action is over.
         if (event->type() == QEvent::Close && event->spontaneous()) {
-            if (Waiting::StoppableWaitRunning()) {
+            if (Waiting::StoppableWaitRunning() || Waiting::FinishingWaitRunning()) {
                 Waiting::BeginClosing();
                 m_closeAsked = true;
             }

@@ -167,6 +167,7 @@ void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& 
         accepted = m_signIn.CheckCustomer(credentials.idCliente, credentials.password);
     }
     if (accepted) {
+        m_signedIn = Credentials{credentials.idCliente, {}, credentials.password};
         m_state.layout = ShopState::Layout::Working;
         render(ShopState::LayoutPart);
         QCoreApplication::processEvents();
@@ -208,24 +209,42 @@ bool ShopSession::signInCheck(const Credentials& credentials) {
     QString caption;
     {
         const WaitScope wait(view(), kCheckingCredentials);
-        outcome = m_signIn.Check(credentials.idCliente, credentials.idAgente, credentials.password);
-        if (outcome.accepted)
-            caption = m_signIn.Caption();
+        try {
+            outcome =
+                m_signIn.Check(credentials.idCliente, credentials.idAgente, credentials.password);
+            if (outcome.accepted)
+                caption = m_signIn.Caption();
+        } catch (...) {
+            // A check stopped or failed proves nothing: nobody is signed in until one succeeds.
+            signOut();
+            throw;
+        }
     }
     if (outcome.emptyCustomerBox || outcome.emptyAgentBox)
         view().emptyIdBoxes(outcome.emptyCustomerBox, outcome.emptyAgentBox);
-    // The customer whose prices and cart the pages and the grid show.
-    m_search.SetCustomer(m_signIn.IdCliente());
 
     if (!outcome.accepted) {
+        // Nothing of whoever was signed in before stays behind the warning.
+        signOut();
         ShowWarning(outcome.warning);
-        showSignInLayout();
         view().focusCustomer();
         return false;
     }
+    // The customer whose prices and cart the pages and the grid show.
+    m_search.SetCustomer(m_signIn.IdCliente());
+    m_signedIn = credentials;
     m_state.caption = caption;
     render(ShopState::CaptionPart);
     return true;
+}
+
+void ShopSession::signOut() {
+    m_search.SetCustomer(0);
+    m_db.QArtGen.close();
+    m_state.totalShown = false;
+    m_state.caption = kApplicationTitle + u" - "_s + CaptionVersionText();
+    render(ShopState::TotalPart | ShopState::CaptionPart);
+    showSignInLayout();
 }
 
 void ShopSession::showSignInLayout() {
@@ -448,19 +467,24 @@ void ShopSession::confirmCart(const Credentials& credentials) {
         reviewCart();
 }
 
-void ShopSession::reviewCart() {
+void ShopSession::reviewCart(bool explain) {
     m_order.ClearOrderedCart();
     m_search.SetCartMode(true);
     m_search.FirstPage();
     loadPage();
     QCoreApplication::processEvents();
     if (!beginReview()) {
+        // Also after an order that found its cart emptied by another session.
+        m_state.title = ShopState::Title::Listing;
+        render(ShopState::TitlePart);
         m_search.SetCartMode(false);
         loadPage();
         return;
     }
     m_state.title = ShopState::Title::CartReview;
     render(ShopState::TitlePart);
+    if (!explain)
+        return;
     ShowInfo(u"Controlla l'ordine inserito quindi clicca nuovamente sul tasto \"Conferma\" per "
              u"inviare l'Ordine oppure sul tasto \"Ricerca\" per continuare lo scopping"_s);
 }
@@ -477,15 +501,22 @@ void ShopSession::submitOrder(const Credentials& credentials) {
     QDate delivery = OrderSubmission::ProposedDeliveryDate(QDateTime::currentDateTime());
     if (!view().askDeliveryDate(delivery))
         return;
+    SubmittedOrder sent;
     {
         // On the screen from the first statement to the last, through the pauses and the new
         // tries of a submission that lost the race for the document number.
         const WaitScope wait(view(), kSendingOrder);
-        const SubmittedOrder sent = m_order.Submit(
-            run, m_review, {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()},
-            delivery);
-        m_state.orderText = OrderSentText(sent);
+        sent = m_order.Submit(run, m_review,
+                              {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()},
+                              delivery);
     }
+    if (sent.cartChanged) {
+        // The cart as it is now, for the user to check again before sending.
+        endReview();
+        reviewCart(false);
+        return;
+    }
+    m_state.orderText = OrderSentText(sent);
     render(ShopState::OrderPart);
 
     // The order is sent: back to searching, on the search page without the cart's quantities
@@ -504,7 +535,12 @@ void ShopSession::submitOrder(const Credentials& credentials) {
 void ShopSession::cancelCart() {
     // A failure has been shown where it happened, or passes on; either way both connections go.
     try {
-        const CartReview::Cancelled cancelled = m_review.CancelCart(m_db.QSrv, m_search.IdCliLib());
+        const CartReview::Cancelled cancelled = m_review.CancelCart(m_db.QSrv, [this] {
+            // Read now: before the first page it is not known, and the one a page left may be
+            // that of whoever was signed in before.
+            m_search.LookUpCartOwner();
+            return m_search.IdCliLib();
+        });
         if (cancelled == CartReview::Cancelled::No)
             return;
         if (cancelled == CartReview::Cancelled::Review) {

@@ -185,6 +185,9 @@ public:
     // one notice and ends nothing.
     void checkForUpdate(UpdateProgress& progress);
 
+    // The credentials of the last sign-in that succeeded, none before one: what the close
+    // stores.
+    const std::optional<Credentials>& signedIn() const noexcept { return m_signedIn; }
     // The password to store for the next start: none for an agent's, whose stored one stays.
     static std::optional<QString> passwordToStore(const Credentials& credentials);
     // The window closes: the connections go.
@@ -198,6 +201,9 @@ private:
     void loadBrands();
     bool signInCheck(const Credentials& credentials);
     void showSignInLayout();
+    // Nobody is signed in: the sign-in layout, an empty grid, the caption the window started
+    // with.
+    void signOut();
     void showWorkingLayout();
     void showPageButtons();
     void showSort();
@@ -205,7 +211,8 @@ private:
     void showOtherPage(const std::function<void()>& move);
     bool beginReview();
     void endReview();
-    void reviewCart();
+    // Lists the cart for review; `explain` adds how to go on.
+    void reviewCart(bool explain = true);
     void submitOrder(const Credentials& credentials);
     void cartCellClick(int row);
     void showArticlePicture(int row);
@@ -214,6 +221,7 @@ private:
     ShopView& view() const;
 
     ShopView* m_view = nullptr;
+    std::optional<Credentials> m_signedIn;
     ShopState m_state;
     const TIni* m_settings = nullptr;
     QString m_exeDir;

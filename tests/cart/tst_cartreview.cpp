@@ -8,6 +8,7 @@
 #include "data/DbErrors.h"
 #include "support/ScriptedNotices.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -379,7 +380,14 @@ private Q_SLOTS:
         fillCart({2, 6});
         ScriptedNotices notices;
         notices.answers = {false};
-        QCOMPARE(m_review->CancelCart(m_shop->QSrv, kCartOwner), CartReview::Cancelled::No);
+        bool ownerAsked = false;
+        QCOMPARE(m_review->CancelCart(m_shop->QSrv,
+                                      [&ownerAsked] {
+                                          ownerAsked = true;
+                                          return kCartOwner;
+                                      }),
+                 CartReview::Cancelled::No);
+        QVERIFY(!ownerAsked);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Question);
         QCOMPARE(notices.notices[0].text, u"Vuoi veramente annullare tutti gli ordini inseriti?"_s);
@@ -399,7 +407,7 @@ private Q_SLOTS:
             QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
         ScriptedNotices notices;
         notices.answers = {true};
-        QCOMPARE(m_review->CancelCart(m_shop->QSrv, kCartOwner),
+        QCOMPARE(m_review->CancelCart(m_shop->QSrv, [] { return kCartOwner; }),
                  reviewing ? CartReview::Cancelled::Review : CartReview::Cancelled::Listing);
         QVERIFY(!m_review->active());
         QCOMPARE(cartRows(), 0);
@@ -408,6 +416,24 @@ private Q_SLOTS:
         // The next first press finds the cart empty.
         loadListing();
         QVERIFY(m_shop->QArtGen.isEmpty());
+    }
+
+    // A customer without an owner row has no cart to cancel: the rows under owner 0, which
+    // belong to nobody signed in, stay, and so does every other cart.
+    void cancelWithoutOwner() {
+        fillCart({2});
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(0, 11, 4)"_s);
+        const auto restore = qScopeGuard(
+            [this] { m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=0"_s); });
+        ScriptedNotices notices;
+        notices.answers = {true};
+        QCOMPARE(m_review->CancelCart(m_shop->QSrv, [] { return qint64(0); }),
+                 CartReview::Cancelled::Listing);
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(cartRows(), 1);
+        QCOMPARE(m_server->central(u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib=0"_s)
+                     .asInteger(u"COUNT"_s),
+                 1);
     }
 
     // A delete the server refuses is shown and ends the action quietly; the cart and the review
@@ -422,7 +448,8 @@ private Q_SLOTS:
         m_shop->DbDep.connect();
         loadListing();
         QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
-        QVERIFY_THROWS_EXCEPTION(SilentAbort, m_review->CancelCart(m_shop->QSrv, kCartOwner));
+        QVERIFY_THROWS_EXCEPTION(SilentAbort,
+                                 m_review->CancelCart(m_shop->QSrv, [] { return kCartOwner; }));
         m_server->central(u"DROP TRIGGER TestNoDelete"_s);
         m_server->central(u"DROP EXCEPTION TestNoDelete"_s);
         QCOMPARE(notices.notices.size(), 2);

@@ -4,6 +4,7 @@
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleFields.h"
 #include "data/DbErrors.h"
+#include "data/Waiting.h"
 #include "support/ScriptedNotices.h"
 
 #include <QDir>
@@ -14,7 +15,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
+#include <future>
 #include <latch>
 #include <memory>
 #include <thread>
@@ -111,7 +114,7 @@ class tst_OrderSubmission : public QObject {
     }
     SubmittedOrder submit(QDate today) { return submit(today, m_customer); }
 
-    enum Stop { ServerLost, DeletionRefused, ProgramEnds };
+    enum Stop { ServerLost, ProgramEnds };
     void refuseCartDeletion(bool refuse) {
         if (refuse) {
             m_server->central(u"CREATE EXCEPTION TestNoDelete 'no delete'"_s);
@@ -148,6 +151,25 @@ class tst_OrderSubmission : public QObject {
         m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 11, 2)"_s);
         m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 12, 3)"_s);
     }
+    // The server cart of `owner` holds `lines` and nothing else.
+    void putInCart(qint64 owner, const QList<Line>& lines) {
+        m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=%1"_s.arg(owner));
+        // A block holds at most 255 statements on one table.
+        for (qsizetype next = 0; next < lines.size(); next += 200) {
+            QString block = u"EXECUTE BLOCK AS BEGIN"_s;
+            for (const Line& line : lines.mid(next, 200))
+                block += u" INSERT INTO CliLib_CarrelloArt VALUES(%1, %2, %3);"_s.arg(owner)
+                             .arg(line.idArtDep)
+                             .arg(line.quantity);
+            m_server->central(block + u" END"_s);
+        }
+    }
+    // The cart of customer 1001 holds `lines`, and the review lists them.
+    void listCart(const QList<Line>& lines) {
+        putInCart(kCartOwner, lines);
+        fillReview(*m_review, lines);
+    }
+    const QList<Line> m_lines{{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}};
     void setCounter(int year, int number) {
         depot(u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione) VALUES (%1, 'W', "
               u"%2, 'Test')"_s.arg(year)
@@ -240,7 +262,7 @@ class tst_OrderSubmission : public QObject {
         QList<Line> lines;
         for (int i = 1; i <= count; ++i)
             lines.append({i, u"ARTICOLO %1 "_s.arg(i).leftJustified(length, u'X'), 1, 2.0});
-        fillReview(*m_review, lines);
+        listCart(lines);
     }
 
 private Q_SLOTS:
@@ -251,7 +273,7 @@ private Q_SLOTS:
         m_shop = std::make_unique<ShopConnections>(*m_server);
         m_review = std::make_unique<CartReview>(m_shop->MDArtGen, m_shop->QSrv);
         m_order = std::make_unique<OrderSubmission>(*m_shop, orderedCartPath());
-        fillReview(*m_review, {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}});
+        listCart(m_lines);
     }
 
     void cleanup() {
@@ -549,8 +571,7 @@ private Q_SLOTS:
         const int year = 2060;
         setCounter(year, 0);
         const QString tooLong(260, u'L'); // RDoc.Descrizione holds 250
-        fillReview(*m_review,
-                   {{11, u"Penna"_s, 2, 1.5}, {12, tooLong, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
+        listCart({{11, u"Penna"_s, 2, 1.5}, {12, tooLong, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
         ScriptedNotices notices;
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
         const qint64 documentId = depotCount(u"SELECT GEN_ID(GEN_TDoc_ID, 0) FROM RDB$DATABASE"_s);
@@ -661,10 +682,9 @@ private Q_SLOTS:
 
     // Rows at 0 are skipped and take no position; the header carries the causale's values.
     void documentRows() {
-        fillCart();
-        fillReview(*m_review, {{11, u"L'uva passa"_s, 2, 12.5},
-                               {12, u"Skipped"_s, 3, 3.0},
-                               {13, u"Omaggio"_s, 5, 1.25}});
+        listCart({{11, u"L'uva passa"_s, 2, 12.5},
+                  {12, u"Skipped"_s, 3, 3.0},
+                  {13, u"Omaggio"_s, 5, 1.25}});
         DataSet& table = m_shop->MDArtGen;
         table.setRecNo(2);
         table.edit();
@@ -737,6 +757,7 @@ private Q_SLOTS:
     }
     void customerAndAgent() {
         QFETCH(qint64, agent);
+        putInCart(5002, m_lines);
         ScriptedNotices notices;
         const SubmittedOrder order = submit({2040, 3, 10}, {1002, agent, 5002});
         const DataSet header = depot(u"SELECT IdControparte, IdAgente FROM TDoc WHERE ID="_s +
@@ -786,17 +807,36 @@ private Q_SLOTS:
         QCOMPARE(documentsOf(2041), 1);
     }
 
-    // The record of an order's cart rows reads back as written, large keys included; a file that
-    // cannot be understood is reported and keeps every cart from being reviewed or sent, as it
-    // may hold an order's rows.
+    // The records of orders' cart rows read back as written, large keys included, each apart
+    // from the others: adding a record of another review keeps the first, adding one of the same
+    // review replaces it, removing one leaves the rest, and the file goes with the last. A file
+    // of the older one-record form still reads. A file that cannot be understood is reported and
+    // keeps every cart from being reviewed or sent, as it may hold an order's rows.
     void orderedCartRecord() {
         const OrderedCartFile file(orderedCartPath());
-        QCOMPARE(file.Read(), std::nullopt);
-        const OrderedCart order{2147483647, 9000000000, {{11, 2}, {4000000000, 1}}};
-        file.Write(order);
-        QCOMPARE(file.Read(), std::optional<OrderedCart>(order));
-        file.Remove();
+        QCOMPARE(file.Read(), QList<OrderedCart>());
+        const OrderedCart first{2147483647, 9000000000, {{11, 2}, {4000000000, 1}}, u"a"_s};
+        const OrderedCart second{12, 5001, {{13, 1}}, u"b"_s};
+        file.Add(first);
+        file.Add(second);
+        QCOMPARE(file.Read(), (QList<OrderedCart>{first, second}));
+        OrderedCart again = first;
+        again.documentId = 77;
+        file.Add(again);
+        QCOMPARE(file.Read(), (QList<OrderedCart>{second, again}));
+        file.Remove(u"b"_s);
+        QCOMPARE(file.Read(), QList<OrderedCart>{again});
+        file.Remove(u"nessuna"_s);
+        QCOMPARE(file.Read(), QList<OrderedCart>{again});
+        file.Remove(u"a"_s);
         QVERIFY(!orderedCartWaits());
+
+        QFile older(orderedCartPath());
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write(
+            R"({"Documento": 12, "IdCliLib": 5001, "Righe": [{"IdArtDep": 11, "Quantita": 2}]})");
+        older.close();
+        QCOMPARE(file.Read(), (QList<OrderedCart>{{12, 5001, {{11, 2}}, QString()}}));
 
         QFile damaged(orderedCartPath());
         QVERIFY(damaged.open(QIODevice::WriteOnly));
@@ -812,18 +852,103 @@ private Q_SLOTS:
         QVERIFY(orderedCartWaits());
     }
 
+    // Two copies of the program share the record file. The record another copy's press left
+    // (its commit's answer lost) is never taken for this review's own: this review is sent as an
+    // order of its own, and the other's record is settled by the depot's answer, not dropped.
+    void anotherCopysRecord() {
+        const int year = 2065;
+        ShopConnections other(*m_server);
+        CartReview otherReview(other.MDArtGen, other.QSrv);
+        fillReview(otherReview, m_lines);
+        {
+            OrderSubmission otherOrder(other, orderedCartPath());
+            otherOrder.Reached = [](OrderSubmission::Step step) {
+                if (step == OrderSubmission::Step::AfterCommit)
+                    throw ProgramEnded();
+            };
+            const OrderSubmission::Run run = otherOrder.Begin();
+            QVERIFY_THROWS_EXCEPTION(ProgramEnded, otherOrder.Submit(run, otherReview, m_customer,
+                                                                     m_delivery, {year, 3, 10}));
+        }
+        QVERIFY(orderedCartWaits());
+        QCOMPARE(documentsOf(year), 1);
+        // The other copy's order is on the depot, its rows back in the cart.
+        QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
+        putInCart(kCartOwner,
+                  {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
+        fillReview(*m_review, {{13, u"Gomma"_s, 1, 0.8}});
+
+        ScriptedNotices notices;
+        const SubmittedOrder order = submit({year, 3, 10});
+        QVERIFY(!order.writtenBefore);
+        QVERIFY(order.cartDeleted);
+        QCOMPARE(order.rows, 1);
+        QCOMPARE(documentsOf(year), 2);
+        QCOMPARE(cart(), QStringList());
+        QVERIFY(!orderedCartWaits());
+        QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kConfirmed});
+    }
+
+    // A copy of the program whose order is under way holds the record file's lock from its
+    // record to the end of its commits: another copy that wants to settle the records waits for
+    // it rather than take the record of a document not yet committed for one that never will be.
+    void recordUnderWayLeftAlone() {
+        const OrderedCartFile file(orderedCartPath());
+        const qint64 unused =
+            depotCount(u"SELECT GEN_ID(GEN_TDoc_ID, 0) FROM RDB$DATABASE"_s) + 1000;
+        auto held = std::make_unique<OrderedCartFile::Lock>(file);
+        file.Add({unused, kCartOwner, {{11, 2}}, u"in corso"_s});
+        CountedNotices notices;
+        std::future<OrderSubmission::Earlier> other = std::async(std::launch::async, [this] {
+            ShopConnections shop(*m_server);
+            OrderSubmission order(shop, orderedCartPath());
+            return order.ClearOrderedCart().outcome;
+        });
+        QCOMPARE(other.wait_for(std::chrono::milliseconds(800)), std::future_status::timeout);
+        QCOMPARE(file.Read().size(), 1);
+        held.reset();
+        QCOMPARE(other.get(), OrderSubmission::Earlier::NotOrdered);
+        QVERIFY(!orderedCartWaits());
+        QCOMPARE(notices.texts, QStringList{kEarlierOrderNotWritten});
+        QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
+    }
+
+    // The record of an order whose commit is still under way on the server (its answer lost,
+    // the server slow to end it) is settled by that commit's end, not by what the depot shows
+    // before it: the read waits, and finds the document once the commit is through.
+    void recordOfACommitUnderWay() {
+        const qint64 documentId = depotCount(u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s);
+        OrderedCartFile(orderedCartPath()).Add({documentId, kCartOwner, {{11, 2}}, u"persa"_s});
+        std::promise<void> inserted;
+        std::promise<void> commit;
+        std::thread other([&, go = commit.get_future()] {
+            DepotDatabase depot;
+            depot.setParams(m_server->depotParams());
+            depot.execute(u"INSERT INTO TDoc (ID, Codcausale, TipoDoc, SerieDoc, NumDoc, DataDoc, "
+                          u"DataReg, NumerazioneAutomatica) VALUES (%1, 'ORC', 1, 'W', 0, "
+                          u"'2070-06-01', '2070-06-01', 'F')"_s.arg(documentId));
+            inserted.set_value();
+            go.wait_for(std::chrono::seconds(30));
+            depot.commit();
+        });
+        inserted.get_future().wait();
+        QTimer::singleShot(1000, [&commit] { commit.set_value(); });
+        ScriptedNotices notices;
+        const OrderSubmission::EarlierOrder earlier = m_order->ClearOrderedCart();
+        other.join();
+        QCOMPARE(earlier.outcome, OrderSubmission::Earlier::Cleared);
+        QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kEarlierOrderWritten});
+        QCOMPARE(cart(), QStringList{u"12:3"_s});
+        QVERIFY(!orderedCartWaits());
+    }
+
     // The order takes out of the server cart the rows the review listed, ordered or set to 0
-    // there, while they hold the listed quantity; a row another session of the same owner added
-    // or changed after the listing stays. Rows at 0 hold nothing and go.
+    // there; a row another session of the same owner added after the listing stays, and so does
+    // every other owner's cart. Rows at 0 hold nothing and go.
     void orderedRowsOnly() {
-        fillCart();
-        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 13, 1)"_s);
-        fillReview(*m_review,
-                   {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
+        listCart({{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
         QVERIFY(m_review->SetQuantity(1, 0));
         // Another session of the same cart, after the listing.
-        m_server->central(u"UPDATE CliLib_CarrelloArt SET Quantita=4 WHERE IdCliLib=5001 AND "
-                          u"IdArtDep=13"_s);
         m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 14, 5)"_s);
         m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 15, 0)"_s);
         m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5002, 11, 2)"_s);
@@ -833,11 +958,116 @@ private Q_SLOTS:
         const SubmittedOrder order = submit({2042, 3, 10});
         QVERIFY(order.cartDeleted);
         QCOMPARE(order.rows, 2);
-        QCOMPARE(cart(), (QStringList{u"13:4"_s, u"14:5"_s}));
+        QCOMPARE(cart(), QStringList{u"14:5"_s});
         QCOMPARE(m_server->central(u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib=5002"_s)
                      .asInteger(u"COUNT"_s),
                  1);
         QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kConfirmed});
+        QVERIFY(!orderedCartWaits());
+    }
+
+    // Two sessions of the same customer (two copies of the program in one folder) review the
+    // same cart; then something happens to the listed rows and the second session presses: it
+    // writes nothing, says why, keeps its review for the cart to be listed again, and leaves the
+    // cart as the other session left it.
+    void cartChangedElsewhere_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("cartAfter");
+        QTest::newRow("sent by the other session") << QString() << QStringList();
+        QTest::newRow("quantity changed")
+            << u"UPDATE CliLib_CarrelloArt SET Quantita=4 WHERE IdCliLib=5001 AND IdArtDep=12"_s
+            << QStringList{u"11:2"_s, u"12:4"_s};
+        QTest::newRow("row taken out")
+            << u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND IdArtDep=11"_s
+            << QStringList{u"12:3"_s};
+    }
+    void cartChangedElsewhere() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, cartAfter);
+        const int year = 2062;
+        ShopConnections other(*m_server);
+        CartReview otherReview(other.MDArtGen, other.QSrv);
+        OrderSubmission otherOrder(other, orderedCartPath());
+        fillReview(otherReview, m_lines);
+        ScriptedNotices notices;
+        const qint64 before = documentsOf(year);
+        if (change.isEmpty()) {
+            const OrderSubmission::Run run = otherOrder.Begin();
+            QVERIFY(otherOrder.Submit(run, otherReview, m_customer, m_delivery, {year, 3, 10})
+                        .cartDeleted);
+        } else {
+            m_server->central(change);
+        }
+        QCOMPARE(documentsOf(year), before + (change.isEmpty() ? 1 : 0));
+        notices.notices.clear();
+
+        const SubmittedOrder order = submit({year, 3, 10});
+        QVERIFY(order.cartChanged);
+        QCOMPARE(order.documentId, 0);
+        QCOMPARE(documentsOf(year), before + (change.isEmpty() ? 1 : 0));
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kCartChangedElsewhere});
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(cart(), cartAfter);
+        QVERIFY(m_review->active());
+        QVERIFY(!orderedCartWaits());
+        QVERIFY(!m_shop->DbTravilo.holding());
+    }
+
+    // Two sessions of one customer press at the same moment, each with the review of the same
+    // cart, sharing the order record file: the cart is sent once, the other session is told that
+    // the cart changed, and no record is left or lost.
+    void racingSessions() {
+        const int year = 2063;
+        for (int round = 0; round < 5; ++round) {
+            putInCart(kCartOwner, m_lines);
+            CountedNotices notices;
+            std::latch start(2);
+            std::array<SubmittedOrder, 2> outcomes;
+            std::atomic<int> failures = 0;
+            std::vector<std::thread> sessions;
+            for (std::size_t i = 0; i < outcomes.size(); ++i) {
+                sessions.emplace_back([&, i] {
+                    ShopConnections shop(*m_server);
+                    CartReview review(shop.MDArtGen, shop.QSrv);
+                    OrderSubmission order(shop, orderedCartPath());
+                    fillReview(review, m_lines);
+                    start.arrive_and_wait();
+                    try {
+                        const OrderSubmission::Run run = order.Begin();
+                        outcomes[i] =
+                            order.Submit(run, review, m_customer, m_delivery, {year, 3, 10});
+                    } catch (...) {
+                        ++failures;
+                    }
+                });
+            }
+            for (std::thread& session : sessions)
+                session.join();
+            QCOMPARE(failures.load(), 0);
+            QCOMPARE(outcomes[0].cartChanged + outcomes[1].cartChanged, 1);
+            QCOMPARE(notices.texts.size(), 2);
+            QVERIFY(notices.texts.contains(kConfirmed));
+            QVERIFY(notices.texts.contains(kCartChangedElsewhere));
+            QCOMPARE(documentsOf(year), round + 1);
+            QCOMPARE(cartRows(), 0);
+            QVERIFY(!orderedCartWaits());
+        }
+    }
+
+    // The central server refuses to give up the cart rows: nothing is written, the failure is
+    // shown with the statement, and the cart and the review stay.
+    void claimRefused() {
+        const int year = 2064;
+        refuseCartDeletion(true);
+        const auto allow = qScopeGuard([this] { refuseCartDeletion(false); });
+        ScriptedNotices notices;
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
+        QVERIFY(
+            notices.texts(NoticeKind::Error).at(0).contains(u"DELETE FROM CliLib_CarrelloArt"_s));
+        QCOMPARE(documentsOf(year), 0);
+        QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
+        QVERIFY(m_review->active());
         QVERIFY(!orderedCartWaits());
     }
 
@@ -884,7 +1114,6 @@ private Q_SLOTS:
     void deletionStopped_data() {
         QTest::addColumn<int>("stop");
         QTest::newRow("central server lost") << int(ServerLost);
-        QTest::newRow("deletion refused") << int(DeletionRefused);
         QTest::newRow("program ended") << int(ProgramEnds);
     }
     void deletionStopped() {
@@ -893,12 +1122,6 @@ private Q_SLOTS:
         fillCart();
         // Added by another session after the listing: not ordered, so it stays.
         m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 13, 7)"_s);
-        if (stop == DeletionRefused)
-            refuseCartDeletion(true);
-        auto allowDeletion = qScopeGuard([&] {
-            if (stop == DeletionRefused)
-                refuseCartDeletion(false);
-        });
         m_order->Reached = [&](OrderSubmission::Step step) {
             if (step != OrderSubmission::Step::AfterCommit)
                 return;
@@ -944,10 +1167,7 @@ private Q_SLOTS:
             QVERIFY(orderedCartWaits());
             m_review->End();
 
-            if (stop == ServerLost)
-                m_server->server().restart();
-            else
-                allowDeletion.dismiss(), refuseCartDeletion(false);
+            m_server->server().restart();
             QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s, u"13:7"_s}));
         }
         QCOMPARE(documentsOf(year), 1);
@@ -1021,7 +1241,9 @@ private Q_SLOTS:
             // The answer of the commit never came: this object cannot know that it succeeded.
             m_order = std::make_unique<OrderSubmission>(*m_shop, orderedCartPath());
         } else {
-            QVERIFY_THROWS_EXCEPTION(DatabaseError, submit({year, 3, 10}));
+            QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+            QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kOrderOutcomeUnknownNow});
+            notices.notices.clear();
             m_server->server().restart();
             m_order->Reached = nullptr;
         }
@@ -1092,6 +1314,8 @@ private Q_SLOTS:
         std::atomic<int> retries = 0;
         QList<qint64> ids(clients);
         std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i)
+            putInCart(9000 + i, {{11, u"A"_s, i + 1, 1.0}, {12, u"B"_s, 1, 2.0}});
         for (int i = 0; i < clients; ++i) {
             threads.emplace_back([&, i] {
                 ShopConnections shop(*m_server);
@@ -1169,6 +1393,138 @@ private Q_SLOTS:
         QCOMPARE(order.rows, 2);
         QCOMPARE(documentsOf(year), 1);
         QCOMPARE(cartRows(), 0);
+    }
+
+    // A stop pressed during the pause after a lost race is a stop like any other: the user is
+    // told so, nothing is written, the cart and the review stay, and the connections too.
+    void pauseStopped() {
+        const int year = 2066;
+        setCounter(year, 9);
+        takeNumberOnce(year, 10);
+        const auto stopNextPause = m_order->Reached;
+        m_order->Reached = [&stopNextPause](OrderSubmission::Step step) {
+            stopNextPause(step);
+            if (step == OrderSubmission::Step::BeforePause)
+                QTimer::singleShot(0, [] { Waiting::RequestStop(); });
+        };
+        ScriptedNotices notices;
+        QVERIFY_THROWS_EXCEPTION(StoppedByUser, submit({year, 3, 10}));
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"Operazione interrotta dall'utente."_s});
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(documentsOf(year), 1);
+        QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
+        QVERIFY(m_review->active());
+        QVERIFY(!orderedCartWaits());
+        QVERIFY(m_shop->DbDep.connected());
+        QVERIFY(!m_shop->DbDep.inTransaction());
+        QVERIFY(m_shop->DbTravilo.connected());
+        QVERIFY(!m_shop->DbTravilo.holding());
+    }
+
+    // Once the depot has committed, nothing can be stopped: a stop pressed while the central
+    // server is slow to commit the cart's part changes nothing, and the order is confirmed.
+    void noStopAfterTheCommit() {
+        const int year = 2067;
+        m_order->Reached = [this](OrderSubmission::Step step) {
+            if (step != OrderSubmission::Step::AfterCommit)
+                return;
+            m_server->server().freeze(true);
+            QTimer::singleShot(300, [] { Waiting::RequestStop(); });
+            QTimer::singleShot(1200, [this] { m_server->server().freeze(false); });
+        };
+        ScriptedNotices notices;
+        const SubmittedOrder order = submit({year, 3, 10});
+        QVERIFY(order.cartDeleted);
+        QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kConfirmed});
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(documentsOf(year), 1);
+        QCOMPARE(cartRows(), 0);
+    }
+
+    // A depot that stays silent as the commit is asked for: the order's outcome is not known,
+    // and is told so rather than as a stop; the record stays, and the next press learns from the
+    // depot whether the document is there, so that there is one document and the cart goes.
+    void commitWithoutAnswer() {
+        const int year = 2068;
+        Waiting::SetSilenceLimitSeconds(2);
+        const auto limit =
+            qScopeGuard([] { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); });
+        m_order->Reached = [this](OrderSubmission::Step step) {
+            if (step == OrderSubmission::Step::BeforeCommit)
+                m_server->server().freeze(true);
+        };
+        ScriptedNotices notices;
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+        m_server->server().freeze(false);
+        // The depot, asked at once, stays silent too.
+        QCOMPARE(notices.texts(NoticeKind::Warning).size(), 2);
+        QCOMPARE(notices.texts(NoticeKind::Warning).last(), kOrderOutcomeUnknownNow);
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+        QVERIFY(orderedCartWaits());
+        QVERIFY(m_review->active());
+        Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds);
+        m_order->Reached = nullptr;
+
+        notices.notices.clear();
+        const SubmittedOrder order = submit({year, 3, 10});
+        QCOMPARE(documentsOf(year), 1);
+        QCOMPARE(cartRows(), 0);
+        QVERIFY(!orderedCartWaits());
+        QCOMPARE(notices.texts(NoticeKind::Info),
+                 QStringList{order.writtenBefore ? kOrderWrittenBefore : kConfirmed});
+    }
+
+    // The commit's answer is cut off, and the depot answers again a moment later: it is asked at
+    // once, while the cart's claim still holds, whether the document is there. Either the order
+    // is complete (the cart emptied) or nothing was sent (the cart as it was): nothing waits, and
+    // no other session could have sent the same rows in between.
+    void commitAnswerCut() {
+        const int year = 2071;
+        Waiting::SetSilenceLimitSeconds(2);
+        const auto limit =
+            qScopeGuard([] { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); });
+        m_order->Reached = [this](OrderSubmission::Step step) {
+            if (step != OrderSubmission::Step::BeforeCommit)
+                return;
+            m_server->server().freeze(true);
+            QTimer::singleShot(3000, [this] { m_server->server().freeze(false); });
+        };
+        ScriptedNotices notices;
+        bool confirmed = false;
+        try {
+            confirmed = submit({year, 3, 10}).cartDeleted;
+        } catch (const SilentAbort&) {
+            QCOMPARE(notices.texts(NoticeKind::Warning).last(), kOrderNotWritten);
+        }
+        QVERIFY(!orderedCartWaits());
+        QCOMPARE(documentsOf(year), confirmed ? 1 : 0);
+        QCOMPARE(cart(), confirmed ? QStringList() : (QStringList{u"11:2"_s, u"12:3"_s}));
+        QCOMPARE(m_review->active(), !confirmed);
+        QCOMPARE(notices.texts(NoticeKind::Info).contains(kConfirmed), confirmed);
+    }
+
+    // Closing the program while the depot is slow to answer the commit: the commit gets its
+    // while and the order is complete, the cart's part included. Last: the program is closing
+    // from here on, so what the servers hold is read off the user-interface thread, whose waits
+    // would stop at once.
+    void closingLetsTheCommitAnswer() {
+        const int year = 2069;
+        m_order->Reached = [this](OrderSubmission::Step step) {
+            if (step != OrderSubmission::Step::BeforeCommit)
+                return;
+            m_server->server().freeze(true);
+            Waiting::BeginClosing();
+            QTimer::singleShot(3000, [this] { m_server->server().freeze(false); });
+        };
+        const SubmittedOrder order = submit({year, 3, 10});
+        QVERIFY(order.cartDeleted);
+        QVERIFY(!orderedCartWaits());
+        const auto read = [this](auto query) {
+            return std::async(std::launch::async, query).get();
+        };
+        QCOMPARE(read([&] { return documentsOf(year); }), 1);
+        QCOMPARE(read([&] { return cartRows(); }), 0);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "../search/ShopFixture.h"
 #include "cart/MoneyText.h"
+#include "cart/OrderedCartFile.h"
 #include "forms/ArticleGrid.h"
 #include "forms/InputData.h"
 #include "forms/InputQuantita.h"
@@ -12,6 +13,8 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -971,6 +974,85 @@ private Q_SLOTS:
         QCOMPARE(DsArtGen(w)->rowCount(), 4);
         for (int r = 0; r < 4; ++r)
             QCOMPARE(shownQuantity(pageQuery(w), r), 0);
+    }
+
+    // The window manager's close button while the order's commit waits for the server: the
+    // commit is no longer cut at once but gets its while, under the wait window that says the
+    // order is being sent and offers no stop; the order is complete, cart included, and the
+    // window closes once it is. Last: the program is closing from here on, so the servers are
+    // read off the user-interface thread, whose waits would stop at once.
+    void closeDuringTheCommit() {
+        // The commit of a document waits until another client lets go of a row.
+        depotDdl(u"CREATE TABLE TestGate (N INTEGER)"_s);
+        depotDdl(u"INSERT INTO TestGate VALUES (0)"_s);
+        depotDdl(u"GRANT ALL ON TestGate TO PUBLIC"_s);
+        depotDdl(u"CREATE TRIGGER TestGateDoc FOR TDoc AFTER INSERT AS DECLARE VARIABLE Done "
+                 u"INTEGER; BEGIN Done = RDB$SET_CONTEXT('USER_TRANSACTION', 'Gate', 'T'); END"_s);
+        depotDdl(u"CREATE TRIGGER TestGateCommit ON TRANSACTION COMMIT AS BEGIN IF "
+                 u"(RDB$GET_CONTEXT('USER_TRANSACTION', 'Gate') = 'T') THEN UPDATE TestGate SET "
+                 u"N = N + 1; END"_s);
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        const qsizetype before = newDocuments().recordCount();
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(DsArtGen(w)->reviewMode());
+
+        const fb::ConnectionParams params = m_shop->depot().params();
+        std::promise<void> holding;
+        std::promise<void> release;
+        std::thread gate([&params, &holding, released = release.get_future()] {
+            DepotDatabase other;
+            other.setParams(params);
+            other.execute(u"UPDATE TestGate SET N = -1"_s);
+            holding.set_value();
+            released.wait_for(std::chrono::seconds(30));
+            other.rollback();
+        });
+        const auto join = qScopeGuard([&] {
+            if (!gate.joinable())
+                return;
+            try {
+                release.set_value();
+            } catch (const std::future_error&) {
+                // Let go already.
+            }
+            gate.join();
+        });
+        holding.get_future().wait();
+
+        std::optional<QString> message;
+        bool stopOffered = true;
+        // The statements before the commit take a moment; the commit waits for the gate.
+        QElapsedTimer shown;
+        QTimer close;
+        connect(&close, &QTimer::timeout, [&] {
+            if (message || !FAttendere || !FAttendere->isVisible())
+                return;
+            if (!shown.isValid())
+                shown.start();
+            if (shown.elapsed() < 3000)
+                return;
+            message = FAttendere->Messaggio->text();
+            stopOffered = FAttendere->BtnInterrompi->isVisible();
+            QCloseEvent event;
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            QApplication::instance()->notify(&w, &event);
+            QTimer::singleShot(2000, [&release] { release.set_value(); });
+        });
+        close.start(20);
+        answerDate(QDate::currentDate());
+        BtnConfermaCarrello(w)->click();
+        close.stop();
+        gate.join();
+
+        QCOMPARE(message, std::optional<QString>(u"Invio dell'ordine in corso"_s));
+        QVERIFY(!stopOffered);
+        QTRY_VERIFY(!w.isVisible());
+        const auto read = [](auto query) { return std::async(std::launch::async, query).get(); };
+        QCOMPARE(read([this] { return newDocuments().recordCount(); }), before + 1);
+        QCOMPARE(read([this] { return cart(); }), Cart{});
+        QVERIFY(!QFile::exists(OrderedCartFile::DefaultPath()));
     }
 };
 

@@ -95,8 +95,8 @@ private Q_SLOTS:
     void cleanup() { QFile::remove(OrderedCartFile::DefaultPath()); }
     void cleanupTestCase() { m_shop.reset(); }
 
-    // The central server refuses the cart deletion after the document was committed: the order
-    // stands, the press that follows reviews nothing and says why; once the server lets the
+    // The central server refuses to commit the cart deletion after the document was committed: the
+    // order stands, the press that follows reviews nothing and says why; once the server lets the
     // deletion through, the next press lists only what the order did not take.
     void deletionRefusedAfterTheCommit() {
         fillCart({2, 6});
@@ -106,17 +106,25 @@ private Q_SLOTS:
         BtnConfermaCarrello(w)->click();
         QVERIFY(DsArtGen(w)->reviewMode());
 
+        // The server takes the deletion and refuses its commit.
         central(u"CREATE EXCEPTION E_NO_DELETE 'no delete'"_s);
-        central(u"CREATE TRIGGER T_NO_DELETE FOR CliLib_CarrelloArt BEFORE DELETE AS BEGIN "
-                u"EXCEPTION E_NO_DELETE; END"_s);
+        central(u"CREATE TRIGGER T_DELETED FOR CliLib_CarrelloArt AFTER DELETE AS DECLARE "
+                u"VARIABLE Done INTEGER; BEGIN Done = RDB$SET_CONTEXT('USER_TRANSACTION', "
+                u"'Deleted', 'T'); END"_s);
+        central(u"CREATE TRIGGER T_NO_DELETE ON TRANSACTION COMMIT AS BEGIN IF "
+                u"(RDB$GET_CONTEXT('USER_TRANSACTION', 'Deleted') = 'T') THEN EXCEPTION "
+                u"E_NO_DELETE; END"_s);
         bool dropped = false;
         const auto drop = [&] {
             if (std::exchange(dropped, true))
                 return;
             central(u"DROP TRIGGER T_NO_DELETE"_s);
+            central(u"DROP TRIGGER T_DELETED"_s);
             central(u"DROP EXCEPTION E_NO_DELETE"_s);
         };
         const auto restore = qScopeGuard(drop);
+        // The server reads its database triggers as a connection begins.
+        m_shop->session().close();
         answerDateToday();
         ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
@@ -204,7 +212,7 @@ private Q_SLOTS:
                        u"DataReg, IdControparte) VALUES (%1, 'ORC', 1, 'W', 0, CURRENT_DATE, "
                        u"CURRENT_DATE, 1001)"_s.arg(documentId));
         OrderedCartFile(OrderedCartFile::DefaultPath())
-            .Write({documentId, 5001, {{m_articles[0], 2}, {m_articles[1], 6}}});
+            .Add({documentId, 5001, {{m_articles[0], 2}, {m_articles[1], 6}}, u"revisione"_s});
 
         ScriptedNotices notices;
         TFMain& w = signIn();

@@ -198,6 +198,27 @@ private Q_SLOTS:
         QCOMPARE(firstValue(m_depot, depotRead).toString(), u"dopo"_s);
     }
 
+    // A read that takes a generator's next value is not run again by itself when it finds the
+    // connection lost, as other reads are: it may have taken a value already. The failure is
+    // passed on, and the next statement connects again.
+    void generatorReadNotRepeated() {
+        const QString take = u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s;
+        DepotDatabase other;
+        other.setParams(m_depot.params());
+        const auto current = [&other] {
+            return firstValue(other, u"SELECT GEN_ID(GEN_TDoc_ID, 0) FROM RDB$DATABASE"_s)
+                .toLongLong();
+        };
+        QVERIFY(firstValue(m_depot, u"SELECT COUNT(*) FROM Agenti"_s).toInt() > 0);
+        m_server->kill();
+        m_server->restart();
+        const qint64 before = current();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, firstValue(m_depot, take));
+        QVERIFY(!m_depot.connected());
+        QCOMPARE(current(), before);
+        QCOMPARE(firstValue(m_depot, take).toLongLong(), before + 1);
+    }
+
     // A dropped connection comes back by itself at the next statement.
     void reconnectAfterDisconnect() {
         m_central.disconnect();

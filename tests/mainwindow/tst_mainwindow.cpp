@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -252,16 +253,37 @@ private Q_SLOTS:
         QVERIFY(!notices.notices.at(2).text.startsWith(u"Impostazioni del server"_s));
     }
 
-    // Closing stores the settings; an agent's password is never stored.
+    // Closing stores the settings, and of the credentials those last signed in: an ID and a
+    // password typed and never checked are not stored, nor is an agent's password.
     void closeWritesSettings_data() {
         QTest::addColumn<QString>("agent");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("storedId");
         QTest::addColumn<QString>("storedPassword");
-        QTest::newRow("customer") << QString() << u"nuova"_s;
-        QTest::newRow("agent") << u"501"_s << u"demo"_s;
+        QTest::newRow("customer signed in")
+            << QString() << u"demo2"_s << true << u"1002"_s << u"demo2"_s;
+        QTest::newRow("agent signed in")
+            << u"501"_s << u"agente"_s << true << u"1002"_s << u"demo"_s;
+        QTest::newRow("typed, not checked")
+            << QString() << u"nuova"_s << false << u"1001"_s << u"demo"_s;
+        QTest::newRow("refused") << QString() << u"nuova"_s << true << u"1001"_s << u"demo"_s;
     }
     void closeWritesSettings() {
         QFETCH(QString, agent);
+        QFETCH(QString, password);
+        QFETCH(bool, confirmed);
+        QFETCH(QString, storedId);
         QFETCH(QString, storedPassword);
+        DepotDatabase depot;
+        depot.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+        depot.execute(u"UPDATE Clienti SET Password='demo2' WHERE ID=1002"_s);
+        depot.commit();
+        const auto restore = qScopeGuard([&depot] {
+            depot.execute(u"UPDATE Clienti SET Password='demo' WHERE ID=1002"_s);
+            depot.commit();
+            depot.close();
+        });
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);
         ScriptedNotices notices;
         auto window = start();
@@ -269,12 +291,22 @@ private Q_SLOTS:
         EditRighePerPagina(*window)->setValue(40);
         EditIDCliente(*window)->setText(u"1002"_s);
         EditIdAgente(*window)->setText(agent);
-        EditPassword(*window)->setText(u"nuova"_s);
+        EditPassword(*window)->setText(password);
+        if (confirmed) {
+            // The search dialog that follows a sign-in is cancelled.
+            QTimer cancel;
+            QObject::connect(&cancel, &QTimer::timeout, [] {
+                if (QWidget* dialog = QApplication::activeModalWidget())
+                    dialog->close();
+            });
+            cancel.start(20);
+            window->findChild<QAbstractButton*>(u"BtnConferma"_s)->click();
+        }
         window->close();
         const TIni ini(settingsPath());
         QCOMPARE(ini.ReadInteger(u"FMain"_s, u"AltezzaRiga"_s, 0), 7);
         QCOMPARE(ini.ReadInteger(u"FMain"_s, u"RighePerPagina"_s, 0), 40);
-        QCOMPARE(ini.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), u"1002"_s);
+        QCOMPARE(ini.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), storedId);
         QCOMPARE(ini.ReadString(u"FMain"_s, u"Password"_s, QString()), storedPassword);
         QVERIFY(ini.SectionExists(u"Server"_s));
         QVERIFY(!m_session->databases().DbDep.connected());

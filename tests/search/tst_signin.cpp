@@ -1,6 +1,8 @@
 #include "ShopFixture.h"
 #include "data/ProgramValues.h"
+#include "data/TIni.h"
 #include "forms/ArticleGrid.h"
+#include "forms/BaseWindow.h"
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
@@ -19,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,6 +36,47 @@ bool isSignInLayout(const TFMain& w) {
     return !PanelPassword(w)->isHidden() && PanelToolbar(w)->isHidden() &&
            PanelMain(w)->isHidden() && LabelCountRec(w)->isHidden() && LabelCountPag(w)->isHidden();
 }
+
+int gridRows(const TFMain& w) {
+    return DbGrid(w)->model()->rowCount();
+}
+
+// Notices as ScriptedNotices records them, and what the window showed behind the first warning.
+class WarningWitness : public ScriptedNotices {
+public:
+    explicit WarningWitness(const TFMain& w) : m_window(w) {}
+    bool notify(NoticeKind kind, const QString& text) override {
+        if (kind == NoticeKind::Warning && rowsBehind < 0) {
+            signInBehind = isSignInLayout(m_window);
+            rowsBehind = gridRows(m_window);
+        }
+        return ScriptedNotices::notify(kind, text);
+    }
+    bool signInBehind = false;
+    int rowsBehind = -1;
+
+private:
+    const TFMain& m_window;
+};
+
+// Does `act` once the wait window offers its stop button.
+class WhenStopOffered {
+public:
+    explicit WhenStopOffered(std::function<void()> act) : m_act(std::move(act)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (offered || !FAttendere || !FAttendere->BtnInterrompi->isVisible())
+                return;
+            offered = true;
+            m_act();
+        });
+        m_timer.start(20);
+    }
+    bool offered = false;
+
+private:
+    std::function<void()> m_act;
+    QTimer m_timer;
+};
 
 bool freeGiftShown(const TFMain& w) {
     return !DbGrid(w)->isColumnHidden(ArticleTableModel::indexOf(ArticleColumn::Omaggio));
@@ -209,6 +254,58 @@ private Q_SLOTS:
             QCOMPARE(notices.notices.at(0).text, warning);
             QVERIFY(isSignInLayout(w));
         }
+    }
+
+    // Signed in as a customer with a page shown, the user signs in again with a wrong password,
+    // as a customer or as an agent: the warning comes over the sign-in bar with nothing of the
+    // previous customer behind it, and the password box is treated alike.
+    void wrongPasswordAfterASignIn_data() {
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("customer") << QString() << kWrongCustomerPassword;
+        QTest::newRow("agent") << u"501"_s << kWrongAgentPassword;
+    }
+    void wrongPasswordAfterASignIn() {
+        QFETCH(QString, agent);
+        QFETCH(QString, warning);
+        TFMain& w = m_shop->startAndSearch(u"EditID"_s, u"5"_s);
+        QVERIFY(isWorkingLayout(w));
+        QVERIFY(gridRows(w) > 0);
+        WarningWitness notices(w);
+        EditIdAgente(w)->setText(agent);
+        EditPassword(w)->setText(u"sbagliata"_s);
+        BtnConferma(w)->click();
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{warning});
+        QVERIFY(notices.signInBehind);
+        QCOMPARE(notices.rowsBehind, 0);
+        QVERIFY(isSignInLayout(w));
+        QCOMPARE(EditPassword(w)->text(), u"sbagliata"_s);
+        QVERIFY(!w.windowTitle().endsWith(u" - Bologna"_s));
+    }
+
+    // Signed in as 1001, the user types another customer and a password and stops the slow
+    // check: nobody is signed in (the sign-in bar, an empty grid, the caption without a city),
+    // and the close stores the customer last signed in, not what was typed.
+    void stoppedCheckSignsOut() {
+        TFMain& w = m_shop->startAndSearch(u"EditID"_s, u"5"_s);
+        QVERIFY(w.windowTitle().endsWith(u" - Bologna"_s));
+        ScriptedNotices notices;
+        EditIDCliente(w)->setText(u"1003"_s);
+        EditPassword(w)->setText(u"sbagliata"_s);
+        const WhenStopOffered stop([] { FAttendere->BtnInterrompi->click(); });
+        m_shop->server().freeze(true);
+        BtnConferma(w)->click();
+        m_shop->server().freeze(false);
+        QVERIFY(stop.offered);
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"Operazione interrotta dall'utente."_s});
+        QVERIFY(isSignInLayout(w));
+        QCOMPARE(gridRows(w), 0);
+        QVERIFY(!w.windowTitle().endsWith(u" - Bologna"_s));
+        m_shop->closeWindow();
+        const TIni stored(SettingsIniPath);
+        QCOMPARE(stored.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), u"1001"_s);
+        QCOMPARE(stored.ReadString(u"FMain"_s, u"Password"_s, QString()), u"demo"_s);
     }
 
     // Only a key that changes the text of an ID box, typed or pasted, empties the password and

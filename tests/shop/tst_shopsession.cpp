@@ -1,5 +1,6 @@
 #include "cart/MoneyText.h"
 #include "data/CentralDatabase.h"
+#include "data/DepotDatabase.h"
 #include "data/ProgramValues.h"
 #include "data/TIni.h"
 #include "shop/ShopSession.h"
@@ -102,6 +103,25 @@ class tst_ShopSession : public QObject {
         m_session->setRowsPerPage(rows);
         m_view.searchAnswer = described(words);
         m_session->search(kCustomer);
+    }
+
+    qint64 cartRows(qint64 owner) {
+        CentralDatabase database;
+        database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+        DataSet rows;
+        database.run(u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib=%1"_s.arg(owner),
+                     rows);
+        database.disconnect();
+        return rows.row(0).at(0).toLongLong();
+    }
+
+    qint64 documentCount() {
+        DepotDatabase database;
+        database.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+        DataSet rows;
+        database.open(u"SELECT COUNT(*) FROM TDoc"_s, rows);
+        database.close();
+        return rows.row(0).at(0).toLongLong();
     }
 
     // 2 of the first article of the page in the customer's cart.
@@ -211,6 +231,23 @@ private Q_SLOTS:
         QVERIFY(!m_view.shown.countsShown);
         QCOMPARE(m_view.searchesAsked, 0);
         QCOMPARE(m_view.emptiedCustomer, emptied);
+    }
+
+    // A sign-in refused after another succeeded leaves nobody signed in: no page of the previous
+    // customer, the caption the window started with; the credentials to store stay those of the
+    // last sign-in.
+    void refusedSignInSignsOut() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        QVERIFY(m_session->model().rowCount() > 0);
+        m_session->search({u"1003"_s, {}, u"sbagliata"_s});
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kWrongCustomerPassword});
+        QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
+        QCOMPARE(m_session->model().rowCount(), 0);
+        QCOMPARE(m_view.shown.caption, kApplicationTitle + u" - "_s + CaptionVersionText());
+        QVERIFY(m_session->signedIn());
+        QCOMPARE(m_session->signedIn()->idCliente, kCustomer.idCliente);
+        QCOMPARE(m_session->signedIn()->password, kCustomer.password);
     }
 
     // The cart cell of the current row opens the quantity dialog; the confirmed quantity goes
@@ -326,6 +363,77 @@ private Q_SLOTS:
         m_session->confirmCart(kCustomer);
         QVERIFY(!m_session->reviewing());
         QVERIFY(notices.texts(NoticeKind::Warning).contains(u"Il carrello è vuoto!"_s));
+    }
+
+    // Right after a sign-in whose search was cancelled no page has told the cart's owner yet: the
+    // cancel reads it and empties that cart alone, not the rows under owner 0.
+    void cancelBeforeAnyPage() {
+        ScriptedNotices notices;
+        central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 3, 2)"_s);
+        central(u"INSERT INTO CliLib_CarrelloArt VALUES(0, 3, 4)"_s);
+        const auto restore =
+            qScopeGuard([this] { central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=0"_s); });
+        m_view.searchAnswer.reset();
+        m_session->confirm(kCustomer);
+        QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
+        notices.answers = {true};
+        m_session->cancelCart();
+        QCOMPARE(notices.texts(NoticeKind::Question).size(), 1);
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(cartRows(5001), 0);
+        QCOMPARE(cartRows(0), 1);
+    }
+
+    // Two sessions of one customer review the same cart; the first sends it, and the second
+    // presses (after the customer put another article in, or not): it sends nothing, says that
+    // the cart changed, and lists it again as it is now, or goes back to searching when it is
+    // empty.
+    void twoSessionsOneCart_data() {
+        QTest::addColumn<bool>("added");
+        QTest::newRow("an article added since") << true;
+        QTest::newRow("nothing left") << false;
+    }
+    void twoSessionsOneCart() {
+        QFETCH(bool, added);
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        const DataSet& page = *m_session->model().pageQuery();
+        const qint64 second = page.row(1).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        putFirstArticleInTheCart();
+        RecordingView otherView;
+        ShopSession other(m_data.filePath(u"ordini.Carrello"_s));
+        other.setView(&otherView);
+        QVERIFY(other.start(*m_settings, m_data.path() + u'/'));
+        otherView.searchAnswer = described(u"ZZVENTICINQUE"_s);
+        other.search(kCustomer);
+        m_session->confirmCart(kCustomer);
+        other.confirmCart(kCustomer);
+        QVERIFY(m_session->reviewing());
+        QVERIFY(other.reviewing());
+        const qint64 documents = documentCount();
+
+        m_session->confirmCart(kCustomer);
+        QVERIFY(notices.texts(NoticeKind::Info).contains(u"Ordine confermato"_s));
+        QCOMPARE(documentCount(), documents + 1);
+        if (added)
+            central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(second));
+        notices.notices.clear();
+
+        other.confirmCart(kCustomer);
+        QCOMPARE(documentCount(), documents + 1);
+        QCOMPARE(cartRows(5001), added ? 1 : 0);
+        QCOMPARE(other.reviewing(), added);
+        if (added) {
+            QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kCartChangedElsewhere});
+            QCOMPARE(notices.notices.size(), 1);
+            QCOMPARE(otherView.shown.title, ShopState::Title::CartReview);
+            QCOMPARE(other.model().rowCount(), 1);
+        } else {
+            QCOMPARE(notices.texts(NoticeKind::Warning),
+                     (QStringList{kCartChangedElsewhere, u"Il carrello è vuoto!"_s}));
+            QCOMPARE(otherView.shown.title, ShopState::Title::Listing);
+        }
+        other.close();
     }
 
     // A delete the server refuses is shown, ends the action and drops both connections; the cart

@@ -1,11 +1,11 @@
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/DepotDatabase.h"
-#include "data/ErrorTranslation.h"
 #include "data/ErrorLog.h"
+#include "data/ErrorTranslation.h"
 #include "data/ProgramValues.h"
-#include "data/Statements.h"
 #include "data/Queries.h"
+#include "data/Statements.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
@@ -99,6 +99,25 @@ private Q_SLOTS:
             << u"SELECT 1 FROM X -- it's\nUNION SELECT 1 FROM UPDATE_LOG WHERE 'SET'=''"_s << false;
         QTest::newRow("unclosed literal") << u"SELECT 'DELETE FROM X"_s << false;
     }
+    void generatorValue_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("takes");
+        QTest::newRow("GEN_ID") << u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s << true;
+        QTest::newRow("lower case, blank before the bracket")
+            << u"select gen_id (g, 1) from rdb$database"_s << true;
+        QTest::newRow("NEXT VALUE FOR")
+            << u"SELECT NEXT VALUE FOR GEN_TDoc_ID FROM RDB$DATABASE"_s << true;
+        QTest::newRow("inside a literal") << u"SELECT 'GEN_ID(' FROM RDB$DATABASE"_s << false;
+        QTest::newRow("a longer name") << u"SELECT MY_GEN_ID(1) FROM RDB$DATABASE"_s << false;
+        QTest::newRow("plain read") << u"SELECT ID FROM TDoc WHERE ID=1"_s << false;
+    }
+    // A read that takes a generator's next value is told from one that changes nothing.
+    void generatorValue() {
+        QFETCH(QString, sql);
+        QFETCH(bool, takes);
+        QCOMPARE(TakesGeneratorValue(sql), takes);
+    }
+
     // OpenQuery refuses a statement that changes data, before anything reaches the server.
     void writeStatementGuard() {
         QFETCH(QString, sql);
@@ -381,8 +400,7 @@ private Q_SLOTS:
         QTest::newRow("American") << QLocale(QLocale::English, QLocale::UnitedStates) << morning
                                   << u"3/4/2026 09:05:07"_s;
         QTest::newRow("midnight") << QLocale(QLocale::Italian, QLocale::Italy)
-                                  << QDateTime(QDate(2026, 12, 31), QTime(0, 0))
-                                  << u"31/12/2026"_s;
+                                  << QDateTime(QDate(2026, 12, 31), QTime(0, 0)) << u"31/12/2026"_s;
     }
     void logDateTime() {
         QFETCH(QLocale, locale);

@@ -97,8 +97,8 @@ bool ShopSession::start(const TIni& settings, const QString& exeDir) {
         throw;
     } catch (const SilentAbort&) {
         // The first contact found no server that let the program in: once the failure has been
-        // told, the settings may be put right at once.
-        if (m_db.DbDep.connected() || !view().askServerSettings())
+        // told, the settings may be put right at once. A program that is closing asks nothing.
+        if (Waiting::Closing() || m_db.DbDep.connected() || !view().askServerSettings())
             throw;
         m_db.closeAll();
         if (!applyServerSettings(settings))

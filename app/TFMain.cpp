@@ -411,13 +411,17 @@ void TFMain::FormKeyDown(QKeyEvent& event) {
         close();
         return;
     }
-    // Enter that no control took presses the focused button, or else the button of the visible
-    // panel: Conferma while signing in, Ricerca after.
+    // Enter that no control took shows the page at the rows per page typed, or presses the
+    // focused button, or else the button of the visible panel: Conferma while signing in,
+    // Ricerca after.
     if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
         !event.modifiers().testAnyFlags(Qt::ShiftModifier | Qt::ControlModifier |
                                         Qt::AltModifier)) {
         event.accept();
-        if (auto* focused = qobject_cast<QAbstractButton*>(focusWidget()))
+        QWidget* focus = focusWidget();
+        if (focus && (focus == EditRighePerPagina || EditRighePerPagina->isAncestorOf(focus)))
+            RunUserAction(*this, [this] { EditRighePerPaginaEnter(); });
+        else if (auto* focused = qobject_cast<QAbstractButton*>(focus))
             focused->click();
         else
             (PanelPassword->isHidden() ? BtnRicerca : BtnConferma)->click();

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void BtnPriorPageClick();
     void BtnNextPageClick();
     void BtnLastPageClick();
+    // Enter in the rows per page: the page at the new size.
+    void EditRighePerPaginaEnter();
     // A click, Enter or Space on a row's picture or cart cell.
     void DbGridDBTableViewCellClick(ArticleColumn column, int row);
     // A click on a column's header, or Ctrl+O in one of its cells: the pages sorted by it.

@@ -408,6 +408,9 @@ void ArticleGrid::setModel(QAbstractItemModel* model) {
             m_columnShown = currentIndex().column();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        // The review has no 48-hour text: its column would stay empty.
+        setColumnHidden(ArticleTableModel::indexOf(ArticleColumn::QDisponibile48hStr),
+                        m_model->reviewMode());
         followDataSet(m_model->currentRow());
         ensureReadable();
     });

@@ -339,6 +339,10 @@ void ShopSession::lastPage() {
     showOtherPage([this] { m_search.LastPage(m_rowsPerPage); });
 }
 
+void ShopSession::showRowsPerPage() {
+    showOtherPage([this] { m_search.PageOfFirstRowShown(m_rowsPerPage); });
+}
+
 bool ShopSession::beginReview() {
     if (!m_review.Begin(m_db.QArtGen, m_search.IdCliente()))
         return false;

@@ -145,6 +145,9 @@ public:
     void priorPage();
     void nextPage();
     void lastPage();
+    // Enter in the rows per page: the page shown again at the rows per page of now, from the
+    // page that holds its first article.
+    void showRowsPerPage();
     // A click on the grid's header, or its key: the pages sorted by `column` from the first page,
     // the other way round when they already were. The search dialog offers the same sort, and
     // the next search keeps it. Columns the server cannot sort change nothing, nor does anything

@@ -192,6 +192,13 @@ void TFMain::buildToolbar() {
     BtnStorico = button(u"BtnStorico"_s, Image24::CartConfirm, u"Storico ordini"_s);
     BtnStorico->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     BtnStorico->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    BtnConfermaOrdine =
+        button(u"BtnConfermaOrdine"_s, Image24::CartConfirm,
+               u"Conferma d'ordine dell'ultimo ordine inviato: stampa o salva in PDF (Ctrl+P)"_s);
+    BtnConfermaOrdine->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    BtnConfermaOrdine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    // There is nothing to confirm before the first order.
+    BtnConfermaOrdine->setEnabled(false);
     BtnChiudi = button(u"BtnChiudi"_s, Image24::Exit, u"Chiudi"_s);
     ConnectAction(BtnFirstPage, &QPushButton::clicked, this, &TFMain::BtnFirstPageClick);
     ConnectAction(BtnPriorPage, &QPushButton::clicked, this, &TFMain::BtnPriorPageClick);
@@ -203,6 +210,7 @@ void TFMain::buildToolbar() {
     ConnectAction(BtnConfermaCarrello, &QPushButton::clicked, this,
                   &TFMain::BtnConfermaCarrelloClick);
     ConnectAction(BtnStorico, &QPushButton::clicked, this, &TFMain::BtnStoricoClick);
+    ConnectAction(BtnConfermaOrdine, &QPushButton::clicked, this, &TFMain::BtnConfermaOrdineClick);
     ConnectAction(BtnChiudi, &QPushButton::clicked, this, &TFMain::BtnChiudiClick);
 
     EditRighePerPagina = new QSpinBox(PanelToolbar);
@@ -239,6 +247,7 @@ void TFMain::buildToolbar() {
     tools->addWidget(BtnAnnullaCarrello);
     tools->addWidget(BtnConfermaCarrello);
     tools->addWidget(BtnStorico);
+    tools->addWidget(BtnConfermaOrdine);
     tools->addWidget(spacer(u"Panel4"_s));
     tools->addWidget(BtnChiudi);
     tools->addSpacing(8);

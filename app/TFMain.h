@@ -78,6 +78,8 @@ private Q_SLOTS:
     void BtnAnnullaCarrelloClick();
     // The orders sent for the customer, with "Ordina di nuovo".
     void BtnStoricoClick();
+    // The confirmation of the order sent last, to print or save as PDF.
+    void BtnConfermaOrdineClick();
 
 private:
     // The session's view.
@@ -111,6 +113,7 @@ private:
     QPushButton* BtnAnnullaCarrello = nullptr;
     QPushButton* BtnConfermaCarrello = nullptr;
     QPushButton* BtnStorico = nullptr;
+    QPushButton* BtnConfermaOrdine = nullptr;
     QPushButton* BtnChiudi = nullptr;
     QSpinBox* EditRighePerPagina = nullptr;
     QSlider* TrackBar = nullptr;

@@ -451,6 +451,8 @@ void ShopSession::submitOrder(const Credentials& credentials) {
             run, m_review, {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()},
             delivery);
         m_state.orderText = OrderSentText(sent);
+        m_lastOrder = SentOrder{m_signIn.IdCliente(), sent.documentId};
+        m_state.confirmationReady = true;
     }
     render(ShopState::OrderPart);
 
@@ -524,6 +526,22 @@ ReorderOutcome ShopSession::reorder(qint64 documentId) {
 void ShopSession::checkForUpdate(UpdateProgress& progress) {
     UpdateCheck(m_ftp, progress, m_servers.ftpUpdatePort, UpdateDir, m_servers.updatePublicKey)
         .CheckForUpdate();
+}
+
+std::optional<OrderConfirmation> ShopSession::confirmationOf(qint64 documentId) {
+    for (const PastOrder& order : m_history.Documents()) {
+        if (order.id == documentId)
+            return MakeOrderConfirmation(m_history.IdCliente(), order, m_history.Rows(documentId));
+    }
+    ShowWarning(kOrderNotFound);
+    return std::nullopt;
+}
+
+std::optional<OrderConfirmation> ShopSession::lastOrderConfirmation() {
+    if (!m_lastOrder)
+        return std::nullopt;
+    m_history.Open(m_lastOrder->idCliente);
+    return confirmationOf(m_lastOrder->documentId);
 }
 
 std::optional<QString> ShopSession::passwordToStore(const Credentials& credentials) {

@@ -182,8 +182,8 @@ private Q_SLOTS:
             QTRY_VERIFY(w.isMaximized());
             if (!maximised) {
                 w.showNormal();
-                w.setGeometry(20, 60, 940, 600);
-                QTRY_COMPARE(w.geometry(), QRect(20, 60, 940, 600));
+                w.setGeometry(20, 60, 980, 600);
+                QTRY_COMPARE(w.geometry(), QRect(20, 60, 980, 600));
             }
             m_shop->closeWindow();
         }
@@ -191,7 +191,7 @@ private Q_SLOTS:
         TFMain& w = searchAsAgent();
         QCOMPARE(w.isMaximized(), maximised);
         if (!maximised)
-            QCOMPARE(w.geometry(), QRect(20, 60, 940, 600));
+            QCOMPARE(w.geometry(), QRect(20, 60, 980, 600));
     }
 
     // The dialogs open whole on the laptop's screen.

@@ -5,6 +5,7 @@
 #include "data/Notices.h"
 #include "data/ProgramValues.h"
 #include "forms/ArticleGrid.h"
+#include "forms/ElidedLabel.h"
 #include "forms/ImageList24.h"
 #include "forms/ScreenPaint.h"
 #include "forms/StatementBoxes.h"
@@ -46,6 +47,13 @@ QLabel* label(const QString& name, const QString& caption, QWidget* parent) {
     return l;
 }
 
+// A label that a narrow window may cut short: the control beside it, or its hint, says the same.
+QLabel* elidedLabel(const QString& name, const QString& caption, QWidget* parent) {
+    auto* l = new ElidedLabel(caption, parent);
+    l->setObjectName(name);
+    return l;
+}
+
 // Font sizes in pixels: the bars have fixed heights in pixels, 42 on top and 24 below.
 QFont designFont(const QString& family, int pixels, bool bold = false) {
     QFont f(family);
@@ -70,6 +78,8 @@ TFMain::TFMain(ShopSession& session, QWidget* parent)
     OfferStopOfLongWaits();
     setWindowTitle(kApplicationTitle);
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    // On a laptop the grid needs the whole screen to show the quantity and the cart.
+    setFirstShownMaximizedUpTo(1366);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -175,8 +185,10 @@ void TFMain::buildToolbar() {
         return b;
     };
     const auto spacer = [this](const QString& name) {
+        // The gaps between the groups of buttons narrow before a caption is cut.
         QFrame* s = panel(name, PanelToolbar);
-        s->setFixedWidth(12);
+        s->setMinimumWidth(4);
+        s->setMaximumWidth(12);
         return s;
     };
     BtnFirstPage = button(u"BtnFirstPage"_s, Image24::FirstPage, u"Prima pagina"_s);
@@ -192,6 +204,13 @@ void TFMain::buildToolbar() {
     BtnStorico = button(u"BtnStorico"_s, Image24::CartConfirm, u"Storico ordini"_s);
     BtnStorico->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     BtnStorico->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    BtnConfermaOrdine =
+        button(u"BtnConfermaOrdine"_s, Image24::CartConfirm,
+               u"Conferma d'ordine dell'ultimo ordine inviato: stampa o salva in PDF (Ctrl+P)"_s);
+    BtnConfermaOrdine->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    BtnConfermaOrdine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    // There is nothing to confirm before the first order.
+    BtnConfermaOrdine->setEnabled(false);
     BtnChiudi = button(u"BtnChiudi"_s, Image24::Exit, u"Chiudi"_s);
     ConnectAction(BtnFirstPage, &QPushButton::clicked, this, &TFMain::BtnFirstPageClick);
     ConnectAction(BtnPriorPage, &QPushButton::clicked, this, &TFMain::BtnPriorPageClick);
@@ -203,12 +222,14 @@ void TFMain::buildToolbar() {
     ConnectAction(BtnConfermaCarrello, &QPushButton::clicked, this,
                   &TFMain::BtnConfermaCarrelloClick);
     ConnectAction(BtnStorico, &QPushButton::clicked, this, &TFMain::BtnStoricoClick);
+    ConnectAction(BtnConfermaOrdine, &QPushButton::clicked, this, &TFMain::BtnConfermaOrdineClick);
     ConnectAction(BtnChiudi, &QPushButton::clicked, this, &TFMain::BtnChiudiClick);
 
     EditRighePerPagina = new QSpinBox(PanelToolbar);
     EditRighePerPagina->setObjectName(u"EditRighePerPagina"_s);
     EditRighePerPagina->setRange(5, 100);
     EditRighePerPagina->setValue(10);
+    EditRighePerPagina->setToolTip(u"Righe per pagina"_s);
     // A page load takes the rows per page shown at that moment.
     connect(EditRighePerPagina, &QSpinBox::valueChanged, this,
             [this](int rows) { m_session.setRowsPerPage(rows); });
@@ -216,7 +237,9 @@ void TFMain::buildToolbar() {
     TrackBar->setObjectName(u"TrackBar"_s);
     TrackBar->setRange(2, 17);
     TrackBar->setValue(10);
-    TrackBar->setFixedWidth(120);
+    // A laptop's narrow window shortens the track before it cuts anything else.
+    TrackBar->setMinimumWidth(60);
+    TrackBar->setMaximumWidth(120);
     TrackBar->setToolTip(u"Imposta l'altezza della riga (riga più alta=immagine più grande)"_s);
     // The cream track.
     TrackBar->setStyleSheet(u"QSlider::groove:horizontal { background: rgb(255, 251, 240); "
@@ -236,13 +259,14 @@ void TFMain::buildToolbar() {
     tools->addWidget(BtnAnnullaCarrello);
     tools->addWidget(BtnConfermaCarrello);
     tools->addWidget(BtnStorico);
+    tools->addWidget(BtnConfermaOrdine);
     tools->addWidget(spacer(u"Panel4"_s));
     tools->addWidget(BtnChiudi);
-    tools->addSpacing(16);
-    tools->addWidget(label(u"LabelRighePerPagina"_s, u"Righe per pagina"_s, PanelToolbar));
+    tools->addSpacing(8);
+    tools->addWidget(elidedLabel(u"LabelRighePerPagina"_s, u"Righe per pagina"_s, PanelToolbar));
     tools->addWidget(EditRighePerPagina);
-    tools->addSpacing(12);
-    tools->addWidget(label(u"LabelAltezzaRiga"_s, u"Altezza riga"_s, PanelToolbar));
+    tools->addSpacing(8);
+    tools->addWidget(elidedLabel(u"LabelAltezzaRiga"_s, u"Altezza riga"_s, PanelToolbar));
     tools->addWidget(TrackBar);
     tools->addStretch();
 }
@@ -283,15 +307,19 @@ void TFMain::buildStatusBar() {
     setColours(PanelStatus, palette().color(QPalette::Window), QColor(255, 0, 0));
     auto* status = new QHBoxLayout(PanelStatus);
     status->setContentsMargins(6, 0, 6, 0);
-    status->setSpacing(24);
+    status->setSpacing(12);
     LabelCountRec = label(u"LabelCountRec"_s, QString(), PanelStatus);
     LabelCountPag = label(u"LabelCountPag"_s, QString(), PanelStatus);
     LabelImportoTotale = label(u"LabelImportoTotale"_s, u"Importo totale"_s, PanelStatus);
     setColours(LabelImportoTotale, palette().color(QPalette::Window), QColor(0, 0, 255));
     buildLegend();
-    Label6 =
-        label(u"Label6"_s, u"(*)Per alcuni articoli il prezzo dipende dalla quantità acquistata"_s,
-              PanelStatus);
+    // The note is what a narrow window cuts first: it takes only the room the counts, the total
+    // and the legend leave, at the right beside the legend.
+    Label6 = elidedLabel(u"Label6"_s,
+                         u"(*)Per alcuni articoli il prezzo dipende dalla quantità acquistata"_s,
+                         PanelStatus);
+    Label6->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The note of the price caption's "(*)": navy, italic Times New Roman.
     QFont note = designFont(u"Times New Roman"_s, 16);
     note.setItalic(true);
@@ -300,9 +328,8 @@ void TFMain::buildStatusBar() {
     status->addWidget(LabelCountRec);
     status->addWidget(LabelCountPag);
     status->addWidget(LabelImportoTotale);
-    status->addStretch();
+    status->addWidget(Label6, 1);
     status->addWidget(PanelLegenda);
-    status->addWidget(Label6);
 }
 
 void TFMain::buildLegend() {
@@ -314,7 +341,8 @@ void TFMain::buildLegend() {
     legend->setContentsMargins(0, 0, 0, 0);
     legend->setSpacing(2);
     for (const AvailabilityMeaning& entry : AvailabilityLegend()) {
-        QLabel* swatch = label(QString(), entry.label, PanelLegenda);
+        // The legend's words give way once the note is gone; its hint keeps them all.
+        QLabel* swatch = elidedLabel(QString(), entry.label, PanelLegenda);
         swatch->setFont(font);
         swatch->setContentsMargins(4, 1, 4, 1);
         setColours(swatch, entry.color, Qt::black);
@@ -411,13 +439,17 @@ void TFMain::FormKeyDown(QKeyEvent& event) {
         close();
         return;
     }
-    // Enter that no control took presses the focused button, or else the button of the visible
-    // panel: Conferma while signing in, Ricerca after.
+    // Enter that no control took shows the page at the rows per page typed, or presses the
+    // focused button, or else the button of the visible panel: Conferma while signing in,
+    // Ricerca after.
     if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
         !event.modifiers().testAnyFlags(Qt::ShiftModifier | Qt::ControlModifier |
                                         Qt::AltModifier)) {
         event.accept();
-        if (auto* focused = qobject_cast<QAbstractButton*>(focusWidget()))
+        QWidget* focus = focusWidget();
+        if (focus && (focus == EditRighePerPagina || EditRighePerPagina->isAncestorOf(focus)))
+            RunUserAction(*this, [this] { EditRighePerPaginaEnter(); });
+        else if (auto* focused = qobject_cast<QAbstractButton*>(focus))
             focused->click();
         else
             (PanelPassword->isHidden() ? BtnRicerca : BtnConferma)->click();

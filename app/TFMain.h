@@ -67,6 +67,8 @@ private Q_SLOTS:
     void BtnPriorPageClick();
     void BtnNextPageClick();
     void BtnLastPageClick();
+    // Enter in the rows per page: the page at the new size.
+    void EditRighePerPaginaEnter();
     // A click, Enter or Space on a row's picture or cart cell.
     void DbGridDBTableViewCellClick(ArticleColumn column, int row);
     // A click on a column's header, or Ctrl+O in one of its cells: the pages sorted by it.
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void BtnStoricoClick();
     // Where the servers are, at any time, also before signing in.
     void BtnImpostazioniServerClick();
+    // The confirmation of the order sent last, to print or save as PDF.
+    void BtnConfermaOrdineClick();
 
 private:
     // The session's view.
@@ -112,6 +116,7 @@ private:
     QPushButton* BtnAnnullaCarrello = nullptr;
     QPushButton* BtnConfermaCarrello = nullptr;
     QPushButton* BtnStorico = nullptr;
+    QPushButton* BtnConfermaOrdine = nullptr;
     QPushButton* BtnChiudi = nullptr;
     QSpinBox* EditRighePerPagina = nullptr;
     QSlider* TrackBar = nullptr;

@@ -47,6 +47,7 @@ void TFMain::render(const ShopState& state, ShopState::Parts changed) {
     if (changed & ShopState::OrderPart) {
         LabelOrdineInviato->setText(state.orderText);
         LabelOrdineInviato->setVisible(!state.orderText.isEmpty());
+        BtnConfermaOrdine->setEnabled(state.confirmationReady);
     }
     if (changed & ShopState::CaptionPart)
         setWindowTitle(state.caption);

@@ -1,4 +1,5 @@
 #include "app/TFMain.h"
+#include "forms/OrderConfirmationWindow.h"
 #include "forms/OrderHistoryWindow.h"
 
 void TFMain::BtnStoricoClick() {
@@ -6,4 +7,12 @@ void TFMain::BtnStoricoClick() {
         return;
     TFStoricoOrdini history(m_session, this);
     history.exec();
+}
+
+void TFMain::BtnConfermaOrdineClick() {
+    const std::optional<OrderConfirmation> confirmation = m_session.lastOrderConfirmation();
+    if (!confirmation)
+        return;
+    TFConfermaOrdine window(*confirmation, this);
+    window.exec();
 }

@@ -20,6 +20,10 @@ void TFMain::BtnLastPageClick() {
     m_session.lastPage();
 }
 
+void TFMain::EditRighePerPaginaEnter() {
+    m_session.showRowsPerPage();
+}
+
 void TFMain::DbGridDBTableViewColumnHeaderClick(ArticleColumn column) {
     m_session.sortBy(column);
 }

@@ -67,6 +67,13 @@ QString CatalogueArticle(qint64 idArtDep) {
 
 } // namespace OrderHistoryStatements
 
+QString OrderNumberText(qint32 number, const QString& series) {
+    if (number == 0)
+        return {};
+    const QString trimmed = series.trimmed();
+    return trimmed.isEmpty() ? QString::number(number) : trimmed + u'/' + QString::number(number);
+}
+
 QString ReorderNoticeText(const ReorderOutcome& outcome) {
     QString text = outcome.written == 1
                        ? u"1 articolo dell'ordine è stato messo nel carrello"_s

@@ -34,6 +34,10 @@ struct PastOrderRow {
     bool freeGift = false;
 };
 
+// The number of a document as the history and every notice write it: the series, a slash and
+// the number ("W/1"); the number alone without a series; empty for a document without number.
+QString OrderNumberText(qint32 number, const QString& series);
+
 // What "Ordina di nuovo" did: how many articles went into the cart, and a line for each one that
 // did not, with the reason.
 struct ReorderOutcome {

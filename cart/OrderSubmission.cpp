@@ -2,6 +2,7 @@
 
 #include "cart/CartReview.h"
 #include "cart/CartStatements.h"
+#include "cart/OrderHistory.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
 #include "data/ErrorTranslation.h"
@@ -81,12 +82,15 @@ QString OrderSentText(const SubmittedOrder& order) {
     if (!order.date.isValid())
         return u"Ordine inviato"_s;
     QString text = u"Ordine"_s;
-    if (order.number > 0) {
-        text += u" n. "_s + QString::number(order.number);
-        if (const QString series = order.series.trimmed(); !series.isEmpty())
-            text += u'/' + series;
-    }
+    if (order.number > 0)
+        text += u" n. "_s + OrderNumberText(order.number, order.series);
     return text + u" del "_s + order.date.toString(u"dd/MM/yyyy"_s) + u" inviato"_s;
+}
+
+QString OrderConfirmedText(const SubmittedOrder& order) {
+    const QString number =
+        order.number > 0 ? OrderNumberText(order.number, order.series) : QString();
+    return number.isEmpty() ? u"Ordine confermato"_s : u"Ordine confermato: n. "_s + number;
 }
 
 SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
@@ -137,7 +141,7 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
         throw;
     }
     order.cartDeleted = CommitClaim(ordered);
-    ShowInfo(u"Ordine confermato"_s);
+    ShowInfo(OrderConfirmedText(order));
     if (!order.cartDeleted)
         ShowWarning(kCartEmptiedLater);
     // The order is written: the same rows must never be sent again.

@@ -40,10 +40,13 @@ struct SubmittedOrder {
     bool writtenBefore = false;
 };
 
-// What the main window says of the order `order` until the next search: "Ordine n. 42/OC del
-// 13/12/2026 inviato", without the number when the causale numbers no document, and without the
-// date too for an order an earlier press wrote.
+// What the main window says of the order `order` until the next search: "Ordine n. OC/42 del
+// 13/12/2026 inviato" (the number as the history writes it), without the number when the causale
+// numbers no document, and without the date too for an order an earlier press wrote.
 QString OrderSentText(const SubmittedOrder& order);
+// The notice of a written order: "Ordine confermato: n. OC/42", without the number when the
+// causale numbers no document.
+QString OrderConfirmedText(const SubmittedOrder& order);
 
 // The reviewed cart as an order document on the depot database: the header in TDoc and a row in
 // RDoc for every review row with a quantity above 0, numbered in the series of the order causale,
@@ -113,7 +116,7 @@ public:
     bool Busy() const noexcept { return m_busy; }
 
     // Writes the order from the active `review` under `run` (which must come from Begin of this
-    // object and hold), deletes the cart rows the review listed, shows "Ordine confermato" and
+    // object and hold), deletes the cart rows the review listed, shows OrderConfirmedText and
     // ends the review. When the cart rows are no longer as the review listed them, it warns,
     // writes nothing and returns cartChanged, the review left as it was. Cart rows an earlier order
     // left are deleted first, as ClearOrderedCart says; when they turn out to be this review's own

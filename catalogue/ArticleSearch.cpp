@@ -36,6 +36,13 @@ quint16 ArticleSearch::PagesShown() const {
     return m_rowsShown > 0 ? ArticleQuery::PageCountOf(m_articleCount, m_rowsShown) : m_pageCount;
 }
 
+void ArticleSearch::PageOfFirstRowShown(int rowsPerPage) {
+    if (m_currentPage < 1 || m_rowsShown <= 0 || rowsPerPage <= 0)
+        return;
+    const qint64 firstRow = qint64{m_currentPage - 1} * m_rowsShown;
+    m_currentPage = static_cast<quint16>(firstRow / rowsPerPage + 1);
+}
+
 void ArticleSearch::PriorPage() {
     if (m_currentPage > 1)
         --m_currentPage;

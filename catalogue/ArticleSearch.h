@@ -56,6 +56,8 @@ public:
     void NextPage();
     // The last page for the rows per page of now; the page count stays the search's.
     void LastPage(int rowsPerPage);
+    // The page that holds the first article of the page shown, at `rowsPerPage` rows a page.
+    void PageOfFirstRowShown(int rowsPerPage);
     // Back to `page`, the one still shown when loading another one failed.
     void SetCurrentPage(quint16 page) { m_currentPage = page; }
     bool HasPriorPage() const noexcept { return m_currentPage > 1; }

@@ -345,7 +345,13 @@ ArticleGrid::ArticleGrid(QWidget* parent) : QTableView(parent) {
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
     setHorizontalHeader(new ArticleGridHeader(this));
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { updateGeometries(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int /*oldSize*/, int newSize) {
+                // A width the grid did not take away to fit is one given to the column.
+                if (!m_fitting && column < m_givenWidth.size() && !isColumnHidden(column))
+                    m_givenWidth[column] = newSize;
+                updateGeometries();
+            });
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
@@ -387,6 +393,9 @@ void ArticleGrid::setModel(QAbstractItemModel* model) {
         setColumnWidth(column, def.width);
         setColumnHidden(column, def.hidden);
     }
+    m_givenWidth.clear();
+    for (int column = 0; column < ArticleColumnCount; ++column)
+        m_givenWidth.append(articleColumnDef(ArticleTableModel::columnOf(column)).width);
     if (m_rowHeightChosen)
         setColumnWidth(ArticleTableModel::indexOf(ArticleColumn::Immagine), pictureColumnWidth());
     ensureReadable();
@@ -399,6 +408,9 @@ void ArticleGrid::setModel(QAbstractItemModel* model) {
             m_columnShown = currentIndex().column();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        // The review has no 48-hour text: its column would stay empty.
+        setColumnHidden(ArticleTableModel::indexOf(ArticleColumn::QDisponibile48hStr),
+                        m_model->reviewMode());
         followDataSet(m_model->currentRow());
         ensureReadable();
     });
@@ -474,9 +486,58 @@ void ArticleGrid::ensureReadable() {
         if (isColumnHidden(column))
             continue;
         const int readable = readableWidth(column);
-        if (columnWidth(column) < readable)
+        if (givenColumnWidth(column) < readable)
             setColumnWidth(column, readable);
     }
+    fitColumns();
+}
+
+void ArticleGrid::fitColumns() {
+    // A grid not on the screen has no width of its own to fit into yet.
+    if (!m_model || m_fitting || m_givenWidth.size() != ArticleColumnCount || !isVisible())
+        return;
+    m_fitting = true;
+    QList<int> widths = m_givenWidth;
+    int excess = -viewport()->width();
+    for (int column = 0; column < ArticleColumnCount; ++column) {
+        if (!isColumnHidden(column))
+            excess += widths.at(column);
+    }
+    const auto readable = [this](ArticleColumn column) {
+        return readableWidth(ArticleTableModel::indexOf(column));
+    };
+    // Each step takes a column down to a narrower width while the grid is still too wide: first
+    // with the captions' words whole, a word or two a line for the description; on the narrowest
+    // screens the notes go on down to a sliver.
+    const std::pair<ArticleColumn, int> steps[] = {
+        {ArticleColumn::Note, readable(ArticleColumn::Note)},
+        {ArticleColumn::Descrizione, std::max(readable(ArticleColumn::Descrizione), 100)},
+        {ArticleColumn::Marca, readable(ArticleColumn::Marca)},
+        {ArticleColumn::Note, 30},
+    };
+    for (const auto& [column, narrowest] : steps) {
+        const int index = ArticleTableModel::indexOf(column);
+        if (isColumnHidden(index))
+            continue;
+        const int giveUp = std::clamp(excess, 0, std::max(0, widths.at(index) - narrowest));
+        widths[index] -= giveUp;
+        excess -= giveUp;
+    }
+    for (int column = 0; column < ArticleColumnCount; ++column) {
+        if (!isColumnHidden(column) && columnWidth(column) != widths.at(column))
+            setColumnWidth(column, widths.at(column));
+    }
+    m_fitting = false;
+}
+
+int ArticleGrid::givenColumnWidth(int column) const {
+    return column >= 0 && column < m_givenWidth.size() ? m_givenWidth.at(column)
+                                                       : columnWidth(column);
+}
+
+void ArticleGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    fitColumns();
 }
 
 void ArticleGrid::TrackBarPropertiesChange(int value) {

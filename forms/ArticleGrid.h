@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/BaseWindow.h"
 #include "shop/ArticleTableModel.h"
 
 #include <QHeaderView>
@@ -74,7 +75,7 @@ private:
     bool m_sortDescending = false;
 };
 
-class ArticleGrid : public QTableView {
+class ArticleGrid : public QTableView, public GivenColumnWidths {
     Q_OBJECT
 
 public:
@@ -93,6 +94,13 @@ public:
     // Widens the columns too narrow to show their header's words and the numbers of the rows
     // whole, in the fonts of this system; wider columns stay as they are.
     void ensureReadable();
+    // The columns as wide as they were given, but for those that matter least when the grid is
+    // narrower than all of them: the notes give up their width first, then the description (to a
+    // word or two a line), then the brand, each while its caption's words stay whole; on the
+    // narrowest screens the notes then shrink to a sliver. So the quantity and the cart stay in
+    // view on a laptop's screen, and the columns get their width back as the grid grows.
+    void fitColumns();
+    int givenColumnWidth(int column) const override;
 
     // The track bar's value × 10 pixels becomes the row height, and the picture column as wide,
     // so the pictures are drawn in square cells that grow with the row.
@@ -116,6 +124,7 @@ protected:
     // A cell's editor hands over its text: moving to its row may post the row left, which writes
     // the cart.
     void commitData(QWidget* editor) override;
+    void updateGeometries() override;
 
 private:
     void focusChanged(QWidget* old, QWidget* now);
@@ -134,6 +143,10 @@ private:
     bool m_following = false;       // the view is being moved to the data set's row
     int m_columnShown = 0;          // the column of the current cell before the rows were replaced
     QPersistentModelIndex m_pressedOnCurrent;
+    // The width each column was given, by design, by the stored layout or by the user; a column
+    // that gives up width for fitColumns is narrower on the screen.
+    QList<int> m_givenWidth;
+    bool m_fitting = false;
 };
 
 // The row navigator of the toolbar (`cxDBNavigator1`): first, prior, next and last row of the

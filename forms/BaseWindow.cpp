@@ -175,8 +175,10 @@ void TFormZub::LoadSaveLayout(quint16 mode, QWidget* window) {
         for (const auto& [column, name] : namedColumns(*grid)) {
             registry->beginGroup(window->objectName() + u'/' + name);
             if (mode == LayoutSave) {
+                const auto* given = dynamic_cast<const GivenColumnWidths*>(grid);
                 if (!grid->isColumnHidden(column))
-                    registry->setValue(kWidth, grid->columnWidth(column));
+                    registry->setValue(kWidth, given ? given->givenColumnWidth(column)
+                                                     : grid->columnWidth(column));
             } else {
                 bool ok = false;
                 const int width = registry->value(kWidth).toInt(&ok);
@@ -226,8 +228,14 @@ void TFormZub::restorePlacement() {
         return value.toInt();
     };
     const QRect rect(read(kLeft), read(kTop), read(kWidth), read(kHeight));
+    const QVariant state = registry->value(kState);
+    const bool firstOnSmallScreen = !complete && !state.isValid() && screen() &&
+                                    screen()->geometry().width() <= m_maximizedUpTo;
+    // Where the window system cannot maximise a window, it takes the whole screen all the same.
+    if (firstOnSmallScreen)
+        resize(screen()->availableGeometry().size());
     placeOnScreen(complete ? std::optional<QRect>(rect) : std::nullopt);
-    if (registry->value(kState).toInt() == 1)
+    if (firstOnSmallScreen || state.toInt() == 1)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 

@@ -35,6 +35,16 @@ std::unique_ptr<QSettings> FormRegistry();
 // grid.
 inline constexpr int ColumnNameRole = Qt::UserRole + 1;
 
+// A grid that may show a column narrower than the width given to it (by its design, the stored
+// layout or the user), to fit a small window: the given width is what LoadSaveLayout keeps.
+class GivenColumnWidths {
+public:
+    virtual int givenColumnWidth(int column) const = 0;
+
+protected:
+    ~GivenColumnWidths() = default;
+};
+
 // The modes of LoadSaveLayout.
 inline constexpr quint16 LayoutLoad = 1;
 inline constexpr quint16 LayoutSave = 2;
@@ -66,6 +76,11 @@ public:
 
     BorderStyle borderStyle() const noexcept { return m_borderStyle; }
     void setBorderStyle(BorderStyle style);
+
+    // The first time the window is shown, with no placement stored yet, it opens maximised on a
+    // screen no wider than `screenWidth` pixels (a laptop's), where its design size would leave
+    // part of the screen unused; afterwards it opens as the user left it.
+    void setFirstShownMaximizedUpTo(int screenWidth) noexcept { m_maximizedUpTo = screenWidth; }
 
     // Loads (LayoutLoad) or saves (LayoutSave) the column widths of every grid inside `window`;
     // other modes do nothing. A missing or unreadable value leaves the width as it is.
@@ -106,6 +121,7 @@ private:
 
     BorderStyle m_borderStyle = BorderStyle::Sizeable;
     bool m_placementRestored = false;
+    int m_maximizedUpTo = 0;
 };
 
 // Copies the screen pixels of `rect` (screen coordinates) to the clipboard as a picture. Nothing

@@ -4,6 +4,7 @@
 #include "catalogue/ArticleSearch.h"
 #include "data/UserLocale.h"
 #include "forms/ImageList24.h"
+#include "forms/OrderConfirmationWindow.h"
 #include "forms/UserActions.h"
 #include "shop/ShopSession.h"
 
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -77,6 +79,7 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
       BtnNextPage(new QPushButton(this)), BtnLastPage(new QPushButton(this)),
       LabelCountOrdini(new QLabel(this)), LabelCountPag(new QLabel(this)),
       BtnOrdinaDiNuovo(new QPushButton(u"Ordina di nuovo"_s, this)),
+      BtnConfermaOrdine(new QPushButton(u"Conferma d'ordine"_s, this)),
       BtnChiudi(new QPushButton(u"Chiudi"_s, this)) {
     setWindowTitle(u"Storico ordini"_s);
     resize(900, 620);
@@ -112,6 +115,12 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
         u"Mette nel carrello gli articoli dell'ordine selezionato (Alt+O)"_s);
     BtnOrdinaDiNuovo->setShortcut(QKeySequence(Qt::ALT | Qt::Key_O));
     BtnOrdinaDiNuovo->setAutoDefault(false);
+    BtnConfermaOrdine->setObjectName(u"BtnConfermaOrdine"_s);
+    BtnConfermaOrdine->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    BtnConfermaOrdine->setToolTip(
+        u"Conferma d'ordine dell'ordine selezionato: stampa o salva in PDF (Alt+C)"_s);
+    BtnConfermaOrdine->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
+    BtnConfermaOrdine->setAutoDefault(false);
     BtnChiudi->setObjectName(u"BtnChiudi"_s);
     BtnChiudi->setIcon(ImageList24Icon(Image24::Exit));
     BtnChiudi->setAutoDefault(false);
@@ -133,6 +142,7 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
     layout->addWidget(GridRighe, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    buttons->addWidget(BtnConfermaOrdine);
     buttons->addWidget(BtnOrdinaDiNuovo);
     buttons->addWidget(BtnChiudi);
     layout->addLayout(buttons);
@@ -143,6 +153,8 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
     ConnectAction(BtnLastPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnLastPageClick);
     ConnectAction(BtnOrdinaDiNuovo, &QPushButton::clicked, this,
                   &TFStoricoOrdini::BtnOrdinaDiNuovoClick);
+    ConnectAction(BtnConfermaOrdine, &QPushButton::clicked, this,
+                  &TFStoricoOrdini::BtnConfermaOrdineClick);
     connect(BtnChiudi, &QPushButton::clicked, this, &QDialog::reject);
     ConnectAction(GridDocumenti, &QTableWidget::cellClicked, this,
                   &TFStoricoOrdini::GridDocumentiEnter);
@@ -212,6 +224,18 @@ void TFStoricoOrdini::BtnOrdinaDiNuovoClick() {
     accept();
 }
 
+void TFStoricoOrdini::BtnConfermaOrdineClick() {
+    const int document = currentDocument();
+    if (document < 0)
+        return;
+    const std::optional<OrderConfirmation> confirmation =
+        m_session.confirmationOf(m_session.history().Documents().at(document).id);
+    if (!confirmation)
+        return;
+    TFConfermaOrdine window(*confirmation, this);
+    window.exec();
+}
+
 int TFStoricoOrdini::currentDocument() const {
     const int row = GridDocumenti->currentRow();
     return row >= 0 && row < m_session.history().Documents().size() ? row : -1;
@@ -244,6 +268,7 @@ void TFStoricoOrdini::showDocuments() {
     BtnNextPage->setEnabled(history.HasNextPage());
     BtnLastPage->setEnabled(history.HasNextPage());
     BtnOrdinaDiNuovo->setEnabled(!documents.isEmpty());
+    BtnConfermaOrdine->setEnabled(!documents.isEmpty());
     // The rows shown belonged to a document of the page replaced.
     GridRighe->setRowCount(0);
     LabelRighe->setText(documents.isEmpty()
@@ -266,9 +291,7 @@ void TFStoricoOrdini::showRows(int documentRow) {
         GridRighe->setItem(r, 4, cell(row.freeGift ? u"Sì"_s : QString()));
     }
     GridRighe->resizeColumnsToContents();
-    LabelRighe->setText(u"Righe dell'ordine "_s +
-                        (order.number != 0
-                             ? order.series + u'/' + QString::number(order.number) + u' '
-                             : QString()) +
+    const QString number = OrderNumberText(order.number, order.series);
+    LabelRighe->setText(u"Righe dell'ordine "_s + (number.isEmpty() ? QString() : number + u' ') +
                         u"del "_s + dateText(order.date));
 }

@@ -14,7 +14,7 @@ class ShopSession;
 //
 // Keys: Enter on a document shows its rows; Page Down and Page Up go to the next and the prior
 // page, Ctrl+Home and Ctrl+End to the first and the last; Alt+O orders the chosen document
-// again; Esc closes.
+// again; Alt+C shows its confirmation; Esc closes.
 class TFStoricoOrdini : public TFormZub {
     Q_OBJECT
 
@@ -31,6 +31,8 @@ private Q_SLOTS:
     void BtnNextPageClick();
     void BtnLastPageClick();
     void BtnOrdinaDiNuovoClick();
+    // The chosen document's confirmation, to print or save as PDF.
+    void BtnConfermaOrdineClick();
     // Enter, a click or a double click on a document.
     void GridDocumentiEnter();
 
@@ -52,5 +54,6 @@ private:
     QLabel* LabelCountOrdini;
     QLabel* LabelCountPag;
     QPushButton* BtnOrdinaDiNuovo;
+    QPushButton* BtnConfermaOrdine;
     QPushButton* BtnChiudi;
 };

@@ -233,6 +233,7 @@ void ArticleTableModel::bindFields() {
         m_fieldIndex.append(shown && !name.isEmpty() ? shown->fieldIndex(name) : -1);
     }
     m_idIndex = shown ? shown->fieldIndex(u"ID"_s) : -1;
+    m_qDisponibile48hIndex = shown ? shown->fieldIndex(u"QDISPONIBILE48H"_s) : -1;
     m_thumbnails = QList<Thumbnail>(rowCount());
 }
 
@@ -341,6 +342,9 @@ QString ArticleTableModel::displayText(int row, ArticleColumn column) const {
     case FieldType::Float:
         if (column == ArticleColumn::PrezzoDeposito)
             return MoneyText(value.toDouble());
+        // The minimum as the quantity rules apply it.
+        if (column == ArticleColumn::QMinAcq)
+            return QString::number(QuantityRules::Step(value));
         return GeneralNumberText(value.toDouble());
     case FieldType::Text:
     case FieldType::Memo:
@@ -355,6 +359,17 @@ QString ArticleTableModel::displayText(int row, ArticleColumn column) const {
         return QString();
     }
     return QString();
+}
+
+QColor ArticleTableModel::rowColor(int row) const {
+    // The review table has the 48-hour availability without its text: the text is made from it
+    // as the page query makes it, so that a row keeps its colour in the review.
+    QString text48h;
+    if (fieldOf(ArticleColumn::QDisponibile48hStr))
+        text48h = cellValue(row, ArticleColumn::QDisponibile48hStr).toString();
+    else if (m_qDisponibile48hIndex >= 0)
+        text48h = Disponibile48hText(dataSet()->row(row).value(m_qDisponibile48hIndex));
+    return AvailabilityColor(cellValue(row, ArticleColumn::QDisponibile), text48h);
 }
 
 int ArticleTableModel::currentRow() const {
@@ -409,8 +424,7 @@ QVariant ArticleTableModel::data(const QModelIndex& index, int role) const {
         // The availability colour replaces the background of every column's style.
         if (customerQuantity)
             return QColor(Qt::white);
-        return AvailabilityColor(cellValue(row, ArticleColumn::QDisponibile),
-                                 cellValue(row, ArticleColumn::QDisponibile48hStr).toString());
+        return rowColor(row);
     case Qt::ForegroundRole:
         if (customerQuantity)
             return isNonZeroQuantity(cellValue(row, column)) ? kQuantityColor : QColor(Qt::white);
@@ -420,9 +434,7 @@ QVariant ArticleTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         // The availability cells say what their row's colour means.
         if (isAvailabilityColumn(column))
-            return AvailabilityMeaningOf(
-                AvailabilityColor(cellValue(row, ArticleColumn::QDisponibile),
-                                  cellValue(row, ArticleColumn::QDisponibile48hStr).toString()));
+            return AvailabilityMeaningOf(rowColor(row));
         return QVariant();
     default:
         return QVariant();

@@ -204,6 +204,8 @@ private:
     const Field* fieldOf(ArticleColumn column) const;
     bool isEditable(ArticleColumn column) const;
     QString displayText(int row, ArticleColumn column) const;
+    // The availability colour of `row`.
+    QColor rowColor(int row) const;
 
     DataSet* m_pageQuery;
     DataSet* m_reviewTable;
@@ -215,6 +217,7 @@ private:
     // Field index of each column in the data set shown, -1 for none.
     QList<qsizetype> m_fieldIndex;
     qsizetype m_idIndex = -1; // the article key's field in the data set shown
+    qsizetype m_qDisponibile48hIndex = -1;
     // The thumbnail of each row shown and the box it was decoded for; an invalid box for a row
     // not decoded yet.
     struct Thumbnail {

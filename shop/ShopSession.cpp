@@ -396,6 +396,10 @@ void ShopSession::lastPage() {
     showOtherPage([this] { m_search.LastPage(m_rowsPerPage); });
 }
 
+void ShopSession::showRowsPerPage() {
+    showOtherPage([this] { m_search.PageOfFirstRowShown(m_rowsPerPage); });
+}
+
 bool ShopSession::beginReview() {
     if (!m_review.Begin(m_db.QArtGen, m_search.IdCliente()))
         return false;
@@ -517,6 +521,8 @@ void ShopSession::submitOrder(const Credentials& credentials) {
         return;
     }
     m_state.orderText = OrderSentText(sent);
+    m_lastOrder = SentOrder{m_signIn.IdCliente(), sent.documentId};
+    m_state.confirmationReady = true;
     render(ShopState::OrderPart);
 
     // The order is sent: back to searching, on the search page without the cart's quantities
@@ -594,6 +600,22 @@ ReorderOutcome ShopSession::reorder(qint64 documentId) {
 void ShopSession::checkForUpdate(UpdateProgress& progress) {
     UpdateCheck(m_ftp, progress, m_servers.ftpUpdatePort, UpdateDir, m_servers.updatePublicKey)
         .CheckAtStart();
+}
+
+std::optional<OrderConfirmation> ShopSession::confirmationOf(qint64 documentId) {
+    for (const PastOrder& order : m_history.Documents()) {
+        if (order.id == documentId)
+            return MakeOrderConfirmation(m_history.IdCliente(), order, m_history.Rows(documentId));
+    }
+    ShowWarning(kOrderNotFound);
+    return std::nullopt;
+}
+
+std::optional<OrderConfirmation> ShopSession::lastOrderConfirmation() {
+    if (!m_lastOrder)
+        return std::nullopt;
+    m_history.Open(m_lastOrder->idCliente);
+    return confirmationOf(m_lastOrder->documentId);
 }
 
 std::optional<QString> ShopSession::passwordToStore(const Credentials& credentials) {

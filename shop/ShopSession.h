@@ -2,6 +2,7 @@
 
 #include "cart/CartEntry.h"
 #include "cart/CartReview.h"
+#include "cart/OrderConfirmation.h"
 #include "cart/OrderHistory.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleBlobs.h"
@@ -39,7 +40,7 @@ struct ShopState {
         PagingPart = 1U << 7U,    // priorPages, nextPages, rowsPerPageEditable
         FreeGiftPart = 1U << 8U,  // freeGiftShown
         SortPart = 1U << 9U,      // sortColumn, sortDescending
-        OrderPart = 1U << 10U,    // orderText
+        OrderPart = 1U << 10U,    // orderText, confirmationReady
     };
     using Parts = unsigned;
 
@@ -68,6 +69,8 @@ struct ShopState {
     // The order document the last order wrote, from the order until the next search; empty
     // otherwise.
     QString orderText;
+    // An order was sent in this session: its confirmation can be printed or saved.
+    bool confirmationReady = false;
 };
 
 // The credentials as the identity boxes hold them.
@@ -152,6 +155,9 @@ public:
     void priorPage();
     void nextPage();
     void lastPage();
+    // Enter in the rows per page: the page shown again at the rows per page of now, from the
+    // page that holds its first article.
+    void showRowsPerPage();
     // A click on the grid's header, or its key: the pages sorted by `column` from the first page,
     // the other way round when they already were. The search dialog offers the same sort, and
     // the next search keeps it. Columns the server cannot sort change nothing, nor does anything
@@ -179,6 +185,13 @@ public:
     // OrderHistory::Reorder says; then the page shows the cart's quantities and one notice tells
     // how many articles went in and which did not, and why.
     ReorderOutcome reorder(qint64 documentId);
+
+    // Conferma d'ordine: the confirmation of order document `documentId` of the history's page
+    // shown, with its rows read from the depot; none, after a warning, when it is not there.
+    std::optional<OrderConfirmation> confirmationOf(qint64 documentId);
+    // The same for the order sent last in this session, found among the customer's orders as the
+    // history lists them; none before any order.
+    std::optional<OrderConfirmation> lastOrderConfirmation();
 
     // Offers a newer installer found on the FTP service, downloads it with `progress` and leaves
     // it to be started once the window has closed. A check that fails or is stopped is told in
@@ -242,6 +255,12 @@ private:
     CartReview m_review{m_db.MDArtGen, m_db.QSrv};
     OrderSubmission m_order;
     OrderHistory m_history{m_db.QDep, m_db.QSrv};
+    // The order sent last in this session: its customer and its document.
+    struct SentOrder {
+        qint64 idCliente = 0;
+        qint64 documentId = 0;
+    };
+    std::optional<SentOrder> m_lastOrder;
     // Shows the data sets above, and goes before them.
     std::unique_ptr<ArticleTableModel> m_model;
 };

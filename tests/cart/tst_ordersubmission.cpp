@@ -1,6 +1,7 @@
 #include "ShopConnections.h"
 #include "cart/CartReview.h"
 #include "cart/CartStatements.h"
+#include "cart/OrderHistory.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleFields.h"
 #include "data/DbErrors.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,7 +84,13 @@ private:
     NoticeSink* m_previous;
 };
 
-const QString kConfirmed = u"Ordine confermato"_s;
+// The notice of a written order names its number as the history writes it: series/number.
+bool isConfirmed(const QString& notice) {
+    return QRegularExpression(u"^Ordine confermato: n\\. \\S+/\\d+$"_s).match(notice).hasMatch();
+}
+bool confirmedOnly(const QStringList& notices) {
+    return notices.size() == 1 && isConfirmed(notices.constFirst());
+}
 const QString kMissingCausale = u"Causale \"ORC\" non trovata della tabella delle causali sul "
                                 u"server Quellan (Contattare l'assistenza)!"_s;
 
@@ -298,33 +306,45 @@ private Q_SLOTS:
         QCOMPARE(OrderSubmission::ProposedDeliveryDate(now), proposed);
     }
 
-    // What the main window says of an order: the number and series when the causale numbers the
-    // documents, the date, and no more than that it went for one an earlier press wrote.
+    // What the main window and the notice say of an order: the number as the history writes it
+    // (series/number) when the causale numbers the documents, the date, and no more than that it
+    // went for one an earlier press wrote.
     void orderSentText_data() {
         QTest::addColumn<qint32>("number");
         QTest::addColumn<QString>("series");
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("notice");
         const QDate day(2026, 12, 13);
         QTest::newRow("numbered") << 42 << u"OC"_s << day
-                                  << u"Ordine n. 42/OC del 13/12/2026 inviato"_s;
+                                  << u"Ordine n. OC/42 del 13/12/2026 inviato"_s
+                                  << u"Ordine confermato: n. OC/42"_s;
         QTest::newRow("series padded")
-            << 7 << u"W    "_s << QDate(2027, 1, 2) << u"Ordine n. 7/W del 02/01/2027 inviato"_s;
+            << 7 << u"W    "_s << QDate(2027, 1, 2) << u"Ordine n. W/7 del 02/01/2027 inviato"_s
+            << u"Ordine confermato: n. W/7"_s;
         QTest::newRow("no series")
-            << 42 << QString() << day << u"Ordine n. 42 del 13/12/2026 inviato"_s;
-        QTest::newRow("not numbered") << 0 << u"OC"_s << day << u"Ordine del 13/12/2026 inviato"_s;
-        QTest::newRow("written before") << 0 << QString() << QDate() << u"Ordine inviato"_s;
+            << 42 << QString() << day << u"Ordine n. 42 del 13/12/2026 inviato"_s
+            << u"Ordine confermato: n. 42"_s;
+        QTest::newRow("not numbered")
+            << 0 << u"OC"_s << day << u"Ordine del 13/12/2026 inviato"_s << u"Ordine confermato"_s;
+        QTest::newRow("written before")
+            << 0 << QString() << QDate() << u"Ordine inviato"_s << u"Ordine confermato"_s;
     }
     void orderSentText() {
         QFETCH(qint32, number);
         QFETCH(QString, series);
         QFETCH(QDate, date);
         QFETCH(QString, text);
+        QFETCH(QString, notice);
         SubmittedOrder order;
         order.number = number;
         order.series = series;
         order.date = date;
         QCOMPARE(OrderSentText(order), text);
+        QCOMPARE(OrderConfirmedText(order), notice);
+        // The history writes the same number.
+        if (number > 0)
+            QVERIFY(notice.endsWith(OrderNumberText(number, series)));
     }
 
     void statementTexts_data() {
@@ -474,7 +494,7 @@ private Q_SLOTS:
         const WriteWitness witness(*m_server, *m_shop);
         ScriptedNotices notices;
         const SubmittedOrder order = submit({year, 3, 10});
-        QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kConfirmed});
+        QVERIFY(confirmedOnly(notices.texts(NoticeKind::Info)));
 
         const QString header =
             u"INSERT INTO TDoc \r(ID, Codcausale, TipoDoc, SerieDoc, NumDoc,\rDataDoc, DataReg, "
@@ -632,7 +652,7 @@ private Q_SLOTS:
         QCOMPARE(series.asString(u"Descrizione"_s),
                  counter >= 0 ? u"Test"_s : u"Ordini da Clienti"_s);
         QCOMPARE(notices.notices.size(), 1);
-        QCOMPARE(notices.notices[0].text, kConfirmed);
+        QVERIFY(isConfirmed(notices.notices[0].text));
     }
 
     // A causale that is not numbered automatically, exactly "T", leaves the series alone.
@@ -729,7 +749,7 @@ private Q_SLOTS:
         QVERIFY(!m_shop->MDArtGen.isOpen());
         QVERIFY(!orderedCartWaits());
         QCOMPARE(notices.notices.size(), 1);
-        QCOMPARE(notices.notices[0].text, kConfirmed);
+        QVERIFY(isConfirmed(notices.notices[0].text));
     }
 
     void allRowsZero() {
@@ -747,7 +767,7 @@ private Q_SLOTS:
                  0);
         QCOMPARE(cartRows(), 0);
         QCOMPARE(notices.notices.size(), 1);
-        QCOMPARE(notices.notices[0].text, kConfirmed);
+        QVERIFY(isConfirmed(notices.notices[0].text));
     }
 
     void customerAndAgent_data() {
@@ -962,7 +982,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->central(u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib=5002"_s)
                      .asInteger(u"COUNT"_s),
                  1);
-        QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kConfirmed});
+        QVERIFY(confirmedOnly(notices.texts(NoticeKind::Info)));
         QVERIFY(!orderedCartWaits());
     }
 
@@ -1149,7 +1169,7 @@ private Q_SLOTS:
             QCOMPARE(notices.notices.size(), 3);
             QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
             QVERIFY(notices.notices[0].text.contains(u"DELETE FROM CliLib_CarrelloArt"_s));
-            QCOMPARE(notices.notices[1].text, kConfirmed);
+            QVERIFY(isConfirmed(notices.notices[1].text));
             QCOMPARE(notices.notices[2].kind, NoticeKind::Warning);
             QCOMPARE(notices.notices[2].text, kCartEmptiedLater);
             // The same review cannot be sent a second time.
@@ -1258,8 +1278,10 @@ private Q_SLOTS:
         QCOMPARE(cartRows(), 0);
         QVERIFY(!orderedCartWaits());
         QVERIFY(!m_review->active());
-        QCOMPARE(notices.texts(NoticeKind::Info),
-                 QStringList{committed ? kOrderWrittenBefore : kConfirmed});
+        if (committed)
+            QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kOrderWrittenBefore});
+        else
+            QVERIFY(confirmedOnly(notices.texts(NoticeKind::Info)));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
     }
 

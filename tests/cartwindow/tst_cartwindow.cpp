@@ -548,7 +548,7 @@ private Q_SLOTS:
         QCOMPARE(document.at(3).toDate(), delivery);
         QCOMPARE(document.at(4).toLongLong(), 2);
         QCOMPARE(cart(), Cart{});
-        QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
+        QVERIFY(notices.texts(NoticeKind::Info).last().startsWith(u"Ordine confermato: n. "_s));
         QVERIFY(searchOpened);
         checkNormalMode(w);
         QVERIFY(!reviewTable(w).isOpen());
@@ -676,7 +676,7 @@ private Q_SLOTS:
         QVERIFY(offered);
         QVERIFY(
             notices.texts(NoticeKind::Warning).contains(u"Operazione interrotta dall'utente."_s));
-        QCOMPARE(notices.texts(NoticeKind::Info).count(u"Ordine confermato"_s), 0);
+        QVERIFY(notices.texts(NoticeKind::Info).filter(u"Ordine confermato"_s).isEmpty());
         stillInReviewThenSent(w, before);
     }
 
@@ -713,7 +713,7 @@ private Q_SLOTS:
         QVERIFY(!closeAccepted);
         QCOMPARE(newDocuments().recordCount(), before + 1);
         QCOMPARE(notices.texts(NoticeKind::Question), QStringList());
-        QCOMPARE(notices.texts(NoticeKind::Info).count(u"Ordine confermato"_s), 1);
+        QCOMPARE(notices.texts(NoticeKind::Info).filter(u"Ordine confermato"_s).size(), 1);
         QVERIFY(searchOpened);
         checkNormalMode(w);
     }
@@ -928,7 +928,7 @@ private Q_SLOTS:
         blocker.join();
         QVERIFY2(blockerFailure.isEmpty(), qPrintable(blockerFailure));
         QCOMPARE(messageWhileWaiting, std::optional<QString>(u"Invio dell'ordine in corso"_s));
-        QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
+        QVERIFY(notices.texts(NoticeKind::Info).last().startsWith(u"Ordine confermato: n. "_s));
         QCOMPARE(notices.waitMessages.last(), u"Invio dell'ordine in corso"_s);
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
         QVERIFY(!FAttendere);

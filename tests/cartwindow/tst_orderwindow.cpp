@@ -5,14 +5,20 @@
 #include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +42,23 @@ void answerDateToday() {
         auto* edit = FInputData->findChild<QDateEdit*>(u"DateEdit"_s);
         edit->setDate(QDate::currentDate());
         QTest::keyClick(edit, Qt::Key_Return);
+    });
+    poll->start();
+}
+
+// Runs `use` on the top-level window named `name` once it is shown, polling for it.
+void whenShown(const QString& name, const std::function<void(QWidget& window)>& use) {
+    auto* poll = new QTimer();
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, name, use] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == name && top->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                use(*top);
+                return;
+            }
+        }
     });
     poll->start();
 }
@@ -130,7 +153,7 @@ private Q_SLOTS:
         BtnConfermaCarrello(w)->click();
         QCOMPARE(newDocuments(), before + 1);
         QVERIFY(!DsArtGen(w)->reviewMode());
-        QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
+        QVERIFY(notices.texts(NoticeKind::Info).last().startsWith(u"Ordine confermato: n. "_s));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kCartEmptiedLater});
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
         QVERIFY(orderedCartWaits());
@@ -170,15 +193,18 @@ private Q_SLOTS:
         answerDateToday();
         ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
-        QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
 
         const DataSet written =
             depot(u"SELECT NumDoc, TRIM(SerieDoc), DataDoc FROM TDoc WHERE ID=(SELECT MAX(ID) "
                   u"FROM TDoc)"_s);
         const qint64 number = written.row(0).at(0).toLongLong();
         QVERIFY(number > 0);
-        const QString expected = u"Ordine n. %1/%2 del %3 inviato"_s.arg(number)
-                                     .arg(written.row(0).at(1).toString())
+        // The notice and the label write the number as the history does: series/number.
+        const QString documentNumber =
+            written.row(0).at(1).toString() + u'/' + QString::number(number);
+        QCOMPARE(notices.texts(NoticeKind::Info).last(),
+                 u"Ordine confermato: n. "_s + documentNumber);
+        const QString expected = u"Ordine n. %1 del %2 inviato"_s.arg(documentNumber)
                                      .arg(written.row(0).at(2).toDate().toString(u"dd/MM/yyyy"_s));
         QVERIFY(LabelOrdineInviato(w)->isVisible());
         QCOMPARE(LabelOrdineInviato(w)->text(), expected);
@@ -192,6 +218,49 @@ private Q_SLOTS:
         });
         BtnRicerca(w)->click();
         QVERIFY(LabelOrdineInviato(w)->isHidden());
+    }
+
+    // Conferma d'ordine after an order: the page of the order just written, saved as a PDF file
+    // through the file dialog.
+    void confirmationSavedAsPdf() {
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        auto* confirm = w.findChild<QPushButton*>(u"BtnConfermaOrdine"_s);
+        QVERIFY(confirm && !confirm->isEnabled());
+        BtnConfermaCarrello(w)->click();
+        answerDateToday();
+        ShopFixture::cancelSearch();
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(confirm->isEnabled());
+        const DataSet written = depot(u"SELECT NumDoc, TRIM(SerieDoc) FROM TDoc WHERE ID=(SELECT "
+                                      u"MAX(ID) FROM TDoc)"_s);
+        const QString documentNumber = written.row(0).at(1).toString() + u'/' +
+                                       QString::number(written.row(0).at(0).toLongLong());
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"conferma.pdf"_s);
+        QString shown;
+        whenShown(u"FConfermaOrdine"_s, [&shown, path](QWidget& window) {
+            shown = window.findChild<QTextBrowser*>(u"MemoConferma"_s)->toPlainText();
+            whenShown(u"DialogSalvaPdf"_s, [path](QWidget& dialog) {
+                // Typed into the dialog's name box, as a user does.
+                auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_s);
+                name->setText(path);
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+            window.findChild<QPushButton*>(u"BtnSalvaPdf"_s)->click();
+            static_cast<QDialog&>(window).reject();
+        });
+        confirm->click();
+        QVERIFY2(shown.contains(u"Conferma d'ordine n. "_s + documentNumber), qPrintable(shown));
+        QVERIFY(shown.contains(u"Cliente"_s) && shown.contains(u"1001"_s));
+        QFile pdf(path);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5).startsWith("%PDF"));
+        QCOMPARE(notices.texts(NoticeKind::Info).last(),
+                 u"Conferma d'ordine salvata in "_s + QDir::toNativeSeparators(path));
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
     // The program ended between the commit and the deletion: the record it left is carried out

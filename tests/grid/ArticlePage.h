@@ -45,6 +45,7 @@ struct Article {
     QVariant quantity = {};
     QByteArray picture = {};
     QVariant barcode = QStringLiteral("8001234567890");
+    QVariant qMinAcq = 6.0;
 };
 
 inline DataSet::Row pageRow(const Article& a) {
@@ -65,7 +66,7 @@ inline DataSet::Row pageRow(const Article& a) {
             QStringLiteral("Note"),
             a.picture.isNull() ? QVariant() : QVariant(a.picture),
             QVariant(),
-            6.0,
+            a.qMinAcq,
             1.25};
 }
 

@@ -489,6 +489,22 @@ private Q_SLOTS:
         QCOMPARE(w.quantity(w.page, 1), QVariant(qint64(0)));
     }
 
+    // The review has no 48-hour text: its column is hidden there and shown again on the page.
+    void reviewHidesThe48HourColumn() {
+        Window w({{.id = 1, .qDisponibile48h = 5.0}});
+        QVERIFY(w.show());
+        const int column = col(ArticleColumn::QDisponibile48hStr);
+        QVERIFY(!w.grid->isColumnHidden(column));
+        w.review.open();
+        w.review.appendRowsFrom(w.page);
+        w.model->showReviewTable(false);
+        QVERIFY(w.grid->isColumnHidden(column));
+        w.review.close();
+        w.model->showPageQuery();
+        QVERIFY(!w.grid->isColumnHidden(column));
+        QCOMPARE(w.at(0, ArticleColumn::QDisponibile48hStr).data().toString(), u"5"_s);
+    }
+
     // In the review the free-gift check box, drawn in the middle of its cell, is ticked and
     // unticked there; a click beside it changes nothing.
     void freeGiftCheckBox() {

@@ -1,4 +1,5 @@
 #include "ArticlePage.h"
+#include "cart/QuantityRules.h"
 #include "data/DbErrors.h"
 #include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
@@ -407,6 +408,55 @@ private Q_SLOTS:
         grid.model.showPageQuery();
         QCOMPARE(grid.model.rowCount(), 2);
         QCOMPARE(grid.data(0, ArticleColumn::QDisponibile48hStr).toString(), u"5"_s);
+    }
+
+    // The minimum shows as the whole number the quantity rules apply, halves to the even one.
+    void minimumAsApplied_data() {
+        QTest::addColumn<QVariant>("qMinAcq");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<qint64>("refused"); // a quantity the rules refuse, 0 for none
+        QTest::newRow("3.5") << QVariant(3.5) << u"4"_s << qint64(3);
+        QTest::newRow("2.5") << QVariant(2.5) << u"2"_s << qint64(3);
+        QTest::newRow("6") << QVariant(6.0) << u"6"_s << qint64(4);
+        QTest::newRow("0.4, no rule") << QVariant(0.4) << u"0"_s << qint64(0);
+        QTest::newRow("none") << QVariant() << QString() << qint64(0);
+    }
+    void minimumAsApplied() {
+        QFETCH(QVariant, qMinAcq);
+        QFETCH(QString, shown);
+        QFETCH(qint64, refused);
+        Grid grid;
+        grid.openPage({{.id = 1, .qMinAcq = qMinAcq}});
+        QCOMPARE(grid.data(0, ArticleColumn::QMinAcq).toString(), shown);
+        if (refused > 0)
+            QVERIFY(QuantityRules::Warning(qMinAcq, refused).endsWith(shown));
+        // The shown minimum is accepted as it is.
+        QVERIFY(QuantityRules::Warning(qMinAcq, shown.toLongLong()).isEmpty());
+    }
+
+    // A row keeps its availability colour in the review, which has no 48-hour text.
+    void reviewKeepsRowColours_data() {
+        QTest::addColumn<double>("now");
+        QTest::addColumn<double>("in48h");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("available now") << 2.0 << 0.0 << kAvailableNowColor;
+        QTest::newRow("within 48 hours") << 0.0 << 5.0 << kAvailableIn48hColor;
+        QTest::newRow("48 hours rounding to 0") << 0.0 << 0.4 << kNotAvailableColor;
+        QTest::newRow("not available") << 0.0 << 0.0 << kNotAvailableColor;
+    }
+    void reviewKeepsRowColours() {
+        QFETCH(double, now);
+        QFETCH(double, in48h);
+        QFETCH(QColor, color);
+        Grid grid;
+        grid.openPage({{.id = 1, .qDisponibile = now, .qDisponibile48h = in48h}});
+        QCOMPARE(grid.data(0, ArticleColumn::Marca, Qt::BackgroundRole).value<QColor>(), color);
+        grid.review.open();
+        grid.review.appendRowsFrom(grid.page);
+        grid.model.showReviewTable(false);
+        QCOMPARE(grid.data(0, ArticleColumn::Marca, Qt::BackgroundRole).value<QColor>(), color);
+        QCOMPARE(grid.data(0, ArticleColumn::QDisponibile, Qt::ToolTipRole).toString(),
+                 AvailabilityMeaningOf(color));
     }
 
     // Calculated fields follow the values of the row being edited and come back with cancel.

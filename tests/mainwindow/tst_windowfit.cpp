@@ -113,23 +113,23 @@ private Q_SLOTS:
     void cleanupTestCase() { m_shop.reset(); }
     void cleanup() { m_shop->closeWindow(); }
 
-    // Without a stored placement the window opens in the middle of the screen and whole on it,
-    // toolbar and cart column included.
-    void opensCentred() {
+    // Without a stored placement the window opens maximised on a screen this small, whole on
+    // it, toolbar included, and the grid shows the quantity and the cart without scrolling.
+    void opensMaximised() {
         storePlacement({});
         ScriptedNotices notices;
         TFMain& w = searchAsAgent();
-        const QRect window = onScreen(w);
-        QVERIFY2(screenArea().contains(window), qPrintable(u"%1,%2 %3x%4"_s.arg(window.x())
-                                                               .arg(window.y())
-                                                               .arg(window.width())
-                                                               .arg(window.height())));
-        QVERIFY(qAbs((window.left() - screenArea().left()) -
-                     (screenArea().right() - window.right())) <= 1);
-        QVERIFY(qAbs((window.top() - screenArea().top()) -
-                     (screenArea().bottom() - window.bottom())) <= 1);
+        QTRY_VERIFY(w.isMaximized());
+        QVERIFY(screenArea().contains(onScreen(w)));
         QVERIFY(
             screenArea().contains(BtnChiudi(w)->mapToGlobal(BtnChiudi(w)->rect().bottomRight())));
+        const ArticleGrid& grid = *DbGrid(w);
+        QCOMPARE(grid.horizontalScrollBar()->value(), 0);
+        for (const ArticleColumn column : {ArticleColumn::Quantita, ArticleColumn::Carrello}) {
+            const QRect cell =
+                grid.visualRect(DsArtGen(w)->index(0, ArticleTableModel::indexOf(column)));
+            QVERIFY(grid.viewport()->rect().contains(QRect(cell.left(), 0, cell.width(), 1)));
+        }
     }
 
     // A placement stored on a screen that has gone, or on a larger one, comes back whole onto

@@ -184,6 +184,37 @@ private Q_SLOTS:
         QCOMPARE(buttons(w), (QList<bool>{true, true, false, false}));
     }
 
+    // Enter in the rows per page shows the page at the new size, from the page that holds the
+    // first article shown, and opens no search dialog.
+    void rowsPerPageEnter() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 5);
+        BtnNextPage(w)->click();
+        BtnNextPage(w)->click();
+        QCOMPARE(pageLabel(w), u"Pagina 3/6"_s);
+        const qint64 firstShown =
+            pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"ID"_s)).toLongLong();
+        bool searchOpened = false;
+        ShopFixture::cancelSearch(&searchOpened);
+        QSpinBox* rowsPerPage = EditRighePerPagina(w);
+        rowsPerPage->setFocus();
+        rowsPerPage->selectAll();
+        QTest::keyClicks(rowsPerPage, u"20"_s);
+        QTest::keyClick(rowsPerPage, Qt::Key_Return);
+        QCOMPARE(rows(w), 20);
+        QCOMPARE(pageLabel(w), u"Pagina 1/2"_s);
+        QList<qint64> shown;
+        for (int row = 0; row < rows(w); ++row)
+            shown << pageQuery(w).row(row).at(pageQuery(w).fieldIndex(u"ID"_s)).toLongLong();
+        QVERIFY(shown.contains(firstShown));
+        QCOMPARE(buttons(w), (QList<bool>{false, false, true, true}));
+        QTest::qWait(100);
+        QVERIFY(!searchOpened);
+        QVERIFY(problems(notices).isEmpty());
+        // The answer waiting for a dialog that never came must not outlive `searchOpened`.
+        ShopFixture::cancelSearch();
+    }
+
     // More rows per page make fewer pages: the label and the buttons count them, and a page past
     // the new last one shows the last one instead of nothing.
     void rowsPerPageRaisedAfterSearch_data() {

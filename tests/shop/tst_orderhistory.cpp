@@ -1,4 +1,5 @@
 #include "cart/MoneyText.h"
+#include "cart/OrderConfirmation.h"
 #include "cart/OrderHistory.h"
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
@@ -139,7 +140,7 @@ class tst_OrderHistory : public QObject {
         order.reviewTotal = m_view.shown.totalText;
         m_view.searching = false;
         m_session->confirmCart(who);
-        QCOMPARE(notices.texts(NoticeKind::Info).last(), u"Ordine confermato"_s);
+        QVERIFY(notices.texts(NoticeKind::Info).last().startsWith(u"Ordine confermato: n. "_s));
         order.delivery = m_view.delivery;
         const DataSet last = depotRows(u"SELECT MAX(ID) AS ID FROM TDoc"_s);
         order.documentId = last.asInteger(u"ID"_s);
@@ -373,6 +374,64 @@ private Q_SLOTS:
                              outcome.refused.join(u'\r')});
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(storedCart(), (std::map<qint64, qint64>{{accepted, 2}}));
+    }
+
+    // Conferma d'ordine of the order just sent, by an agent with a free gift: who, the number as
+    // the history writes it, the dates, the rows and the totals as the depot holds them, and a
+    // page that says them all. A free gift costs nothing. Sent last, so that the orders the other
+    // tests count stay three.
+    void confirmationOfTheOrderSent() {
+        QVERIFY(!m_session->lastOrderConfirmation());
+        SentOrder order{0, {m_articles[1], m_articles[2]}, {3, 2}, {}, {}, true, true};
+        send(order);
+        ScriptedNotices notices;
+        const std::optional<OrderConfirmation> confirmation = m_session->lastOrderConfirmation();
+        QVERIFY(confirmation);
+        const DataSet written =
+            depotRows(u"SELECT NumDoc, TRIM(SerieDoc) AS Serie FROM TDoc WHERE ID=%1"_s.arg(
+                order.documentId));
+        const QString number =
+            written.asString(u"Serie"_s) + u'/' + QString::number(written.asInteger(u"NumDoc"_s));
+        QCOMPARE(confirmation->number, number);
+        QCOMPARE(confirmation->idCliente, qint64(1001));
+        QCOMPARE(confirmation->idAgente, qint64(501));
+        QVERIFY(!confirmation->agentName.isEmpty());
+        QCOMPARE(confirmation->date, QDate::currentDate());
+        QCOMPARE(confirmation->deliveryDate, order.delivery);
+        QCOMPARE(confirmation->lines.size(), 2);
+        const OrderConfirmationLine& gift = confirmation->lines.at(0);
+        QVERIFY(gift.freeGift);
+        QCOMPARE(gift.idArtDep, m_articles[1]);
+        QCOMPARE(gift.amount, 0.0);
+        const OrderConfirmationLine& charged = confirmation->lines.at(1);
+        QVERIFY(!charged.freeGift);
+        QCOMPARE(charged.idArtDep, m_articles[2]);
+        QCOMPARE(charged.quantity, 2.0);
+        QVERIFY(charged.unitPrice > 0.0);
+        QCOMPARE(charged.amount, 2.0 * charged.unitPrice);
+        QCOMPARE(MoneyText(confirmation->taxable), MoneyText(charged.amount));
+        QVERIFY(confirmation->vat > 0.0);
+        QCOMPARE(MoneyText(confirmation->taxable + confirmation->vat),
+                 MoneyText(confirmation->total));
+
+        const QString page = OrderConfirmationHtml(*confirmation);
+        for (const QString& part : QStringList{
+                 u"Conferma d'ordine n. "_s + number + u" del "_s +
+                     QDate::currentDate().toString(u"dd/MM/yyyy"_s),
+                 u"1001"_s, confirmation->agentName, order.delivery.toString(u"dd/MM/yyyy"_s),
+                 u"Omaggio"_s, MoneyText(charged.unitPrice).toHtmlEscaped(),
+                 MoneyText(confirmation->taxable).toHtmlEscaped(),
+                 MoneyText(confirmation->vat).toHtmlEscaped(),
+                 MoneyText(confirmation->total).toHtmlEscaped()})
+            QVERIFY2(page.contains(part), qPrintable(part));
+        QVERIFY(notices.notices.isEmpty());
+
+        // The same from the history's page.
+        QVERIFY(m_session->openHistory(kAgent));
+        const std::optional<OrderConfirmation> fromHistory =
+            m_session->confirmationOf(order.documentId);
+        QVERIFY(fromHistory);
+        QCOMPARE(OrderConfirmationHtml(*fromHistory), page);
     }
 };
 

@@ -341,7 +341,7 @@ private Q_SLOTS:
 
         m_session->confirmCart(kCustomer);
         QVERIFY(!m_session->reviewing());
-        QVERIFY(notices.texts(NoticeKind::Info).contains(u"Ordine confermato"_s));
+        QCOMPARE(notices.texts(NoticeKind::Info).filter(u"Ordine confermato: n. "_s).size(), 1);
         QVERIFY(m_view.waits.contains(u"Invio dell'ordine in corso"_s));
         QCOMPARE(m_view.searchesAsked, searchesBefore + 1);
         QCOMPARE(m_view.shown.title, ShopState::Title::Listing);

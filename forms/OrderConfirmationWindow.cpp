@@ -1,0 +1,127 @@
+#include "forms/OrderConfirmationWindow.h"
+
+#include "data/Notices.h"
+#include "forms/ImageList24.h"
+#include "forms/UserActions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A4 with margins of 15 millimetres: the page of a confirmation.
+void preparePage(QPrinter& printer, const QString& title) {
+    printer.setDocName(title);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+}
+
+// A file name without the characters file systems refuse: "Conferma d'ordine n. W-1 ….pdf".
+QString suggestedFileName(const QString& title) {
+    QString name = title;
+    for (QChar& c : name) {
+        if (u"/\\:*?\"<>|"_s.contains(c))
+            c = u'-';
+    }
+    return name + u".pdf"_s;
+}
+
+} // namespace
+
+TFConfermaOrdine::TFConfermaOrdine(const OrderConfirmation& confirmation, QWidget* parent)
+    : TFormZub(u"FConfermaOrdine"_s, parent), m_title(OrderConfirmationTitle(confirmation)),
+      MemoConferma(new QTextBrowser(this)), BtnStampa(new QPushButton(u"Stampa..."_s, this)),
+      BtnSalvaPdf(new QPushButton(u"Salva PDF..."_s, this)),
+      BtnChiudi(new QPushButton(u"Chiudi"_s, this)) {
+    setWindowTitle(u"Conferma d'ordine"_s);
+    resize(760, 600);
+
+    MemoConferma->setObjectName(u"MemoConferma"_s);
+    MemoConferma->setHtml(OrderConfirmationHtml(confirmation));
+    MemoConferma->document()->setMetaInformation(QTextDocument::DocumentTitle, m_title);
+    BtnStampa->setObjectName(u"BtnStampa"_s);
+    BtnStampa->setToolTip(u"Stampa la conferma d'ordine (Ctrl+P)"_s);
+    BtnStampa->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    BtnStampa->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    BtnStampa->setAutoDefault(false);
+    BtnSalvaPdf->setObjectName(u"BtnSalvaPdf"_s);
+    BtnSalvaPdf->setToolTip(u"Salva la conferma d'ordine in un file PDF (Ctrl+S)"_s);
+    BtnSalvaPdf->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    BtnSalvaPdf->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    BtnSalvaPdf->setAutoDefault(false);
+    BtnChiudi->setObjectName(u"BtnChiudi"_s);
+    BtnChiudi->setIcon(ImageList24Icon(Image24::Exit));
+    BtnChiudi->setAutoDefault(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MemoConferma, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BtnStampa);
+    buttons->addWidget(BtnSalvaPdf);
+    buttons->addWidget(BtnChiudi);
+    layout->addLayout(buttons);
+
+    ConnectAction(BtnStampa, &QPushButton::clicked, this, &TFConfermaOrdine::BtnStampaClick);
+    ConnectAction(BtnSalvaPdf, &QPushButton::clicked, this, &TFConfermaOrdine::BtnSalvaPdfClick);
+    connect(BtnChiudi, &QPushButton::clicked, this, &QDialog::reject);
+
+    FormCreate();
+}
+
+void TFConfermaOrdine::BtnStampaClick() {
+    QPrinter printer(QPrinter::HighResolution);
+    preparePage(printer, m_title);
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(u"DialogStampa"_s);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    MemoConferma->document()->print(&printer);
+}
+
+void TFConfermaOrdine::BtnSalvaPdfClick() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QFileDialog dialog(this, u"Salva la conferma d'ordine"_s,
+                       QDir(folder).filePath(suggestedFileName(m_title)), u"PDF (*.pdf)"_s);
+    dialog.setObjectName(u"DialogSalvaPdf"_s);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(u"pdf"_s);
+    // The same dialog everywhere, which a test can answer too.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    if (SavePdf(*MemoConferma->document(), dialog.selectedFiles().constFirst()))
+        ShowInfo(u"Conferma d'ordine salvata in "_s +
+                 QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+}
+
+bool TFConfermaOrdine::SavePdf(QTextDocument& document, const QString& path) {
+    // A file the user chose to replace goes first, so that what is found afterwards is new.
+    QFile::remove(path);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    preparePage(printer, document.metaInformation(QTextDocument::DocumentTitle));
+    document.print(&printer);
+    const QFileInfo written(path);
+    if (written.exists() && written.size() > 0)
+        return true;
+    ShowError(u"Impossibile salvare la conferma d'ordine nel file "_s +
+              QDir::toNativeSeparators(path));
+    return false;
+}

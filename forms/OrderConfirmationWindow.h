@@ -1,0 +1,33 @@
+#pragma once
+
+#include "cart/OrderConfirmation.h"
+#include "forms/BaseWindow.h"
+
+class QPushButton;
+class QTextBrowser;
+class QTextDocument;
+
+// "Conferma d'ordine": the page of an order's confirmation as it will be printed, with Stampa
+// (the system's print dialog) and Salva PDF (a file dialog, then a PDF of one page).
+//
+// Keys: Ctrl+P prints, Ctrl+S saves as PDF, Esc closes.
+class TFConfermaOrdine : public TFormZub {
+    Q_OBJECT
+
+public:
+    TFConfermaOrdine(const OrderConfirmation& confirmation, QWidget* parent = nullptr);
+
+    // Writes `document` as a PDF to `path`; false, after an error notice, when it cannot.
+    static bool SavePdf(QTextDocument& document, const QString& path);
+
+private Q_SLOTS:
+    void BtnStampaClick();
+    void BtnSalvaPdfClick();
+
+private:
+    QString m_title;
+    QTextBrowser* MemoConferma;
+    QPushButton* BtnStampa;
+    QPushButton* BtnSalvaPdf;
+    QPushButton* BtnChiudi;
+};

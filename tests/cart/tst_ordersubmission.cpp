@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <future>
@@ -906,7 +907,7 @@ private Q_SLOTS:
         QCOMPARE(documentsOf(year), 2);
         QCOMPARE(cart(), QStringList());
         QVERIFY(!orderedCartWaits());
-        QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kConfirmed});
+        QVERIFY(confirmedOnly(notices.texts(NoticeKind::Info)));
     }
 
     // A copy of the program whose order is under way holds the record file's lock from its
@@ -1066,7 +1067,7 @@ private Q_SLOTS:
             QCOMPARE(failures.load(), 0);
             QCOMPARE(outcomes[0].cartChanged + outcomes[1].cartChanged, 1);
             QCOMPARE(notices.texts.size(), 2);
-            QVERIFY(notices.texts.contains(kConfirmed));
+            QVERIFY(std::any_of(notices.texts.cbegin(), notices.texts.cend(), isConfirmed));
             QVERIFY(notices.texts.contains(kCartChangedElsewhere));
             QCOMPARE(documentsOf(year), round + 1);
             QCOMPARE(cartRows(), 0);
@@ -1458,7 +1459,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         const SubmittedOrder order = submit({year, 3, 10});
         QVERIFY(order.cartDeleted);
-        QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kConfirmed});
+        QVERIFY(confirmedOnly(notices.texts(NoticeKind::Info)));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(documentsOf(year), 1);
         QCOMPARE(cartRows(), 0);
@@ -1493,8 +1494,9 @@ private Q_SLOTS:
         QCOMPARE(documentsOf(year), 1);
         QCOMPARE(cartRows(), 0);
         QVERIFY(!orderedCartWaits());
-        QCOMPARE(notices.texts(NoticeKind::Info),
-                 QStringList{order.writtenBefore ? kOrderWrittenBefore : kConfirmed});
+        const QStringList infos = notices.texts(NoticeKind::Info);
+        QVERIFY(order.writtenBefore ? infos == QStringList{kOrderWrittenBefore}
+                                    : confirmedOnly(infos));
     }
 
     // The commit's answer is cut off, and the depot answers again a moment later: it is asked at
@@ -1523,7 +1525,8 @@ private Q_SLOTS:
         QCOMPARE(documentsOf(year), confirmed ? 1 : 0);
         QCOMPARE(cart(), confirmed ? QStringList() : (QStringList{u"11:2"_s, u"12:3"_s}));
         QCOMPARE(m_review->active(), !confirmed);
-        QCOMPARE(notices.texts(NoticeKind::Info).contains(kConfirmed), confirmed);
+        const QStringList infos = notices.texts(NoticeKind::Info);
+        QCOMPARE(std::any_of(infos.cbegin(), infos.cend(), isConfirmed), confirmed);
     }
 
     // Closing the program while the depot is slow to answer the commit: the commit gets its

@@ -413,7 +413,7 @@ private Q_SLOTS:
         const qint64 documents = documentCount();
 
         m_session->confirmCart(kCustomer);
-        QVERIFY(notices.texts(NoticeKind::Info).contains(u"Ordine confermato"_s));
+        QCOMPARE(notices.texts(NoticeKind::Info).filter(u"Ordine confermato: n. "_s).size(), 1);
         QCOMPARE(documentCount(), documents + 1);
         if (added)
             central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(second));

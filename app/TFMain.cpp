@@ -238,7 +238,7 @@ void TFMain::buildToolbar() {
     TrackBar->setRange(2, 17);
     TrackBar->setValue(10);
     // A laptop's narrow window shortens the track before it cuts anything else.
-    TrackBar->setMinimumWidth(60);
+    TrackBar->setMinimumWidth(44);
     TrackBar->setMaximumWidth(120);
     TrackBar->setToolTip(u"Imposta l'altezza della riga (riga più alta=immagine più grande)"_s);
     // The cream track.
@@ -262,10 +262,10 @@ void TFMain::buildToolbar() {
     tools->addWidget(BtnConfermaOrdine);
     tools->addWidget(spacer(u"Panel4"_s));
     tools->addWidget(BtnChiudi);
-    tools->addSpacing(8);
+    tools->addSpacing(2);
     tools->addWidget(elidedLabel(u"LabelRighePerPagina"_s, u"Righe per pagina"_s, PanelToolbar));
     tools->addWidget(EditRighePerPagina);
-    tools->addSpacing(8);
+    tools->addSpacing(2);
     tools->addWidget(elidedLabel(u"LabelAltezzaRiga"_s, u"Altezza riga"_s, PanelToolbar));
     tools->addWidget(TrackBar);
     tools->addStretch();

@@ -124,7 +124,7 @@ private Q_SLOTS:
             QVERIFY2(part->width() >= qMin(part->minimumSizeHint().width(), part->maximumWidth()),
                      qPrintable(part->objectName()));
         }
-        QVERIFY(TrackBar(w)->width() >= 60);
+        QVERIFY(TrackBar(w)->width() >= 44);
         QVERIFY(EditRighePerPagina(w)->width() >= EditRighePerPagina(w)->minimumSizeHint().width());
         for (const QLabel* whole : {LabelCountRec(w), LabelCountPag(w), LabelImportoTotale(w)})
             QVERIFY2(whole->width() >= whole->sizeHint().width(), qPrintable(whole->text()));

@@ -375,7 +375,7 @@ private Q_SLOTS:
         };
         pressEnterIn(EditPassword(w));
         QVERIFY(isWorkingLayout(w));
-        pressEnterIn(EditRighePerPagina(w));
+        // Enter in "Righe per pagina" shows the page at the new size instead (tst_pager).
 
         // A focused toolbar button takes its own Enter: Chiudi closes, no search opens.
         w.activateWindow();

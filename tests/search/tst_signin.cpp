@@ -6,6 +6,7 @@
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
 #include "support/ScriptedNotices.h"
+#include "support/WhenStopOffered.h"
 #include "update/UpdateTexts.h"
 
 #include <QApplication>
@@ -57,25 +58,6 @@ public:
 
 private:
     const TFMain& m_window;
-};
-
-// Does `act` once the wait window offers its stop button.
-class WhenStopOffered {
-public:
-    explicit WhenStopOffered(std::function<void()> act) : m_act(std::move(act)) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (offered || !FAttendere || !FAttendere->BtnInterrompi->isVisible())
-                return;
-            offered = true;
-            m_act();
-        });
-        m_timer.start(20);
-    }
-    bool offered = false;
-
-private:
-    std::function<void()> m_act;
-    QTimer m_timer;
 };
 
 bool freeGiftShown(const TFMain& w) {

@@ -7,6 +7,7 @@
 #include "search/ShopFixture.h"
 #include "support/FtpServer.h"
 #include "support/ScriptedNotices.h"
+#include "support/WhenStopOffered.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,25 +42,6 @@ public:
     int count = 0;
 
 private:
-    QTimer m_timer;
-};
-
-// Does `act` once the wait window offers its stop button.
-class WhenStopOffered {
-public:
-    explicit WhenStopOffered(std::function<void()> act) : m_act(std::move(act)) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (offered || !FAttendere || !FAttendere->BtnInterrompi->isVisible())
-                return;
-            offered = true;
-            m_act();
-        });
-        m_timer.start(20);
-    }
-    bool offered = false;
-
-private:
-    std::function<void()> m_act;
     QTimer m_timer;
 };
 

@@ -296,8 +296,21 @@ void TFMain::buildArticleArea() {
     title->setContentsMargins(6, 0, 6, 0);
     title->addStretch();
     title->addWidget(LabelOrdineInviato);
+    area->addWidget(buildQuickBar());
     area->addWidget(PanelTitolo);
     area->addWidget(DbGrid, 1);
+}
+
+QFrame* TFMain::buildQuickBar() {
+    // Under the toolbar, once signed in: what a day's ordering reaches without a search.
+    PanelRapido = panel(u"PanelRapido"_s, PanelMain);
+    PanelRapido->setFixedHeight(32);
+    PanelRapido->setFont(designFont(u"Arial"_s, 13));
+    auto* quick = new QHBoxLayout(PanelRapido);
+    quick->setContentsMargins(4, 2, 4, 2);
+    quick->setSpacing(6);
+    quick->addStretch();
+    return PanelRapido;
 }
 
 void TFMain::buildStatusBar() {

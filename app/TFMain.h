@@ -47,6 +47,7 @@ private:
     void buildTopBar();
     void buildToolbar();
     void buildArticleArea();
+    QFrame* buildQuickBar();
     void buildStatusBar();
     void buildLegend();
     void AfterShow();
@@ -124,6 +125,7 @@ private:
 
     // Article area and status bar.
     QFrame* PanelMain = nullptr;
+    QFrame* PanelRapido = nullptr;
     QLabel* PanelTitolo = nullptr;
     ArticleGrid* DbGrid = nullptr;
     QFrame* PanelStatus = nullptr;

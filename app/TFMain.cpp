@@ -309,6 +309,7 @@ QFrame* TFMain::buildQuickBar() {
     auto* quick = new QHBoxLayout(PanelRapido);
     quick->setContentsMargins(4, 2, 4, 2);
     quick->setSpacing(6);
+    buildQuickOrderBox(*quick);
     quick->addStretch();
     return PanelRapido;
 }
@@ -452,9 +453,9 @@ void TFMain::FormKeyDown(QKeyEvent& event) {
         close();
         return;
     }
-    // Enter that no control took shows the page at the rows per page typed, or presses the
-    // focused button, or else the button of the visible panel: Conferma while signing in,
-    // Ricerca after.
+    // Enter that no control took shows the page at the rows per page typed, or orders the code of
+    // the quick order's box, or presses the focused button, or else the button of the visible
+    // panel: Conferma while signing in, Ricerca after.
     if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
         !event.modifiers().testAnyFlags(Qt::ShiftModifier | Qt::ControlModifier |
                                         Qt::AltModifier)) {
@@ -462,6 +463,8 @@ void TFMain::FormKeyDown(QKeyEvent& event) {
         QWidget* focus = focusWidget();
         if (focus && (focus == EditRighePerPagina || EditRighePerPagina->isAncestorOf(focus)))
             RunUserAction(*this, [this] { EditRighePerPaginaEnter(); });
+        else if (focus == EditOrdineRapido)
+            RunUserAction(*this, [this] { EditOrdineRapidoEnter(); });
         else if (auto* focused = qobject_cast<QAbstractButton*>(focus))
             focused->click();
         else

@@ -9,6 +9,7 @@
 #include <exception>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,6 +49,8 @@ private:
     void buildToolbar();
     void buildArticleArea();
     QFrame* buildQuickBar();
+    void buildQuickOrderBox(QHBoxLayout& bar);
+    void showQuickOrder(const QString& code);
     void buildStatusBar();
     void buildLegend();
     void AfterShow();
@@ -83,6 +86,8 @@ private Q_SLOTS:
     void BtnImpostazioniServerClick();
     // The confirmation of the order sent last, to print or save as PDF.
     void BtnConfermaOrdineClick();
+    // Enter in the quick order's box: the article of the code typed or scanned into the cart.
+    void EditOrdineRapidoEnter();
 
 private:
     // The session's view.
@@ -91,6 +96,7 @@ private:
     void closeWait() override;
     bool askSearch(SearchCriteria& criteria, QString& searchOrder) override;
     bool askQuantity(qint32& quantity) override;
+    bool askArticleQuantity(const QString& article, qint32& quantity) override;
     bool askDeliveryDate(QDate& date) override;
     bool askServerSettings() override;
     void emptyIdBoxes(bool customer, bool agent) override;
@@ -126,6 +132,7 @@ private:
     // Article area and status bar.
     QFrame* PanelMain = nullptr;
     QFrame* PanelRapido = nullptr;
+    QLineEdit* EditOrdineRapido = nullptr;
     QLabel* PanelTitolo = nullptr;
     ArticleGrid* DbGrid = nullptr;
     QFrame* PanelStatus = nullptr;

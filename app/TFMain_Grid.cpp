@@ -51,6 +51,8 @@ void TFMain::render(const ShopState& state, ShopState::Parts changed) {
     }
     if (changed & ShopState::CaptionPart)
         setWindowTitle(state.caption);
+    if (changed & ShopState::QuickOrderPart)
+        showQuickOrder(state.quickOrderCode);
     if (changed & ShopState::TitlePart)
         ShowTitle(state.title);
     // The toolbar and the labels of the status bar widen the window: it stays whole on the screen.

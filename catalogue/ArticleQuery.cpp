@@ -126,6 +126,27 @@ QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idC
            u" AND BarGen.IdArtDep=ArtGen.IdArtDep)"_s;
 }
 
+QString QuickOrderStatement(const QString& code, std::optional<qint64> idArtDep, qint64 idCliLib,
+                            qint64 idCliente) {
+    const QString cartOwner = number(idCliLib);
+    const QString codeLiteral = TextToSqlLiteral(code);
+    // Each criterion on its own index where there is one: the barcode's through BarGen, the ID
+    // Dep.'s through ArtGen's. An article whose barcode is stored twice is one article.
+    QString found =
+        u"SELECT DISTINCT 1 AS Criterio, ArtGen.ID FROM BarGen JOIN ArtGen ON "_s
+        u"ArtGen.IdArtDep=BarGen.IdArtDep WHERE BarGen.Barcode="_s +
+        codeLiteral +
+        u"\r        UNION ALL SELECT 2, ID FROM ArtGen WHERE UPPER(CodiceISP)=UPPER("_s +
+        codeLiteral + u')';
+    if (idArtDep)
+        found +=
+            u"\r        UNION ALL SELECT 3, ID FROM ArtGen WHERE IdArtDep="_s + number(*idArtDep);
+    return u"SELECT FIRST 2 Trovato.Criterio, ArtGen.ID, ArtGen.IdArtDep, Descrizione, QMinAcq,\r"_s +
+           kCartQuantityFrom + cartOwner + kCartQuantityEnd + kPriceFrom + number(idCliente) +
+           kPriceQuantityFrom + cartOwner + kPriceEnd + u"  FROM ("_s + found +
+           u") Trovato\r  JOIN ArtGen ON ArtGen.ID=Trovato.ID\r ORDER BY Trovato.Criterio, ArtGen.ID"_s;
+}
+
 QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente,
                           bool descending) {
     const QString cartOwner = number(idCliLib);

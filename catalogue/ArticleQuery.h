@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The statements of a catalogue search: the count, the cart owner, one page of articles with the
 // customer's prices and cart quantities computed by the server, the barcode listing, the cart
 // listing and its total. Line breaks inside them are single carriage returns.
@@ -25,6 +27,13 @@ QString SearchPageStatement(const QString& searchWhere, const QString& searchOrd
                             qint64 idCliente, int rowsPerPage, int currentPage,
                             bool descending = false);
 QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idCliente);
+// The articles a code typed in the quick order names, with the customer's price and cart
+// quantity as a page shows them: those whose barcode is the code (Criterio 1), then those whose
+// catalogue code is the code in any case (2), then the one whose ID Dep. is the code when it is a
+// number (`idArtDep`, 3). At most two rows, in that order: a second row of the first one's
+// criterion means the code names more than one article.
+QString QuickOrderStatement(const QString& code, std::optional<qint64> idArtDep, qint64 idCliLib,
+                            qint64 idCliente);
 QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente,
                           bool descending = false);
 QString CartTotalStatement(qint64 idCliLib, qint64 idCliente);

@@ -6,10 +6,12 @@
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
 #include "data/ProgramValues.h"
+#include "data/SqlLiterals.h"
 #include "data/Statements.h"
 #include "data/TIni.h"
 #include "data/UserLocale.h"
 #include "data/Waiting.h"
+#include "shop/QuickOrder.h"
 #include "update/UpdateCheck.h"
 
 #include <QCollator>
@@ -29,6 +31,7 @@ const QString kReadingBrands = u"Lettura dell'elenco delle marche"_s;
 const QString kSendingOrder = u"Invio dell'ordine in corso"_s;
 const QString kReadingOrders = u"Lettura degli ordini inviati"_s;
 const QString kReordering = u"Inserimento degli articoli nel carrello"_s;
+const QString kFindingArticle = u"Ricerca dell'articolo"_s;
 
 // The wait window of the view for as long as the scope lasts, however it is left.
 class WaitScope {
@@ -41,6 +44,18 @@ public:
 private:
     ShopView& m_view;
 };
+
+// True when `page` lists article `idArtDep`.
+bool listsArticle(const DataSet& page, qint64 idArtDep) {
+    const qsizetype column = page.fieldIndex(u"IDARTDEP"_s);
+    if (!page.isOpen() || column < 0)
+        return false;
+    for (qsizetype row = 0; row < page.recordCount(); ++row) {
+        if (page.row(row).at(column).toLongLong() == idArtDep)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -562,6 +577,65 @@ void ShopSession::cancelCart() {
         m_db.closeAll();
         throw;
     }
+}
+
+void ShopSession::quickOrder(const Credentials& credentials, const QString& code) {
+    m_state.quickOrderCode = code;
+    try {
+        if (orderByCode(credentials, TrimControl(code).toString()))
+            m_state.quickOrderCode.clear();
+    } catch (...) {
+        render(ShopState::QuickOrderPart);
+        throw;
+    }
+    render(ShopState::QuickOrderPart);
+}
+
+bool ShopSession::orderByCode(const Credentials& credentials, const QString& code) {
+    if (code.isEmpty())
+        return false;
+    if (m_search.IdCliente() == 0 && !signInCheck(credentials))
+        return false;
+    // A quantity typed in the grid and not yet stored goes first, as before any other cart write.
+    m_db.QArtGen.checkBrowseMode();
+    // The cart changes under the review: the review ends, and the grid goes back to the search
+    // page it came from, as with a search.
+    if (m_model->reviewMode()) {
+        endReview();
+        m_state.title = ShopState::Title::Listing;
+        render(ShopState::TitlePart);
+    }
+    if (m_search.CartMode()) {
+        m_search.SetCartMode(false);
+        loadPage();
+    }
+    // Cart rows an earlier order took must be gone before the quantity in the cart is read.
+    m_order.ClearOrderedCart();
+    ArticleLookup::Outcome outcome = ArticleLookup::Outcome::NotFound;
+    {
+        const WaitScope wait(view(), kFindingArticle);
+        m_search.LookUpCartOwner();
+        outcome = m_lookup.Find(code, m_search.IdCliLib(), m_search.IdCliente());
+    }
+    if (outcome != ArticleLookup::Outcome::Found) {
+        ShowWarning(outcome == ArticleLookup::Outcome::NotFound ? ArticleNotFoundText(code)
+                                                                : SeveralArticlesText(code));
+        return false;
+    }
+    DataSet& article = m_lookup.Article();
+    qint32 quantity = ProposedQuantity(article);
+    if (!view().askArticleQuantity(QuickOrderQuestion(article), quantity))
+        return false;
+    if (m_cart.SetQuantity(m_search.IdCliLib(), article, quantity))
+        cartChanged(article.asInteger(u"IDARTDEP"_s));
+    return true;
+}
+
+void ShopSession::cartChanged(qint64 idArtDep) {
+    // The page shows the article's new quantity, and its price for it, where it lists it; a
+    // page that does not list it has nothing to change.
+    if (listsArticle(m_db.QArtGen, idArtDep))
+        loadPage();
 }
 
 bool ShopSession::openHistory(const Credentials& credentials, int documentsPerPage) {

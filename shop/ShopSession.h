@@ -6,6 +6,7 @@
 #include "cart/OrderHistory.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleBlobs.h"
+#include "catalogue/ArticleLookup.h"
 #include "catalogue/ArticlePicture.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/SignIn.h"
@@ -30,17 +31,18 @@ class UpdateProgress;
 // shows those and leaves the others as they are.
 struct ShopState {
     enum Part : unsigned {
-        LayoutPart = 1U << 0U,    // layout
-        CountsPart = 1U << 1U,    // countsShown
-        TitlePart = 1U << 2U,     // title
-        CaptionPart = 1U << 3U,   // caption
-        CountTextPart = 1U << 4U, // countText
-        PageTextPart = 1U << 5U,  // pageText
-        TotalPart = 1U << 6U,     // totalShown, totalText
-        PagingPart = 1U << 7U,    // priorPages, nextPages, rowsPerPageEditable
-        FreeGiftPart = 1U << 8U,  // freeGiftShown
-        SortPart = 1U << 9U,      // sortColumn, sortDescending
-        OrderPart = 1U << 10U,    // orderText, confirmationReady
+        LayoutPart = 1U << 0U,      // layout
+        CountsPart = 1U << 1U,      // countsShown
+        TitlePart = 1U << 2U,       // title
+        CaptionPart = 1U << 3U,     // caption
+        CountTextPart = 1U << 4U,   // countText
+        PageTextPart = 1U << 5U,    // pageText
+        TotalPart = 1U << 6U,       // totalShown, totalText
+        PagingPart = 1U << 7U,      // priorPages, nextPages, rowsPerPageEditable
+        FreeGiftPart = 1U << 8U,    // freeGiftShown
+        SortPart = 1U << 9U,        // sortColumn, sortDescending
+        OrderPart = 1U << 10U,      // orderText, confirmationReady
+        QuickOrderPart = 1U << 12U, // quickOrderCode
     };
     using Parts = unsigned;
 
@@ -71,6 +73,9 @@ struct ShopState {
     QString orderText;
     // An order was sent in this session: its confirmation can be printed or saved.
     bool confirmationReady = false;
+    // The quick order's box after a code: empty once the code's article is in the cart, else the
+    // code as typed, to be corrected or replaced by the next one. The box has the keyboard.
+    QString quickOrderCode;
 };
 
 // The credentials as the identity boxes hold them.
@@ -93,6 +98,11 @@ public:
     virtual bool askSearch(SearchCriteria& criteria, QString& searchOrder) = 0;
     // The quantity dialog, opened with `quantity`: false when the user cancelled it.
     virtual bool askQuantity(qint32& quantity) = 0;
+    // The quantity dialog for the article that `article` describes ("\r" breaks its lines), as
+    // the quick order asks it. A view that cannot show the words asks as for a cart cell.
+    virtual bool askArticleQuantity(const QString& /*article*/, qint32& quantity) {
+        return askQuantity(quantity);
+    }
     // The delivery date dialog, opened with `date`: false when the user cancelled it.
     virtual bool askDeliveryDate(QDate& date) = 0;
     // The dialog of the servers, on the user's settings: true when the user saved them.
@@ -172,6 +182,15 @@ public:
     void confirmCart(const Credentials& credentials);
     // The cart-cancel button: empties the cart after asking.
     void cancelCart();
+    // Enter in the quick order's box: the article that `code` names (barcode, catalogue code or
+    // ID Dep.), the quantity dialog with one more minimum purchase quantity than the cart holds,
+    // and the quantity confirmed into the cart with the rules and the write of the cart cell. A
+    // review ends first, as a search ends it. No credentials are checked, as none are for a page
+    // or a cart write, unless no search has taken a customer yet: then they are checked as a
+    // search checks them. The box is emptied once the article is in the cart; a code that names
+    // no article, or more than one, is warned about and stays, as it does when the dialog is
+    // cancelled or the rules refuse the quantity.
+    void quickOrder(const Credentials& credentials, const QString& code);
 
     // Storico ordini: the credentials checked again as for a search, then the first page of the
     // order documents of the customer signed in (the one an agent works for). A cart under
@@ -228,6 +247,11 @@ private:
     void reviewCart(bool explain = true);
     void submitOrder(const Credentials& credentials);
     void cartCellClick(int row);
+    // The quick order's steps; true once the code's article has the quantity confirmed.
+    bool orderByCode(const Credentials& credentials, const QString& code);
+    // After a cart write of article `idArtDep` outside the page's own rows: whatever shows the
+    // cart follows it.
+    void cartChanged(qint64 idArtDep);
     void showArticlePicture(int row);
     void disconnectFtp() noexcept;
     void render(ShopState::Parts changed);
@@ -252,6 +276,7 @@ private:
     SignIn m_signIn{m_db.QDep};
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
     CartEntry m_cart{m_db.QSrv};
+    ArticleLookup m_lookup{m_db.DbTravilo};
     CartReview m_review{m_db.MDArtGen, m_db.QSrv};
     OrderSubmission m_order;
     OrderHistory m_history{m_db.QDep, m_db.QSrv};

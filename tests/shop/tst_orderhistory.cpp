@@ -1,7 +1,7 @@
+#include "EmbeddedShop.h"
 #include "cart/MoneyText.h"
 #include "cart/OrderConfirmation.h"
 #include "cart/OrderHistory.h"
-#include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/DepotDatabase.h"
 #include "data/TIni.h"
@@ -9,7 +9,6 @@
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
 
-#include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,14 +83,7 @@ class tst_OrderHistory : public QObject {
     QList<qint64> m_articles; // IdArtDep of the test's articles, in the search's order
     QList<SentOrder> m_sent;  // oldest first
 
-    DataSet central(const QString& sql) {
-        CentralDatabase database;
-        database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
-        DataSet rows;
-        database.run(sql, rows);
-        database.disconnect();
-        return rows;
-    }
+    DataSet central(const QString& sql) { return EmbeddedCentralRows(m_kit, sql); }
 
     void depotWrite(const QString& sql) {
         DepotDatabase database;
@@ -158,14 +150,7 @@ class tst_OrderHistory : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         m_kit = KitDatabases::createEmbedded(m_data.path(), 40);
-        const QString path = m_data.filePath(u"shop.Ini"_s);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write((u"[Server]\r\nCentralDatabase="_s + m_kit.central + u"\r\nDepotDatabase="_s +
-                    m_kit.depot + u"\r\n"_s)
-                       .toUtf8());
-        file.close();
-        m_settings = std::make_unique<TIni>(path);
+        m_settings = EmbeddedShopSettings(m_kit, m_data.filePath(u"shop.Ini"_s));
         // The kit's past orders are not the session's: the history starts empty.
         depotWrite(u"DELETE FROM TDoc"_s);
         central(u"UPDATE ArtGen SET Descrizione='ZZSTORICO', QMinAcq=0 WHERE ID <= 6"_s);

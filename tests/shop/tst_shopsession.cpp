@@ -1,3 +1,4 @@
+#include "EmbeddedShop.h"
 #include "cart/MoneyText.h"
 #include "data/CentralDatabase.h"
 #include "data/DepotDatabase.h"
@@ -89,13 +90,7 @@ class tst_ShopSession : public QObject {
     RecordingView m_view;
     std::unique_ptr<ShopSession> m_session;
 
-    void central(const QString& sql) {
-        CentralDatabase database;
-        database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
-        DataSet none;
-        database.run(sql, none);
-        database.disconnect();
-    }
+    void central(const QString& sql) { EmbeddedCentralRows(m_kit, sql); }
 
     // A started session signed in as the customer, with the search `words` at `rows` rows per
     // page.
@@ -134,14 +129,7 @@ class tst_ShopSession : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         m_kit = KitDatabases::createEmbedded(m_data.path(), 40);
-        const QString path = m_data.filePath(u"shop.Ini"_s);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write((u"[Server]\r\nCentralDatabase="_s + m_kit.central + u"\r\nDepotDatabase="_s +
-                    m_kit.depot + u"\r\n"_s)
-                       .toUtf8());
-        file.close();
-        m_settings = std::make_unique<TIni>(path);
+        m_settings = EmbeddedShopSettings(m_kit, m_data.filePath(u"shop.Ini"_s));
         central(u"UPDATE ArtGen SET Descrizione='ZZVENTICINQUE' WHERE ID <= 25"_s);
     }
 

@@ -25,7 +25,7 @@ void TFMain::buildQuickOrderBox(QHBoxLayout& bar) {
     EditOrdineRapido = new QLineEdit(PanelRapido);
     EditOrdineRapido->setObjectName(u"EditOrdineRapido"_s);
     EditOrdineRapido->setFixedWidth(200);
-    EditOrdineRapido->setPlaceholderText(u"Codice a barre, Cod. Catal., ID Dep."_s);
+    EditOrdineRapido->setPlaceholderText(u"Barcode, Cod. Catal., ID Dep."_s);
     EditOrdineRapido->setToolTip(u"Ordine rapido ("_s + kQuickOrderShortcut +
                                  u"): il codice a barre, il codice catalogo o l'ID Dep. "
                                  u"dell'articolo, poi Invio per la quantità"_s);

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A description longer than this is cut, so that the dialog shows it on its first line whole.
-constexpr qsizetype kDescriptionShown = 45;
+constexpr qsizetype kDescriptionShown = 40;
 
 qint64 inCart(const DataSet& article) {
     return std::max<qint64>(0, article.asInteger(u"QUANTITA"_s));

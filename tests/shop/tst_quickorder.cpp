@@ -3,6 +3,7 @@
 #include "catalogue/ArticleLookup.h"
 #include "catalogue/SignIn.h"
 #include "data/DbErrors.h"
+#include "data/SqlLiterals.h"
 #include "shop/ShopSession.h"
 #include "support/ScriptedNotices.h"
 
@@ -176,8 +177,17 @@ private Q_SLOTS:
         else
             code = QString::number(article);
         QVERIFY(!code.trimmed().isEmpty());
-        // Sold by 3.5: the rule takes 4.
+        // Sold by 3.5: the rule takes 4. A description too long for the dialog's line.
         central(u"UPDATE ArtGen SET QMinAcq=3.5 WHERE IdArtDep=%1"_s.arg(article));
+        const QString description =
+            text(u"SELECT Descrizione FROM ArtGen WHERE IdArtDep=%1"_s.arg(article));
+        central(u"UPDATE ArtGen SET Descrizione='SCATOLA PORTADOCUMENTI IN CARTONE RINFORZATO "
+                u"CON ELASTICO' WHERE IdArtDep=%1"_s.arg(article));
+        const auto restore = qScopeGuard([&] {
+            central(u"UPDATE ArtGen SET Descrizione=%1 WHERE IdArtDep=%2"_s
+                        .arg(TextToSqlLiteral(description))
+                        .arg(article));
+        });
         const double price =
             central(u"SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan((SELECT ID FROM "
                     u"ArtGen WHERE IdArtDep=%1), 1001, NULL)"_s.arg(article))
@@ -189,14 +199,9 @@ private Q_SLOTS:
         m_session->quickOrder(kCustomer, code);
         QCOMPARE(notices.notices.size(), 0);
         QCOMPARE(m_view.proposed, QList<qint32>{4});
-        // A long description is cut to its first 44 characters and an ellipsis.
-        const QString description =
-            text(u"SELECT TRIM(Descrizione) FROM ArtGen WHERE IdArtDep=%1"_s.arg(article));
-        QCOMPARE(m_view.asked,
-                 QStringList{(description.size() > 45 ? description.first(44).trimmed() + u'…'
-                                                      : description) +
-                             u"\rID Dep. "_s + QString::number(article) + u" - "_s +
-                             MoneyText(price) + u" - non ancora nel carrello"_s});
+        QCOMPARE(m_view.asked, QStringList{u"SCATOLA PORTADOCUMENTI IN CARTONE RINFO…"_s +
+                                           u"\rID Dep. "_s + QString::number(article) + u" - "_s +
+                                           MoneyText(price) + u" - non ancora nel carrello"_s});
         QCOMPARE(cart(), (Cart{{article, 4}}));
         QVERIFY(m_view.boxRendered);
         QCOMPARE(m_view.shown.quickOrderCode, QString());

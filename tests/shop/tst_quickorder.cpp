@@ -347,6 +347,45 @@ private Q_SLOTS:
         QCOMPARE(m_session->model().pageQuery()->state(), DataSetState::Browse);
     }
 
+    // A quantity typed in the grid and not yet stored goes into the cart first, as before any
+    // other cart write; one the rules refuse stops the quick order before it looks anything up.
+    void typedQuantityGoesFirst_data() {
+        QTest::addColumn<qint32>("typed");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("accepted") << 12 << QStringList();
+        QTest::newRow("refused") << 5 << QStringList{u"Quantità minima acquistabile: 6"_s};
+    }
+    void typedQuantityGoesFirst() {
+        QFETCH(qint32, typed);
+        QFETCH(QStringList, warnings);
+        const qint64 inGrid = idArtDep(1);
+        const qint64 ordered = idArtDep(2);
+        central(u"UPDATE ArtGen SET QMinAcq=6 WHERE IdArtDep=%1"_s.arg(inGrid));
+        m_session->firstPage();
+        DataSet& page = *m_session->model().pageQuery();
+        page.setRecNo(0);
+        QCOMPARE(page.asInteger(u"IDARTDEP"_s), inGrid);
+        page.edit();
+        page.setValue(u"QUANTITA"_s, typed);
+        ScriptedNotices notices;
+        m_view.waits.clear();
+        try {
+            m_session->quickOrder(kCustomer, QString::number(ordered));
+            QVERIFY(warnings.isEmpty());
+        } catch (const SilentAbort&) {
+            QVERIFY(!warnings.isEmpty());
+        }
+        QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
+        if (warnings.isEmpty()) {
+            QCOMPARE(cart(), (Cart{{inGrid, 12}, {ordered, 1}}));
+            return;
+        }
+        QCOMPARE(cart(), Cart{});
+        QVERIFY(!m_view.waits.contains(u"Ricerca dell'articolo"_s));
+        QCOMPARE(page.state(), DataSetState::Edit);
+        QCOMPARE(m_view.shown.quickOrderCode, QString::number(ordered));
+    }
+
     // A quick order while the cart is reviewed ends the review, as a search does, and the grid
     // shows the search page with the new quantity.
     void endsTheReview() {

@@ -213,9 +213,7 @@ private Q_SLOTS:
         central(u"UPDATE ArtGen SET Descrizione='ZZCARRELLO ' || ID WHERE ID <= 4"_s);
         ScriptedNotices notices;
         TFMain& w = signIn();
-        for (int row = 0; row < DsArtGen(w)->rowCount(); ++row)
-            m_articles
-                << pageQuery(w).row(row).at(pageQuery(w).fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        m_articles = shownArticles(w);
         QCOMPARE(m_articles.size(), 4);
         // The second article is sold by six.
         central(u"UPDATE ArtGen SET QMinAcq=6 WHERE IdArtDep="_s + QString::number(m_articles[1]));

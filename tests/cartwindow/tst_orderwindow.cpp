@@ -108,9 +108,7 @@ private Q_SLOTS:
         central(u"UPDATE ArtGen SET Descrizione='ZZORDINE ' || ID WHERE ID <= 3"_s);
         ScriptedNotices notices;
         TFMain& w = signIn();
-        const DataSet& page = pageQuery(w);
-        for (qsizetype row = 0; row < page.recordCount(); ++row)
-            m_articles << page.row(row).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        m_articles = shownArticles(w);
         QCOMPARE(m_articles.size(), 3);
         m_lastDocument = depot(u"SELECT MAX(ID) FROM TDoc"_s).row(0).at(0).toLongLong();
     }

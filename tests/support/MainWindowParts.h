@@ -4,6 +4,7 @@
 #include "shop/ArticleTableModel.h"
 
 #include <QFrame>
+#include <QList>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,4 +73,12 @@ inline DataSet& pageQuery(const QWidget& window) {
 }
 inline DataSet& reviewTable(const QWidget& window) {
     return *DsArtGen(window)->reviewTable();
+}
+// The ID Dep. of the articles the page shows, in the grid's order.
+inline QList<qint64> shownArticles(const QWidget& window) {
+    const DataSet& page = pageQuery(window);
+    QList<qint64> articles;
+    for (qsizetype row = 0; row < page.recordCount(); ++row)
+        articles << page.row(row).at(page.fieldIndex(QStringLiteral("IDARTDEP"))).toLongLong();
+    return articles;
 }

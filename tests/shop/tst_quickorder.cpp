@@ -252,6 +252,12 @@ private Q_SLOTS:
             << u"99999999999999999999"_s
             << u"Articolo non trovato: nessun articolo ha il codice a barre, il codice catalogo o "
                u"l'ID Dep. \"99999999999999999999\""_s;
+        const QString longest(50, u'7');
+        QTest::newRow("as long as the box takes")
+            << longest
+            << u"Articolo non trovato: nessun articolo ha il codice a barre, il codice catalogo o "
+               u"l'ID Dep. \""_s +
+                   longest + u'"';
         QTest::newRow("a barcode of two articles") << u"shared"_s << QString();
     }
     void codeNamesNoArticle() {

@@ -309,6 +309,7 @@ QFrame* TFMain::buildQuickBar() {
     auto* quick = new QHBoxLayout(PanelRapido);
     quick->setContentsMargins(4, 2, 4, 2);
     quick->setSpacing(6);
+    buildFavouriteButtons(*quick);
     quick->addStretch();
     return PanelRapido;
 }

@@ -14,6 +14,8 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QHBoxLayout;
+class QToolButton;
 class ArticleGrid;
 class RowNavigator;
 class QTimer;
@@ -48,6 +50,7 @@ private:
     void buildToolbar();
     void buildArticleArea();
     QFrame* buildQuickBar();
+    void buildFavouriteButtons(QHBoxLayout& bar);
     void buildStatusBar();
     void buildLegend();
     void AfterShow();
@@ -83,6 +86,11 @@ private Q_SLOTS:
     void BtnImpostazioniServerClick();
     // The confirmation of the order sent last, to print or save as PDF.
     void BtnConfermaOrdineClick();
+    // The article of the grid's current row into the favourites, or out of them.
+    void BtnPreferitoClick();
+    // The favourites, and the articles ordered most in the last twelve months, as a search lists.
+    void BtnPreferitiClick();
+    void BtnAbitualiClick();
 
 private:
     // The session's view.
@@ -126,6 +134,9 @@ private:
     // Article area and status bar.
     QFrame* PanelMain = nullptr;
     QFrame* PanelRapido = nullptr;
+    QToolButton* BtnPreferito = nullptr;
+    QToolButton* BtnPreferiti = nullptr;
+    QToolButton* BtnAbituali = nullptr;
     QLabel* PanelTitolo = nullptr;
     ArticleGrid* DbGrid = nullptr;
     QFrame* PanelStatus = nullptr;

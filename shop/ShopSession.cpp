@@ -300,13 +300,14 @@ void ShopSession::showFavourites(const Credentials& credentials) {
 void ShopSession::showRegulars(const Credentials& credentials) {
     if (!signInCheck(credentials))
         return;
+    // The depot is read first: whatever it answers, a cart listed for review gives way.
+    leaveCartListing();
     QList<qint64> regulars;
     {
         const WaitScope wait(view(), kReadingRegulars);
         regulars = m_history.RegularArticles(m_signIn.IdCliente(), QDate::currentDate());
     }
     if (regulars.isEmpty()) {
-        leaveCartListing();
         ShowInfo(kNoRegularArticles);
         return;
     }

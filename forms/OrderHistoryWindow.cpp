@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,8 @@ QTableWidget* makeGrid(const QString& name, const QStringList& headers, QWidget*
     grid->setAlternatingRowColors(true);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
+    // Tab goes from the orders to their rows and on to the buttons: a row is chosen whole.
+    grid->setTabKeyNavigation(false);
     return grid;
 }
 
@@ -175,6 +178,7 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
     ConnectAction(GridDocumenti, &QTableWidget::cellClicked, this,
                   &TFStoricoOrdini::GridDocumentiEnter);
     GridDocumenti->installEventFilter(this);
+    GridRighe->installEventFilter(this);
 
     FormCreate();
     showDocuments();
@@ -186,6 +190,12 @@ void TFStoricoOrdini::FormShow() {
 }
 
 bool TFStoricoOrdini::eventFilter(QObject* watched, QEvent* event) {
+    // Reached by Tab, the rows have the current one chosen: Alt+M takes it, Shift and the arrows
+    // add others.
+    if (watched == GridRighe && event->type() == QEvent::FocusIn &&
+        static_cast<const QFocusEvent&>(*event).reason() != Qt::MouseFocusReason &&
+        GridRighe->rowCount() > 0 && !GridRighe->selectionModel()->hasSelection())
+        GridRighe->selectRow(std::max(GridRighe->currentRow(), 0));
     if (watched != GridDocumenti || event->type() != QEvent::KeyPress)
         return TFormZub::eventFilter(watched, event);
     const auto& key = static_cast<const QKeyEvent&>(*event);

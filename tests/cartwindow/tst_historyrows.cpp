@@ -165,6 +165,38 @@ private Q_SLOTS:
         QCOMPARE(pageQuantity(w, m_articles[2]), qint64(5));
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
+
+    // The keyboard alone: Enter shows the rows, Tab goes to them and chooses the first, Shift+Down
+    // the second too, Alt+M puts them in.
+    void chosenRowsByKeyboard() {
+        TFMain& w = signIn();
+        ScriptedNotices notices;
+        bool used = false;
+        onHistoryWindow([&](QWidget& window) {
+            used = true;
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            auto* documents = part<QTableWidget>(window, u"GridDocumenti"_s);
+            auto* rows = part<QTableWidget>(window, u"GridRighe"_s);
+            QTRY_COMPARE(QApplication::focusWidget(), documents);
+            QTest::keyClick(documents, Qt::Key_Return);
+            QTest::keyClick(documents, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), rows);
+            // Tab chooses the first row; Shift+Down adds the second.
+            QCOMPARE(rows->selectionModel()->selectedRows().size(), 1);
+            QCOMPARE(rows->currentRow(), 0);
+            QTest::keyClick(rows, Qt::Key_Down, Qt::ShiftModifier);
+            QCOMPARE(rows->selectionModel()->selectedRows().size(), 2);
+            QTest::keyClick(rows, Qt::Key_M, Qt::AltModifier);
+            QTRY_COMPARE(m_shop->storedCart(), (ShopFixture::Cart{{m_articles[0], 2}}));
+            QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+            QVERIFY(notices.texts(NoticeKind::Warning)
+                        .constFirst()
+                        .endsWith(u"ZZRIGHE: Quantità minima acquistabile: 6"_s));
+        });
+        mainWindowPart<QPushButton>(w, "BtnStorico")->click();
+        QVERIFY(used);
+    }
 };
 
 QTEST_MAIN(tst_HistoryRows)

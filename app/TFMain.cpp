@@ -310,6 +310,7 @@ QFrame* TFMain::buildQuickBar() {
     quick->setContentsMargins(4, 2, 4, 2);
     quick->setSpacing(6);
     buildQuickOrderBox(*quick);
+    buildFavouriteButtons(*quick);
     quick->addStretch();
     return PanelRapido;
 }

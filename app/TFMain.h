@@ -15,6 +15,8 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QHBoxLayout;
+class QToolButton;
 class ArticleGrid;
 class RowNavigator;
 class QTimer;
@@ -51,6 +53,7 @@ private:
     QFrame* buildQuickBar();
     void buildQuickOrderBox(QHBoxLayout& bar);
     void showQuickOrder(const QString& code);
+    void buildFavouriteButtons(QHBoxLayout& bar);
     void buildStatusBar();
     void buildLegend();
     void AfterShow();
@@ -88,6 +91,11 @@ private Q_SLOTS:
     void BtnConfermaOrdineClick();
     // Enter in the quick order's box: the article of the code typed or scanned into the cart.
     void EditOrdineRapidoEnter();
+    // The article of the grid's current row into the favourites, or out of them.
+    void BtnPreferitoClick();
+    // The favourites, and the articles ordered most in the last twelve months, as a search lists.
+    void BtnPreferitiClick();
+    void BtnAbitualiClick();
 
 private:
     // The session's view.
@@ -133,6 +141,9 @@ private:
     QFrame* PanelMain = nullptr;
     QFrame* PanelRapido = nullptr;
     QLineEdit* EditOrdineRapido = nullptr;
+    QToolButton* BtnPreferito = nullptr;
+    QToolButton* BtnPreferiti = nullptr;
+    QToolButton* BtnAbituali = nullptr;
     QLabel* PanelTitolo = nullptr;
     ArticleGrid* DbGrid = nullptr;
     QFrame* PanelStatus = nullptr;

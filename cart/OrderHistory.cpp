@@ -54,7 +54,7 @@ QString PageStatement(qint64 idCliente, int documentsPerPage, int page) {
 }
 
 QString RowsStatement(qint64 idCliente, qint64 documentId) {
-    return u"SELECT RDoc.Pos, RDoc.IdArticolo, RDoc.Descrizione, RDoc.Quantita,"_s +
+    return u"SELECT RDoc.ID, RDoc.Pos, RDoc.IdArticolo, RDoc.Descrizione, RDoc.Quantita,"_s +
            u" RDoc.ImportoUnitInput, RDoc.Omaggio\r"_s +
            u"  FROM RDoc JOIN TDoc ON TDoc.ID=RDoc.IdTDoc\r WHERE RDoc.IdTDoc="_s +
            number(documentId) + u" AND "_s + customerOrders(u"TDoc"_s, idCliente) +
@@ -63,6 +63,18 @@ QString RowsStatement(qint64 idCliente, qint64 documentId) {
 
 QString CatalogueArticle(qint64 idArtDep) {
     return u"SELECT QMinAcq FROM ArtGen WHERE IdArtDep="_s + number(idArtDep);
+}
+
+QString RegularArticlesStatement(qint64 idCliente, QDate since, int limit) {
+    return u"SELECT FIRST "_s + number(limit) +
+           u" RDoc.IdArticolo, COUNT(DISTINCT RDoc.IdTDoc) AS Ordini, SUM(RDoc.Quantita) AS "
+           u"Quantita\r"_s +
+           u"  FROM RDoc JOIN TDoc ON TDoc.ID=RDoc.IdTDoc\r WHERE "_s +
+           customerOrders(u"TDoc"_s, idCliente) + u" AND TDoc.DataDoc>="_s +
+           DateToSqlLiteral(since) +
+           u"\r   AND RDoc.IdArticolo IS NOT NULL AND RDoc.Quantita>0 AND RDoc.Omaggio IS DISTINCT FROM "_s +
+           TextToSqlLiteral(BoolToSqlFlag(true)) +
+           u"\r GROUP BY RDoc.IdArticolo\r ORDER BY 2 DESC, 3 DESC, 1"_s;
 }
 
 } // namespace OrderHistoryStatements
@@ -144,6 +156,7 @@ QList<PastOrderRow> OrderHistory::Rows(qint64 documentId) {
         return rows;
     for (m_qDep.first(); !m_qDep.eof(); m_qDep.next()) {
         PastOrderRow row;
+        row.id = m_qDep.asInteger(u"ID"_s);
         row.position = static_cast<qint32>(m_qDep.asInteger(u"Pos"_s));
         row.idArtDep = m_qDep.asInteger(u"IdArticolo"_s);
         row.description = m_qDep.value(u"Descrizione"_s).toString();
@@ -156,10 +169,31 @@ QList<PastOrderRow> OrderHistory::Rows(qint64 documentId) {
 }
 
 ReorderOutcome OrderHistory::Reorder(qint64 documentId, CartEntry& cart, qint64 idCliLib) {
+    return reorder(Rows(documentId), cart, idCliLib);
+}
+
+ReorderOutcome OrderHistory::ReorderRows(qint64 documentId, const QList<qint64>& rowIds,
+                                         CartEntry& cart, qint64 idCliLib) {
+    QList<PastOrderRow> chosen = Rows(documentId);
+    chosen.removeIf([&rowIds](const PastOrderRow& row) { return !rowIds.contains(row.id); });
+    return reorder(chosen, cart, idCliLib);
+}
+
+QList<qint64> OrderHistory::RegularArticles(qint64 idCliente, QDate today) {
+    QList<qint64> articles;
+    OpenQuery(m_qDep, OrderHistoryStatements::RegularArticlesStatement(
+                          idCliente, today.addMonths(-12), kRegularArticles));
+    for (m_qDep.first(); !m_qDep.eof(); m_qDep.next())
+        articles.append(m_qDep.asInteger(u"IdArticolo"_s));
+    return articles;
+}
+
+ReorderOutcome OrderHistory::reorder(const QList<PastOrderRow>& rows, CartEntry& cart,
+                                     qint64 idCliLib) {
     // The cart holds one row per article: an article on several rows goes in with their sum, at
     // the place of its first row.
     QList<PastOrderRow> articles;
-    for (const PastOrderRow& row : Rows(documentId)) {
+    for (const PastOrderRow& row : rows) {
         const auto same = std::find_if(articles.begin(), articles.end(), [&row](const auto& a) {
             return a.idArtDep == row.idArtDep;
         });

@@ -26,6 +26,7 @@ struct PastOrder {
 
 // One row of an order document.
 struct PastOrderRow {
+    qint64 id = 0;
     qint32 position = 0;
     qint64 idArtDep = 0;
     QString description;
@@ -58,7 +59,13 @@ QString PageStatement(qint64 idCliente, int documentsPerPage, int page);
 // The rows of the document, only when it is an order of that customer.
 QString RowsStatement(qint64 idCliente, qint64 documentId);
 QString CatalogueArticle(qint64 idArtDep);
+// The `limit` articles the customer ordered most since `since`, the most ordered first: by the
+// number of orders that hold them, then by the quantity ordered. Free gifts were not ordered.
+QString RegularArticlesStatement(qint64 idCliente, QDate since, int limit);
 } // namespace OrderHistoryStatements
+
+inline const QString kNoRegularArticles =
+    QStringLiteral("Nessun articolo ordinato negli ultimi dodici mesi");
 
 // The order history of one customer: the order documents the shop wrote for them (by the
 // customer or by an agent for them), read from the depot a page at a time, the rows of one of
@@ -96,9 +103,18 @@ public:
     // several rows goes in once with their sum. Rows refused are left out and named in the
     // outcome; nothing is shown here.
     ReorderOutcome Reorder(qint64 documentId, CartEntry& cart, qint64 idCliLib);
+    // The same for the rows of the document whose IDs are `rowIds`, not for the others.
+    ReorderOutcome ReorderRows(qint64 documentId, const QList<qint64>& rowIds, CartEntry& cart,
+                               qint64 idCliLib);
+
+    // The regular articles of customer `idCliente`: the depot numbers of the articles ordered
+    // most in the twelve months up to `today`, the most ordered first, at most kRegularArticles.
+    static constexpr int kRegularArticles = 100;
+    QList<qint64> RegularArticles(qint64 idCliente, QDate today);
 
 private:
     void showPage(quint16 page);
+    ReorderOutcome reorder(const QList<PastOrderRow>& rows, CartEntry& cart, qint64 idCliLib);
 
     DepotQuery& m_qDep;
     CentralQuery& m_qSrv;

@@ -78,20 +78,10 @@ QString CartOwnerStatement(qint64 idCliente) {
 
 const QStringList& SortColumns() {
     static const QStringList columns{
-        u"IDARTDEP"_s,
-        u"BARCODE"_s,
-        u"DESCRIZIONE"_s,
-        u"MARCA"_s,
-        u"CODICEISP"_s,
-        u"CODPROD"_s,
-        u"ALIQUOTAIVA"_s,
-        u"PEZZIPERCONFEZIONE"_s,
-        u"QMINACQ"_s,
-        u"PREZZODEPOSITO"_s,
-        u"QDISPONIBILE"_s,
-        u"QDISPONIBILE48H"_s,
-        u"NOTE"_s,
-        u"QUANTITA"_s,
+        u"IDARTDEP"_s,  u"BARCODE"_s,        u"DESCRIZIONE"_s,  u"MARCA"_s,
+        u"CODICEISP"_s, u"CODPROD"_s,        u"ALIQUOTAIVA"_s,  u"PEZZIPERCONFEZIONE"_s,
+        u"QMINACQ"_s,   u"PREZZODEPOSITO"_s, u"QDISPONIBILE"_s, u"QDISPONIBILE48H"_s,
+        u"NOTE"_s,      u"QUANTITA"_s,
     };
     return columns;
 }
@@ -104,15 +94,25 @@ QString OrderClause(const QString& searchOrder, bool descending) {
     return u" ORDER BY "_s + column + direction + u", Descrizione, ArtGen.ID"_s;
 }
 
+QString RankOrderClause(const QString& rank) {
+    return u" ORDER BY "_s + rank + u", Descrizione, ArtGen.ID"_s;
+}
+
 QString SearchPageStatement(const QString& searchWhere, const QString& searchOrder, qint64 idCliLib,
                             qint64 idCliente, int rowsPerPage, int currentPage, bool descending) {
+    return PageStatement(searchWhere, OrderClause(searchOrder, descending), idCliLib, idCliente,
+                         rowsPerPage, currentPage);
+}
+
+QString PageStatement(const QString& searchWhere, const QString& orderClause, qint64 idCliLib,
+                      qint64 idCliente, int rowsPerPage, int currentPage) {
     const QString cartOwner = number(idCliLib);
     const QString customer = number(idCliente);
     return u"SELECT first "_s + number(rowsPerPage) + u" skip "_s +
            number(static_cast<qint64>(currentPage - 1) * rowsPerPage) + u"       "_s +
            kFirstBarcode + kCartQuantityFrom + cartOwner + kCartQuantityEnd + kArticleColumns +
            u"\r"_s + kPriceFrom + customer + kPriceQuantityFrom + cartOwner + kPriceEnd +
-           kFromArtGen + searchWhere + OrderClause(searchOrder, descending);
+           kFromArtGen + searchWhere + orderClause;
 }
 
 QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idCliente) {
@@ -188,6 +188,20 @@ QString ArticleBlobsStatement(int keys) {
            u"       IIF(OCTET_LENGTH(Immagine) > "_s +
            picture + u", Immagine, NULL) AS PictureBlob\r"_s + kFromArtGen + u" WHERE ID IN ("_s +
            QStringList(keys, u"?"_s).join(u", "_s) + u")"_s;
+}
+
+QString ArticlesCondition(const QList<qint64>& idArtDeps) {
+    QStringList numbers;
+    for (const qint64 idArtDep : idArtDeps)
+        numbers << number(idArtDep);
+    return u"ArtGen.IdArtDep IN ("_s + numbers.join(u", "_s) + u')';
+}
+
+QString ArticlesRank(const QList<qint64>& idArtDeps) {
+    QString rank = u"CASE ArtGen.IdArtDep"_s;
+    for (qsizetype i = 0; i < idArtDeps.size(); ++i)
+        rank += u" WHEN "_s + number(idArtDeps.at(i)) + u" THEN "_s + number(i + 1);
+    return rank + u" END"_s;
 }
 
 quint16 PageCountOf(qint32 articles, int rowsPerPage) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,9 +24,16 @@ const QStringList& SortColumns();
 // and then the key follow, so that no article shows on two pages or on none.
 QString OrderClause(const QString& searchOrder, bool descending = false);
 
+// The order of a listing ranked by `rank`, an expression on the article that is lowest for the
+// first one; the description and the key follow, as in OrderClause.
+QString RankOrderClause(const QString& rank);
+
 QString SearchPageStatement(const QString& searchWhere, const QString& searchOrder, qint64 idCliLib,
                             qint64 idCliente, int rowsPerPage, int currentPage,
                             bool descending = false);
+// A page of articles in the order `orderClause` gives (OrderClause or RankOrderClause).
+QString PageStatement(const QString& searchWhere, const QString& orderClause, qint64 idCliLib,
+                      qint64 idCliente, int rowsPerPage, int currentPage);
 QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idCliente);
 // The articles a code typed in the quick order names, with the customer's price and cart
 // quantity as a page shows them: those whose barcode is the code (Criterio 1), then those whose
@@ -44,6 +52,11 @@ QString CartTotalStatement(qint64 idCliLib, qint64 idCliente);
 QString ArticleBlobsStatement(int keys);
 inline constexpr int kNoteTextLength = 16000;    // characters
 inline constexpr int kPictureTextLength = 32000; // bytes
+
+// The condition of a listing of the articles whose depot numbers are `idArtDeps` (not empty), and
+// the rank that lists them in that order.
+QString ArticlesCondition(const QList<qint64>& idArtDeps);
+QString ArticlesRank(const QList<qint64>& idArtDeps);
 
 // The ceiling of articles / rows per page, kept in 16 bits: 0 when nothing matches.
 quint16 PageCountOf(qint32 articles, int rowsPerPage);

@@ -1,8 +1,8 @@
 #include "catalogue/ArticleSearch.h"
 
 #include "catalogue/ArticleQuery.h"
-#include "data/Statements.h"
 #include "data/Queries.h"
+#include "data/Statements.h"
 
 using namespace Qt::StringLiterals;
 
@@ -13,12 +13,21 @@ void ArticleSearch::Search(const SearchCriteria& criteria, const QString& search
                            int rowsPerPage) {
     const SearchCondition condition = BuildSearchCondition(criteria);
     const QString where = condition.where.isEmpty() ? QString() : u"WHERE "_s + condition.where;
-    const std::optional<QString> barcode = SearchedBarcode(criteria);
+    count(where, SearchedBarcode(criteria), rowsPerPage);
+    m_searchOrder = searchOrder;
+    m_rank.clear();
+}
 
+void ArticleSearch::List(const QString& condition, const QString& rank, int rowsPerPage) {
+    count(u"WHERE "_s + condition, std::nullopt, rowsPerPage);
+    m_rank = rank;
+}
+
+void ArticleSearch::count(const QString& where, const std::optional<QString>& barcode,
+                          int rowsPerPage) {
     OpenQuery(m_scratch, ArticleQuery::CountStatement(where, barcode.has_value()));
     // The search is taken only once it has been counted: a failed count leaves the last one.
     m_searchWhere = where;
-    m_searchOrder = searchOrder;
     m_barcode = barcode;
     m_articleCount = static_cast<qint32>(m_scratch.asInteger(u"COUNT"_s));
     m_currentPage = 1;
@@ -30,6 +39,7 @@ void ArticleSearch::Search(const SearchCriteria& criteria, const QString& search
 void ArticleSearch::SetSort(const QString& searchOrder, bool descending) {
     m_searchOrder = searchOrder;
     m_descending = descending;
+    m_rank.clear();
 }
 
 quint16 ArticleSearch::PagesShown() const {
@@ -79,10 +89,11 @@ bool ArticleSearch::OpenPage(int rowsPerPage) {
     if (pages > 0 && m_currentPage > pages)
         m_currentPage = pages;
     try {
-        const bool found = OpenQuery(
-            m_page,
-            ArticleQuery::SearchPageStatement(m_searchWhere, m_searchOrder, m_idCliLib, m_idCliente,
-                                              rowsPerPage, m_currentPage, m_descending));
+        const QString order = Ranked() ? ArticleQuery::RankOrderClause(m_rank)
+                                       : ArticleQuery::OrderClause(m_searchOrder, m_descending);
+        const bool found =
+            OpenQuery(m_page, ArticleQuery::PageStatement(m_searchWhere, order, m_idCliLib,
+                                                          m_idCliente, rowsPerPage, m_currentPage));
         m_rowsShown = rowsPerPage;
         return found;
     } catch (...) {
@@ -98,6 +109,14 @@ double ArticleSearch::CartTotal() {
 
 QString ArticleCountText(qint32 articleCount) {
     return u"N. %1 articoli selezionati"_s.arg(articleCount);
+}
+
+QString FavouritesCountText(qint32 articleCount) {
+    return u"N. %1 articoli tra i preferiti"_s.arg(articleCount);
+}
+
+QString RegularArticlesCountText(qint32 articleCount) {
+    return u"N. %1 articoli abituali"_s.arg(articleCount);
 }
 
 QString PageText(quint16 currentPage, quint16 pageCount) {

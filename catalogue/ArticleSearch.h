@@ -28,6 +28,16 @@ public:
     // Counts the articles that `criteria` find and goes to the first page of them, out of cart
     // mode. The page itself is opened by OpenPage.
     void Search(const SearchCriteria& criteria, const QString& searchOrder, int rowsPerPage);
+    // A listing that the search dialog does not make, counted and paged as a search is: the
+    // articles that `condition` (without "WHERE ") finds, in the order of the expression `rank`
+    // (lowest first) until the user sorts them by a column; by the sort of the last search when
+    // `rank` is empty.
+    void List(const QString& condition, const QString& rank, int rowsPerPage);
+    // The pages follow a listing's rank, not a column.
+    bool Ranked() const noexcept { return !m_rank.isEmpty(); }
+    const QString& Rank() const noexcept { return m_rank; }
+    // Back to the rank of the listing, after a sort by a column that could not be shown.
+    void SetRank(const QString& rank) { m_rank = rank; }
     // False before the first search: then no search page can be loaded; the cart listing can.
     bool HasSearch() const noexcept { return !m_searchWhere.isEmpty(); }
     // A barcode search lists its articles in no order and on one page.
@@ -36,7 +46,8 @@ public:
     const QString& SearchWhere() const noexcept { return m_searchWhere; }
     const QString& SearchOrder() const noexcept { return m_searchOrder; }
     // The sort of the pages and of the cart listing: a column of ArticleQuery::SortColumns, from
-    // the highest value down when `descending`. A search keeps the direction.
+    // the highest value down when `descending`. A search keeps the direction. A ranked listing
+    // is sorted by the column from now on.
     void SetSort(const QString& searchOrder, bool descending);
     bool SortDescending() const noexcept { return m_descending; }
     qint32 ArticleCount() const noexcept { return m_articleCount; }
@@ -72,12 +83,16 @@ public:
     double CartTotal();
 
 private:
+    // Counts the articles of `where` and takes them as the pages to show, from the first.
+    void count(const QString& where, const std::optional<QString>& barcode, int rowsPerPage);
+
     CentralQuery& m_scratch;
     CentralQuery& m_page;
     qint64 m_idCliente = 0;
     qint64 m_idCliLib = 0;
     QString m_searchWhere;
     QString m_searchOrder;
+    QString m_rank;
     std::optional<QString> m_barcode;
     qint32 m_articleCount = 0;
     quint16 m_currentPage = 0;
@@ -89,6 +104,8 @@ private:
 
 // The texts the window shows for a search.
 QString ArticleCountText(qint32 articleCount);
+QString FavouritesCountText(qint32 articleCount);
+QString RegularArticlesCountText(qint32 articleCount);
 QString PageText(quint16 currentPage, quint16 pageCount);
 inline const QString kNothingFound =
     QStringLiteral("Nessun articolo sul server Travilo soddisfa i parametri di ricerca inseriti!");

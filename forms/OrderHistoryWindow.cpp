@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,8 @@ QTableWidget* makeGrid(const QString& name, const QStringList& headers, QWidget*
     grid->setAlternatingRowColors(true);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
+    // Tab goes from the orders to their rows and on to the buttons: a row is chosen whole.
+    grid->setTabKeyNavigation(false);
     return grid;
 }
 
@@ -79,6 +82,7 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
       BtnNextPage(new QPushButton(this)), BtnLastPage(new QPushButton(this)),
       LabelCountOrdini(new QLabel(this)), LabelCountPag(new QLabel(this)),
       BtnOrdinaDiNuovo(new QPushButton(u"Ordina di nuovo"_s, this)),
+      BtnMettiNelCarrello(new QPushButton(u"Metti nel carrello"_s, this)),
       BtnConfermaOrdine(new QPushButton(u"Conferma d'ordine"_s, this)),
       BtnChiudi(new QPushButton(u"Chiudi"_s, this)) {
     setWindowTitle(u"Storico ordini"_s);
@@ -115,6 +119,16 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
         u"Mette nel carrello gli articoli dell'ordine selezionato (Alt+O)"_s);
     BtnOrdinaDiNuovo->setShortcut(QKeySequence(Qt::ALT | Qt::Key_O));
     BtnOrdinaDiNuovo->setAutoDefault(false);
+    BtnMettiNelCarrello->setObjectName(u"BtnMettiNelCarrello"_s);
+    BtnMettiNelCarrello->setIcon(ImageList24Icon(Image24::CartAdd));
+    BtnMettiNelCarrello->setToolTip(
+        u"Mette nel carrello le righe selezionate dell'ordine (Alt+M; Ctrl o Maiusc con il clic "
+        u"per sceglierne più d'una)"_s);
+    BtnMettiNelCarrello->setShortcut(QKeySequence(Qt::ALT | Qt::Key_M));
+    BtnMettiNelCarrello->setAutoDefault(false);
+    BtnMettiNelCarrello->setEnabled(false);
+    // Any rows of the document shown, one or more.
+    GridRighe->setSelectionMode(QAbstractItemView::ExtendedSelection);
     BtnConfermaOrdine->setObjectName(u"BtnConfermaOrdine"_s);
     BtnConfermaOrdine->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     BtnConfermaOrdine->setToolTip(
@@ -143,6 +157,7 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BtnConfermaOrdine);
+    buttons->addWidget(BtnMettiNelCarrello);
     buttons->addWidget(BtnOrdinaDiNuovo);
     buttons->addWidget(BtnChiudi);
     layout->addLayout(buttons);
@@ -153,12 +168,17 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
     ConnectAction(BtnLastPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnLastPageClick);
     ConnectAction(BtnOrdinaDiNuovo, &QPushButton::clicked, this,
                   &TFStoricoOrdini::BtnOrdinaDiNuovoClick);
+    ConnectAction(BtnMettiNelCarrello, &QPushButton::clicked, this,
+                  &TFStoricoOrdini::BtnMettiNelCarrelloClick);
+    connect(GridRighe->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { BtnMettiNelCarrello->setEnabled(!chosenRows().isEmpty()); });
     ConnectAction(BtnConfermaOrdine, &QPushButton::clicked, this,
                   &TFStoricoOrdini::BtnConfermaOrdineClick);
     connect(BtnChiudi, &QPushButton::clicked, this, &QDialog::reject);
     ConnectAction(GridDocumenti, &QTableWidget::cellClicked, this,
                   &TFStoricoOrdini::GridDocumentiEnter);
     GridDocumenti->installEventFilter(this);
+    GridRighe->installEventFilter(this);
 
     FormCreate();
     showDocuments();
@@ -170,6 +190,12 @@ void TFStoricoOrdini::FormShow() {
 }
 
 bool TFStoricoOrdini::eventFilter(QObject* watched, QEvent* event) {
+    // Reached by Tab, the rows have the current one chosen: Alt+M takes it, Shift and the arrows
+    // add others.
+    if (watched == GridRighe && event->type() == QEvent::FocusIn &&
+        static_cast<const QFocusEvent&>(*event).reason() != Qt::MouseFocusReason &&
+        GridRighe->rowCount() > 0 && !GridRighe->selectionModel()->hasSelection())
+        GridRighe->selectRow(std::max(GridRighe->currentRow(), 0));
     if (watched != GridDocumenti || event->type() != QEvent::KeyPress)
         return TFormZub::eventFilter(watched, event);
     const auto& key = static_cast<const QKeyEvent&>(*event);
@@ -224,6 +250,22 @@ void TFStoricoOrdini::BtnOrdinaDiNuovoClick() {
     accept();
 }
 
+void TFStoricoOrdini::BtnMettiNelCarrelloClick() {
+    const QList<qint64> rows = chosenRows();
+    if (rows.isEmpty())
+        return;
+    m_session.reorderRows(m_rowsDocument, rows);
+}
+
+QList<qint64> TFStoricoOrdini::chosenRows() const {
+    QList<qint64> ids;
+    for (const QModelIndex& row : GridRighe->selectionModel()->selectedRows()) {
+        if (row.row() < m_rows.size())
+            ids.append(m_rows.at(row.row()).id);
+    }
+    return ids;
+}
+
 void TFStoricoOrdini::BtnConfermaOrdineClick() {
     const int document = currentDocument();
     if (document < 0)
@@ -270,7 +312,10 @@ void TFStoricoOrdini::showDocuments() {
     BtnOrdinaDiNuovo->setEnabled(!documents.isEmpty());
     BtnConfermaOrdine->setEnabled(!documents.isEmpty());
     // The rows shown belonged to a document of the page replaced.
+    m_rows.clear();
+    m_rowsDocument = 0;
     GridRighe->setRowCount(0);
+    BtnMettiNelCarrello->setEnabled(false);
     LabelRighe->setText(documents.isEmpty()
                             ? u"Nessun ordine inviato"_s
                             : u"Righe dell'ordine: Invio o clic sull'ordine per vederle"_s);
@@ -281,6 +326,9 @@ void TFStoricoOrdini::showRows(int documentRow) {
         return;
     const PastOrder& order = m_session.history().Documents().at(documentRow);
     const QList<PastOrderRow> rows = m_session.history().Rows(order.id);
+    m_rows = rows;
+    m_rowsDocument = order.id;
+    GridRighe->clearSelection();
     GridRighe->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const PastOrderRow& row = rows.at(r);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "cart/OrderHistory.h"
 #include "forms/BaseWindow.h"
+
+#include <QList>
 
 class QLabel;
 class QPushButton;
@@ -9,12 +12,14 @@ class ShopSession;
 
 // "Storico ordini": the orders sent for the signed-in customer, newest first and a page at a
 // time, with the rows of the document chosen, and "Ordina di nuovo", which puts the rows of the
-// chosen document into the cart and closes the window. It renders the session's order history,
-// which the session has opened; every read and the re-order run in the session.
+// chosen document into the cart and closes the window; "Metti nel carrello" puts the rows chosen
+// among those shown into the cart, and the window stays for rows of other documents. It renders the
+// session's order history, which the session has opened; every read and the re-order run in the
+// session.
 //
 // Keys: Enter on a document shows its rows; Page Down and Page Up go to the next and the prior
 // page, Ctrl+Home and Ctrl+End to the first and the last; Alt+O orders the chosen document
-// again; Alt+C shows its confirmation; Esc closes.
+// again; Alt+M puts the rows chosen into the cart; Alt+C shows its confirmation; Esc closes.
 class TFStoricoOrdini : public TFormZub {
     Q_OBJECT
 
@@ -31,6 +36,7 @@ private Q_SLOTS:
     void BtnNextPageClick();
     void BtnLastPageClick();
     void BtnOrdinaDiNuovoClick();
+    void BtnMettiNelCarrelloClick();
     // The chosen document's confirmation, to print or save as PDF.
     void BtnConfermaOrdineClick();
     // Enter, a click or a double click on a document.
@@ -41,8 +47,13 @@ private:
     void showRows(int documentRow);
     // The document of the current row of the list; -1 when there is none.
     int currentDocument() const;
+    // The IDs of the rows chosen in the rows' table.
+    QList<qint64> chosenRows() const;
 
     ShopSession& m_session;
+    // The document whose rows are shown, and the rows.
+    qint64 m_rowsDocument = 0;
+    QList<PastOrderRow> m_rows;
     QLabel* PanelTitolo;
     QTableWidget* GridDocumenti;
     QLabel* LabelRighe;
@@ -54,6 +65,7 @@ private:
     QLabel* LabelCountOrdini;
     QLabel* LabelCountPag;
     QPushButton* BtnOrdinaDiNuovo;
+    QPushButton* BtnMettiNelCarrello;
     QPushButton* BtnConfermaOrdine;
     QPushButton* BtnChiudi;
 };

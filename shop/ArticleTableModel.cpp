@@ -225,6 +225,27 @@ void ArticleTableModel::setIdCliente(qint64 idCliente) {
         Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
 }
 
+void ArticleTableModel::setFavourites(const QSet<qint64>& idArtDeps) {
+    if (idArtDeps == m_favourites)
+        return;
+    m_favourites = idArtDeps;
+    const int column = indexOf(ArticleColumn::Descrizione);
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+qint64 ArticleTableModel::idArtDep(int row) const {
+    const DataSet* shown = dataSet();
+    if (m_idArtDepIndex < 0 || row < 0 || row >= rowCount())
+        return 0;
+    return shown->row(row).value(m_idArtDepIndex).toLongLong();
+}
+
+bool ArticleTableModel::isFavourite(int row) const {
+    const qint64 article = idArtDep(row);
+    return article != 0 && m_favourites.contains(article);
+}
+
 void ArticleTableModel::bindFields() {
     const DataSet* shown = dataSet();
     m_fieldIndex.clear();
@@ -233,6 +254,7 @@ void ArticleTableModel::bindFields() {
         m_fieldIndex.append(shown && !name.isEmpty() ? shown->fieldIndex(name) : -1);
     }
     m_idIndex = shown ? shown->fieldIndex(u"ID"_s) : -1;
+    m_idArtDepIndex = shown ? shown->fieldIndex(u"IDARTDEP"_s) : -1;
     m_qDisponibile48hIndex = shown ? shown->fieldIndex(u"QDISPONIBILE48H"_s) : -1;
     m_thumbnails = QList<Thumbnail>(rowCount());
 }
@@ -407,6 +429,9 @@ QVariant ArticleTableModel::data(const QModelIndex& index, int role) const {
     const bool customerQuantity = column == ArticleColumn::Quantita && m_idCliente != 0;
     switch (role) {
     case Qt::DisplayRole:
+        // The star shows in the cell the eye reads, and takes no column from a narrow screen.
+        if (column == ArticleColumn::Descrizione && isFavourite(row))
+            return QString(kFavouriteMark + displayText(row, column));
         return displayText(row, column);
     case Qt::EditRole: {
         const QVariant value = cellValue(row, column);

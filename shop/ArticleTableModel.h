@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -62,6 +63,8 @@ inline const QColor kAvailableIn48hColor{255, 255, 179}; // light yellow: within
 inline const QColor kNotAvailableColor{255, 215, 215};   // light pink: not available
 inline const QColor kQuantityColor{255, 0, 0};           // a quantity in the cart
 inline constexpr int kDesignRowHeight = 170;             // pixels, until the track bar is used
+// Put before the description of an article among the customer's favourites.
+inline const QString kFavouriteMark = QStringLiteral("\u2605 ");
 
 struct ArticleColumnDef {
     QString name;    // the column's component name: the key of its stored width
@@ -151,6 +154,12 @@ public:
     // quantity (an empty or zero one is not seen).
     void setIdCliente(qint64 idCliente);
 
+    // The articles (IdArtDep) the customer starred: their descriptions begin with a star.
+    void setFavourites(const QSet<qint64>& idArtDeps);
+    bool isFavourite(int row) const;
+    // The depot number of the article of `row` of the data set shown; 0 for none.
+    qint64 idArtDep(int row) const;
+
     // The current row of the data set shown, -1 when it has none.
     int currentRow() const;
     // The picture of `row` fitted into `box` with its proportions, decoded at that size the first
@@ -212,11 +221,13 @@ private:
     bool m_reviewMode = false;
     bool m_descriptionEditable = false;
     qint64 m_idCliente = 0;
+    QSet<qint64> m_favourites;
     bool m_resetting = false;
     QPointer<ArticleBlobs> m_blobs;
     // Field index of each column in the data set shown, -1 for none.
     QList<qsizetype> m_fieldIndex;
     qsizetype m_idIndex = -1; // the article key's field in the data set shown
+    qsizetype m_idArtDepIndex = -1;
     qsizetype m_qDisponibile48hIndex = -1;
     // The thumbnail of each row shown and the box it was decoded for; an invalid box for a row
     // not decoded yet.

@@ -2,6 +2,7 @@
 
 #include "cart/MoneyText.h"
 #include "catalogue/ArticleFields.h"
+#include "catalogue/ArticleQuery.h"
 #include "data/DbErrors.h"
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
@@ -32,6 +33,7 @@ const QString kSendingOrder = u"Invio dell'ordine in corso"_s;
 const QString kReadingOrders = u"Lettura degli ordini inviati"_s;
 const QString kReordering = u"Inserimento degli articoli nel carrello"_s;
 const QString kFindingArticle = u"Ricerca dell'articolo"_s;
+const QString kReadingRegulars = u"Lettura degli articoli ordinati"_s;
 
 // The wait window of the view for as long as the scope lasts, however it is left.
 class WaitScope {
@@ -133,6 +135,7 @@ void ShopSession::editServerSettings() {
     m_db.closeAll();
     disconnectFtp();
     m_serversApplied = false;
+    m_favourites.Forget();
     m_state.title = ShopState::Title::Listing;
     render(ShopState::TitlePart);
     showSignInLayout();
@@ -255,6 +258,7 @@ bool ShopSession::signInCheck(const Credentials& credentials) {
 
 void ShopSession::signOut() {
     m_search.SetCustomer(0);
+    showFavouriteMarks({});
     m_db.QArtGen.close();
     m_state.totalShown = false;
     m_state.caption = kApplicationTitle + u" - "_s + CaptionVersionText();
@@ -284,24 +288,102 @@ void ShopSession::search(const Credentials& credentials) {
     QString order = shownOrder;
     if (!view().askSearch(criteria, order))
         return;
-
-    // The wait window stays from the count to the page.
-    {
-        const WaitScope wait(view(), kReadingArticles);
+    showListing(kNothingFound, [&] {
         m_search.Search(criteria, order, m_rowsPerPage);
         // Another column chosen in the dialog sorts from the lowest value up.
         if (order != shownOrder)
             m_search.SetSort(order, false);
-        m_state.countText = ArticleCountText(m_search.ArticleCount());
+        return ArticleCountText(m_search.ArticleCount());
+    });
+}
+
+void ShopSession::showFavourites(const Credentials& credentials) {
+    if (!signInCheck(credentials))
+        return;
+    if (!m_favourites.Usable()) {
+        leaveCartListing();
+        return;
+    }
+    m_blobs.connectAhead();
+    const qint64 customer = m_signIn.IdCliente();
+    showListing(kNoFavourites, [&] {
+        m_search.List(FavouritesStatements::Condition(customer), QString(), m_rowsPerPage);
+        return FavouritesCountText(m_search.ArticleCount());
+    });
+}
+
+void ShopSession::showRegulars(const Credentials& credentials) {
+    if (!signInCheck(credentials))
+        return;
+    // The depot is read first: whatever it answers, a cart listed for review gives way.
+    leaveCartListing();
+    QList<qint64> regulars;
+    {
+        const WaitScope wait(view(), kReadingRegulars);
+        regulars = m_history.RegularArticles(m_signIn.IdCliente(), QDate::currentDate());
+    }
+    if (regulars.isEmpty()) {
+        ShowInfo(kNoRegularArticles);
+        return;
+    }
+    m_blobs.connectAhead();
+    showListing(kNothingFound, [&] {
+        m_search.List(ArticleQuery::ArticlesCondition(regulars),
+                      ArticleQuery::ArticlesRank(regulars), m_rowsPerPage);
+        return RegularArticlesCountText(m_search.ArticleCount());
+    });
+}
+
+void ShopSession::showListing(const QString& nothingFound, const std::function<QString()>& count) {
+    // The wait window stays from the count to the page.
+    {
+        const WaitScope wait(view(), kReadingArticles);
+        m_state.countText = count();
+        m_nothingFound = nothingFound;
         m_state.pageText.clear();
         m_state.orderText.clear();
         render(ShopState::CountTextPart | ShopState::PageTextPart | ShopState::OrderPart);
         showSort();
+        readFavourites();
         loadPage();
     }
 
     showWorkingLayout();
     view().focusArticles();
+}
+
+void ShopSession::leaveCartListing() {
+    if (!m_search.CartMode())
+        return;
+    m_search.SetCartMode(false);
+    loadPage();
+}
+
+void ShopSession::readFavourites() {
+    const qint64 customer = m_search.IdCliente();
+    showFavouriteMarks(customer != 0 && m_favourites.Available() ? m_favourites.Read(customer)
+                                                                 : QSet<qint64>());
+}
+
+void ShopSession::showFavouriteMarks(const QSet<qint64>& idArtDeps) {
+    m_starred = idArtDeps;
+    m_model->setFavourites(m_starred);
+}
+
+void ShopSession::toggleFavourite(int row) {
+    const qint64 customer = m_search.IdCliente();
+    const qint64 article = m_model->idArtDep(row);
+    if (customer == 0 || article == 0 || !m_favourites.Usable())
+        return;
+    // What the grid shows decides: a star taken away, or given.
+    QSet<qint64> starred = m_starred;
+    if (starred.remove(article)) {
+        m_favourites.Remove(customer, article);
+    } else {
+        m_favourites.Add(customer, article);
+        starred.insert(article);
+    }
+    showFavouriteMarks(starred);
 }
 
 void ShopSession::showPageButtons() {
@@ -343,7 +425,7 @@ void ShopSession::loadPage() {
         QCoreApplication::processEvents();
         if (!found) {
             view().closeWait();
-            ShowWarning(kNothingFound);
+            ShowWarning(m_nothingFound);
         }
     } catch (const StoppedByUser&) {
         view().closeWait();
@@ -370,7 +452,8 @@ void ShopSession::showOtherPage(const std::function<void()>& move) {
 }
 
 void ShopSession::showSort() {
-    m_state.sortColumn = ColumnOfSortKey(m_search.SearchOrder());
+    // A ranked listing is sorted by no column of the grid.
+    m_state.sortColumn = m_search.Ranked() ? std::nullopt : ColumnOfSortKey(m_search.SearchOrder());
     m_state.sortDescending = m_search.SortDescending();
     render(ShopState::SortPart);
 }
@@ -382,13 +465,15 @@ void ShopSession::sortBy(ArticleColumn column) {
     const QString key = SortKeyOf(column);
     const QString shownOrder = m_search.SearchOrder();
     const bool shownDescending = m_search.SortDescending();
-    const bool same = ColumnOfSortKey(shownOrder) == column;
+    const QString shownRank = m_search.Rank();
+    const bool same = !m_search.Ranked() && ColumnOfSortKey(shownOrder) == column;
     m_search.SetSort(key, same && !shownDescending);
     try {
         showOtherPage([this] { m_search.FirstPage(); });
     } catch (...) {
         // The page shown keeps its sort, and the header says so.
         m_search.SetSort(shownOrder, shownDescending);
+        m_search.SetRank(shownRank);
         showSort();
         throw;
     }
@@ -642,16 +727,22 @@ bool ShopSession::openHistory(const Credentials& credentials, int documentsPerPa
     if (!signInCheck(credentials))
         return false;
     // The review has ended with the check: the grid goes back to the search page it came from.
-    if (m_search.CartMode()) {
-        m_search.SetCartMode(false);
-        loadPage();
-    }
+    leaveCartListing();
     const WaitScope wait(view(), kReadingOrders);
     m_history.Open(m_signIn.IdCliente(), documentsPerPage);
     return true;
 }
 
 ReorderOutcome ShopSession::reorder(qint64 documentId) {
+    return putIntoCart([&] { return m_history.Reorder(documentId, m_cart, m_search.IdCliLib()); });
+}
+
+ReorderOutcome ShopSession::reorderRows(qint64 documentId, const QList<qint64>& rowIds) {
+    return putIntoCart(
+        [&] { return m_history.ReorderRows(documentId, rowIds, m_cart, m_search.IdCliLib()); });
+}
+
+ReorderOutcome ShopSession::putIntoCart(const std::function<ReorderOutcome()>& write) {
     // A quantity typed and not yet stored goes first, as before any other cart write; cart rows
     // an earlier order took must be gone before rows of the same articles go in again.
     m_db.QArtGen.checkBrowseMode();
@@ -660,7 +751,7 @@ ReorderOutcome ShopSession::reorder(qint64 documentId) {
     {
         const WaitScope wait(view(), kReordering);
         m_search.LookUpCartOwner();
-        outcome = m_history.Reorder(documentId, m_cart, m_search.IdCliLib());
+        outcome = write();
     }
     loadPage();
     const QString notice = ReorderNoticeText(outcome);

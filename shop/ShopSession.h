@@ -9,6 +9,7 @@
 #include "catalogue/ArticleLookup.h"
 #include "catalogue/ArticlePicture.h"
 #include "catalogue/ArticleSearch.h"
+#include "catalogue/Favourites.h"
 #include "catalogue/SignIn.h"
 #include "data/Databases.h"
 #include "data/FtpClient.h"
@@ -16,6 +17,8 @@
 #include "shop/ArticleTableModel.h"
 
 #include <QDate>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -174,6 +177,18 @@ public:
     // while the cart is reviewed or a barcode search is listed.
     void sortBy(ArticleColumn column);
 
+    // Preferiti: the credentials checked again as for a search, then the favourites of the
+    // customer signed in (the one an agent works for), counted, paged and sorted as a search's
+    // articles are. A server without favourites says so the first time and lists nothing.
+    void showFavourites(const Credentials& credentials);
+    // Articoli abituali: the same for the articles the customer ordered most in the last twelve
+    // months, the most ordered first until the user sorts them by a column. Without such orders
+    // a notice says so and the page stays.
+    void showRegulars(const Credentials& credentials);
+    // Ctrl+D in the grid: the article of `row` of the grid into the favourites of the customer
+    // signed in, or out of them when it is there already.
+    void toggleFavourite(int row);
+
     // A click, Enter or Space on a grid cell: the picture of the row, or the quantity dialog of
     // its cart cell.
     void cellClicked(ArticleColumn column, int row);
@@ -204,6 +219,8 @@ public:
     // OrderHistory::Reorder says; then the page shows the cart's quantities and one notice tells
     // how many articles went in and which did not, and why.
     ReorderOutcome reorder(qint64 documentId);
+    // Metti nel carrello: the same for the rows of document `documentId` whose IDs are `rowIds`.
+    ReorderOutcome reorderRows(qint64 documentId, const QList<qint64>& rowIds);
 
     // Conferma d'ordine: the confirmation of order document `documentId` of the history's page
     // shown, with its rows read from the depot; none, after a warning, when it is not there.
@@ -237,6 +254,17 @@ private:
     // with.
     void signOut();
     void showWorkingLayout();
+    // The articles `count` counts (it returns the count's text), from their first page; the
+    // warning `nothingFound` when there are none.
+    void showListing(const QString& nothingFound, const std::function<QString()>& count);
+    // A cart listed for a review that a check has ended gives way to the search page it came
+    // from.
+    void leaveCartListing();
+    // The stars of the grid: the favourites of the customer signed in, when the server has them.
+    void readFavourites();
+    void showFavouriteMarks(const QSet<qint64>& idArtDeps);
+    // A write of rows of the history into the cart, then the page and the one notice.
+    ReorderOutcome putIntoCart(const std::function<ReorderOutcome()>& write);
     void showPageButtons();
     void showSort();
     void loadPage();
@@ -275,6 +303,10 @@ private:
     std::unique_ptr<ArticlePicture> m_picture;
     SignIn m_signIn{m_db.QDep};
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
+    // What a listing that finds nothing says: the search's text, or the listing's own.
+    QString m_nothingFound = kNothingFound;
+    Favourites m_favourites{m_db.QSrv};
+    QSet<qint64> m_starred; // the favourites of the customer signed in
     CartEntry m_cart{m_db.QSrv};
     ArticleLookup m_lookup{m_db.DbTravilo};
     CartReview m_review{m_db.MDArtGen, m_db.QSrv};

@@ -1,6 +1,6 @@
 /*
-  Central database of the shop: the article catalogue, the barcodes, the cart owners, the carts
-  and the price procedure.
+  Central database of the shop: the article catalogue, the barcodes, the cart owners, the carts,
+  the customers' favourites and the price procedure.
 
   Loaded by server/create-databases into a database created with dialect 3 and
   DEFAULT CHARACTER SET ISO8859_1. Identifiers are unquoted: the client writes them in mixed
@@ -72,6 +72,16 @@ CREATE TABLE CliLib_CarrelloArt (
     IdArtDep BIGINT NOT NULL,
     Quantita INTEGER,
     CONSTRAINT PK_CliLib_CarrelloArt PRIMARY KEY (IdCliLib, IdArtDep)
+);
+
+/* Favourites: the articles a customer starred, per customer of the depot (not per cart owner,
+   so that a customer without a CliLib row keeps them too). The shop reads them, adds and removes
+   them one by one as SYSDBA, like the carts; a server made before this table goes on without
+   favourites. To add it to such a server, run this statement and COMMIT with isql. */
+CREATE TABLE CliLib_Preferiti (
+    IdCliente BIGINT NOT NULL,
+    IdArtDep  BIGINT NOT NULL,
+    CONSTRAINT PK_CliLib_Preferiti PRIMARY KEY (IdCliente, IdArtDep)
 );
 
 /* Discount percent of a customer (customer ID of the depot) on every list price. */

@@ -1,0 +1,81 @@
+#include "catalogue/Favourites.h"
+
+#include "data/Notices.h"
+#include "data/Queries.h"
+#include "data/Statements.h"
+
+using namespace Qt::StringLiterals;
+
+namespace FavouritesStatements {
+namespace {
+
+QString number(qint64 value) {
+    return QString::number(value);
+}
+
+} // namespace
+
+QString TableStatement() {
+    return u"SELECT COUNT(*) AS Tabelle FROM RDB$RELATIONS"_s
+           u" WHERE RDB$RELATION_NAME='CLILIB_PREFERITI'"_s;
+}
+
+QString ReadStatement(qint64 idCliente) {
+    return u"SELECT IdArtDep FROM CliLib_Preferiti WHERE IdCliente="_s + number(idCliente);
+}
+
+QString AddStatement(qint64 idCliente, qint64 idArtDep) {
+    return u"UPDATE OR INSERT INTO CliLib_Preferiti (IdCliente, IdArtDep)\rVALUES ("_s +
+           number(idCliente) + u", "_s + number(idArtDep) + u") MATCHING (IdCliente, IdArtDep)"_s;
+}
+
+QString RemoveStatement(qint64 idCliente, qint64 idArtDep) {
+    return u"DELETE FROM CliLib_Preferiti WHERE IdCliente="_s + number(idCliente) +
+           u" AND IdArtDep="_s + number(idArtDep);
+}
+
+QString Condition(qint64 idCliente) {
+    return u"ArtGen.IdArtDep IN (SELECT IdArtDep FROM CliLib_Preferiti WHERE IdCliente="_s +
+           number(idCliente) + u')';
+}
+
+} // namespace FavouritesStatements
+
+bool Favourites::Available() {
+    if (!m_available) {
+        OpenQuery(m_scratch, FavouritesStatements::TableStatement());
+        m_available = m_scratch.asInteger(u"Tabelle"_s) > 0;
+    }
+    return *m_available;
+}
+
+bool Favourites::Usable() {
+    if (Available())
+        return true;
+    if (!m_told) {
+        m_told = true;
+        ShowWarning(kFavouritesUnavailable);
+    }
+    return false;
+}
+
+void Favourites::Forget() noexcept {
+    m_available.reset();
+    m_told = false;
+}
+
+QSet<qint64> Favourites::Read(qint64 idCliente) {
+    QSet<qint64> articles;
+    OpenQuery(m_scratch, FavouritesStatements::ReadStatement(idCliente));
+    for (m_scratch.first(); !m_scratch.eof(); m_scratch.next())
+        articles.insert(m_scratch.asInteger(u"IdArtDep"_s));
+    return articles;
+}
+
+void Favourites::Add(qint64 idCliente, qint64 idArtDep) {
+    ExecuteSQL(m_scratch, FavouritesStatements::AddStatement(idCliente, idArtDep));
+}
+
+void Favourites::Remove(qint64 idCliente, qint64 idArtDep) {
+    ExecuteSQL(m_scratch, FavouritesStatements::RemoveStatement(idCliente, idArtDep));
+}

@@ -1,4 +1,5 @@
 #include "../search/ShopFixture.h"
+#include "forms/UserActions.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
@@ -138,10 +139,16 @@ private Q_SLOTS:
             QVERIFY(button->isEnabled());
             QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
             QTRY_COMPARE(m_shop->storedCart(), (ShopFixture::Cart{{m_articles[0], 2}}));
+            // The rows go in before the action has ended; what the user does next waits for it.
+            QTRY_VERIFY(!UserActionRunning(window));
             QCOMPARE(notices.texts(NoticeKind::Info),
                      QStringList{u"1 articolo dell'ordine è stato messo nel carrello"_s});
             QVERIFY(window.isVisible());
 
+            // Without a window manager the activation may stay with the main window once the
+            // wait window has closed under load: the dialog's key needs its window active.
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
             clickRow(*rows, 1);
             clickRow(*rows, 2, Qt::ShiftModifier);
             QCOMPARE(rows->selectionModel()->selectedRows().size(), 2);
@@ -153,6 +160,7 @@ private Q_SLOTS:
                                  u"Non sono stati messi nel carrello:\r"
                                  u"ID Dep. %1 ZZRIGHE: Quantità minima acquistabile: 6"_s.arg(
                                      m_articles[1])});
+            QTRY_VERIFY(!UserActionRunning(window));
             QVERIFY(window.isVisible());
             // Another page of documents forgets the rows chosen.
             QTest::keyClick(documents, Qt::Key_Home, Qt::ControlModifier);

@@ -14,7 +14,9 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QToolButton;
 class ArticleGrid;
+class CartPanel;
 class RowNavigator;
 class QTimer;
 
@@ -83,6 +85,8 @@ private Q_SLOTS:
     void BtnImpostazioniServerClick();
     // The confirmation of the order sent last, to print or save as PDF.
     void BtnConfermaOrdineClick();
+    // The cart panel beside the grid, shown or hidden.
+    void BtnCarrelloClick();
 
 private:
     // The session's view.
@@ -126,11 +130,15 @@ private:
     // Article area and status bar.
     QFrame* PanelMain = nullptr;
     QFrame* PanelRapido = nullptr;
+    QToolButton* BtnCarrello = nullptr;
     QLabel* PanelTitolo = nullptr;
     ArticleGrid* DbGrid = nullptr;
+    CartPanel* PanelCarrello = nullptr;
     QFrame* PanelStatus = nullptr;
     QLabel* LabelCountRec = nullptr;
     QLabel* LabelCountPag = nullptr;
+    QLabel* LabelImponibile = nullptr;
+    QLabel* LabelIva = nullptr;
     QLabel* LabelImportoTotale = nullptr;
     QLabel* LabelOrdineInviato = nullptr;
     QFrame* PanelLegenda = nullptr;

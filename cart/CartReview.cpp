@@ -114,22 +114,6 @@ void CartReview::PriceForQuantity(DataSet& row) {
     row.setValue(kPricedQuantity, quantity);
 }
 
-double CartReview::Total() const {
-    const qsizetype quantityAt = m_table.fieldIndex(kQuantity);
-    const qsizetype priceAt = m_table.fieldIndex(kPrice);
-    const qsizetype vatAt = m_table.fieldIndex(u"ALIQUOTAIVA"_s);
-    double total = 0.0;
-    for (qsizetype r = 0; r < m_table.recordCount(); ++r) {
-        const DataSet::Row& row = m_table.row(r);
-        const qint64 quantity = row[quantityAt].toLongLong();
-        if (quantity <= 0)
-            continue;
-        total += row[priceAt].toDouble() * static_cast<double>(quantity) *
-                 (1.0 + row[vatAt].toDouble() / 100.0);
-    }
-    return total;
-}
-
 qint32 CartReview::QuantityAt(qsizetype row) const {
     return static_cast<qint32>(m_table.row(row)[m_table.fieldIndex(kQuantity)].toLongLong());
 }

@@ -330,8 +330,13 @@ bool ArticleCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
         return false;
     }
     const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    return model->setData(index, static_cast<int>(checked ? Qt::Unchecked : Qt::Checked),
-                          Qt::CheckStateRole);
+    // The tick is kept at once, and keeping a review row may read its price from the server.
+    bool set = false;
+    RunAsPartOfUserAction(*static_cast<QWidget*>(parent())->window(), [&] {
+        set = model->setData(index, static_cast<int>(checked ? Qt::Unchecked : Qt::Checked),
+                             Qt::CheckStateRole);
+    });
+    return set;
 }
 
 // ArticleGrid

@@ -512,6 +512,10 @@ bool ArticleTableModel::setData(const QModelIndex& index, const QVariant& value,
             return;
         shown->edit();
         shown->setValue(articleColumnDef(column).field, stored);
+        // A tick is a whole change, with no editor to leave: it is kept at once, so that the
+        // review's totals leave the free gift out as soon as it is ticked.
+        if (checkRole)
+            shown->post();
         done = true;
     });
     return done;

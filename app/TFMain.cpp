@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -36,6 +37,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kSection = u"FMain"_s;
+// The widest screen on which the cart panel starts hidden until the user shows it.
+constexpr int kCartPanelScreenWidth = 1280;
 
 QFrame* panel(const QString& name, QWidget* parent) {
     auto* frame = new QFrame(parent);
@@ -446,8 +449,12 @@ void TFMain::LoadSettings() {
     EditRighePerPagina->setValue(SettingsIni->ReadInteger(kSection, u"RighePerPagina"_s, 10));
     EditIDCliente->setText(SettingsIni->ReadString(kSection, u"IdCliente"_s, QString()));
     EditPassword->setText(SettingsIni->ReadString(kSection, u"Password"_s, QString()));
-    // Part of the start that runs now: the session learns it here, before anyone signs in.
-    const bool cartShown = SettingsIni->ReadInteger(kSection, u"CarrelloVisibile"_s, 1) != 0;
+    // Beside the grid the cart takes room that a screen up to 1280 pixels wide leaves to the
+    // quantity and the cart columns: there it waits for Ctrl+K. The session learns it here, as
+    // part of the start, before anyone signs in.
+    const bool wide = screen() && screen()->geometry().width() > kCartPanelScreenWidth;
+    const bool cartShown =
+        SettingsIni->ReadInteger(kSection, u"CarrelloVisibile"_s, wide ? 1 : 0) != 0;
     BtnCarrello->setChecked(cartShown);
     PanelCarrello->setVisible(cartShown);
     m_session.showCartPanel(cartShown);

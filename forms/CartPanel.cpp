@@ -59,9 +59,7 @@ CartPanel::CartPanel(QWidget* parent)
     setObjectName(u"PanelCarrello"_s);
     setFrameShape(QFrame::StyledPanel);
     // Beside the grid on a laptop's screen: the description gives way, the figures stay whole.
-    setMinimumWidth(220);
-    setMaximumWidth(300);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    setFixedWidth(kPanelWidth);
 
     GridCarrello->setObjectName(u"GridCarrello"_s);
     GridCarrello->setHorizontalHeaderLabels(

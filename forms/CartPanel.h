@@ -13,6 +13,9 @@ class CartPanel : public QFrame {
     Q_OBJECT
 
 public:
+    // Wide enough for the figures of a large order and a few words of each description.
+    static constexpr int kPanelWidth = 260;
+
     explicit CartPanel(QWidget* parent = nullptr);
 
     // Shows `summary`; `review` when it is the order under review rather than the cart.

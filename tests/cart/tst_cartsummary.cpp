@@ -58,19 +58,19 @@ class tst_CartSummary : public QObject {
         const QList<std::pair<qint64, int>> rows{
             {kCartOwner, 5}, {kCartOwner, 12}, {kCartOwner, 6}, {kCartOwner, 0}, {kCartOwner, -2}};
         for (qsizetype i = 0; i < rows.size(); ++i)
-            m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(%1, %2, %3)"_s
-                                  .arg(rows[i].first)
-                                  .arg(m_articles[i])
-                                  .arg(rows[i].second));
-        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(999999, %1, 40)"_s.arg(
-            m_articles[0]));
+            m_server->central(
+                u"INSERT INTO CliLib_CarrelloArt VALUES(%1, %2, %3)"_s.arg(rows[i].first)
+                    .arg(m_articles[i])
+                    .arg(rows[i].second));
+        m_server->central(
+            u"INSERT INTO CliLib_CarrelloArt VALUES(999999, %1, 40)"_s.arg(m_articles[0]));
     }
 
     double priceFor(qint64 id, int quantity) {
         return m_server
-            ->central(u"SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(%1, 1001, %2)"_s
-                          .arg(id)
-                          .arg(quantity))
+            ->central(
+                u"SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(%1, 1001, %2)"_s.arg(id)
+                    .arg(quantity))
             .asFloat(u"PrezzoVendita"_s);
     }
 
@@ -140,9 +140,9 @@ private Q_SLOTS:
                                   .arg(prices[i].first)
                                   .arg(prices[i].second)
                                   .arg(m_ids[i]));
-            m_server->depot(u"UPDATE Articoli SET AliquotaIVA=%1 WHERE ID=%2"_s
-                                .arg(prices[i].second)
-                                .arg(m_articles[i]));
+            m_server->depot(
+                u"UPDATE Articoli SET AliquotaIVA=%1 WHERE ID=%2"_s.arg(prices[i].second)
+                    .arg(m_articles[i]));
         }
         m_server->central(u"INSERT INTO ArtGenScaglioni VALUES(%1, 10, 12.5)"_s.arg(m_ids[1]));
     }

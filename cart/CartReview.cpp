@@ -1,6 +1,7 @@
 #include "cart/CartReview.h"
 
 #include "cart/CartStatements.h"
+#include "cart/MoneyText.h"
 #include "cart/QuantityRules.h"
 #include "catalogue/ArticleFields.h"
 #include "data/Databases.h"
@@ -20,6 +21,8 @@ const QString kPrice = u"PREZZODEPOSITO"_s;
 const QString kFreeGift = u"Omaggio"_s;
 // The quantity the row's unit price was read for.
 const QString kPricedQuantity = u"QuantitaPrezzo"_s;
+// The line's amount as the order will store it, for the grid's review.
+const QString kAmount = u"Importo"_s;
 
 // The review table's fields: the price is the review's to set when a quantity changes (the grid
 // offers no price for editing), and a field the grid does not show keeps the quantity the price
@@ -34,7 +37,24 @@ QList<Field> reviewFieldDefs() {
     pricedQuantity.name = kPricedQuantity;
     pricedQuantity.type = FieldType::Integer;
     defs.append(pricedQuantity);
+    Field amount;
+    amount.name = kAmount;
+    amount.size = 20;
+    amount.calculated = true;
+    defs.append(amount);
     return defs;
+}
+
+// The amount of a review row as the panel shows it: "Omaggio" for a free gift, nothing for a row
+// the order leaves out.
+QString amountText(const DataSet& row) {
+    if (row.value(kFreeGift).toBool())
+        return u"Omaggio"_s;
+    const qint64 quantity = row.asInteger(kQuantity);
+    if (quantity <= 0)
+        return QString();
+    return MoneyText(
+        LineAmount(static_cast<double>(quantity), StoredUnitPrice(row.asFloat(kPrice)), false));
 }
 
 } // namespace
@@ -50,11 +70,13 @@ CartReview::CartReview(DataSet& reviewTable, CentralQuery& prices)
         if (TotalChanged)
             TotalChanged(Total());
     };
+    m_table.OnCalcFields = [](DataSet& row) { row.setValue(kAmount, amountText(row)); };
 }
 
 CartReview::~CartReview() {
     m_table.BeforePost = nullptr;
     m_table.AfterPost = nullptr;
+    m_table.OnCalcFields = nullptr;
 }
 
 bool CartReview::active() const noexcept {

@@ -413,9 +413,11 @@ void ArticleGrid::setModel(QAbstractItemModel* model) {
             m_columnShown = currentIndex().column();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        // The review has no 48-hour text: its column would stay empty.
+        // The review has no 48-hour text: its column would stay empty. The line amounts are the
+        // review's alone.
         setColumnHidden(ArticleTableModel::indexOf(ArticleColumn::QDisponibile48hStr),
                         m_model->reviewMode());
+        setColumnHidden(ArticleTableModel::indexOf(ArticleColumn::Importo), !m_model->reviewMode());
         followDataSet(m_model->currentRow());
         ensureReadable();
     });

@@ -58,6 +58,7 @@ const std::array<ArticleColumnDef, ArticleColumnCount>& columnDefs() {
         {u"DbGridDBTableViewNOTE"_s, u"NOTE"_s, u"Note / Caratteristiche"_s, 143, kMemo, cxStyleCells, false},
         {u"DbGridDBTableViewOmaggio"_s, u"Omaggio"_s, u"Omaggio"_s, 32, kCentre, cxStyleCells, true},
         {u"DbGridDBTableViewQUANTITA"_s, u"QUANTITA"_s, u"Q.tà Ord."_s, 43, kCentre, cxStyle_Qta, false},
+        {u"DbGridDBTableViewImporto"_s, u"Importo"_s, u"Importo"_s, 64, kNumber, cxStyleCells, true},
         {u"DbGridDBTableViewCarrello"_s, QString(), QString(), 26, kCentre, cxStyleCells, false},
     }};
     // clang-format on
@@ -106,6 +107,7 @@ QString SortKeyOf(ArticleColumn column) {
         return u"QDISPONIBILE48H"_s;
     case ArticleColumn::Immagine:
     case ArticleColumn::Omaggio:
+    case ArticleColumn::Importo:
     case ArticleColumn::Carrello:
         return QString();
     default:

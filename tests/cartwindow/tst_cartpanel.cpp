@@ -144,6 +144,8 @@ private Q_SLOTS:
                      qPrintable(articleColumnDef(column).caption));
         QCOMPARE(panelText(w, "LabelCarrello"), u"Carrello: vuoto"_s);
         QCOMPARE(GridCarrello(w)->rowCount(), 0);
+        // The pages have no line amounts.
+        QVERIFY(DbGrid(w)->isColumnHidden(ArticleTableModel::indexOf(ArticleColumn::Importo)));
 
         typeQuantity(w, 1, u"7"_s);
         QTRY_COMPARE(m_shop->storedCart(), (ShopFixture::Cart{{m_articles[1], 7}}));
@@ -216,6 +218,11 @@ private Q_SLOTS:
         QCOMPARE(statusText(w, "LabelImponibile"), TaxableText(first + second));
         QCOMPARE(statusText(w, "LabelIva"), VatText(total - first - second));
         QCOMPARE(statusText(w, "LabelImportoTotale"), TotalLabelText(total));
+        // The grid of the review shows the same line amounts as the panel.
+        QVERIFY(!DbGrid(w)->isColumnHidden(ArticleTableModel::indexOf(ArticleColumn::Importo)));
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(cell(w, row, ArticleColumn::Importo).data().toString(), panelCell(w, row, 3));
+        QCOMPARE(panelCell(w, 0, 3), MoneyText(first));
 
         // The free gift's check box in the middle of its cell.
         const QModelIndex gift = cell(w, 0, ArticleColumn::Omaggio);
@@ -227,6 +234,7 @@ private Q_SLOTS:
         QCOMPARE(statusText(w, "LabelImponibile"), TaxableText(second));
         QCOMPARE(statusText(w, "LabelIva"), VatText(charged - second));
         QCOMPARE(panelCell(w, 0, 3), u"Omaggio"_s);
+        QCOMPARE(cell(w, 0, ArticleColumn::Importo).data().toString(), u"Omaggio"_s);
         QCOMPARE(panelText(w, "LabelCarrelloPezzi"), u"14"_s);
         QCOMPARE(panelText(w, "LabelCarrelloTotale"), MoneyText(charged));
 

@@ -151,15 +151,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
 
         const QList<std::pair<const char16_t*, const char16_t*>> expected{
-            {u"IDARTDEP", u"ID Dep."},          {u"BARCODE", u"Barcode"},
-            {u"DESCRIZIONE", u"Descrizione"},   {u"MARCA", u"Marca"},
-            {u"CODICEISP", u"Cod. Catal."},     {u"CODPROD", u"Cod. Prod."},
-            {u"ALIQUOTAIVA", u"IVA %"},         {u"PEZZIPERCONFEZIONE", u"Pz. x conf."},
-            {u"QMINACQ", u"Acquisto Minimo"},   {u"PREZZODEPOSITO", u"Prezzo Dep.(*)"},
-            {u"QDISPONIBILE", u"Disp. Immed."}, {u"QDisponibile48hStr", u"Disp 48H"},
-            {u"Immagine", u"IMMAGINE"},         {u"NOTE", u"Note / Caratteristiche"},
-            {u"Omaggio", u"Omaggio"},           {u"QUANTITA", u"Q.tà Ord."},
-            {u"Importo", u"Importo"},           {u"Carrello", u""},
+            {u"IDARTDEP", u"ID Dep."},
+            {u"BARCODE", u"Barcode"},
+            {u"DESCRIZIONE", u"Descrizione"},
+            {u"MARCA", u"Marca"},
+            {u"CODICEISP", u"Cod. Catal."},
+            {u"CODPROD", u"Cod. Prod."},
+            {u"ALIQUOTAIVA", u"IVA %"},
+            {u"PEZZIPERCONFEZIONE", u"Pz. x conf."},
+            {u"QMINACQ", u"Acquisto Minimo"},
+            {u"PREZZODEPOSITO", u"Prezzo Dep.(*)"},
+            {u"QDISPONIBILE", u"Disp. Immed."},
+            {u"QDisponibile48hStr", u"Disp 48H"},
+            {u"Immagine", u"IMMAGINE"},
+            {u"NOTE", u"Note / Caratteristiche"},
+            {u"Omaggio", u"Omaggio"},
+            {u"QUANTITA", u"Q.tà Ord."},
+            {u"Importo", u"Importo"},
+            {u"Carrello", u""},
         };
         QCOMPARE(expected.size(), ArticleColumnCount);
         for (int column = 0; column < expected.size(); ++column) {

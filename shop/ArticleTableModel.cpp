@@ -1,6 +1,6 @@
 #include "shop/ArticleTableModel.h"
 
-#include "cart/MoneyText.h"
+#include "cart/CartSummary.h"
 #include "cart/QuantityRules.h"
 #include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticleFields.h"
@@ -342,8 +342,10 @@ QString ArticleTableModel::displayText(int row, ArticleColumn column) const {
     case FieldType::Integer:
         return QString::number(value.toLongLong());
     case FieldType::Float:
+        // The price with the decimals the order keeps of it, so that price × quantity is the
+        // amount the order and the cart panel show.
         if (column == ArticleColumn::PrezzoDeposito)
-            return MoneyText(value.toDouble());
+            return UnitPriceText(StoredUnitPrice(value.toDouble()));
         // The minimum as the quantity rules apply it.
         if (column == ArticleColumn::QMinAcq)
             return QString::number(QuantityRules::Step(value));

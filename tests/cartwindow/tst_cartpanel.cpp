@@ -156,6 +156,8 @@ private Q_SLOTS:
         QCOMPARE(panelCell(w, 0, 0), u"ZZPANNELLO 2"_s);
         QCOMPARE(panelCell(w, 0, 1), u"7"_s);
         QCOMPARE(panelCell(w, 0, 2), UnitPriceText(StoredUnitPrice(price)));
+        // The grid shows the same price, with the decimals the order keeps.
+        QCOMPARE(cell(w, 1, ArticleColumn::PrezzoDeposito).data().toString(), panelCell(w, 0, 2));
         QCOMPARE(panelCell(w, 0, 3), MoneyText(amount));
         QCOMPARE(panelText(w, "LabelCarrelloPezzi"), u"7"_s);
         QCOMPARE(panelText(w, "LabelCarrelloImponibile"), MoneyText(amount));

@@ -327,6 +327,10 @@ QFrame* TFMain::buildQuickBar() {
     BtnCarrello->setText(u"Carrello"_s);
     BtnCarrello->setToolTip(u"Mostra o nasconde il carrello accanto agli articoli (Ctrl+K)"_s);
     BtnCarrello->setCheckable(true);
+    // Pressed in while the panel shows, in the green of the grid's header.
+    BtnCarrello->setStyleSheet(u"QToolButton:checked { background: rgb(192, 220, 192); "
+                               u"border: 1px solid palette(mid); border-radius: 2px; "
+                               u"padding: 2px 6px; }"_s);
     BtnCarrello->setChecked(true);
     BtnCarrello->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     ConnectAction(BtnCarrello, &QToolButton::clicked, this, &TFMain::BtnCarrelloClick);

@@ -1,7 +1,6 @@
 #include "cart/CartReview.h"
 
 #include "cart/CartStatements.h"
-#include "cart/MoneyText.h"
 #include "cart/QuantityRules.h"
 #include "catalogue/ArticleFields.h"
 #include "data/Databases.h"
@@ -45,16 +44,15 @@ QList<Field> reviewFieldDefs() {
     return defs;
 }
 
-// The amount of a review row as the panel shows it: "Omaggio" for a free gift, nothing for a row
-// the order leaves out.
+// The amount of a review row as the panel shows it; nothing for a row the order leaves out.
 QString amountText(const DataSet& row) {
-    if (row.value(kFreeGift).toBool())
-        return u"Omaggio"_s;
     const qint64 quantity = row.asInteger(kQuantity);
     if (quantity <= 0)
         return QString();
-    return MoneyText(
-        LineAmount(static_cast<double>(quantity), StoredUnitPrice(row.asFloat(kPrice)), false));
+    const bool freeGift = row.value(kFreeGift).toBool();
+    return LineAmountText(
+        LineAmount(static_cast<double>(quantity), StoredUnitPrice(row.asFloat(kPrice)), freeGift),
+        freeGift);
 }
 
 } // namespace

@@ -94,6 +94,10 @@ QString UnitPriceText(double storedUnitPrice, const QLocale& locale) {
                                    static_cast<int>(std::max<qsizetype>(decimals.size(), 2)));
 }
 
+QString LineAmountText(double amount, bool freeGift, const QLocale& locale) {
+    return freeGift ? u"Omaggio"_s : MoneyText(amount, locale);
+}
+
 QString TaxableText(double taxable, const QLocale& locale) {
     return u"Imponibile: "_s + MoneyText(taxable, locale);
 }

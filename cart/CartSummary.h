@@ -62,6 +62,10 @@ CartSummary ReadCartSummary(CentralQuery& query, qint64 idCliente);
 // "1,2345 €".
 QString UnitPriceText(double storedUnitPrice, const QLocale& locale = UserLocale());
 
+// A line's amount as the panel and the review show it: "Omaggio" for a free gift, which costs
+// nothing, else the amount rounded to the cent.
+QString LineAmountText(double amount, bool freeGift, const QLocale& locale = UserLocale());
+
 // The status bar's figures of the review besides its total: "Imponibile: 50,39 €" and
 // "IVA: 11,08 €".
 QString TaxableText(double taxable, const QLocale& locale = UserLocale());

@@ -111,9 +111,8 @@ void CartPanel::showSummary(const CartSummary& summary, bool review) {
         GridCarrello->setItem(r, DescriptionColumn, description);
         GridCarrello->setItem(r, QuantityColumn, cell(QString::number(line.quantity), true));
         GridCarrello->setItem(r, PriceColumn, cell(UnitPriceText(line.unitPrice), true));
-        // A free gift is delivered and costs nothing.
         GridCarrello->setItem(r, AmountColumn,
-                              cell(line.freeGift ? u"Omaggio"_s : MoneyText(line.amount), true));
+                              cell(LineAmountText(line.amount, line.freeGift), true));
     }
     LabelCarrelloPezzi->setText(QString::number(summary.pieces));
     LabelCarrelloImponibile->setText(MoneyText(summary.taxable));

@@ -164,9 +164,20 @@ private Q_SLOTS:
         QCOMPARE(panelText(w, "LabelCarrelloIva"), MoneyText(amount * (1 + vat / 100.0) - amount));
         QCOMPARE(panelText(w, "LabelCarrelloTotale"), MoneyText(amount * (1 + vat / 100.0)));
 
-        // Set back to 0 the article leaves the cart, and the panel.
+        // A second article joins it; set back to 0 the first leaves the cart, and the panel.
+        typeQuantity(w, 0, u"3"_s);
+        QTRY_COMPARE(panelText(w, "LabelCarrello"), u"Carrello: 2 articoli"_s);
+        QCOMPARE(panelText(w, "LabelCarrelloPezzi"), u"10"_s);
         typeQuantity(w, 1, u"0"_s);
-        QTRY_COMPARE(m_shop->storedCart(), (ShopFixture::Cart{{m_articles[1], 0}}));
+        QTRY_COMPARE(m_shop->storedCart(),
+                     (ShopFixture::Cart{{m_articles[0], 3}, {m_articles[1], 0}}));
+        QCOMPARE(panelText(w, "LabelCarrello"), u"Carrello: 1 articolo"_s);
+        QCOMPARE(panelText(w, "LabelCarrelloPezzi"), u"3"_s);
+
+        // The cart cancelled: the panel is empty.
+        notices.answers << true;
+        BtnAnnullaCarrello(w)->click();
+        QTRY_VERIFY(m_shop->storedCart().empty());
         QCOMPARE(panelText(w, "LabelCarrello"), u"Carrello: vuoto"_s);
         QCOMPARE(panelText(w, "LabelCarrelloTotale"), MoneyText(0.0));
         QVERIFY(notices.texts(NoticeKind::Warning).isEmpty());
@@ -249,6 +260,24 @@ private Q_SLOTS:
         QCOMPARE(MoneyText(sent.asFloat(u"Ivato"_s)), MoneyText(charged));
         // After the order the panel shows the emptied cart.
         QTRY_COMPARE(panelText(w, "LabelCarrello"), u"Carrello: vuoto"_s);
+
+        // "Ordina di nuovo" of the order just sent (the history's first) fills it again.
+        bool reordered = false;
+        auto* poll = new QTimer(&w);
+        poll->setInterval(20);
+        connect(poll, &QTimer::timeout, [poll, &reordered] {
+            QWidget* history = QApplication::activeModalWidget();
+            if (!history || history->objectName() != u"FStoricoOrdini"_s)
+                return;
+            poll->stop();
+            QTest::keyClick(history, Qt::Key_O, Qt::AltModifier);
+            reordered = true;
+        });
+        poll->start();
+        mainWindowPart<QPushButton>(w, "BtnStorico")->click();
+        QTRY_VERIFY(reordered);
+        QTRY_COMPARE(panelText(w, "LabelCarrello"), u"Carrello: 2 articoli"_s);
+        QCOMPARE(panelText(w, "LabelCarrelloPezzi"), u"14"_s);
     }
 };
 

@@ -71,9 +71,11 @@ CartPanel::CartPanel(QWidget* parent)
     GridCarrello->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridCarrello->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridCarrello->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridCarrello->setWordWrap(false);
+    // A description takes two lines in the narrow column before it is cut.
+    GridCarrello->setWordWrap(true);
     GridCarrello->setTextElideMode(Qt::ElideRight);
     GridCarrello->verticalHeader()->hide();
+    GridCarrello->verticalHeader()->setDefaultSectionSize(2 * fontMetrics().lineSpacing() + 6);
     QHeaderView* header = GridCarrello->horizontalHeader();
     header->setSectionResizeMode(DescriptionColumn, QHeaderView::Stretch);
     for (const int column : {QuantityColumn, PriceColumn, AmountColumn})

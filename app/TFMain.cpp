@@ -5,6 +5,7 @@
 #include "data/Notices.h"
 #include "data/ProgramValues.h"
 #include "forms/ArticleGrid.h"
+#include "forms/CartPanel.h"
 #include "forms/ElidedLabel.h"
 #include "forms/ImageList24.h"
 #include "forms/ScreenPaint.h"
@@ -23,10 +24,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +37,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kSection = u"FMain"_s;
+// The widest screen on which the cart panel starts hidden until the user shows it.
+constexpr int kCartPanelScreenWidth = 1280;
 
 QFrame* panel(const QString& name, QWidget* parent) {
     auto* frame = new QFrame(parent);
@@ -296,9 +301,16 @@ void TFMain::buildArticleArea() {
     title->setContentsMargins(6, 0, 6, 0);
     title->addStretch();
     title->addWidget(LabelOrdineInviato);
+    // The cart at the right of the grid, under the title of both.
+    PanelCarrello = new CartPanel(PanelMain);
+    auto* articles = new QHBoxLayout;
+    articles->setContentsMargins(0, 0, 0, 0);
+    articles->setSpacing(2);
+    articles->addWidget(DbGrid, 1);
+    articles->addWidget(PanelCarrello);
     area->addWidget(buildQuickBar());
     area->addWidget(PanelTitolo);
-    area->addWidget(DbGrid, 1);
+    area->addLayout(articles, 1);
 }
 
 QFrame* TFMain::buildQuickBar() {
@@ -312,6 +324,19 @@ QFrame* TFMain::buildQuickBar() {
     buildQuickOrderBox(*quick);
     buildFavouriteButtons(*quick);
     quick->addStretch();
+    BtnCarrello = new QToolButton(PanelRapido);
+    BtnCarrello->setObjectName(u"BtnCarrello"_s);
+    BtnCarrello->setText(u"Carrello"_s);
+    BtnCarrello->setToolTip(u"Mostra o nasconde il carrello accanto agli articoli (Ctrl+K)"_s);
+    BtnCarrello->setCheckable(true);
+    // Pressed in while the panel shows, in the green of the grid's header.
+    BtnCarrello->setStyleSheet(u"QToolButton:checked { background: rgb(192, 220, 192); "
+                               u"border: 1px solid palette(mid); border-radius: 2px; "
+                               u"padding: 2px 6px; }"_s);
+    BtnCarrello->setChecked(true);
+    BtnCarrello->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    ConnectAction(BtnCarrello, &QToolButton::clicked, this, &TFMain::BtnCarrelloClick);
+    quick->addWidget(BtnCarrello);
     return PanelRapido;
 }
 
@@ -325,8 +350,12 @@ void TFMain::buildStatusBar() {
     status->setSpacing(12);
     LabelCountRec = label(u"LabelCountRec"_s, QString(), PanelStatus);
     LabelCountPag = label(u"LabelCountPag"_s, QString(), PanelStatus);
+    // The review's taxable amount and VAT before its total, in the total's colour.
+    LabelImponibile = label(u"LabelImponibile"_s, QString(), PanelStatus);
+    LabelIva = label(u"LabelIva"_s, QString(), PanelStatus);
     LabelImportoTotale = label(u"LabelImportoTotale"_s, u"Importo totale"_s, PanelStatus);
-    setColours(LabelImportoTotale, palette().color(QPalette::Window), QColor(0, 0, 255));
+    for (QLabel* figure : {LabelImponibile, LabelIva, LabelImportoTotale})
+        setColours(figure, palette().color(QPalette::Window), QColor(0, 0, 255));
     buildLegend();
     // The note is what a narrow window cuts first: it takes only the room the counts, the total
     // and the legend leave, at the right beside the legend.
@@ -342,6 +371,8 @@ void TFMain::buildStatusBar() {
     setColours(Label6, palette().color(QPalette::Window), QColor(0, 0, 128));
     status->addWidget(LabelCountRec);
     status->addWidget(LabelCountPag);
+    status->addWidget(LabelImponibile);
+    status->addWidget(LabelIva);
     status->addWidget(LabelImportoTotale);
     status->addWidget(Label6, 1);
     status->addWidget(PanelLegenda);
@@ -373,6 +404,8 @@ void TFMain::FormCreate() {
     PanelMain->hide();
     LabelCountRec->hide();
     LabelCountPag->hide();
+    LabelImponibile->hide();
+    LabelIva->hide();
     LabelImportoTotale->hide();
     LabelOrdineInviato->hide();
     // The rows take the track bar's height from the start; a stored value applies it again.
@@ -422,11 +455,21 @@ void TFMain::LoadSettings() {
     EditRighePerPagina->setValue(SettingsIni->ReadInteger(kSection, u"RighePerPagina"_s, 10));
     EditIDCliente->setText(SettingsIni->ReadString(kSection, u"IdCliente"_s, QString()));
     EditPassword->setText(SettingsIni->ReadString(kSection, u"Password"_s, QString()));
+    // Beside the grid the cart takes room that a screen up to 1280 pixels wide leaves to the
+    // quantity and the cart columns: there it waits for Ctrl+K. The session learns it here, as
+    // part of the start, before anyone signs in.
+    const bool wide = screen() && screen()->geometry().width() > kCartPanelScreenWidth;
+    const bool cartShown =
+        SettingsIni->ReadInteger(kSection, u"CarrelloVisibile"_s, wide ? 1 : 0) != 0;
+    BtnCarrello->setChecked(cartShown);
+    PanelCarrello->setVisible(cartShown);
+    m_session.showCartPanel(cartShown);
 }
 
 void TFMain::FormClose() {
     SettingsIni->WriteInteger(kSection, u"AltezzaRiga"_s, TrackBar->value());
     SettingsIni->WriteInteger(kSection, u"RighePerPagina"_s, EditRighePerPagina->value());
+    SettingsIni->WriteInteger(kSection, u"CarrelloVisibile"_s, BtnCarrello->isChecked() ? 1 : 0);
     // What was last signed in: an ID and a password typed and never checked are no sign-in.
     if (const std::optional<Credentials>& signedIn = m_session.signedIn()) {
         SettingsIni->WriteString(kSection, u"IdCliente"_s, signedIn->idCliente);

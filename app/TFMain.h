@@ -15,9 +15,9 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
-class QHBoxLayout;
 class QToolButton;
 class ArticleGrid;
+class CartPanel;
 class RowNavigator;
 class QTimer;
 
@@ -96,6 +96,8 @@ private Q_SLOTS:
     // The favourites, and the articles ordered most in the last twelve months, as a search lists.
     void BtnPreferitiClick();
     void BtnAbitualiClick();
+    // The cart panel beside the grid, shown or hidden.
+    void BtnCarrelloClick();
 
 private:
     // The session's view.
@@ -144,11 +146,15 @@ private:
     QToolButton* BtnPreferito = nullptr;
     QToolButton* BtnPreferiti = nullptr;
     QToolButton* BtnAbituali = nullptr;
+    QToolButton* BtnCarrello = nullptr;
     QLabel* PanelTitolo = nullptr;
     ArticleGrid* DbGrid = nullptr;
+    CartPanel* PanelCarrello = nullptr;
     QFrame* PanelStatus = nullptr;
     QLabel* LabelCountRec = nullptr;
     QLabel* LabelCountPag = nullptr;
+    QLabel* LabelImponibile = nullptr;
+    QLabel* LabelIva = nullptr;
     QLabel* LabelImportoTotale = nullptr;
     QLabel* LabelOrdineInviato = nullptr;
     QFrame* PanelLegenda = nullptr;

@@ -1,4 +1,7 @@
 #include "app/TFMain.h"
+#include "forms/CartPanel.h"
+
+#include <QToolButton>
 
 void TFMain::DbGridDBTableViewCellClick(ArticleColumn column, int row) {
     m_session.cellClicked(column, row);
@@ -10,4 +13,9 @@ void TFMain::BtnConfermaCarrelloClick() {
 
 void TFMain::BtnAnnullaCarrelloClick() {
     m_session.cancelCart();
+}
+
+void TFMain::BtnCarrelloClick() {
+    PanelCarrello->setVisible(BtnCarrello->isChecked());
+    m_session.showCartPanel(BtnCarrello->isChecked());
 }

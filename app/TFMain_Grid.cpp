@@ -1,5 +1,6 @@
 #include "app/TFMain.h"
 #include "forms/ArticleGrid.h"
+#include "forms/CartPanel.h"
 #include "forms/InputData.h"
 #include "forms/InputQuantita.h"
 #include "forms/SearchDialog.h"
@@ -32,6 +33,11 @@ void TFMain::render(const ShopState& state, ShopState::Parts changed) {
         LabelImportoTotale->setVisible(state.totalShown);
         if (state.totalShown)
             LabelImportoTotale->setText(state.totalText);
+        const bool parts = state.totalShown && !state.taxableText.isEmpty();
+        LabelImponibile->setVisible(parts);
+        LabelIva->setVisible(parts);
+        LabelImponibile->setText(state.taxableText);
+        LabelIva->setText(state.vatText);
     }
     if (changed & ShopState::PagingPart) {
         BtnFirstPage->setEnabled(state.priorPages);
@@ -49,6 +55,8 @@ void TFMain::render(const ShopState& state, ShopState::Parts changed) {
         LabelOrdineInviato->setVisible(!state.orderText.isEmpty());
         BtnConfermaOrdine->setEnabled(state.confirmationReady);
     }
+    if (changed & ShopState::CartPart)
+        PanelCarrello->showSummary(state.cartSummary, state.cartSummaryOfReview);
     if (changed & ShopState::CaptionPart)
         setWindowTitle(state.caption);
     if (changed & ShopState::QuickOrderPart)

@@ -20,6 +20,8 @@ const QString kPrice = u"PREZZODEPOSITO"_s;
 const QString kFreeGift = u"Omaggio"_s;
 // The quantity the row's unit price was read for.
 const QString kPricedQuantity = u"QuantitaPrezzo"_s;
+// The line's amount as the order will store it, for the grid's review.
+const QString kAmount = u"Importo"_s;
 
 // The review table's fields: the price is the review's to set when a quantity changes (the grid
 // offers no price for editing), and a field the grid does not show keeps the quantity the price
@@ -34,7 +36,23 @@ QList<Field> reviewFieldDefs() {
     pricedQuantity.name = kPricedQuantity;
     pricedQuantity.type = FieldType::Integer;
     defs.append(pricedQuantity);
+    Field amount;
+    amount.name = kAmount;
+    amount.size = 20;
+    amount.calculated = true;
+    defs.append(amount);
     return defs;
+}
+
+// The amount of a review row as the panel shows it; nothing for a row the order leaves out.
+QString amountText(const DataSet& row) {
+    const qint64 quantity = row.asInteger(kQuantity);
+    if (quantity <= 0)
+        return QString();
+    const bool freeGift = row.value(kFreeGift).toBool();
+    return LineAmountText(
+        LineAmount(static_cast<double>(quantity), StoredUnitPrice(row.asFloat(kPrice)), freeGift),
+        freeGift);
 }
 
 } // namespace
@@ -50,11 +68,13 @@ CartReview::CartReview(DataSet& reviewTable, CentralQuery& prices)
         if (TotalChanged)
             TotalChanged(Total());
     };
+    m_table.OnCalcFields = [](DataSet& row) { row.setValue(kAmount, amountText(row)); };
 }
 
 CartReview::~CartReview() {
     m_table.BeforePost = nullptr;
     m_table.AfterPost = nullptr;
+    m_table.OnCalcFields = nullptr;
 }
 
 bool CartReview::active() const noexcept {
@@ -112,22 +132,6 @@ void CartReview::PriceForQuantity(DataSet& row) {
     OpenQuery(m_prices, CartStatements::UnitPrice(row.asInteger(u"ID"_s), m_idCliente, quantity));
     row.setValue(kPrice, m_prices.value(u"PrezzoVendita"_s));
     row.setValue(kPricedQuantity, quantity);
-}
-
-double CartReview::Total() const {
-    const qsizetype quantityAt = m_table.fieldIndex(kQuantity);
-    const qsizetype priceAt = m_table.fieldIndex(kPrice);
-    const qsizetype vatAt = m_table.fieldIndex(u"ALIQUOTAIVA"_s);
-    double total = 0.0;
-    for (qsizetype r = 0; r < m_table.recordCount(); ++r) {
-        const DataSet::Row& row = m_table.row(r);
-        const qint64 quantity = row[quantityAt].toLongLong();
-        if (quantity <= 0)
-            continue;
-        total += row[priceAt].toDouble() * static_cast<double>(quantity) *
-                 (1.0 + row[vatAt].toDouble() / 100.0);
-    }
-    return total;
 }
 
 qint32 CartReview::QuantityAt(qsizetype row) const {

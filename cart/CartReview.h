@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cart/CartStatements.h"
+#include "cart/CartSummary.h"
 
 #include <QList>
 #include <QString>
@@ -14,8 +15,9 @@ class DataSet;
 // table, from which the order is written. Quantities changed there obey the quantity rules and
 // change the order, not the server cart. A changed quantity takes the unit price the server's
 // price procedure gives for it before the row is kept, as the listing took the price for the
-// cart's quantity: an article's price may drop from some quantity on. The total is then
-// recomputed from the review rows, so that the total shown is the total of what will be ordered.
+// cart's quantity: an article's price may drop from some quantity on. The totals are then
+// recomputed from the review rows, so that the totals shown are those of what will be ordered;
+// so are they when a row is ticked as a free gift.
 class CartReview {
 public:
     // Gives `reviewTable` its fields and the hooks of a review row's post; the prices of changed
@@ -28,7 +30,7 @@ public:
     DataSet& table() const noexcept { return m_table; }
     bool active() const noexcept;
 
-    // Told the new total whenever a review row's quantity was changed and posted.
+    // Told the new total whenever a review row was changed and posted.
     std::function<void(double total)> TotalChanged;
 
     // Starts the review of the cart of customer `idCliente` with the rows of its listing (the
@@ -47,8 +49,11 @@ public:
     // by every Begin.
     const QString& Identity() const noexcept { return m_identity; }
 
-    // The VAT-inclusive total of the review rows with a quantity above 0.
-    double Total() const;
+    // The lines and totals of the review rows with a quantity above 0, as the order will store
+    // them.
+    CartSummary Summary() const { return ReviewSummary(m_table); }
+    // The VAT-inclusive total of Summary.
+    double Total() const { return Summary().total; }
 
     // The quantity of review row `row`, 0 when empty: what the quantity dialog opens with.
     qint32 QuantityAt(qsizetype row) const;

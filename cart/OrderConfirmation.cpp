@@ -1,5 +1,6 @@
 #include "cart/OrderConfirmation.h"
 
+#include "cart/CartSummary.h"
 #include "cart/MoneyText.h"
 #include "data/UserLocale.h"
 
@@ -40,7 +41,7 @@ OrderConfirmation MakeOrderConfirmation(qint64 idCliente, const PastOrder& order
         line.description = row.description;
         line.quantity = row.quantity;
         line.unitPrice = row.unitPrice;
-        line.amount = row.freeGift ? 0.0 : row.quantity * row.unitPrice;
+        line.amount = LineAmount(row.quantity, row.unitPrice, row.freeGift);
         line.freeGift = row.freeGift;
         confirmation.lines.append(line);
     }

@@ -330,8 +330,13 @@ bool ArticleCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
         return false;
     }
     const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    return model->setData(index, static_cast<int>(checked ? Qt::Unchecked : Qt::Checked),
-                          Qt::CheckStateRole);
+    // The tick is kept at once, and keeping a review row may read its price from the server.
+    bool set = false;
+    RunAsPartOfUserAction(*static_cast<QWidget*>(parent())->window(), [&] {
+        set = model->setData(index, static_cast<int>(checked ? Qt::Unchecked : Qt::Checked),
+                             Qt::CheckStateRole);
+    });
+    return set;
 }
 
 // ArticleGrid
@@ -408,9 +413,11 @@ void ArticleGrid::setModel(QAbstractItemModel* model) {
             m_columnShown = currentIndex().column();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        // The review has no 48-hour text: its column would stay empty.
+        // The review has no 48-hour text: its column would stay empty. The line amounts are the
+        // review's alone.
         setColumnHidden(ArticleTableModel::indexOf(ArticleColumn::QDisponibile48hStr),
                         m_model->reviewMode());
+        setColumnHidden(ArticleTableModel::indexOf(ArticleColumn::Importo), !m_model->reviewMode());
         followDataSet(m_model->currentRow());
         ensureReadable();
     });

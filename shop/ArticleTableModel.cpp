@@ -1,6 +1,6 @@
 #include "shop/ArticleTableModel.h"
 
-#include "cart/MoneyText.h"
+#include "cart/CartSummary.h"
 #include "cart/QuantityRules.h"
 #include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticleFields.h"
@@ -58,6 +58,7 @@ const std::array<ArticleColumnDef, ArticleColumnCount>& columnDefs() {
         {u"DbGridDBTableViewNOTE"_s, u"NOTE"_s, u"Note / Caratteristiche"_s, 143, kMemo, cxStyleCells, false},
         {u"DbGridDBTableViewOmaggio"_s, u"Omaggio"_s, u"Omaggio"_s, 32, kCentre, cxStyleCells, true},
         {u"DbGridDBTableViewQUANTITA"_s, u"QUANTITA"_s, u"Q.tà Ord."_s, 43, kCentre, cxStyle_Qta, false},
+        {u"DbGridDBTableViewImporto"_s, u"Importo"_s, u"Importo"_s, 64, kNumber, cxStyleCells, true},
         {u"DbGridDBTableViewCarrello"_s, QString(), QString(), 26, kCentre, cxStyleCells, false},
     }};
     // clang-format on
@@ -106,6 +107,7 @@ QString SortKeyOf(ArticleColumn column) {
         return u"QDISPONIBILE48H"_s;
     case ArticleColumn::Immagine:
     case ArticleColumn::Omaggio:
+    case ArticleColumn::Importo:
     case ArticleColumn::Carrello:
         return QString();
     default:
@@ -362,8 +364,10 @@ QString ArticleTableModel::displayText(int row, ArticleColumn column) const {
     case FieldType::Integer:
         return QString::number(value.toLongLong());
     case FieldType::Float:
+        // The price with the decimals the order keeps of it, so that price × quantity is the
+        // amount the order and the cart panel show.
         if (column == ArticleColumn::PrezzoDeposito)
-            return MoneyText(value.toDouble());
+            return UnitPriceText(StoredUnitPrice(value.toDouble()));
         // The minimum as the quantity rules apply it.
         if (column == ArticleColumn::QMinAcq)
             return QString::number(QuantityRules::Step(value));
@@ -537,6 +541,10 @@ bool ArticleTableModel::setData(const QModelIndex& index, const QVariant& value,
             return;
         shown->edit();
         shown->setValue(articleColumnDef(column).field, stored);
+        // A tick is a whole change, with no editor to leave: it is kept at once, so that the
+        // review's totals leave the free gift out as soon as it is ticked.
+        if (checkRole)
+            shown->post();
         done = true;
     });
     return done;

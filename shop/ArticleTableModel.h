@@ -40,6 +40,7 @@ enum class ArticleColumn {
     Note,
     Omaggio,
     Quantita,
+    Importo,  // the line's amount: the review alone has it
     Carrello, // the cart picture: bound to no field
 };
 inline constexpr int ArticleColumnCount = static_cast<int>(ArticleColumn::Carrello) + 1;

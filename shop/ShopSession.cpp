@@ -67,12 +67,14 @@ ShopSession::ShopSession(const QString& orderedCartPath) : m_order(m_db, ordered
     // table's fields and hooks are the review's own.
     ConfigurePageQuery(m_db.QArtGen);
     m_db.QArtGen.BeforePost = [](DataSet& row) { CartEntry::CheckRow(row); };
+    // The quantity dialog's write ends with a post of the row too: the panel follows both.
     m_db.QArtGen.AfterPost = [this](DataSet& row) {
         m_cart.WritePostedRow(m_search.IdCliLib(), row);
+        refreshCartSummary();
     };
-    m_review.TotalChanged = [this](double total) {
-        m_state.totalText = TotalLabelText(total);
-        render(ShopState::TotalPart);
+    m_review.TotalChanged = [this](double) {
+        showReviewTotals();
+        refreshCartSummary();
     };
     m_model = std::make_unique<ArticleTableModel>(m_db.QArtGen, m_db.MDArtGen);
     m_model->setBlobs(&m_blobs);
@@ -253,6 +255,7 @@ bool ShopSession::signInCheck(const Credentials& credentials) {
     m_signedIn = credentials;
     m_state.caption = caption;
     render(ShopState::CaptionPart);
+    refreshCartSummary();
     return true;
 }
 
@@ -262,7 +265,9 @@ void ShopSession::signOut() {
     m_db.QArtGen.close();
     m_state.totalShown = false;
     m_state.caption = kApplicationTitle + u" - "_s + CaptionVersionText();
-    render(ShopState::TotalPart | ShopState::CaptionPart);
+    m_state.cartSummary = CartSummary();
+    m_state.cartSummaryOfReview = false;
+    render(ShopState::TotalPart | ShopState::CaptionPart | ShopState::CartPart);
     showSignInLayout();
 }
 
@@ -417,8 +422,11 @@ void ShopSession::loadPage() {
                                ? PageText(m_search.CurrentPage(), m_search.PagesShown())
                                : QString();
         m_state.totalShown = m_search.CartMode();
-        if (m_search.CartMode())
+        if (m_search.CartMode()) {
             m_state.totalText = TotalLabelText(m_search.CartTotal());
+            m_state.taxableText.clear();
+            m_state.vatText.clear();
+        }
         render(ShopState::PageTextPart | ShopState::TotalPart);
         // The page shown may have become the last one for the rows per page of now.
         showPageButtons();
@@ -508,9 +516,37 @@ bool ShopSession::beginReview() {
     // writes, not the pages and the article count of the last search.
     showPageButtons();
     m_state.countsShown = false;
-    m_state.totalText = TotalLabelText(m_review.Total());
-    render(ShopState::CountsPart | ShopState::TotalPart);
+    render(ShopState::CountsPart);
+    showReviewTotals();
+    refreshCartSummary();
     return true;
+}
+
+void ShopSession::showReviewTotals() {
+    // The figures of what the second press writes, as its document will hold them.
+    const CartSummary summary = m_review.Summary();
+    m_state.totalText = TotalLabelText(summary.total);
+    m_state.taxableText = TaxableText(summary.taxable);
+    m_state.vatText = VatText(summary.vat);
+    render(ShopState::TotalPart);
+}
+
+void ShopSession::showCartPanel(bool shown) {
+    m_cartPanelShown = shown;
+    refreshCartSummary();
+}
+
+void ShopSession::refreshCartSummary() {
+    if (!m_cartPanelShown)
+        return;
+    m_state.cartSummaryOfReview = m_model->reviewMode();
+    if (m_state.cartSummaryOfReview)
+        m_state.cartSummary = m_review.Summary();
+    else if (m_search.IdCliente() != 0)
+        m_state.cartSummary = ReadCartSummary(m_db.QSrv, m_search.IdCliente());
+    else
+        m_state.cartSummary = CartSummary();
+    render(ShopState::CartPart);
 }
 
 void ShopSession::endReview() {
@@ -583,6 +619,8 @@ void ShopSession::reviewCart(bool explain) {
         render(ShopState::TitlePart);
         m_search.SetCartMode(false);
         loadPage();
+        // The cart may have been emptied elsewhere since the panel last read it.
+        refreshCartSummary();
         return;
     }
     m_state.title = ShopState::Title::CartReview;
@@ -656,6 +694,7 @@ void ShopSession::cancelCart() {
         }
         m_search.SetCartMode(false);
         loadPage();
+        refreshCartSummary();
     } catch (const SilentAbort&) {
         m_db.closeAll();
     } catch (...) {
@@ -721,6 +760,7 @@ void ShopSession::cartChanged(qint64 idArtDep) {
     // page that does not list it has nothing to change.
     if (listsArticle(m_db.QArtGen, idArtDep))
         loadPage();
+    refreshCartSummary();
 }
 
 bool ShopSession::openHistory(const Credentials& credentials, int documentsPerPage) {
@@ -754,6 +794,7 @@ ReorderOutcome ShopSession::putIntoCart(const std::function<ReorderOutcome()>& w
         outcome = write();
     }
     loadPage();
+    refreshCartSummary();
     const QString notice = ReorderNoticeText(outcome);
     if (outcome.refused.isEmpty())
         ShowInfo(notice);

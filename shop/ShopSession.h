@@ -2,6 +2,7 @@
 
 #include "cart/CartEntry.h"
 #include "cart/CartReview.h"
+#include "cart/CartSummary.h"
 #include "cart/OrderConfirmation.h"
 #include "cart/OrderHistory.h"
 #include "cart/OrderSubmission.h"
@@ -40,11 +41,12 @@ struct ShopState {
         CaptionPart = 1U << 3U,     // caption
         CountTextPart = 1U << 4U,   // countText
         PageTextPart = 1U << 5U,    // pageText
-        TotalPart = 1U << 6U,       // totalShown, totalText
+        TotalPart = 1U << 6U,       // totalShown, totalText, taxableText, vatText
         PagingPart = 1U << 7U,      // priorPages, nextPages, rowsPerPageEditable
         FreeGiftPart = 1U << 8U,    // freeGiftShown
         SortPart = 1U << 9U,        // sortColumn, sortDescending
         OrderPart = 1U << 10U,      // orderText, confirmationReady
+        CartPart = 1U << 11U,       // cartSummary, cartSummaryOfReview
         QuickOrderPart = 1U << 12U, // quickOrderCode
     };
     using Parts = unsigned;
@@ -64,6 +66,10 @@ struct ShopState {
     QString pageText;
     bool totalShown = false;
     QString totalText;
+    // The review's taxable amount and VAT beside its total; empty while the total is the cart
+    // listing's alone.
+    QString taxableText;
+    QString vatText;
     bool priorPages = false; // first and prior page
     bool nextPages = false;  // next and last page
     bool rowsPerPageEditable = true;
@@ -79,6 +85,10 @@ struct ShopState {
     // The quick order's box after a code: empty once the code's article is in the cart, else the
     // code as typed, to be corrected or replaced by the next one. The box has the keyboard.
     QString quickOrderCode;
+    // What the cart panel lists: the server cart of the customer signed in, or the order under
+    // review (cartSummaryOfReview), which is what the second press sends.
+    CartSummary cartSummary;
+    bool cartSummaryOfReview = false;
 };
 
 // The credentials as the identity boxes hold them.
@@ -206,6 +216,9 @@ public:
     // no article, or more than one, is warned about and stays, as it does when the dialog is
     // cancelled or the rules refuse the quantity.
     void quickOrder(const Credentials& credentials, const QString& code);
+    // Carrello: the cart panel shown or hidden. Shown, it lists the cart at once and after every
+    // change of it; hidden, the cart is not read for it.
+    void showCartPanel(bool shown);
 
     // Storico ordini: the credentials checked again as for a search, then the first page of the
     // order documents of the customer signed in (the one an agent works for). A cart under
@@ -280,6 +293,11 @@ private:
     // After a cart write of article `idArtDep` outside the page's own rows: whatever shows the
     // cart follows it.
     void cartChanged(qint64 idArtDep);
+    // The cart panel after a change of the cart or of the review: the order under review, or the
+    // server cart of the customer signed in read again. Every cart write ends with it.
+    void refreshCartSummary();
+    // The review's totals in the status bar.
+    void showReviewTotals();
     void showArticlePicture(int row);
     void disconnectFtp() noexcept;
     void render(ShopState::Parts changed);
@@ -295,6 +313,7 @@ private:
     QStringList m_brands;
     bool m_brandsRead = false;
     int m_rowsPerPage = 10;
+    bool m_cartPanelShown = false;
 
     Databases m_db;
     FtpClient m_ftp;

@@ -522,7 +522,8 @@ private Q_SLOTS:
         QVERIFY(!gift().isValid());
         QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(gift(), QVariant(true));
-        QCOMPARE(w.review.state(), DataSetState::Edit);
+        // A tick is a whole change: kept at once.
+        QCOMPARE(w.review.state(), DataSetState::Browse);
         QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(gift(), QVariant(false));
     }

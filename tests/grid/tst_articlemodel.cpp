@@ -167,6 +167,7 @@ private Q_SLOTS:
             {u"NOTE", u"Note / Caratteristiche"},
             {u"Omaggio", u"Omaggio"},
             {u"QUANTITA", u"Q.tà Ord."},
+            {u"Importo", u"Importo"},
             {u"Carrello", u""},
         };
         QCOMPARE(expected.size(), ArticleColumnCount);
@@ -241,7 +242,9 @@ private Q_SLOTS:
         const int role = column == ArticleColumn::Omaggio ? Qt::CheckStateRole : Qt::EditRole;
         const QVariant before = cell.data(Qt::EditRole);
         QCOMPARE(grid.model.setData(cell, value, role), editable);
-        QCOMPARE(shown->state(), editable ? DataSetState::Edit : DataSetState::Browse);
+        // A typed value waits for the row's post; a tick is kept at once.
+        const bool pending = editable && role == Qt::EditRole;
+        QCOMPARE(shown->state(), pending ? DataSetState::Edit : DataSetState::Browse);
         if (editable) {
             QCOMPARE(shown->recNo(), 1);
             QCOMPARE(cell.data(role), value);

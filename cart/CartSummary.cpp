@@ -1,0 +1,107 @@
+#include "cart/CartSummary.h"
+
+#include "cart/MoneyText.h"
+#include "data/DataSet.h"
+#include "data/Queries.h"
+#include "data/SqlLiterals.h"
+#include "data/Statements.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+double StoredUnitPrice(double price) {
+    // The very text the order row's statement writes, read back as the server reads it.
+    return FloatToSqlText(-1, price).toDouble();
+}
+
+double LineAmount(double quantity, double storedUnitPrice, bool freeGift) {
+    return freeGift ? 0.0 : quantity * storedUnitPrice;
+}
+
+CartSummary SummaryOf(const QList<CartSummaryLine>& lines) {
+    CartSummary summary;
+    for (CartSummaryLine line : lines) {
+        if (line.quantity <= 0)
+            continue;
+        line.unitPrice = StoredUnitPrice(line.unitPrice);
+        const auto quantity = static_cast<double>(line.quantity);
+        line.amount = LineAmount(quantity, line.unitPrice, line.freeGift);
+        summary.pieces += line.quantity;
+        if (!line.freeGift) {
+            // In the order of the document's own sums: quantity × price, then × (1 + VAT / 100).
+            summary.taxable += line.amount;
+            summary.total += quantity * line.unitPrice * (1.0 + line.vatRate / 100.0);
+        }
+        summary.lines.append(line);
+    }
+    summary.vat = summary.total - summary.taxable;
+    return summary;
+}
+
+CartSummary ReviewSummary(const DataSet& reviewTable) {
+    const qsizetype article = reviewTable.fieldIndex(u"IDARTDEP"_s);
+    const qsizetype description = reviewTable.fieldIndex(u"DESCRIZIONE"_s);
+    const qsizetype quantity = reviewTable.fieldIndex(u"QUANTITA"_s);
+    const qsizetype price = reviewTable.fieldIndex(u"PREZZODEPOSITO"_s);
+    const qsizetype vat = reviewTable.fieldIndex(u"ALIQUOTAIVA"_s);
+    const qsizetype freeGift = reviewTable.fieldIndex(u"Omaggio"_s);
+    QList<CartSummaryLine> lines;
+    for (qsizetype r = 0; r < reviewTable.recordCount(); ++r) {
+        const DataSet::Row& row = reviewTable.row(r);
+        lines.append({row.at(article).toLongLong(), row.at(description).toString(),
+                      row.at(quantity).toLongLong(), row.at(price).toDouble(),
+                      row.at(vat).toDouble(), row.at(freeGift).toBool()});
+    }
+    return SummaryOf(lines);
+}
+
+QString CartLinesStatement(qint64 idCliente) {
+    const QString customer = QString::number(idCliente);
+    return u"SELECT ArtGen.IdArtDep, ArtGen.Descrizione, ArtGen.AliquotaIVA, "
+           u"CliLib_CarrelloArt.Quantita,\r"
+           u"       (SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "_s +
+           customer +
+           u", CliLib_CarrelloArt.Quantita)) AS PrezzoDeposito\r"
+           u"  FROM CliLib_CarrelloArt JOIN ArtGen ON ArtGen.IdArtDep=CliLib_CarrelloArt.IdArtDep\r"
+           u" WHERE CliLib_CarrelloArt.IdCliLib=COALESCE((SELECT ID FROM CliLib WHERE "
+           u"IdClienteLib="_s +
+           customer +
+           u"), 0) AND CliLib_CarrelloArt.Quantita>0\r"
+           u" ORDER BY ArtGen.Descrizione, ArtGen.ID"_s;
+}
+
+CartSummary ReadCartSummary(CentralQuery& query, qint64 idCliente) {
+    QList<CartSummaryLine> lines;
+    if (OpenQuery(query, CartLinesStatement(idCliente))) {
+        for (query.first(); !query.eof(); query.next()) {
+            lines.append({query.asInteger(u"IdArtDep"_s), query.asString(u"Descrizione"_s),
+                          query.asInteger(u"Quantita"_s), query.asFloat(u"PrezzoDeposito"_s),
+                          query.asFloat(u"AliquotaIVA"_s), false});
+        }
+    }
+    return SummaryOf(lines);
+}
+
+QString UnitPriceText(double storedUnitPrice, const QLocale& locale) {
+    // The decimals of the stored text, less its trailing zeros.
+    const QString text = FloatToSqlText(-1, storedUnitPrice);
+    const qsizetype point = text.indexOf(u'.');
+    QString decimals = point < 0 ? QString() : text.sliced(point + 1);
+    while (decimals.size() > 2 && decimals.endsWith(u'0'))
+        decimals.chop(1);
+    return locale.toCurrencyString(storedUnitPrice, u"€"_s,
+                                   static_cast<int>(std::max<qsizetype>(decimals.size(), 2)));
+}
+
+QString LineAmountText(double amount, bool freeGift, const QLocale& locale) {
+    return freeGift ? u"Omaggio"_s : MoneyText(amount, locale);
+}
+
+QString TaxableText(double taxable, const QLocale& locale) {
+    return u"Imponibile: "_s + MoneyText(taxable, locale);
+}
+
+QString VatText(double vat, const QLocale& locale) {
+    return u"IVA: "_s + MoneyText(vat, locale);
+}

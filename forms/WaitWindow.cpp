@@ -194,6 +194,12 @@ void TFAttendere::closeEvent(QCloseEvent* event) {
                 returnTo = window;
         }
     }
+    // While a modal dialog is open the user works in it, whichever window was active when the
+    // wait began: a window it blocks would take the activation and leave the keys nowhere.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this && modal->isVisible() && returnTo != modal &&
+        !(returnTo && modal->isAncestorOf(returnTo)))
+        returnTo = modal;
     if (returnTo && returnTo->isVisible())
         returnTo->activateWindow();
 }

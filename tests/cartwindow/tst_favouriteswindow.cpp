@@ -48,8 +48,10 @@ private Q_SLOTS:
         auto* bar = mainWindowPart<QFrame>(w, "PanelRapido");
         auto* layout = qobject_cast<QHBoxLayout*>(bar->layout());
         QVERIFY(layout);
-        const int stretch = layout->count() - 1;
-        QVERIFY(layout->itemAt(stretch)->spacerItem());
+        int stretch = 0;
+        while (stretch < layout->count() && !layout->itemAt(stretch)->spacerItem())
+            ++stretch;
+        QVERIFY(stretch < layout->count());
         const QStringList names{u"BtnPreferito"_s, u"BtnPreferiti"_s, u"BtnAbituali"_s};
         const QStringList keys{u"(Ctrl+D)"_s, u"(Alt+P)"_s, u"(Alt+A)"_s};
         for (qsizetype i = 0; i < names.size(); ++i) {

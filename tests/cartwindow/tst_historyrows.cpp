@@ -145,13 +145,12 @@ private Q_SLOTS:
                      QStringList{u"1 articolo dell'ordine è stato messo nel carrello"_s});
             QVERIFY(window.isVisible());
 
-            // Without a window manager the activation may stay with the main window once the
-            // wait window has closed under load: the dialog's key needs its window active.
-            window.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&window));
             clickRow(*rows, 1);
             clickRow(*rows, 2, Qt::ShiftModifier);
             QCOMPARE(rows->selectionModel()->selectedRows().size(), 2);
+            // The wait windows of the rows put in give the activation back to the dialog, not to
+            // the main window it blocks.
+            QTRY_COMPARE(QApplication::activeWindow(), &window);
             QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
             QTRY_COMPARE(m_shop->storedCart(),
                          (ShopFixture::Cart{{m_articles[0], 2}, {m_articles[2], 5}}));

@@ -4,6 +4,7 @@
 #include "forms/WaitWindow.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -141,6 +142,26 @@ private Q_SLOTS:
         QCOMPARE(FAttendere->windowHandle()->transientParent(), owner->windowHandle());
         owner.reset();
         QVERIFY(!FAttendere);
+    }
+
+    // A wait that began in the main window and ends while a modal dialog is open over it gives
+    // the activation to the dialog, not to the window the dialog blocks, whose keys would go
+    // nowhere.
+    void waitWindowReturnsToTheModalDialog() {
+        QWidget main;
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        TFAttendere::Start(u"Lettura"_s, QString());
+        QDialog dialog(&main);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        CloseWaitWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &dialog);
+        // Nothing hands it back to the blocked window afterwards.
+        QTest::qWait(100);
+        QCOMPARE(QApplication::activeWindow(), &dialog);
     }
 
     // Esc pressed in the wait window stops the wait it shows, as its stop button does, once the

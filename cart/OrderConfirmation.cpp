@@ -83,7 +83,7 @@ QString OrderConfirmationHtml(const OrderConfirmation& confirmation) {
     for (const OrderConfirmationLine& line : confirmation.lines) {
         html += u"<tr>"_s + cell(QString::number(line.position), true) +
                 cell(QString::number(line.idArtDep), true) + cell(line.description) +
-                cell(quantityText(line.quantity), true) + cell(MoneyText(line.unitPrice), true) +
+                cell(quantityText(line.quantity), true) + cell(UnitPriceText(StoredUnitPrice(line.unitPrice)), true) +
                 cell(line.freeGift ? u"Omaggio"_s : MoneyText(line.amount), true) + u"</tr>"_s;
     }
     html += u"</table><br><table cellspacing=\"0\" cellpadding=\"2\" align=\"right\">"_s;

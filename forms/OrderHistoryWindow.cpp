@@ -1,5 +1,6 @@
 #include "forms/OrderHistoryWindow.h"
 
+#include "cart/CartSummary.h"
 #include "cart/MoneyText.h"
 #include "catalogue/ArticleSearch.h"
 #include "data/UserLocale.h"
@@ -335,7 +336,7 @@ void TFStoricoOrdini::showRows(int documentRow) {
         GridRighe->setItem(r, 0, cell(QString::number(row.idArtDep), true));
         GridRighe->setItem(r, 1, cell(row.description));
         GridRighe->setItem(r, 2, cell(quantityText(row.quantity), true));
-        GridRighe->setItem(r, 3, cell(MoneyText(row.unitPrice), true));
+        GridRighe->setItem(r, 3, cell(UnitPriceText(StoredUnitPrice(row.unitPrice)), true));
         GridRighe->setItem(r, 4, cell(row.freeGift ? u"Sì"_s : QString()));
     }
     GridRighe->resizeColumnsToContents();

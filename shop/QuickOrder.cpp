@@ -1,5 +1,6 @@
 #include "shop/QuickOrder.h"
 
+#include "cart/CartSummary.h"
 #include "cart/MoneyText.h"
 #include "cart/QuantityRules.h"
 #include "data/DataSet.h"
@@ -32,7 +33,7 @@ QString QuickOrderQuestion(const DataSet& article) {
         description = description.first(kDescriptionShown - 1).trimmed() + u'…';
     QString details = u"ID Dep. "_s + QString::number(article.asInteger(u"IDARTDEP"_s));
     if (!article.isNull(u"PREZZODEPOSITO"_s))
-        details += u" - "_s + MoneyText(article.asFloat(u"PREZZODEPOSITO"_s));
+        details += u" - "_s + UnitPriceText(StoredUnitPrice(article.asFloat(u"PREZZODEPOSITO"_s)));
     const qint64 quantity = inCart(article);
     details += quantity > 0 ? u" - nel carrello: "_s + QString::number(quantity)
                             : u" - non ancora nel carrello"_s;

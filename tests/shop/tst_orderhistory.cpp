@@ -1,4 +1,5 @@
 #include "EmbeddedShop.h"
+#include "cart/CartSummary.h"
 #include "cart/MoneyText.h"
 #include "cart/OrderConfirmation.h"
 #include "cart/OrderHistory.h"
@@ -404,7 +405,7 @@ private Q_SLOTS:
                  u"Conferma d'ordine n. "_s + number + u" del "_s +
                      QDate::currentDate().toString(u"dd/MM/yyyy"_s),
                  u"1001"_s, confirmation->agentName, order.delivery.toString(u"dd/MM/yyyy"_s),
-                 u"Omaggio"_s, MoneyText(charged.unitPrice).toHtmlEscaped(),
+                 u"Omaggio"_s, UnitPriceText(charged.unitPrice).toHtmlEscaped(),
                  MoneyText(confirmation->taxable).toHtmlEscaped(),
                  MoneyText(confirmation->vat).toHtmlEscaped(),
                  MoneyText(confirmation->total).toHtmlEscaped()})

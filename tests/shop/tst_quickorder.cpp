@@ -1,4 +1,5 @@
 #include "EmbeddedShop.h"
+#include "cart/CartSummary.h"
 #include "cart/MoneyText.h"
 #include "catalogue/ArticleLookup.h"
 #include "catalogue/SignIn.h"
@@ -201,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(m_view.proposed, QList<qint32>{4});
         QCOMPARE(m_view.asked, QStringList{u"SCATOLA PORTADOCUMENTI IN CARTONE RINFO…"_s +
                                            u"\rID Dep. "_s + QString::number(article) + u" - "_s +
-                                           MoneyText(price) + u" - non ancora nel carrello"_s});
+                                           UnitPriceText(StoredUnitPrice(price)) + u" - non ancora nel carrello"_s});
         QCOMPARE(cart(), (Cart{{article, 4}}));
         QVERIFY(m_view.boxRendered);
         QCOMPARE(m_view.shown.quickOrderCode, QString());

@@ -1,6 +1,5 @@
 #include "EmbeddedShop.h"
 #include "cart/CartSummary.h"
-#include "cart/MoneyText.h"
 #include "catalogue/ArticleLookup.h"
 #include "catalogue/SignIn.h"
 #include "data/DbErrors.h"

@@ -4,10 +4,10 @@
 #include "cart/OrderHistory.h"
 #include "forms/InputData.h"
 #include "shop/ArticleTableModel.h"
+#include "support/DialogSteps.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
 #include <QScreen>
@@ -58,22 +58,6 @@ void typeQuantity(TFMain& w, int row, const QString& quantity) {
     QTest::keyClicks(editor, quantity.mid(1));
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClick(DbGrid(w), row == 0 ? Qt::Key_Down : Qt::Key_Up);
-}
-
-// Confirms the next delivery date dialog with today, whenever it opens.
-void answerDateToday() {
-    auto* poll = new QTimer();
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll] {
-        if (!FInputData || !FInputData->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        auto* edit = FInputData->findChild<QDateEdit*>(u"DateEdit"_s);
-        edit->setDate(QDate::currentDate());
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-    poll->start();
 }
 
 QString settingsText() {

@@ -1,52 +1,19 @@
 #include "../search/ShopFixture.h"
 #include "forms/UserActions.h"
+#include "support/DialogSteps.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr qint64 kDocument = 3001;
-
-// Runs `use` on the order history window as soon as it is open, and closes it afterwards if
-// `use` left it open, so that a failing check never leaves the test waiting on it.
-void onHistoryWindow(const std::function<void(QWidget& window)>& use) {
-    auto* poll = new QTimer();
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, use] {
-        QWidget* window = QApplication::activeModalWidget();
-        if (!window || window->objectName() != u"FStoricoOrdini"_s)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        const QPointer<QWidget> open(window);
-        const auto close = qScopeGuard([open] {
-            if (open && open->isVisible())
-                open->close();
-        });
-        use(*window);
-    });
-    poll->start();
-}
-
-template <typename Part>
-Part* part(const QWidget& window, const QString& name) {
-    auto* found = window.findChild<Part*>(name);
-    if (!found)
-        qFatal("no part %s", qPrintable(name));
-    return found;
-}
 
 // A click on the row's first cell, with `modifiers` (Ctrl or Shift to choose more rows).
 void clickRow(QTableWidget& grid, int row, Qt::KeyboardModifiers modifiers = {}) {

@@ -1,16 +1,12 @@
 #include "../search/ShopFixture.h"
+#include "support/DialogSteps.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -18,38 +14,6 @@ namespace {
 
 constexpr qint64 kGoneArticle = 999999;
 constexpr int kOrders = 23;
-
-// Runs `use` on the order history window as soon as it is open, and closes it afterwards if
-// `use` left it open, so that a failing check never leaves the test waiting on it.
-void onHistoryWindow(const std::function<void(QWidget& window)>& use) {
-    static QPointer<QTimer> pending;
-    delete pending.data();
-    auto* poll = new QTimer();
-    pending = poll;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, use] {
-        QWidget* window = QApplication::activeModalWidget();
-        if (!window || window->objectName() != u"FStoricoOrdini"_s)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        const QPointer<QWidget> open(window);
-        const auto close = qScopeGuard([open] {
-            if (open && open->isVisible())
-                open->close();
-        });
-        use(*window);
-    });
-    poll->start();
-}
-
-template <typename Part>
-Part* part(const QWidget& window, const QString& name) {
-    auto* found = window.findChild<Part*>(name);
-    if (!found)
-        qFatal("no part %s", qPrintable(name));
-    return found;
-}
 
 QString cellText(const QTableWidget& grid, int row, int column) {
     const QTableWidgetItem* item = grid.item(row, column);

@@ -3,15 +3,14 @@
 #include "cart/OrderedCartFile.h"
 #include "forms/InputData.h"
 #include "shop/ArticleTableModel.h"
+#include "support/DialogSteps.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,25 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Cart = ShopFixture::Cart;
-
-// Confirms the next date dialog with today's date, whenever it opens.
-void answerDateToday() {
-    static QPointer<QTimer> pending;
-    delete pending.data();
-    auto* poll = new QTimer();
-    pending = poll;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll] {
-        if (!FInputData || !FInputData->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        auto* edit = FInputData->findChild<QDateEdit*>(u"DateEdit"_s);
-        edit->setDate(QDate::currentDate());
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-    poll->start();
-}
 
 // Runs `use` on the top-level window named `name` once it is shown, polling for it.
 void whenShown(const QString& name, const std::function<void(QWidget& window)>& use) {

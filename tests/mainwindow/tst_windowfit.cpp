@@ -4,10 +4,10 @@
 #include "forms/InputData.h"
 #include "forms/InputQuantita.h"
 #include "shop/ArticleTableModel.h"
+#include "support/DialogSteps.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,22 +38,6 @@ QRect onScreen(const QWidget& window) {
 // The width a text needs in `font`, with the margins a cell or a header caption keeps around it.
 int needed(const QFont& font, const QString& text, int margins) {
     return QFontMetrics(font).horizontalAdvance(text) + margins;
-}
-
-// Confirms the next date dialog with today's date, whenever it opens.
-void answerDateToday() {
-    auto* poll = new QTimer();
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll] {
-        if (!FInputData || !FInputData->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        auto* edit = FInputData->findChild<QDateEdit*>(u"DateEdit"_s);
-        edit->setDate(QDate::currentDate());
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-    poll->start();
 }
 
 // The columns of numbers and codes, which do not wrap.

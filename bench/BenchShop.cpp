@@ -40,7 +40,9 @@ BenchShop::~BenchShop() {
     m_session->close();
 }
 
-void BenchShop::render(const ShopState& /*state*/, ShopState::Parts /*changed*/) {}
+void BenchShop::render(const ShopState& state, ShopState::Parts /*changed*/) {
+    shown = state;
+}
 void BenchShop::showWait(const QString& /*message*/) {}
 void BenchShop::closeWait() {}
 

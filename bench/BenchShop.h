@@ -32,6 +32,8 @@ public:
 
     SearchCriteria criteria;
     bool searching = true;
+    // What the session rendered last.
+    ShopState shown;
     // Called as the search dialog and the date dialog open, before they are answered.
     std::function<void()> atSearchDialog;
     std::function<void()> atDateDialog;

@@ -23,6 +23,7 @@
 #include "catalogue/ArticleQuery.h"
 #include "data/DbErrors.h"
 #include "data/ProgramValues.h"
+#include "data/Queries.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -179,9 +180,11 @@ public:
         fillCart(m_bare.centralSession);
         // The rows of the order as the review table holds them after the first press.
         session().confirmCart(kBenchCustomer);
-        if (session().databases().QArtGen.SQL != cartListStatement())
+        // The grid's page query is the session's central query of the pages.
+        if (static_cast<const CentralQuery&>(*session().model().pageQuery()).SQL !=
+            cartListStatement())
             throw std::runtime_error("the session listed the cart with another statement");
-        const DataSet& review = session().databases().MDArtGen;
+        const DataSet& review = *session().model().reviewTable();
         for (qsizetype r = 0; r < review.recordCount(); ++r) {
             const DataSet::Row& values = review.row(r);
             m_rows.push_back({values[review.fieldIndex(u"IDARTDEP"_s)].toLongLong(),
@@ -274,7 +277,7 @@ private:
             if (text == kConfirmed)
                 atConfirmed = msSince(pressed);
         };
-        const qsizetype rows = session().databases().MDArtGen.recordCount();
+        const qsizetype rows = session().model().reviewTable()->recordCount();
         session().confirmCart(kBenchCustomer);
         m_shop.atDateDialog = nullptr;
         m_notices.onInfo = nullptr;

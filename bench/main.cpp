@@ -65,6 +65,7 @@ struct Options {
 
 // The demo customer 1001 (cart owner 5001) signs in.
 constexpr qint64 kIdCliente = 1001;
+constexpr qint64 kIdCliLib = 5001;
 constexpr int kRowsPerPage = 100;
 constexpr int kRoundTripsMs[] = {0, 10, 30};
 const QString kCharSet = u"ISO8859_1"_s;
@@ -194,9 +195,10 @@ Prepared prepare(Program& program, const PageCase& pageCase) {
     ShopSession& session = program.session();
     session.setRowsPerPage(pageCase.rowsPerPage);
     program.search(pageCase.criteria);
-    const ArticleSearch& search = session.articleSearch();
+    const qint32 found = program.shop.shown.countText.section(u' ', 1, 1).toInt();
+    const quint16 pages = ArticleQuery::PageCountOf(found, pageCase.rowsPerPage);
     const QString where = searchWhere(pageCase.criteria);
-    const qint64 idCliLib = search.IdCliLib();
+    const qint64 idCliLib = kIdCliLib;
     const QString rows =
         pageCase.rowsPerPage == kRowsPerPage ? QString() : u", %1 rows"_s.arg(pageCase.rowsPerPage);
     Prepared prepared;
@@ -205,7 +207,7 @@ Prepared prepare(Program& program, const PageCase& pageCase) {
         // A search for one article has no pages to speak of.
         const bool described = !pageCase.criteria.descrizione.isEmpty();
         prepared.name = pageCase.search + (described ? u", page 1"_s : QString()) + rows +
-                        u" (%1 found)"_s.arg(search.ArticleCount());
+                        u" (%1 found)"_s.arg(found);
         prepared.statements = encoded(
             {ArticleQuery::CountStatement(where, searched.has_value()),
              ArticleQuery::CartOwnerStatement(kIdCliente),
@@ -216,8 +218,7 @@ Prepared prepare(Program& program, const PageCase& pageCase) {
         prepared.run = [criteria](Program& p) { return p.search(criteria); };
     } else {
         const bool next = pageCase.move == PageCase::NextPage;
-        const int page = next ? std::min(2, static_cast<int>(search.PageCount()))
-                              : static_cast<int>(search.PageCount());
+        const int page = next ? std::min(2, static_cast<int>(pages)) : static_cast<int>(pages);
         const QString which = next ? u", page %1"_s.arg(page) : u", last page (%1)"_s.arg(page);
         prepared.name = pageCase.search + which + rows;
         prepared.statements =
@@ -231,7 +232,9 @@ Prepared prepare(Program& program, const PageCase& pageCase) {
         prepared.run(program);
     }
     // The page statement the program sent must be the one the yardsticks run.
-    if (session.databases().QArtGen.SQL.toLatin1() != prepared.statements.back())
+    // The grid's page query is the session's central query of the pages.
+    const auto& pageQuery = static_cast<const CentralQuery&>(*session.model().pageQuery());
+    if (pageQuery.SQL.toLatin1() != prepared.statements.back())
         throw std::runtime_error(prepared.name.toStdString() +
                                  ": the program sent another page statement");
     return prepared;

@@ -97,40 +97,39 @@ QString ReorderNoticeText(const ReorderOutcome& outcome) {
 }
 
 void OrderHistory::Open(qint64 idCliente, int documentsPerPage) {
-    m_idCliente = idCliente;
     m_documentsPerPage = documentsPerPage;
-    m_documents.clear();
+    m_page.documents.clear();
     OpenQuery(m_qDep, OrderHistoryStatements::CountStatement(idCliente));
-    m_count = static_cast<qint32>(m_qDep.asInteger(u"Ordini"_s));
-    m_pageCount = ArticleQuery::PageCountOf(m_count, documentsPerPage);
-    m_currentPage = 0;
+    m_page.documentCount = static_cast<qint32>(m_qDep.asInteger(u"Ordini"_s));
+    m_page.pageCount = ArticleQuery::PageCountOf(m_page.documentCount, documentsPerPage);
+    m_page.currentPage = 0;
     // A customer without orders has no page to read.
-    if (m_pageCount > 0)
-        showPage(1);
+    if (m_page.pageCount > 0)
+        showPage(idCliente, 1);
 }
 
-void OrderHistory::FirstPage() {
-    showPage(1);
+void OrderHistory::FirstPage(qint64 idCliente) {
+    showPage(idCliente, 1);
 }
 
-void OrderHistory::PriorPage() {
-    if (HasPriorPage())
-        showPage(static_cast<quint16>(m_currentPage - 1));
+void OrderHistory::PriorPage(qint64 idCliente) {
+    if (m_page.hasPriorPage())
+        showPage(idCliente, static_cast<quint16>(m_page.currentPage - 1));
 }
 
-void OrderHistory::NextPage() {
-    if (HasNextPage())
-        showPage(static_cast<quint16>(m_currentPage + 1));
+void OrderHistory::NextPage(qint64 idCliente) {
+    if (m_page.hasNextPage())
+        showPage(idCliente, static_cast<quint16>(m_page.currentPage + 1));
 }
 
-void OrderHistory::LastPage() {
-    showPage(m_pageCount);
+void OrderHistory::LastPage(qint64 idCliente) {
+    showPage(idCliente, m_page.pageCount);
 }
 
-void OrderHistory::showPage(quint16 page) {
-    if (page < 1 || page > m_pageCount)
+void OrderHistory::showPage(qint64 idCliente, quint16 page) {
+    if (page < 1 || page > m_page.pageCount)
         return;
-    OpenQuery(m_qDep, OrderHistoryStatements::PageStatement(m_idCliente, m_documentsPerPage, page));
+    OpenQuery(m_qDep, OrderHistoryStatements::PageStatement(idCliente, m_documentsPerPage, page));
     QList<PastOrder> documents;
     for (m_qDep.first(); !m_qDep.eof(); m_qDep.next()) {
         PastOrder order;
@@ -146,13 +145,13 @@ void OrderHistory::showPage(quint16 page) {
         order.totalWithVat = m_qDep.asFloat(u"Ivato"_s);
         documents.append(order);
     }
-    m_documents = documents;
-    m_currentPage = page;
+    m_page.documents = documents;
+    m_page.currentPage = page;
 }
 
-QList<PastOrderRow> OrderHistory::Rows(qint64 documentId) {
+QList<PastOrderRow> OrderHistory::Rows(qint64 idCliente, qint64 documentId) {
     QList<PastOrderRow> rows;
-    if (!OpenQuery(m_qDep, OrderHistoryStatements::RowsStatement(m_idCliente, documentId)))
+    if (!OpenQuery(m_qDep, OrderHistoryStatements::RowsStatement(idCliente, documentId)))
         return rows;
     for (m_qDep.first(); !m_qDep.eof(); m_qDep.next()) {
         PastOrderRow row;
@@ -168,13 +167,15 @@ QList<PastOrderRow> OrderHistory::Rows(qint64 documentId) {
     return rows;
 }
 
-ReorderOutcome OrderHistory::Reorder(qint64 documentId, CartEntry& cart, qint64 idCliLib) {
-    return reorder(Rows(documentId), cart, idCliLib);
+ReorderOutcome OrderHistory::Reorder(qint64 idCliente, qint64 documentId, CartEntry& cart,
+                                     qint64 idCliLib) {
+    return reorder(Rows(idCliente, documentId), cart, idCliLib);
 }
 
-ReorderOutcome OrderHistory::ReorderRows(qint64 documentId, const QList<qint64>& rowIds,
-                                         CartEntry& cart, qint64 idCliLib) {
-    QList<PastOrderRow> chosen = Rows(documentId);
+ReorderOutcome OrderHistory::ReorderRows(qint64 idCliente, qint64 documentId,
+                                         const QList<qint64>& rowIds, CartEntry& cart,
+                                         qint64 idCliLib) {
+    QList<PastOrderRow> chosen = Rows(idCliente, documentId);
     chosen.removeIf([&rowIds](const PastOrderRow& row) { return !rowIds.contains(row.id); });
     return reorder(chosen, cart, idCliLib);
 }

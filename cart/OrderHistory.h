@@ -35,6 +35,17 @@ struct PastOrderRow {
     bool freeGift = false;
 };
 
+// A page of the order history: its documents, newest first, and where it stands among the
+// pages of the customer's orders.
+struct OrderHistoryPage {
+    QList<PastOrder> documents;
+    qint32 documentCount = 0;
+    quint16 currentPage = 0;
+    quint16 pageCount = 0;
+    bool hasPriorPage() const noexcept { return currentPage > 1; }
+    bool hasNextPage() const noexcept { return currentPage < pageCount; }
+};
+
 // The number of a document as the history and every notice write it: the series, a slash and
 // the number ("W/1"); the number alone without a series; empty for a document without number.
 QString OrderNumberText(qint32 number, const QString& series);
@@ -67,10 +78,11 @@ QString RegularArticlesStatement(qint64 idCliente, QDate since, int limit);
 inline const QString kNoRegularArticles =
     QStringLiteral("Nessun articolo ordinato negli ultimi dodici mesi");
 
-// The order history of one customer: the order documents the shop wrote for them (by the
-// customer or by an agent for them), read from the depot a page at a time, the rows of one of
-// them, and the re-order of a document's rows into the server cart. Reads only, through the
-// statement functions: a failed statement is shown and ends the action with SilentAbort.
+// The order history of a customer, given at every read: the order documents the shop wrote for
+// them (by the customer or by an agent for them), read from the depot a page at a time, the rows
+// of one of them, and the re-order of a document's rows into the server cart. Reads only,
+// through the statement functions: a failed statement is shown and ends the action with
+// SilentAbort.
 class OrderHistory {
 public:
     static constexpr int kDocumentsPerPage = 20;
@@ -80,32 +92,28 @@ public:
 
     // Counts the orders of customer `idCliente` and reads the first page of them.
     void Open(qint64 idCliente, int documentsPerPage = kDocumentsPerPage);
-    qint64 IdCliente() const noexcept { return m_idCliente; }
-    qint32 DocumentCount() const noexcept { return m_count; }
-    quint16 CurrentPage() const noexcept { return m_currentPage; }
-    quint16 PageCount() const noexcept { return m_pageCount; }
-    bool HasPriorPage() const noexcept { return m_currentPage > 1; }
-    bool HasNextPage() const noexcept { return m_currentPage < m_pageCount; }
-    // The page moves read the page they go to; a page that cannot be read leaves the one shown.
-    void FirstPage();
-    void PriorPage();
-    void NextPage();
-    void LastPage();
-    // The documents of the current page, newest first.
-    const QList<PastOrder>& Documents() const noexcept { return m_documents; }
+    // The page read last.
+    const OrderHistoryPage& Page() const noexcept { return m_page; }
+    // The page moves read the page they go to among the orders of customer `idCliente`, the one
+    // opened; a page that cannot be read leaves the one shown.
+    void FirstPage(qint64 idCliente);
+    void PriorPage(qint64 idCliente);
+    void NextPage(qint64 idCliente);
+    void LastPage(qint64 idCliente);
 
-    // The rows of document `documentId` in their order; none when it is no order of the customer.
-    QList<PastOrderRow> Rows(qint64 documentId);
+    // The rows of document `documentId` in their order; none when it is no order of customer
+    // `idCliente`.
+    QList<PastOrderRow> Rows(qint64 idCliente, qint64 documentId);
 
-    // The rows of document `documentId` into the cart of `idCliLib` with `cart`, as quantities
-    // typed in the grid go there: the article must still be in the catalogue and the quantity
-    // rules must accept the quantity, which then replaces the one in the cart. An article on
-    // several rows goes in once with their sum. Rows refused are left out and named in the
-    // outcome; nothing is shown here.
-    ReorderOutcome Reorder(qint64 documentId, CartEntry& cart, qint64 idCliLib);
+    // The rows of document `documentId` of customer `idCliente` into the cart of `idCliLib` with
+    // `cart`, as quantities typed in the grid go there: the article must still be in the
+    // catalogue and the quantity rules must accept the quantity, which then replaces the one in
+    // the cart. An article on several rows goes in once with their sum. Rows refused are left out
+    // and named in the outcome; nothing is shown here.
+    ReorderOutcome Reorder(qint64 idCliente, qint64 documentId, CartEntry& cart, qint64 idCliLib);
     // The same for the rows of the document whose IDs are `rowIds`, not for the others.
-    ReorderOutcome ReorderRows(qint64 documentId, const QList<qint64>& rowIds, CartEntry& cart,
-                               qint64 idCliLib);
+    ReorderOutcome ReorderRows(qint64 idCliente, qint64 documentId, const QList<qint64>& rowIds,
+                               CartEntry& cart, qint64 idCliLib);
 
     // The regular articles of customer `idCliente`: the depot numbers of the articles ordered
     // most in the twelve months up to `today`, the most ordered first, at most kRegularArticles.
@@ -113,15 +121,11 @@ public:
     QList<qint64> RegularArticles(qint64 idCliente, QDate today);
 
 private:
-    void showPage(quint16 page);
+    void showPage(qint64 idCliente, quint16 page);
     ReorderOutcome reorder(const QList<PastOrderRow>& rows, CartEntry& cart, qint64 idCliLib);
 
     DepotQuery& m_qDep;
     CentralQuery& m_qSrv;
-    qint64 m_idCliente = 0;
     int m_documentsPerPage = kDocumentsPerPage;
-    qint32 m_count = 0;
-    quint16 m_currentPage = 0;
-    quint16 m_pageCount = 0;
-    QList<PastOrder> m_documents;
+    OrderHistoryPage m_page;
 };

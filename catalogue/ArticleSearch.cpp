@@ -67,21 +67,15 @@ void ArticleSearch::LastPage(int rowsPerPage) {
     m_currentPage = ArticleQuery::PageCountOf(m_articleCount, rowsPerPage);
 }
 
-void ArticleSearch::LookUpCartOwner() {
-    m_idCliLib = OpenQuery(m_scratch, ArticleQuery::CartOwnerStatement(m_idCliente))
-                     ? m_scratch.asInteger(u"ID"_s)
-                     : 0;
-}
-
-bool ArticleSearch::OpenPage(int rowsPerPage) {
+bool ArticleSearch::OpenPage(int rowsPerPage, qint64 idCliente, qint64 idCliLib) {
     if (m_cartMode) {
-        OpenQuery(m_page, ArticleQuery::CartListStatement(m_searchOrder, m_idCliLib, m_idCliente,
+        OpenQuery(m_page, ArticleQuery::CartListStatement(m_searchOrder, idCliLib, idCliente,
                                                           m_descending));
         return true;
     }
     if (m_barcode)
         return OpenQuery(m_page,
-                         ArticleQuery::BarcodePageStatement(*m_barcode, m_idCliLib, m_idCliente));
+                         ArticleQuery::BarcodePageStatement(*m_barcode, idCliLib, idCliente));
     // A page past the last one at the rows per page of now would come back empty: the last one
     // is shown instead.
     const quint16 pages = ArticleQuery::PageCountOf(m_articleCount, rowsPerPage);
@@ -92,8 +86,8 @@ bool ArticleSearch::OpenPage(int rowsPerPage) {
         const QString order = Ranked() ? ArticleQuery::RankOrderClause(m_rank)
                                        : ArticleQuery::OrderClause(m_searchOrder, m_descending);
         const bool found =
-            OpenQuery(m_page, ArticleQuery::PageStatement(m_searchWhere, order, m_idCliLib,
-                                                          m_idCliente, rowsPerPage, m_currentPage));
+            OpenQuery(m_page, ArticleQuery::PageStatement(m_searchWhere, order, idCliLib, idCliente,
+                                                          rowsPerPage, m_currentPage));
         m_rowsShown = rowsPerPage;
         return found;
     } catch (...) {
@@ -102,8 +96,8 @@ bool ArticleSearch::OpenPage(int rowsPerPage) {
     }
 }
 
-double ArticleSearch::CartTotal() {
-    OpenQuery(m_scratch, ArticleQuery::CartTotalStatement(m_idCliLib, m_idCliente));
+double ArticleSearch::CartTotal(qint64 idCliente, qint64 idCliLib) {
+    OpenQuery(m_scratch, ArticleQuery::CartTotalStatement(idCliLib, idCliente));
     return m_scratch.asFloat(u"SUM"_s);
 }
 

@@ -10,8 +10,8 @@ class CentralQuery;
 
 // A search through the catalogue and its pages. It keeps the criteria as the user gave them until
 // the statements are written, counts the matching articles, and opens one page at a time on the
-// page query with the customer's prices and the quantities of the customer's cart. The same page
-// loader lists the whole cart while it is reviewed (CartMode).
+// page query with the prices of the customer and the quantities of the cart it is given. The same
+// page loader lists the whole cart while it is reviewed (CartMode).
 //
 // Rows per page are passed at each use: a page load takes the value shown at that moment. The
 // page count stays the one of the last search, while the pages the user moves through are those
@@ -20,10 +20,6 @@ class CentralQuery;
 class ArticleSearch {
 public:
     ArticleSearch(CentralQuery& scratch, CentralQuery& page);
-
-    // The customer whose prices and cart the pages show.
-    void SetCustomer(qint64 idCliente) { m_idCliente = idCliente; }
-    qint64 IdCliente() const noexcept { return m_idCliente; }
 
     // Counts the articles that `criteria` find and goes to the first page of them, out of cart
     // mode. The page itself is opened by OpenPage.
@@ -55,7 +51,6 @@ public:
     quint16 PageCount() const noexcept { return m_pageCount; }
     // The pages of the search at the rows per page of the page shown.
     quint16 PagesShown() const;
-    qint64 IdCliLib() const noexcept { return m_idCliLib; }
 
     // The cart listing replaces the pages while the cart is reviewed.
     bool CartMode() const noexcept { return m_cartMode; }
@@ -74,13 +69,14 @@ public:
     bool HasPriorPage() const noexcept { return m_currentPage > 1; }
     bool HasNextPage() const { return m_currentPage < PagesShown(); }
 
-    // The first step of a page load: the key of the customer's cart, 0 when there is none.
-    void LookUpCartOwner();
-    // Opens the current page, the barcode listing or the cart listing on the page query. False
-    // when a search page or barcode listing found nothing; the cart listing always counts as found.
-    bool OpenPage(int rowsPerPage);
-    // The value of the cart with VAT, 0 for an empty cart.
-    double CartTotal();
+    // Opens the current page, the barcode listing or the cart listing on the page query, with the
+    // prices of customer `idCliente` (0 for none) and the quantities of cart `idCliLib` (0 for
+    // none). False when a search page or barcode listing found nothing; the cart listing always
+    // counts as found.
+    bool OpenPage(int rowsPerPage, qint64 idCliente, qint64 idCliLib);
+    // The value with VAT of cart `idCliLib` at the prices of customer `idCliente`, 0 for an empty
+    // cart.
+    double CartTotal(qint64 idCliente, qint64 idCliLib);
 
 private:
     // Counts the articles of `where` and takes them as the pages to show, from the first.
@@ -88,8 +84,6 @@ private:
 
     CentralQuery& m_scratch;
     CentralQuery& m_page;
-    qint64 m_idCliente = 0;
-    qint64 m_idCliLib = 0;
     QString m_searchWhere;
     QString m_searchOrder;
     QString m_rank;

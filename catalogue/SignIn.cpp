@@ -1,53 +1,48 @@
 #include "catalogue/SignIn.h"
 
-#include "data/SqlLiterals.h"
 #include "data/ProgramValues.h"
-#include "data/Statements.h"
 #include "data/Queries.h"
+#include "data/SqlLiterals.h"
+#include "data/Statements.h"
 
 using namespace Qt::StringLiterals;
 
 bool SignIn::CheckCustomer(const QString& idCliente, const QString& password) {
-    m_idCliente = VariantToInt(idCliente);
-    return customerCheck(password);
+    return customerCheck(VariantToInt(idCliente), password);
 }
 
 SignIn::Outcome SignIn::Check(const QString& idCliente, const QString& idAgente,
                               const QString& password) {
     Outcome outcome;
-    m_idCliente = VariantToInt(idCliente);
-    outcome.emptyCustomerBox = m_idCliente == 0;
-    m_idAgente = VariantToInt(idAgente);
-    outcome.emptyAgentBox = m_idAgente == 0;
+    const qint64 customer = VariantToInt(idCliente);
+    outcome.emptyCustomerBox = customer == 0;
+    const qint64 agent = VariantToInt(idAgente);
+    outcome.emptyAgentBox = agent == 0;
 
     // The password is compared exactly as typed, blanks included.
-    if (m_idAgente > 0) {
-        outcome.accepted = agentCheck(password);
-        if (!outcome.accepted)
-            outcome.warning = kWrongAgentPassword;
-    } else {
-        outcome.accepted = customerCheck(password);
-        if (!outcome.accepted)
-            outcome.warning = kWrongCustomerPassword;
-    }
+    const bool accepted =
+        agent > 0 ? agentCheck(agent, password) : customerCheck(customer, password);
+    if (accepted)
+        outcome.account.emplace(customer, agent, caption(customer));
+    else
+        outcome.warning = agent > 0 ? kWrongAgentPassword : kWrongCustomerPassword;
     return outcome;
 }
 
-QString SignIn::Caption() {
-    const QString city =
-        OpenQuery(m_depot, u"SELECT Nome_Citta FROM Clienti WHERE ID="_s +
-                               QString::number(m_idCliente))
-            ? m_depot.asString(u"Nome_Citta"_s)
-            : QString();
+QString SignIn::caption(qint64 idCliente) {
+    const QString city = OpenQuery(m_depot, u"SELECT Nome_Citta FROM Clienti WHERE ID="_s +
+                                                QString::number(idCliente))
+                             ? m_depot.asString(u"Nome_Citta"_s)
+                             : QString();
     return kApplicationTitle + u" - Vers. "_s + CaptionVersionText() + u" - "_s + city;
 }
 
-bool SignIn::customerCheck(const QString& password) {
-    return OpenQuery(m_depot, u"SELECT ID FROM Clienti WHERE ID="_s + QString::number(m_idCliente) +
+bool SignIn::customerCheck(qint64 idCliente, const QString& password) {
+    return OpenQuery(m_depot, u"SELECT ID FROM Clienti WHERE ID="_s + QString::number(idCliente) +
                                   u" AND Password="_s + TextToSqlLiteral(password));
 }
 
-bool SignIn::agentCheck(const QString& password) {
-    return OpenQuery(m_depot, u"SELECT ID FROM Agenti WHERE ID="_s + QString::number(m_idAgente) +
+bool SignIn::agentCheck(qint64 idAgente, const QString& password) {
+    return OpenQuery(m_depot, u"SELECT ID FROM Agenti WHERE ID="_s + QString::number(idAgente) +
                                   u" AND Password="_s + TextToSqlLiteral(password));
 }

@@ -1,42 +1,41 @@
 #pragma once
 
+#include "catalogue/Account.h"
+
 #include <QString>
+
+#include <optional>
 
 class DepotQuery;
 
 // Who works: a customer with the customer's password, or a sales agent for a customer with the
-// agent's password. The credentials are checked on the depot at every search; there is no other
-// signed-in state than the customer and agent IDs of the last check.
+// agent's password. The credentials are checked on the depot at every search; a check that
+// succeeds makes the account the shop works for, and nothing of it stays here.
 class SignIn {
 public:
     explicit SignIn(DepotQuery& depot) : m_depot(depot) {}
-
-    qint64 IdCliente() const noexcept { return m_idCliente; }
-    qint64 IdAgente() const noexcept { return m_idAgente; }
 
     // The customer's check of the start timer, with the stored credentials.
     bool CheckCustomer(const QString& idCliente, const QString& password);
 
     // The check at the start of a search. An ID box that holds no number counts as 0, and the
-    // caller empties it; an agent ID above 0 makes the password the agent's.
+    // caller empties it; an agent ID above 0 makes the password the agent's. Once accepted, the
+    // customer's city is read for the caption of the account.
     struct Outcome {
-        bool accepted = false;
-        QString warning; // why not, when not accepted
+        std::optional<Account> account; // none when not accepted
+        QString warning;                // why not, when not accepted
         bool emptyCustomerBox = false;
         bool emptyAgentBox = false;
     };
     Outcome Check(const QString& idCliente, const QString& idAgente, const QString& password);
 
-    // The main window's caption once signed in: the title, the version and the customer's city.
-    QString Caption();
-
 private:
-    bool customerCheck(const QString& password);
-    bool agentCheck(const QString& password);
+    bool customerCheck(qint64 idCliente, const QString& password);
+    bool agentCheck(qint64 idAgente, const QString& password);
+    // The main window's caption once signed in: the title, the version and the customer's city.
+    QString caption(qint64 idCliente);
 
     DepotQuery& m_depot;
-    qint64 m_idCliente = 0;
-    qint64 m_idAgente = 0;
 };
 
 inline const QString kWrongCustomerPassword =

@@ -182,7 +182,7 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
     GridRighe->installEventFilter(this);
 
     FormCreate();
-    showDocuments();
+    showDocuments(m_session.historyPage());
 }
 
 void TFStoricoOrdini::FormShow() {
@@ -219,23 +219,19 @@ bool TFStoricoOrdini::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFStoricoOrdini::BtnFirstPageClick() {
-    m_session.history().FirstPage();
-    showDocuments();
+    showDocuments(m_session.moveHistory(ShopSession::HistoryMove::First));
 }
 
 void TFStoricoOrdini::BtnPriorPageClick() {
-    m_session.history().PriorPage();
-    showDocuments();
+    showDocuments(m_session.moveHistory(ShopSession::HistoryMove::Prior));
 }
 
 void TFStoricoOrdini::BtnNextPageClick() {
-    m_session.history().NextPage();
-    showDocuments();
+    showDocuments(m_session.moveHistory(ShopSession::HistoryMove::Next));
 }
 
 void TFStoricoOrdini::BtnLastPageClick() {
-    m_session.history().LastPage();
-    showDocuments();
+    showDocuments(m_session.moveHistory(ShopSession::HistoryMove::Last));
 }
 
 void TFStoricoOrdini::GridDocumentiEnter() {
@@ -246,7 +242,7 @@ void TFStoricoOrdini::BtnOrdinaDiNuovoClick() {
     const int document = currentDocument();
     if (document < 0)
         return;
-    m_session.reorder(m_session.history().Documents().at(document).id);
+    m_session.reorder(m_page.documents.at(document).id);
     // The main window now shows the cart's quantities.
     accept();
 }
@@ -272,7 +268,7 @@ void TFStoricoOrdini::BtnConfermaOrdineClick() {
     if (document < 0)
         return;
     const std::optional<OrderConfirmation> confirmation =
-        m_session.confirmationOf(m_session.history().Documents().at(document).id);
+        m_session.confirmationOf(m_page.documents.at(document).id);
     if (!confirmation)
         return;
     TFConfermaOrdine window(*confirmation, this);
@@ -281,12 +277,12 @@ void TFStoricoOrdini::BtnConfermaOrdineClick() {
 
 int TFStoricoOrdini::currentDocument() const {
     const int row = GridDocumenti->currentRow();
-    return row >= 0 && row < m_session.history().Documents().size() ? row : -1;
+    return row >= 0 && row < m_page.documents.size() ? row : -1;
 }
 
-void TFStoricoOrdini::showDocuments() {
-    const OrderHistory& history = m_session.history();
-    const QList<PastOrder>& documents = history.Documents();
+void TFStoricoOrdini::showDocuments(const OrderHistoryPage& page) {
+    m_page = page;
+    const QList<PastOrder>& documents = m_page.documents;
     GridDocumenti->setRowCount(static_cast<int>(documents.size()));
     for (int r = 0; r < documents.size(); ++r) {
         const PastOrder& order = documents.at(r);
@@ -303,13 +299,13 @@ void TFStoricoOrdini::showDocuments() {
     if (!documents.isEmpty())
         GridDocumenti->setCurrentCell(0, 0);
 
-    LabelCountOrdini->setText(countText(history.DocumentCount()));
-    LabelCountPag->setText(
-        history.PageCount() > 0 ? PageText(history.CurrentPage(), history.PageCount()) : QString());
-    BtnFirstPage->setEnabled(history.HasPriorPage());
-    BtnPriorPage->setEnabled(history.HasPriorPage());
-    BtnNextPage->setEnabled(history.HasNextPage());
-    BtnLastPage->setEnabled(history.HasNextPage());
+    LabelCountOrdini->setText(countText(m_page.documentCount));
+    LabelCountPag->setText(m_page.pageCount > 0 ? PageText(m_page.currentPage, m_page.pageCount)
+                                                : QString());
+    BtnFirstPage->setEnabled(m_page.hasPriorPage());
+    BtnPriorPage->setEnabled(m_page.hasPriorPage());
+    BtnNextPage->setEnabled(m_page.hasNextPage());
+    BtnLastPage->setEnabled(m_page.hasNextPage());
     BtnOrdinaDiNuovo->setEnabled(!documents.isEmpty());
     BtnConfermaOrdine->setEnabled(!documents.isEmpty());
     // The rows shown belonged to a document of the page replaced.
@@ -325,8 +321,8 @@ void TFStoricoOrdini::showDocuments() {
 void TFStoricoOrdini::showRows(int documentRow) {
     if (documentRow < 0)
         return;
-    const PastOrder& order = m_session.history().Documents().at(documentRow);
-    const QList<PastOrderRow> rows = m_session.history().Rows(order.id);
+    const PastOrder& order = m_page.documents.at(documentRow);
+    const QList<PastOrderRow> rows = m_session.historyRows(order.id);
     m_rows = rows;
     m_rowsDocument = order.id;
     GridRighe->clearSelection();

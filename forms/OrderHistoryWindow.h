@@ -14,8 +14,8 @@ class ShopSession;
 // time, with the rows of the document chosen, and "Ordina di nuovo", which puts the rows of the
 // chosen document into the cart and closes the window; "Metti nel carrello" puts the rows chosen
 // among those shown into the cart, and the window stays for rows of other documents. It renders the
-// session's order history, which the session has opened; every read and the re-order run in the
-// session.
+// pages of the session's order history, which the session has opened; every read and the
+// re-order run in the session.
 //
 // Keys: Enter on a document shows its rows; Page Down and Page Up go to the next and the prior
 // page, Ctrl+Home and Ctrl+End to the first and the last; Alt+O orders the chosen document
@@ -43,7 +43,8 @@ private Q_SLOTS:
     void GridDocumentiEnter();
 
 private:
-    void showDocuments();
+    // Shows `page` and keeps it: the documents the buttons act on.
+    void showDocuments(const OrderHistoryPage& page);
     void showRows(int documentRow);
     // The document of the current row of the list; -1 when there is none.
     int currentDocument() const;
@@ -51,6 +52,7 @@ private:
     QList<qint64> chosenRows() const;
 
     ShopSession& m_session;
+    OrderHistoryPage m_page;
     // The document whose rows are shown, and the rows.
     qint64 m_rowsDocument = 0;
     QList<PastOrderRow> m_rows;

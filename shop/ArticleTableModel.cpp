@@ -218,10 +218,10 @@ void ArticleTableModel::switchTo(bool reviewMode, bool descriptionEditable) {
     Q_EMIT currentRowChanged(currentRow());
 }
 
-void ArticleTableModel::setIdCliente(qint64 idCliente) {
-    if (idCliente == m_idCliente)
+void ArticleTableModel::setCustomerSignedIn(bool signedIn) {
+    if (signedIn == m_customerSignedIn)
         return;
-    m_idCliente = idCliente;
+    m_customerSignedIn = signedIn;
     const int column = indexOf(ArticleColumn::Quantita);
     if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
@@ -430,7 +430,7 @@ QVariant ArticleTableModel::data(const QModelIndex& index, int role) const {
     const int row = index.row();
     const ArticleColumn column = columnOf(index.column());
     const ArticleColumnDef& def = articleColumnDef(column);
-    const bool customerQuantity = column == ArticleColumn::Quantita && m_idCliente != 0;
+    const bool customerQuantity = column == ArticleColumn::Quantita && m_customerSignedIn;
     switch (role) {
     case Qt::DisplayRole:
         // The star shows in the cell the eye reads, and takes no column from a narrow screen.

@@ -151,9 +151,9 @@ public:
     DataSet* pageQuery() const noexcept { return m_pageQuery; }
     DataSet* reviewTable() const noexcept { return m_reviewTable; }
 
-    // The signed-in customer, 0 for none: with a customer the quantity cell is white with a red
-    // quantity (an empty or zero one is not seen).
-    void setIdCliente(qint64 idCliente);
+    // Whether a customer is signed in: then the quantity cell is white with a red quantity (an
+    // empty or zero one is not seen).
+    void setCustomerSignedIn(bool signedIn);
 
     // The articles (IdArtDep) the customer starred: their descriptions begin with a star.
     void setFavourites(const QSet<qint64>& idArtDeps);
@@ -221,7 +221,7 @@ private:
     DataSet* m_reviewTable;
     bool m_reviewMode = false;
     bool m_descriptionEditable = false;
-    qint64 m_idCliente = 0;
+    bool m_customerSignedIn = false;
     QSet<qint64> m_favourites;
     bool m_resetting = false;
     QPointer<ArticleBlobs> m_blobs;

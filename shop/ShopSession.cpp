@@ -69,7 +69,7 @@ ShopSession::ShopSession(const QString& orderedCartPath) : m_order(m_db, ordered
     m_db.QArtGen.BeforePost = [](DataSet& row) { CartEntry::CheckRow(row); };
     // The quantity dialog's write ends with a post of the row too: the panel follows both.
     m_db.QArtGen.AfterPost = [this](DataSet& row) {
-        m_cart.WritePostedRow(m_search.IdCliLib(), row);
+        m_cart.WritePostedRow(m_idCliLib, row);
         refreshCartSummary();
     };
     m_review.TotalChanged = [this](double) {
@@ -201,7 +201,7 @@ void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& 
 void ShopSession::confirm(const Credentials& credentials) {
     showWorkingLayout();
     search(credentials);
-    m_state.freeGiftShown = m_signIn.IdAgente() > 0;
+    m_state.freeGiftShown = m_account && m_account->freeGifts();
     render(ShopState::FreeGiftPart);
 }
 
@@ -226,14 +226,11 @@ bool ShopSession::signInCheck(const Credentials& credentials) {
     m_db.QArtGen.checkBrowseMode();
 
     SignIn::Outcome outcome;
-    QString caption;
     {
         const WaitScope wait(view(), kCheckingCredentials);
         try {
             outcome =
                 m_signIn.Check(credentials.idCliente, credentials.idAgente, credentials.password);
-            if (outcome.accepted)
-                caption = m_signIn.Caption();
         } catch (...) {
             // A check stopped or failed proves nothing: nobody is signed in until one succeeds.
             signOut();
@@ -243,7 +240,7 @@ bool ShopSession::signInCheck(const Credentials& credentials) {
     if (outcome.emptyCustomerBox || outcome.emptyAgentBox)
         view().emptyIdBoxes(outcome.emptyCustomerBox, outcome.emptyAgentBox);
 
-    if (!outcome.accepted) {
+    if (!outcome.account) {
         // Nothing of whoever was signed in before stays behind the warning.
         signOut();
         ShowWarning(outcome.warning);
@@ -251,16 +248,30 @@ bool ShopSession::signInCheck(const Credentials& credentials) {
         return false;
     }
     // The customer whose prices and cart the pages and the grid show.
-    m_search.SetCustomer(m_signIn.IdCliente());
+    m_account = std::move(outcome.account);
     m_signedIn = credentials;
-    m_state.caption = caption;
+    m_state.caption = m_account->caption();
     render(ShopState::CaptionPart);
     refreshCartSummary();
     return true;
 }
 
+qint64 ShopSession::customer() const noexcept {
+    return m_account ? m_account->idCliente() : 0;
+}
+
+qint64 ShopSession::agent() const noexcept {
+    return m_account ? m_account->idAgente() : 0;
+}
+
+void ShopSession::lookUpCartOwner() {
+    m_idCliLib = OpenQuery(m_db.QSrv, ArticleQuery::CartOwnerStatement(customer()))
+                     ? m_db.QSrv.asInteger(u"ID"_s)
+                     : 0;
+}
+
 void ShopSession::signOut() {
-    m_search.SetCustomer(0);
+    m_account.reset();
     showFavouriteMarks({});
     m_db.QArtGen.close();
     m_state.totalShown = false;
@@ -310,7 +321,7 @@ void ShopSession::showFavourites(const Credentials& credentials) {
         return;
     }
     m_blobs.connectAhead();
-    const qint64 customer = m_signIn.IdCliente();
+    const qint64 customer = m_account->idCliente();
     showListing(kNoFavourites, [&] {
         m_search.List(FavouritesStatements::Condition(customer), QString(), m_rowsPerPage);
         return FavouritesCountText(m_search.ArticleCount());
@@ -325,7 +336,7 @@ void ShopSession::showRegulars(const Credentials& credentials) {
     QList<qint64> regulars;
     {
         const WaitScope wait(view(), kReadingRegulars);
-        regulars = m_history.RegularArticles(m_signIn.IdCliente(), QDate::currentDate());
+        regulars = m_history.RegularArticles(m_account->idCliente(), QDate::currentDate());
     }
     if (regulars.isEmpty()) {
         ShowInfo(kNoRegularArticles);
@@ -365,7 +376,7 @@ void ShopSession::leaveCartListing() {
 }
 
 void ShopSession::readFavourites() {
-    const qint64 customer = m_search.IdCliente();
+    const qint64 customer = this->customer();
     showFavouriteMarks(customer != 0 && m_favourites.Available() ? m_favourites.Read(customer)
                                                                  : QSet<qint64>());
 }
@@ -376,7 +387,7 @@ void ShopSession::showFavouriteMarks(const QSet<qint64>& idArtDeps) {
 }
 
 void ShopSession::toggleFavourite(int row) {
-    const qint64 customer = m_search.IdCliente();
+    const qint64 customer = this->customer();
     const qint64 article = m_model->idArtDep(row);
     if (customer == 0 || article == 0 || !m_favourites.Usable())
         return;
@@ -412,10 +423,10 @@ void ShopSession::loadPage() {
     }
 
     const WaitScope wait(view(), kReadingArticles);
-    m_search.LookUpCartOwner();
+    lookUpCartOwner();
     try {
-        const bool found = m_search.OpenPage(m_rowsPerPage);
-        m_model->setIdCliente(m_search.IdCliente());
+        const bool found = m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
+        m_model->setCustomerSignedIn(m_account.has_value());
 
         // A cart listed before any search belongs to no page.
         m_state.pageText = m_search.HasSearch()
@@ -423,7 +434,7 @@ void ShopSession::loadPage() {
                                : QString();
         m_state.totalShown = m_search.CartMode();
         if (m_search.CartMode()) {
-            m_state.totalText = TotalLabelText(m_search.CartTotal());
+            m_state.totalText = TotalLabelText(m_search.CartTotal(customer(), m_idCliLib));
             m_state.taxableText.clear();
             m_state.vatText.clear();
         }
@@ -509,9 +520,9 @@ void ShopSession::showRowsPerPage() {
 }
 
 bool ShopSession::beginReview() {
-    if (!m_review.Begin(m_db.QArtGen, m_search.IdCliente()))
+    if (!m_review.Begin(m_db.QArtGen, customer()))
         return false;
-    m_model->showReviewTable(m_signIn.IdAgente() != 0);
+    m_model->showReviewTable(agent() != 0);
     // What the review shows is the order alone: its rows and the total of what the second press
     // writes, not the pages and the article count of the last search.
     showPageButtons();
@@ -542,8 +553,8 @@ void ShopSession::refreshCartSummary() {
     m_state.cartSummaryOfReview = m_model->reviewMode();
     if (m_state.cartSummaryOfReview)
         m_state.cartSummary = m_review.Summary();
-    else if (m_search.IdCliente() != 0)
-        m_state.cartSummary = ReadCartSummary(m_db.QSrv, m_search.IdCliente());
+    else if (m_account)
+        m_state.cartSummary = ReadCartSummary(m_db.QSrv, m_account->idCliente());
     else
         m_state.cartSummary = CartSummary();
     render(ShopState::CartPart);
@@ -593,7 +604,7 @@ void ShopSession::cartCellClick(int row) {
     qint32 quantity = CartEntry::ShownQuantity(m_db.QArtGen);
     if (!view().askQuantity(quantity))
         return;
-    m_cart.SetQuantity(m_search.IdCliLib(), m_db.QArtGen, quantity);
+    m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
 }
 
 void ShopSession::confirmCart(const Credentials& credentials) {
@@ -648,9 +659,7 @@ void ShopSession::submitOrder(const Credentials& credentials) {
         // On the screen from the first statement to the last, through the pauses and the new
         // tries of a submission that lost the race for the document number.
         const WaitScope wait(view(), kSendingOrder);
-        sent = m_order.Submit(run, m_review,
-                              {m_signIn.IdCliente(), m_signIn.IdAgente(), m_search.IdCliLib()},
-                              delivery);
+        sent = m_order.Submit(run, m_review, {customer(), agent(), m_idCliLib}, delivery);
     }
     if (sent.cartChanged) {
         // The cart as it is now, for the user to check again before sending.
@@ -659,7 +668,7 @@ void ShopSession::submitOrder(const Credentials& credentials) {
         return;
     }
     m_state.orderText = OrderSentText(sent);
-    m_lastOrder = SentOrder{m_signIn.IdCliente(), sent.documentId};
+    m_lastOrder = SentOrder{customer(), sent.documentId};
     m_state.confirmationReady = true;
     render(ShopState::OrderPart);
 
@@ -682,8 +691,8 @@ void ShopSession::cancelCart() {
         const CartReview::Cancelled cancelled = m_review.CancelCart(m_db.QSrv, [this] {
             // Read now: before the first page it is not known, and the one a page left may be
             // that of whoever was signed in before.
-            m_search.LookUpCartOwner();
-            return m_search.IdCliLib();
+            lookUpCartOwner();
+            return m_idCliLib;
         });
         if (cancelled == CartReview::Cancelled::No)
             return;
@@ -718,7 +727,7 @@ void ShopSession::quickOrder(const Credentials& credentials, const QString& code
 bool ShopSession::orderByCode(const Credentials& credentials, const QString& code) {
     if (code.isEmpty())
         return false;
-    if (m_search.IdCliente() == 0 && !signInCheck(credentials))
+    if (!m_account && !signInCheck(credentials))
         return false;
     // A quantity typed in the grid and not yet stored goes first, as before any other cart write.
     m_db.QArtGen.checkBrowseMode();
@@ -738,8 +747,8 @@ bool ShopSession::orderByCode(const Credentials& credentials, const QString& cod
     ArticleLookup::Outcome outcome = ArticleLookup::Outcome::NotFound;
     {
         const WaitScope wait(view(), kFindingArticle);
-        m_search.LookUpCartOwner();
-        outcome = m_lookup.Find(code, m_search.IdCliLib(), m_search.IdCliente());
+        lookUpCartOwner();
+        outcome = m_lookup.Find(code, m_idCliLib, customer());
     }
     if (outcome != ArticleLookup::Outcome::Found) {
         ShowWarning(outcome == ArticleLookup::Outcome::NotFound ? ArticleNotFoundText(code)
@@ -750,7 +759,7 @@ bool ShopSession::orderByCode(const Credentials& credentials, const QString& cod
     qint32 quantity = ProposedQuantity(article);
     if (!view().askArticleQuantity(QuickOrderQuestion(article), quantity))
         return false;
-    if (m_cart.SetQuantity(m_search.IdCliLib(), article, quantity))
+    if (m_cart.SetQuantity(m_idCliLib, article, quantity))
         cartChanged(article.asInteger(u"IDARTDEP"_s));
     return true;
 }
@@ -769,17 +778,18 @@ bool ShopSession::openHistory(const Credentials& credentials, int documentsPerPa
     // The review has ended with the check: the grid goes back to the search page it came from.
     leaveCartListing();
     const WaitScope wait(view(), kReadingOrders);
-    m_history.Open(m_signIn.IdCliente(), documentsPerPage);
+    m_history.Open(m_account->idCliente(), documentsPerPage);
     return true;
 }
 
 ReorderOutcome ShopSession::reorder(qint64 documentId) {
-    return putIntoCart([&] { return m_history.Reorder(documentId, m_cart, m_search.IdCliLib()); });
+    return putIntoCart(
+        [&] { return m_history.Reorder(customer(), documentId, m_cart, m_idCliLib); });
 }
 
 ReorderOutcome ShopSession::reorderRows(qint64 documentId, const QList<qint64>& rowIds) {
     return putIntoCart(
-        [&] { return m_history.ReorderRows(documentId, rowIds, m_cart, m_search.IdCliLib()); });
+        [&] { return m_history.ReorderRows(customer(), documentId, rowIds, m_cart, m_idCliLib); });
 }
 
 ReorderOutcome ShopSession::putIntoCart(const std::function<ReorderOutcome()>& write) {
@@ -790,7 +800,7 @@ ReorderOutcome ShopSession::putIntoCart(const std::function<ReorderOutcome()>& w
     ReorderOutcome outcome;
     {
         const WaitScope wait(view(), kReordering);
-        m_search.LookUpCartOwner();
+        lookUpCartOwner();
         outcome = write();
     }
     loadPage();
@@ -808,20 +818,50 @@ void ShopSession::checkForUpdate(UpdateProgress& progress) {
         .CheckAtStart();
 }
 
-std::optional<OrderConfirmation> ShopSession::confirmationOf(qint64 documentId) {
-    for (const PastOrder& order : m_history.Documents()) {
-        if (order.id == documentId)
-            return MakeOrderConfirmation(m_history.IdCliente(), order, m_history.Rows(documentId));
+const OrderHistoryPage& ShopSession::historyPage() const noexcept {
+    return m_history.Page();
+}
+
+const OrderHistoryPage& ShopSession::moveHistory(HistoryMove move) {
+    switch (move) {
+    case HistoryMove::First:
+        m_history.FirstPage(customer());
+        break;
+    case HistoryMove::Prior:
+        m_history.PriorPage(customer());
+        break;
+    case HistoryMove::Next:
+        m_history.NextPage(customer());
+        break;
+    case HistoryMove::Last:
+        m_history.LastPage(customer());
+        break;
     }
-    ShowWarning(kOrderNotFound);
-    return std::nullopt;
+    return m_history.Page();
+}
+
+QList<PastOrderRow> ShopSession::historyRows(qint64 documentId) {
+    return m_history.Rows(customer(), documentId);
+}
+
+std::optional<OrderConfirmation> ShopSession::confirmationOf(qint64 documentId) {
+    return confirmation(customer(), documentId);
 }
 
 std::optional<OrderConfirmation> ShopSession::lastOrderConfirmation() {
     if (!m_lastOrder)
         return std::nullopt;
     m_history.Open(m_lastOrder->idCliente);
-    return confirmationOf(m_lastOrder->documentId);
+    return confirmation(m_lastOrder->idCliente, m_lastOrder->documentId);
+}
+
+std::optional<OrderConfirmation> ShopSession::confirmation(qint64 idCliente, qint64 documentId) {
+    for (const PastOrder& order : m_history.Page().documents) {
+        if (order.id == documentId)
+            return MakeOrderConfirmation(idCliente, order, m_history.Rows(idCliente, documentId));
+    }
+    ShowWarning(kOrderNotFound);
+    return std::nullopt;
 }
 
 std::optional<QString> ShopSession::passwordToStore(const Credentials& credentials) {

@@ -145,8 +145,6 @@ public:
     // The brands of the depot, distinct and sorted as the user's language sorts, for the search
     // dialog's list.
     const QStringList& brands() const noexcept { return m_brands; }
-    const SignIn& signInFlow() const noexcept { return m_signIn; }
-    const ArticleSearch& articleSearch() const noexcept { return m_search; }
     const ArticleBlobs& blobs() const noexcept { return m_blobs; }
     const Databases& databases() const noexcept { return m_db; }
     bool reviewing() const noexcept { return m_model->reviewMode(); }
@@ -226,8 +224,15 @@ public:
     // credentials were refused.
     bool openHistory(const Credentials& credentials,
                      int documentsPerPage = OrderHistory::kDocumentsPerPage);
-    // The history opened last, for its pages and the rows of its documents.
-    OrderHistory& history() noexcept { return m_history; }
+    // The page of the history that openHistory read, or that a move read since.
+    const OrderHistoryPage& historyPage() const noexcept;
+    // The history's page buttons: the page they go to, read from the depot; a page that cannot be
+    // read leaves the one shown.
+    enum class HistoryMove { First, Prior, Next, Last };
+    const OrderHistoryPage& moveHistory(HistoryMove move);
+    // The rows of document `documentId` of the history, in their order; none when it is no order
+    // of the customer signed in.
+    QList<PastOrderRow> historyRows(qint64 documentId);
     // Ordina di nuovo: the rows of order document `documentId` of the history into the cart, as
     // OrderHistory::Reorder says; then the page shows the cart's quantities and one notice tells
     // how many articles went in and which did not, and why.
@@ -266,6 +271,12 @@ private:
     // Nobody is signed in: the sign-in layout, an empty grid, the caption the window started
     // with.
     void signOut();
+    // The customer and the agent of the account, 0 while nobody is signed in.
+    qint64 customer() const noexcept;
+    qint64 agent() const noexcept;
+    // The key of the cart of the customer signed in, 0 when there is none: the first step of
+    // every page load and cart write, on the central server's scratch query.
+    void lookUpCartOwner();
     void showWorkingLayout();
     // The articles `count` counts (it returns the count's text), from their first page; the
     // warning `nothingFound` when there are none.
@@ -276,6 +287,9 @@ private:
     // The stars of the grid: the favourites of the customer signed in, when the server has them.
     void readFavourites();
     void showFavouriteMarks(const QSet<qint64>& idArtDeps);
+    // The confirmation of document `documentId` of customer `idCliente`, a document of the
+    // history's page.
+    std::optional<OrderConfirmation> confirmation(qint64 idCliente, qint64 documentId);
     // A write of rows of the history into the cart, then the page and the one notice.
     ReorderOutcome putIntoCart(const std::function<ReorderOutcome()>& write);
     void showPageButtons();
@@ -305,6 +319,9 @@ private:
 
     ShopView* m_view = nullptr;
     std::optional<Credentials> m_signedIn;
+    // Whom the last check let in; none before one and after a refused one.
+    std::optional<Account> m_account;
+    qint64 m_idCliLib = 0;
     ShopState m_state;
     const TIni* m_settings = nullptr;
     QString m_exeDir;

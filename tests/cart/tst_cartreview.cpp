@@ -49,11 +49,9 @@ class tst_CartReview : public QObject {
     // The first press's listing and total, as the window loads them in cart mode.
     double loadListing() {
         ArticleSearch search(m_shop->QSrv, m_shop->QArtGen);
-        search.SetCustomer(kCustomer);
-        search.LookUpCartOwner();
         search.SetCartMode(true);
-        search.OpenPage(100);
-        return search.CartTotal();
+        search.OpenPage(100, kCustomer, kCartOwner);
+        return search.CartTotal(kCustomer, kCartOwner);
     }
 
 private Q_SLOTS:

@@ -77,10 +77,8 @@ class tst_CartSummary : public QObject {
     // The first press: the cart listing into the review.
     void beginReview() {
         ArticleSearch search(m_shop->QSrv, m_shop->QArtGen);
-        search.SetCustomer(kCustomer);
-        search.LookUpCartOwner();
         search.SetCartMode(true);
-        search.OpenPage(100);
+        search.OpenPage(100, kCustomer, kCartOwner);
         QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
     }
 
@@ -92,9 +90,9 @@ class tst_CartSummary : public QObject {
             order.Submit(run, *m_review, {kCustomer, 0, kCartOwner}, QDate(2026, 12, 14));
         OrderHistory history(m_shop->QDep, m_shop->QSrv);
         history.Open(kCustomer);
-        for (const PastOrder& past : history.Documents()) {
+        for (const PastOrder& past : history.Page().documents) {
             if (past.id == sent.documentId)
-                return {past.total, past.totalWithVat, history.Rows(past.id)};
+                return {past.total, past.totalWithVat, history.Rows(kCustomer, past.id)};
         }
         qFatal("the order is not in the history");
     }

@@ -201,7 +201,6 @@ class tst_CartWindow : public QObject {
 
     void checkNormalMode(const TFMain& w) {
         QVERIFY(!DsArtGen(w)->reviewMode());
-        QVERIFY(!m_shop->session().articleSearch().CartMode());
         QVERIFY(LabelImportoTotale(w)->isHidden());
         checkTitle(w, kListingTitle, QColor(0, 128, 0), Qt::white);
     }

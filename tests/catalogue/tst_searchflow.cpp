@@ -1,10 +1,13 @@
 #include "cart/CartReview.h"
 #include "catalogue/ArticleFields.h"
+#include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/SignIn.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
 #include "data/ProgramValues.h"
+#include "data/Queries.h"
+#include "data/Statements.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
@@ -28,6 +31,13 @@ class tst_SearchFlow : public QObject {
         SearchCriteria criteria;
         criteria.descrizione = text;
         return criteria;
+    }
+
+    // The key of the cart of customer `idCliente`, as a page load reads it first.
+    qint64 cartOwner(qint64 idCliente) {
+        return OpenQuery(m_db->QSrv, ArticleQuery::CartOwnerStatement(idCliente))
+                   ? m_db->QSrv.asInteger(u"ID"_s)
+                   : 0;
     }
 
     QSet<qint64> pageIds() {
@@ -114,14 +124,16 @@ private Q_SLOTS:
         ScriptedNotices notices;
         SignIn flow(m_db->QDep);
         const SignIn::Outcome outcome = flow.Check(customer, agent, password);
-        QCOMPARE(outcome.accepted, accepted);
+        QCOMPARE(outcome.account.has_value(), accepted);
         QCOMPARE(outcome.warning, warning);
-        QCOMPARE(flow.IdCliente(), idCliente);
-        QCOMPARE(flow.IdAgente(), idAgente);
         QCOMPARE(outcome.emptyCustomerBox, emptyCustomer);
         QCOMPARE(outcome.emptyAgentBox, emptyAgent);
-        if (accepted)
-            QCOMPARE(flow.Caption(), u"Travilo QUELLAN SHOP - Vers. 9.01 - "_s + city);
+        if (accepted) {
+            QCOMPARE(outcome.account->idCliente(), idCliente);
+            QCOMPARE(outcome.account->idAgente(), idAgente);
+            QCOMPARE(outcome.account->freeGifts(), idAgente > 0);
+            QCOMPARE(outcome.account->caption(), u"Travilo QUELLAN SHOP - Vers. 9.01 - "_s + city);
+        }
         // The flow says what went wrong; telling the user is the window's.
         QVERIFY(notices.notices.isEmpty());
     }
@@ -131,7 +143,6 @@ private Q_SLOTS:
     void pages() {
         ScriptedNotices notices;
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.SetCustomer(1001);
         QVERIFY(!search.HasSearch());
         search.Search(words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s, 10);
         QVERIFY(search.HasSearch());
@@ -142,22 +153,22 @@ private Q_SLOTS:
         QVERIFY(search.HasNextPage());
         QVERIFY(search.SearchWhere().startsWith(u"WHERE "_s));
 
+        const qint64 owner = cartOwner(1001);
+        QCOMPARE(owner, 5001);
         QSet<qint64> seen;
         for (int page = 1; page <= 3; ++page) {
-            search.LookUpCartOwner();
-            QVERIFY(search.OpenPage(10));
+            QVERIFY(search.OpenPage(10, 1001, owner));
             seen += pageIds();
             search.NextPage();
         }
         QCOMPARE(seen.size(), 25);
         QCOMPARE(search.CurrentPage(), 3);
         QVERIFY(!search.HasNextPage());
-        QCOMPARE(search.IdCliLib(), 5001);
 
         search.LastPage(5);
         QCOMPARE(search.CurrentPage(), 5);
         QCOMPARE(search.PageCount(), 3);
-        QVERIFY(search.OpenPage(5));
+        QVERIFY(search.OpenPage(5, 1001, owner));
         QCOMPARE(m_db->QArtGen.recordCount(), 5);
         search.PriorPage();
         search.FirstPage();
@@ -169,12 +180,10 @@ private Q_SLOTS:
     // Nothing found: no page, and OpenPage says so.
     void nothingFound() {
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.SetCustomer(1001);
         search.Search(words(u"ZZNESSUNO"_s), QString(), 10);
         QCOMPARE(search.ArticleCount(), 0);
         QCOMPARE(search.PageCount(), 0);
-        search.LookUpCartOwner();
-        QVERIFY(!search.OpenPage(10));
+        QVERIFY(!search.OpenPage(10, 1001, cartOwner(1001)));
         QCOMPARE(PageText(search.CurrentPage(), search.PageCount()), u"Pagina 1/0"_s);
     }
 
@@ -186,13 +195,11 @@ private Q_SLOTS:
                             u"IdArtDep FROM ArtGen WHERE ID=7)"_s,
                             none);
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.SetCustomer(1001);
         SearchCriteria criteria;
         criteria.barcode = u"80'77"_s;
         search.Search(criteria, QString(), 10);
         QVERIFY(search.ArticleCount() >= 1);
-        search.LookUpCartOwner();
-        QVERIFY(search.OpenPage(10));
+        QVERIFY(search.OpenPage(10, 1001, cartOwner(1001)));
         QVERIFY(pageIds().contains(7));
         for (m_db->QArtGen.first(); !m_db->QArtGen.eof(); m_db->QArtGen.next())
             QCOMPARE(m_db->QArtGen.asString(u"Barcode"_s), u"80'77"_s);
@@ -206,7 +213,6 @@ private Q_SLOTS:
     void failedCountKeepsTheSearch() {
         ScriptedNotices notices;
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.SetCustomer(1001);
         search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10);
         const QString where = search.SearchWhere();
         const fb::ConnectionParams params = m_db->DbTravilo.params();
@@ -230,19 +236,17 @@ private Q_SLOTS:
                             u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (3, 30, 50)"_s,
                             none);
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.SetCustomer(1001);
         search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10);
         search.NextPage();
         search.SetCartMode(true);
-        search.LookUpCartOwner();
-        QVERIFY(search.OpenPage(10));
+        QVERIFY(search.OpenPage(10, 1001, cartOwner(1001)));
         QCOMPARE(pageIds(), (QSet<qint64>{3, 30, 50}));
         double expected = 0;
         for (m_db->QArtGen.first(); !m_db->QArtGen.eof(); m_db->QArtGen.next())
             expected += m_db->QArtGen.asFloat(u"PrezzoDeposito"_s) * 2 *
                         (1 + m_db->QArtGen.asFloat(u"AliquotaIVA"_s) / 100.0);
         QVERIFY(expected > 0);
-        QCOMPARE(qRound64(search.CartTotal() * 100), qRound64(expected * 100));
+        QCOMPARE(qRound64(search.CartTotal(1001, 5001) * 100), qRound64(expected * 100));
 
         CartReview review(m_db->MDArtGen, m_db->QSrv);
         QVERIFY(review.Begin(m_db->QArtGen, 1001));
@@ -256,12 +260,10 @@ private Q_SLOTS:
         QVERIFY(!m_db->MDArtGen.isOpen());
 
         // A customer without a cart owner has an empty cart.
-        search.SetCustomer(1002);
-        search.LookUpCartOwner();
-        QCOMPARE(search.IdCliLib(), 0);
-        QVERIFY(search.OpenPage(10));
+        QCOMPARE(cartOwner(1002), 0);
+        QVERIFY(search.OpenPage(10, 1002, 0));
         QCOMPARE(m_db->QArtGen.recordCount(), 0);
-        QCOMPARE(search.CartTotal(), 0.0);
+        QCOMPARE(search.CartTotal(1002, 0), 0.0);
         m_db->DbTravilo.run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
     }
 };

@@ -196,15 +196,15 @@ private Q_SLOTS:
     void cellColours_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<ArticleColumn>("column");
-        QTest::addColumn<qint64>("idCliente");
+        QTest::addColumn<bool>("signedIn");
         QTest::addColumn<bool>("centre"); // where the cell is sampled: centre or a bottom corner
         QTest::addColumn<QColor>("expected");
 
         const QColor highlight =
             QApplication::palette().color(QPalette::Active, QPalette::Highlight);
         const QColor white = Qt::white;
-        const qint64 nobody = 0;
-        const qint64 customer = 1001;
+        const bool nobody = false;
+        const bool customer = true;
         // Row 1 (light pink, quantity 5) is selected; its description is the focused cell.
         QTest::newRow("focused cell")
             << 1 << ArticleColumn::Descrizione << nobody << false << kNotAvailableColor;
@@ -231,7 +231,7 @@ private Q_SLOTS:
     void cellColours() {
         QFETCH(int, row);
         QFETCH(ArticleColumn, column);
-        QFETCH(qint64, idCliente);
+        QFETCH(bool, signedIn);
         QFETCH(bool, centre);
         QFETCH(QColor, expected);
 
@@ -239,7 +239,7 @@ private Q_SLOTS:
                   {.id = 2, .quantity = 5},
                   {.id = 3, .qDisponibile48h = 4.0, .picture = jpeg(QSize(50, 50))},
                   {.id = 4, .picture = "broken"}});
-        w.model->setIdCliente(idCliente);
+        w.model->setCustomerSignedIn(signedIn);
         QVERIFY(w.show());
         w.grid->TrackBarPropertiesChange(6);
         w.focusCell(1, ArticleColumn::Descrizione);
@@ -781,7 +781,7 @@ private Q_SLOTS:
         Window w;
         ArticleBlobs blobs(central);
         w.model->setBlobs(&blobs);
-        w.model->setIdCliente(1001);
+        w.model->setCustomerSignedIn(true);
         central.run(pageStatement(12, 0, 1001), w.page);
         DataSet plain;
         central.run(pageStatement(12, 0, 1001), plain);

@@ -108,7 +108,7 @@ private Q_SLOTS:
     // The quantity cell of a signed-in customer: white, with the quantity in red, an empty or
     // zero one not seen; it keeps these colours in the selected row.
     void quantityCell_data() {
-        QTest::addColumn<qint64>("idCliente");
+        QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QVariant>("quantity");
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("fontColor");
@@ -117,14 +117,14 @@ private Q_SLOTS:
         const QColor white = Qt::white;
         const QColor red(255, 0, 0);
         QTest::newRow("nobody signed in")
-            << qint64(0) << QVariant(5) << kNotAvailableColor << QColor(0, 0, 128) << false;
-        QTest::newRow("5") << qint64(7) << QVariant(5) << white << red << true;
-        QTest::newRow("negative") << qint64(7) << QVariant(-2) << white << red << true;
-        QTest::newRow("0 is not seen") << qint64(7) << QVariant(0) << white << white << true;
-        QTest::newRow("empty is not seen") << qint64(7) << QVariant() << white << white << true;
+            << false << QVariant(5) << kNotAvailableColor << QColor(0, 0, 128) << false;
+        QTest::newRow("5") << true << QVariant(5) << white << red << true;
+        QTest::newRow("negative") << true << QVariant(-2) << white << red << true;
+        QTest::newRow("0 is not seen") << true << QVariant(0) << white << white << true;
+        QTest::newRow("empty is not seen") << true << QVariant() << white << white << true;
     }
     void quantityCell() {
-        QFETCH(qint64, idCliente);
+        QFETCH(bool, signedIn);
         QFETCH(QVariant, quantity);
         QFETCH(QColor, background);
         QFETCH(QColor, fontColor);
@@ -132,7 +132,7 @@ private Q_SLOTS:
 
         Grid grid;
         grid.openPage({{.quantity = quantity}});
-        grid.model.setIdCliente(idCliente);
+        grid.model.setCustomerSignedIn(signedIn);
         const QModelIndex cell = grid.at(0, ArticleColumn::Quantita);
         QCOMPARE(cell.data(Qt::BackgroundRole).value<QColor>(), background);
         QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), fontColor);

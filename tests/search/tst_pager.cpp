@@ -125,7 +125,6 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZVENTICINQUE"_s, 10);
         QCOMPARE(LabelCountRec(w)->text(), u"N. 25 articoli selezionati"_s);
-        QCOMPARE(m_shop->session().articleSearch().PageCount(), 3);
         QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
         QCOMPARE(buttons(w), (QList<bool>{false, false, true, true}));
         QSet<qint64> seen;
@@ -147,7 +146,7 @@ private Q_SLOTS:
     void thirtyByTen() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
-        QCOMPARE(m_shop->session().articleSearch().PageCount(), 3);
+        QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
         BtnLastPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
         QCOMPARE(rows(w), 10);
@@ -157,7 +156,6 @@ private Q_SLOTS:
     void nothingFound() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZNESSUNO"_s, 10);
-        QCOMPARE(m_shop->session().articleSearch().PageCount(), 0);
         QCOMPARE(pageLabel(w), u"Pagina 1/0"_s);
         QCOMPARE(buttons(w), (QList<bool>{false, false, false, false}));
         QCOMPARE(rows(w), 0);
@@ -176,7 +174,6 @@ private Q_SLOTS:
         EditRighePerPagina(w)->setValue(5);
         BtnNextPage(w)->click();
         QCOMPARE(rows(w), 5);
-        QCOMPARE(m_shop->session().articleSearch().PageCount(), 3);
         QCOMPARE(pageLabel(w), u"Pagina 2/5"_s);
         BtnLastPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 5/5"_s);
@@ -250,16 +247,28 @@ private Q_SLOTS:
         QCOMPARE(pageLabel(w), label);
         QCOMPARE(buttons(w), enabled);
         QCOMPARE(rows(w), 10);
-        QCOMPARE(m_shop->session().articleSearch().PageCount(), 6);
         QVERIFY(problems(notices).isEmpty());
     }
 
-    // A customer without a cart owner row searches with owner 0.
+    // A customer without a cart owner row searches with owner 0: the page shows the quantities
+    // of the cart rows of owner 0.
     void customerWithoutCartOwner() {
         ScriptedNotices notices;
+        const auto firstArticle = [](const TFMain& w) {
+            return pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        };
+        const qint64 first = firstArticle(search(u"1002"_s, u"ZZTRENTA"_s, 10));
+        DataSet none;
+        m_shop->central().run(u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) "
+                              u"VALUES (0, %1, 7)"_s.arg(first),
+                              none);
+        const auto removed = qScopeGuard([&] {
+            m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=0"_s, none);
+        });
         TFMain& w = search(u"1002"_s, u"ZZTRENTA"_s, 10);
-        QCOMPARE(m_shop->session().articleSearch().IdCliLib(), 0);
         QCOMPARE(rows(w), 10);
+        QCOMPARE(firstArticle(w), first);
+        QCOMPARE(pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"QUANTITA"_s)).toInt(), 7);
         QVERIFY(problems(notices).isEmpty());
     }
 
@@ -386,7 +395,6 @@ private Q_SLOTS:
         m_shop->setCentralOnline(false);
         pageButtons[button]->click();
         QCOMPARE(problems(notices).size(), 1);
-        QCOMPARE(m_shop->session().articleSearch().CurrentPage(), 2);
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
         QCOMPARE(buttons(w), (QList<bool>{true, true, true, true}));
 
@@ -441,7 +449,6 @@ private Q_SLOTS:
             QVERIFY(QMetaObject::invokeMethod(&w, handler));
         QVERIFY(DsArtGen(w)->reviewMode());
         QCOMPARE(DsArtGen(w)->rowCount(), 2);
-        QCOMPARE(m_shop->session().articleSearch().CurrentPage(), 1);
         QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal());
 
         QVERIFY(DsArtGen(w)->setData(
@@ -496,7 +503,8 @@ private Q_SLOTS:
         TFMain& w = *window;
         QTRY_VERIFY(searched);
         QTRY_VERIFY(!PanelToolbar(w)->isHidden());
-        QVERIFY(!m_shop->session().articleSearch().HasSearch());
+        QCOMPARE(DsArtGen(w)->rowCount(), 0);
+        QCOMPARE(pageLabel(w), QString());
 
         BtnConfermaCarrello(w)->click();
         QVERIFY(DsArtGen(w)->reviewMode());

@@ -235,6 +235,8 @@ private Q_SLOTS:
             QCOMPARE(notices.notices.size(), 1);
             QCOMPARE(notices.notices.at(0).text, warning);
             QVERIFY(isSignInLayout(w));
+            // Nobody is signed in: no agent's free-gift column, whatever was typed.
+            QVERIFY(!freeGiftShown(w));
         }
     }
 

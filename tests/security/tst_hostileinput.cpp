@@ -1,3 +1,5 @@
+#include "catalogue/ArticleQuery.h"
+#include "catalogue/ArticleSearch.h"
 #include "catalogue/SearchCondition.h"
 #include "data/ErrorLog.h"
 #include "data/InputText.h"
@@ -93,7 +95,7 @@ class tst_HostileInput : public QObject {
             paste(edit, text);
             kept = edit->text();
         });
-        const QString before = m_shop->session().articleSearch().SearchWhere();
+        const QString before = LabelCountRec(w)->text();
         BtnRicerca(w)->click();
 
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
@@ -106,11 +108,15 @@ class tst_HostileInput : public QObject {
             QCOMPARE(notices.notices.size(), 1);
             QVERIFY2(kRefusals.contains(notices.notices.at(0).text),
                      qPrintable(notices.notices.at(0).text));
-            QCOMPARE(m_shop->session().articleSearch().SearchWhere(), before);
+            QCOMPARE(LabelCountRec(w)->text(), before);
             return;
         }
-        // Searched as the text the box kept: the condition of those criteria, counted and paged.
-        QCOMPARE(m_shop->session().articleSearch().SearchWhere(), u"WHERE "_s + condition.where);
+        // Searched as the text the box kept: the articles of the condition of those criteria,
+        // counted as the central database counts them, and paged.
+        const DataSet counted = m_shop->centralRows(ArticleQuery::CountStatement(
+            u"WHERE "_s + condition.where, SearchedBarcode(criteria).has_value()));
+        QCOMPARE(LabelCountRec(w)->text(),
+                 ArticleCountText(static_cast<qint32>(counted.row(0).at(0).toLongLong())));
         QVERIFY(LabelCountRec(w)->text().startsWith(u"N. "_s));
         for (const auto& notice : notices.notices)
             QCOMPARE(notice.text, kNothingFound);

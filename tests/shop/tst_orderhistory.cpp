@@ -193,26 +193,27 @@ private Q_SLOTS:
         QVERIFY(m_session->openHistory(kCustomer, 2));
         QVERIFY(notices.notices.isEmpty());
         QVERIFY(m_view.waits.contains(u"Lettura degli ordini inviati"_s));
-        OrderHistory& history = m_session->history();
-        QCOMPARE(history.DocumentCount(), 3);
-        QCOMPARE(history.PageCount(), quint16(2));
-        QCOMPARE(history.CurrentPage(), quint16(1));
-        QVERIFY(!history.HasPriorPage());
-        QVERIFY(history.HasNextPage());
+        using Move = ShopSession::HistoryMove;
+        OrderHistoryPage page = m_session->historyPage();
+        QCOMPARE(page.documentCount, 3);
+        QCOMPARE(page.pageCount, quint16(2));
+        QCOMPARE(page.currentPage, quint16(1));
+        QVERIFY(!page.hasPriorPage());
+        QVERIFY(page.hasNextPage());
 
         QList<qint64> shown;
-        for (const PastOrder& order : history.Documents())
+        for (const PastOrder& order : page.documents)
             shown << order.id;
-        history.NextPage();
-        QCOMPARE(history.CurrentPage(), quint16(2));
-        QVERIFY(!history.HasNextPage());
-        for (const PastOrder& order : history.Documents())
+        page = m_session->moveHistory(Move::Next);
+        QCOMPARE(page.currentPage, quint16(2));
+        QVERIFY(!page.hasNextPage());
+        for (const PastOrder& order : page.documents)
             shown << order.id;
         QCOMPARE(shown,
                  (QList<qint64>{m_sent[2].documentId, m_sent[1].documentId, m_sent[0].documentId}));
 
         // The oldest: the customer's own, numbered first in the year's series.
-        const PastOrder oldest = history.Documents().at(0);
+        const PastOrder oldest = page.documents.at(0);
         QCOMPARE(oldest.number, 1);
         QCOMPARE(oldest.series, u"W"_s);
         QCOMPARE(oldest.date, QDate::currentDate());
@@ -224,25 +225,24 @@ private Q_SLOTS:
         QCOMPARE(TotalLabelText(oldest.totalWithVat), m_sent[0].reviewTotal);
         QVERIFY(oldest.total > 0.0 && oldest.total <= oldest.totalWithVat);
 
-        history.PriorPage();
-        QCOMPARE(history.Documents().at(0).number, 3);
-        history.LastPage();
-        QCOMPARE(history.Documents().size(), 1);
-        history.FirstPage();
-        QCOMPARE(history.Documents().size(), 2);
+        QCOMPARE(m_session->moveHistory(Move::Prior).documents.at(0).number, 3);
+        QCOMPARE(m_session->moveHistory(Move::Last).documents.size(), 1);
+        page = m_session->moveHistory(Move::First);
+        QCOMPARE(page.documents.size(), 2);
         // The agent's orders name the agent.
-        QCOMPARE(history.Documents().at(1).idAgente, qint64(501));
-        QVERIFY(!history.Documents().at(1).agentName.isEmpty());
-        QCOMPARE(TotalLabelText(history.Documents().at(1).totalWithVat), m_sent[1].reviewTotal);
+        QCOMPARE(page.documents.at(1).idAgente, qint64(501));
+        QVERIFY(!page.documents.at(1).agentName.isEmpty());
+        QCOMPARE(TotalLabelText(page.documents.at(1).totalWithVat), m_sent[1].reviewTotal);
+        // The page the history window opens on is the one moved to last.
+        QCOMPARE(m_session->historyPage().currentPage, quint16(1));
     }
 
     // The rows of a document as they were ordered; a free gift is shown as one and left out of
     // the order's value.
     void showsTheRowsOfADocument() {
         QVERIFY(m_session->openHistory(kCustomer));
-        OrderHistory& history = m_session->history();
         const SentOrder& sent = m_sent[2];
-        const QList<PastOrderRow> rows = history.Rows(sent.documentId);
+        const QList<PastOrderRow> rows = m_session->historyRows(sent.documentId);
         QCOMPARE(rows.size(), sent.articles.size());
         double charged = 0.0;
         for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -255,7 +255,7 @@ private Q_SLOTS:
             if (!rows[i].freeGift)
                 charged += rows[i].quantity * rows[i].unitPrice;
         }
-        const PastOrder newest = history.Documents().at(0);
+        const PastOrder newest = m_session->historyPage().documents.at(0);
         QCOMPARE(newest.id, sent.documentId);
         QCOMPARE(MoneyText(newest.total), MoneyText(charged));
     }
@@ -264,14 +264,14 @@ private Q_SLOTS:
     // other customer sees them, not even by the document's ID.
     void agentAndOtherCustomer() {
         QVERIFY(m_session->openHistory(kAgent));
-        QCOMPARE(m_session->history().DocumentCount(), 3);
-        QCOMPARE(m_session->history().IdCliente(), qint64(1001));
+        QCOMPARE(m_session->historyPage().documentCount, 3);
+        QCOMPARE(m_session->historyRows(m_sent[0].documentId).size(), m_sent[0].articles.size());
 
         QVERIFY(m_session->openHistory(kOtherCustomer));
-        QCOMPARE(m_session->history().DocumentCount(), 0);
-        QCOMPARE(m_session->history().PageCount(), quint16(0));
-        QVERIFY(m_session->history().Documents().isEmpty());
-        QVERIFY(m_session->history().Rows(m_sent[0].documentId).isEmpty());
+        QCOMPARE(m_session->historyPage().documentCount, 0);
+        QCOMPARE(m_session->historyPage().pageCount, quint16(0));
+        QVERIFY(m_session->historyPage().documents.isEmpty());
+        QVERIFY(m_session->historyRows(m_sent[0].documentId).isEmpty());
     }
 
     // Credentials the depot refuses open no history.

@@ -404,7 +404,7 @@ private Q_SLOTS:
         QVERIFY(m_session->reviewing());
         m_session->quickOrder(kCustomer, QString::number(ordered));
         QVERIFY(!m_session->reviewing());
-        QVERIFY(!m_session->articleSearch().CartMode());
+        QVERIFY(!m_view.shown.totalShown);
         QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
         QCOMPARE(cart(), (Cart{{reviewed, 2}, {ordered, 1}}));
         QCOMPARE(m_session->model().rowCount(), 5);

@@ -182,9 +182,10 @@ private Q_SLOTS:
         QVERIFY(state.nextPages);
         QVERIFY(state.rowsPerPageEditable);
         QVERIFY(!state.totalShown);
-        QVERIFY(state.caption.startsWith(kApplicationTitle));
+        // The caption names the city of the customer signed in.
+        QCOMPARE(state.caption,
+                 kApplicationTitle + u" - Vers. "_s + CaptionVersionText() + u" - Bologna"_s);
         QCOMPARE(m_session->model().rowCount(), 10);
-        QCOMPARE(m_session->signInFlow().IdCliente(), qint64(1001));
         QVERIFY(problems(notices).isEmpty());
 
         m_session->lastPage();

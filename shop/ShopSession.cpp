@@ -426,7 +426,7 @@ void ShopSession::loadPage() {
     lookUpCartOwner();
     try {
         const bool found = m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
-        m_model->setCustomerSignedIn(m_account.has_value());
+        m_model->setCustomerSignedIn(customer() != 0);
 
         // A cart listed before any search belongs to no page.
         m_state.pageText = m_search.HasSearch()
@@ -553,8 +553,8 @@ void ShopSession::refreshCartSummary() {
     m_state.cartSummaryOfReview = m_model->reviewMode();
     if (m_state.cartSummaryOfReview)
         m_state.cartSummary = m_review.Summary();
-    else if (m_account)
-        m_state.cartSummary = ReadCartSummary(m_db.QSrv, m_account->idCliente());
+    else if (customer() != 0)
+        m_state.cartSummary = ReadCartSummary(m_db.QSrv, customer());
     else
         m_state.cartSummary = CartSummary();
     render(ShopState::CartPart);
@@ -727,7 +727,7 @@ void ShopSession::quickOrder(const Credentials& credentials, const QString& code
 bool ShopSession::orderByCode(const Credentials& credentials, const QString& code) {
     if (code.isEmpty())
         return false;
-    if (!m_account && !signInCheck(credentials))
+    if (customer() == 0 && !signInCheck(credentials))
         return false;
     // A quantity typed in the grid and not yet stored goes first, as before any other cart write.
     m_db.QArtGen.checkBrowseMode();

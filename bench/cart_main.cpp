@@ -49,6 +49,7 @@ constexpr int kCartArticles = 100;
 constexpr qint64 kIdCliente = 1001;
 constexpr qint64 kIdCliLib = 5001;
 const QString kCharSet = u"ISO8859_1"_s;
+// The notice of an order sent begins so; the order's number follows.
 const QString kConfirmed = u"Ordine confermato"_s;
 
 // The goals through the link at 30 ms.
@@ -212,7 +213,7 @@ public:
             qint64 atConfirmed = -1;
             m_shop.atDateDialog = [&] { atDate = m_link->roundTrips(); };
             m_notices.onInfo = [&](const QString& text) {
-                if (text == kConfirmed)
+                if (text.startsWith(kConfirmed))
                     atConfirmed = m_link->roundTrips();
             };
             session().confirmCart(kBenchCustomer);
@@ -274,7 +275,7 @@ private:
         double atConfirmed = -1.0;
         m_shop.atDateDialog = [&] { atDate = msSince(pressed); };
         m_notices.onInfo = [&](const QString& text) {
-            if (text == kConfirmed)
+            if (text.startsWith(kConfirmed))
                 atConfirmed = msSince(pressed);
         };
         const qsizetype rows = session().model().reviewTable()->recordCount();

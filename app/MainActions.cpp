@@ -12,9 +12,9 @@
 using namespace Qt::StringLiterals;
 
 MainActions::MainActions(QWidget& window) {
-    const auto make = [this, &window](MainCommand command, const QString& name,
-                                      const QString& text, const QString& hint,
-                                      const QKeySequence& key = {}, const QIcon& icon = {}) {
+    const auto make = [this, &window](MainCommand command, const QString& name, const QString& text,
+                                      const QString& hint, const QKeySequence& key = {},
+                                      const QIcon& icon = {}) {
         auto* action = new QAction(icon, text, &window);
         action->setObjectName(name);
         action->setToolTip(hint);
@@ -29,8 +29,8 @@ MainActions::MainActions(QWidget& window) {
     make(MainCommand::Conferma, u"ActConferma"_s, u"Conferma"_s, u"Nuova ricerca"_s);
     make(MainCommand::FirstPage, u"ActFirstPage"_s, u"Prima pagina"_s, u"Prima pagina"_s, {},
          picture(Image24::FirstPage));
-    make(MainCommand::PriorPage, u"ActPriorPage"_s, u"Pagina precedente"_s,
-         u"Pagina precedente"_s, {}, picture(Image24::PriorPage));
+    make(MainCommand::PriorPage, u"ActPriorPage"_s, u"Pagina precedente"_s, u"Pagina precedente"_s,
+         {}, picture(Image24::PriorPage));
     make(MainCommand::NextPage, u"ActNextPage"_s, u"Pagina successiva"_s, u"Pagina successiva"_s,
          {}, picture(Image24::NextPage));
     make(MainCommand::LastPage, u"ActLastPage"_s, u"Ultima pagina"_s, u"Ultima pagina"_s, {},
@@ -48,8 +48,7 @@ MainActions::MainActions(QWidget& window) {
     make(MainCommand::ConfermaOrdine, u"ActConfermaOrdine"_s, u"Conferma d'ordine"_s,
          u"Conferma d'ordine dell'ultimo ordine inviato: stampa o salva in PDF (Ctrl+P)"_s,
          QKeySequence(Qt::CTRL | Qt::Key_P), system(QStyle::SP_FileIcon));
-    make(MainCommand::Chiudi, u"ActChiudi"_s, u"Chiudi"_s, u"Chiudi"_s, {},
-         picture(Image24::Exit));
+    make(MainCommand::Chiudi, u"ActChiudi"_s, u"Chiudi"_s, u"Chiudi"_s, {}, picture(Image24::Exit));
     make(MainCommand::ImpostazioniServer, u"ActImpostazioniServer"_s, kServerSettingsCommand,
          kServerSettingsCommand + u" ("_s + kServerSettingsShortcut + u')',
          QKeySequence(kServerSettingsShortcut), system(QStyle::SP_DriveNetIcon));
@@ -61,8 +60,7 @@ MainActions::MainActions(QWidget& window) {
          u"Aggiungi/togli dai preferiti l'articolo selezionato (Ctrl+D)"_s,
          QKeySequence(Qt::CTRL | Qt::Key_D));
     make(MainCommand::Preferiti, u"ActPreferiti"_s, u"Preferiti"_s,
-         u"Elenca gli articoli preferiti del cliente (Alt+P)"_s,
-         QKeySequence(Qt::ALT | Qt::Key_P));
+         u"Elenca gli articoli preferiti del cliente (Alt+P)"_s, QKeySequence(Qt::ALT | Qt::Key_P));
     make(MainCommand::Abituali, u"ActAbituali"_s, u"Articoli abituali"_s,
          u"Elenca gli articoli ordinati più spesso negli ultimi dodici mesi (Alt+A)"_s,
          QKeySequence(Qt::ALT | Qt::Key_A));

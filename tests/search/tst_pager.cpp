@@ -243,7 +243,7 @@ private Q_SLOTS:
         }
         EditRighePerPagina(w)->setValue(10);
         const QList<QAbstractButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
-                                              BtnLastPage(w)};
+                                                  BtnLastPage(w)};
         QVERIFY(pageButtons.at(button)->isEnabled());
         pageButtons.at(button)->click();
         QCOMPARE(pageLabel(w), label);
@@ -380,7 +380,7 @@ private Q_SLOTS:
         BtnNextPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
         const QList<QAbstractButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
-                                              BtnLastPage(w)};
+                                                  BtnLastPage(w)};
 
         m_shop->setCentralOnline(false);
         pageButtons[button]->click();

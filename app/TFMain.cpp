@@ -7,7 +7,6 @@
 #include "forms/ArticleGrid.h"
 #include "forms/CartPanel.h"
 #include "forms/ElidedLabel.h"
-#include "forms/ImageList24.h"
 #include "forms/ScreenPaint.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
@@ -16,6 +15,7 @@
 #include "update/UpdateCheck.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -23,11 +23,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,7 +76,7 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text) {
 } // namespace
 
 TFMain::TFMain(ShopSession& session, QWidget* parent)
-    : TFormZub(u"FMain"_s, parent), m_session(session) {
+    : TFormZub(u"FMain"_s, parent), m_actions(*this), m_session(session) {
     m_session.setView(this);
     OfferStopOfLongWaits();
     setWindowTitle(kApplicationTitle);
@@ -92,6 +90,7 @@ TFMain::TFMain(ShopSession& session, QWidget* parent)
     buildTopBar();
     buildArticleArea();
     buildStatusBar();
+    connectActions();
     layout->addWidget(Panel1);
     layout->addWidget(PanelMain, 1);
     // Holds the status bar at the bottom while the article area is hidden.
@@ -147,13 +146,12 @@ void TFMain::buildTopBar() {
                              u"altrimenti al Cliente"_s);
     EditPassword->setFixedWidth(140);
     LimitStatementBox(EditPassword, InputWidth::Password);
-    BtnConferma = new QPushButton(u"Conferma"_s, PanelPassword);
-    BtnConferma->setObjectName(u"BtnConferma"_s);
-    BtnConferma->setToolTip(u"Nuova ricerca"_s);
+    QToolButton* confirm = showAction(MainCommand::Conferma, u"BtnConferma"_s, PanelPassword);
+    confirm->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    confirm->setFocusPolicy(Qt::StrongFocus);
     signIn->addWidget(label(u"LabelPassword"_s, u"Password"_s, PanelPassword));
     signIn->addWidget(EditPassword);
-    signIn->addWidget(BtnConferma);
-    ConnectAction(BtnConferma, &QPushButton::clicked, this, &TFMain::BtnConfermaClick);
+    signIn->addWidget(confirm);
     // Only a change the user makes to an ID's text counts, typed or pasted: not a key that moves
     // the cursor, not Shift or Tab, not the release of the Enter that closed a message.
     ConnectReaction(EditIDCliente, &QLineEdit::textEdited, this, &TFMain::EditIDClienteKeyUp);
@@ -161,20 +159,52 @@ void TFMain::buildTopBar() {
 
     buildToolbar();
 
-    // Outside the toolbar, so that the servers can be set before anybody signs in.
-    BtnImpostazioniServer = new QPushButton(Panel1);
-    ShowAsToolbarButton(*BtnImpostazioniServer, u"BtnImpostazioniServer"_s, Image24::Search,
-                        kServerSettingsCommand + u" ("_s + kServerSettingsShortcut + u')');
-    BtnImpostazioniServer->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
-    BtnImpostazioniServer->setShortcut(QKeySequence(kServerSettingsShortcut));
-    ConnectAction(BtnImpostazioniServer, &QPushButton::clicked, this,
-                  &TFMain::BtnImpostazioniServerClick);
-
     bar->addWidget(PanelCliente);
     bar->addWidget(PanelPassword);
     bar->addWidget(PanelToolbar, 1);
     bar->addStretch();
-    bar->addWidget(BtnImpostazioniServer);
+    // Outside the toolbar, so that the servers can be set before anybody signs in.
+    bar->addWidget(
+        toolbarButton(MainCommand::ImpostazioniServer, u"BtnImpostazioniServer"_s, Panel1));
+}
+
+QToolButton* TFMain::showAction(MainCommand command, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setDefaultAction(&m_actions[command]);
+    return button;
+}
+
+QToolButton* TFMain::toolbarButton(MainCommand command, const QString& name, QWidget* parent) {
+    // The picture on a square button that a click gives the focus, so that Enter presses it again.
+    QToolButton* button = showAction(command, name, parent);
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(34, 34);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+void TFMain::connectActions() {
+    const auto connectTo = [this](MainCommand command, void (TFMain::*handler)()) {
+        ConnectAction(&m_actions[command], &QAction::triggered, this, handler);
+    };
+    connectTo(MainCommand::Conferma, &TFMain::BtnConfermaClick);
+    connectTo(MainCommand::FirstPage, &TFMain::BtnFirstPageClick);
+    connectTo(MainCommand::PriorPage, &TFMain::BtnPriorPageClick);
+    connectTo(MainCommand::NextPage, &TFMain::BtnNextPageClick);
+    connectTo(MainCommand::LastPage, &TFMain::BtnLastPageClick);
+    connectTo(MainCommand::Ricerca, &TFMain::BtnRicercaClick);
+    connectTo(MainCommand::AnnullaCarrello, &TFMain::BtnAnnullaCarrelloClick);
+    connectTo(MainCommand::ConfermaCarrello, &TFMain::BtnConfermaCarrelloClick);
+    connectTo(MainCommand::Storico, &TFMain::BtnStoricoClick);
+    connectTo(MainCommand::ConfermaOrdine, &TFMain::BtnConfermaOrdineClick);
+    connectTo(MainCommand::Chiudi, &TFMain::BtnChiudiClick);
+    connectTo(MainCommand::ImpostazioniServer, &TFMain::BtnImpostazioniServerClick);
+    connectTo(MainCommand::OrdineRapido, &TFMain::ActOrdineRapidoExecute);
+    connectTo(MainCommand::Preferito, &TFMain::BtnPreferitoClick);
+    connectTo(MainCommand::Preferiti, &TFMain::BtnPreferitiClick);
+    connectTo(MainCommand::Abituali, &TFMain::BtnAbitualiClick);
+    connectTo(MainCommand::Carrello, &TFMain::BtnCarrelloClick);
 }
 
 void TFMain::buildToolbar() {
@@ -184,10 +214,8 @@ void TFMain::buildToolbar() {
     tools->setContentsMargins(8, 0, 0, 0);
     tools->setSpacing(2);
 
-    const auto button = [this](const QString& name, Image24 image, const QString& hint) {
-        auto* b = new QPushButton(PanelToolbar);
-        ShowAsToolbarButton(*b, name, image, hint);
-        return b;
+    const auto button = [this](MainCommand command, const QString& name) {
+        return toolbarButton(command, name, PanelToolbar);
     };
     const auto spacer = [this](const QString& name) {
         // The gaps between the groups of buttons narrow before a caption is cut.
@@ -196,39 +224,6 @@ void TFMain::buildToolbar() {
         s->setMaximumWidth(12);
         return s;
     };
-    BtnFirstPage = button(u"BtnFirstPage"_s, Image24::FirstPage, u"Prima pagina"_s);
-    BtnPriorPage = button(u"BtnPriorPage"_s, Image24::PriorPage, u"Pagina precedente"_s);
-    BtnNextPage = button(u"BtnNextPage"_s, Image24::NextPage, u"Pagina successiva"_s);
-    BtnLastPage = button(u"BtnLastPage"_s, Image24::LastPage, u"Ultima pagina"_s);
-    BtnRicerca = button(u"BtnRicerca"_s, Image24::Search, u"Ricerca articoli"_s);
-    BtnAnnullaCarrello =
-        button(u"BtnAnnullaCarrello"_s, Image24::CartCancel, u"Annulla Carrello"_s);
-    BtnConfermaCarrello = button(u"BtnConfermaCarrello"_s, Image24::CartConfirm,
-                                 u"Conferma Carrello e invia ordine a Quellan"_s);
-    // The toolbar's pictures have no list of documents: the history takes the system's.
-    BtnStorico = button(u"BtnStorico"_s, Image24::CartConfirm, u"Storico ordini"_s);
-    BtnStorico->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    BtnStorico->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    BtnConfermaOrdine =
-        button(u"BtnConfermaOrdine"_s, Image24::CartConfirm,
-               u"Conferma d'ordine dell'ultimo ordine inviato: stampa o salva in PDF (Ctrl+P)"_s);
-    BtnConfermaOrdine->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-    BtnConfermaOrdine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    // There is nothing to confirm before the first order.
-    BtnConfermaOrdine->setEnabled(false);
-    BtnChiudi = button(u"BtnChiudi"_s, Image24::Exit, u"Chiudi"_s);
-    ConnectAction(BtnFirstPage, &QPushButton::clicked, this, &TFMain::BtnFirstPageClick);
-    ConnectAction(BtnPriorPage, &QPushButton::clicked, this, &TFMain::BtnPriorPageClick);
-    ConnectAction(BtnNextPage, &QPushButton::clicked, this, &TFMain::BtnNextPageClick);
-    ConnectAction(BtnLastPage, &QPushButton::clicked, this, &TFMain::BtnLastPageClick);
-    ConnectAction(BtnRicerca, &QPushButton::clicked, this, &TFMain::BtnRicercaClick);
-    ConnectAction(BtnAnnullaCarrello, &QPushButton::clicked, this,
-                  &TFMain::BtnAnnullaCarrelloClick);
-    ConnectAction(BtnConfermaCarrello, &QPushButton::clicked, this,
-                  &TFMain::BtnConfermaCarrelloClick);
-    ConnectAction(BtnStorico, &QPushButton::clicked, this, &TFMain::BtnStoricoClick);
-    ConnectAction(BtnConfermaOrdine, &QPushButton::clicked, this, &TFMain::BtnConfermaOrdineClick);
-    ConnectAction(BtnChiudi, &QPushButton::clicked, this, &TFMain::BtnChiudiClick);
 
     EditRighePerPagina = new QSpinBox(PanelToolbar);
     EditRighePerPagina->setObjectName(u"EditRighePerPagina"_s);
@@ -255,18 +250,19 @@ void TFMain::buildToolbar() {
     cxDBNavigator1 = new RowNavigator(PanelToolbar);
     tools->addWidget(cxDBNavigator1);
     tools->addSpacing(8);
-    for (QWidget* w : {static_cast<QWidget*>(BtnFirstPage), static_cast<QWidget*>(BtnPriorPage),
-                       static_cast<QWidget*>(BtnNextPage), static_cast<QWidget*>(BtnLastPage)})
-        tools->addWidget(w);
+    tools->addWidget(button(MainCommand::FirstPage, u"BtnFirstPage"_s));
+    tools->addWidget(button(MainCommand::PriorPage, u"BtnPriorPage"_s));
+    tools->addWidget(button(MainCommand::NextPage, u"BtnNextPage"_s));
+    tools->addWidget(button(MainCommand::LastPage, u"BtnLastPage"_s));
     tools->addWidget(spacer(u"Panel_1"_s));
-    tools->addWidget(BtnRicerca);
+    tools->addWidget(button(MainCommand::Ricerca, u"BtnRicerca"_s));
     tools->addWidget(spacer(u"Panel_2"_s));
-    tools->addWidget(BtnAnnullaCarrello);
-    tools->addWidget(BtnConfermaCarrello);
-    tools->addWidget(BtnStorico);
-    tools->addWidget(BtnConfermaOrdine);
+    tools->addWidget(button(MainCommand::AnnullaCarrello, u"BtnAnnullaCarrello"_s));
+    tools->addWidget(button(MainCommand::ConfermaCarrello, u"BtnConfermaCarrello"_s));
+    tools->addWidget(button(MainCommand::Storico, u"BtnStorico"_s));
+    tools->addWidget(button(MainCommand::ConfermaOrdine, u"BtnConfermaOrdine"_s));
     tools->addWidget(spacer(u"Panel4"_s));
-    tools->addWidget(BtnChiudi);
+    tools->addWidget(button(MainCommand::Chiudi, u"BtnChiudi"_s));
     tools->addSpacing(2);
     tools->addWidget(elidedLabel(u"LabelRighePerPagina"_s, u"Righe per pagina"_s, PanelToolbar));
     tools->addWidget(EditRighePerPagina);
@@ -324,19 +320,12 @@ QFrame* TFMain::buildQuickBar() {
     buildQuickOrderBox(*quick);
     buildFavouriteButtons(*quick);
     quick->addStretch();
-    BtnCarrello = new QToolButton(PanelRapido);
-    BtnCarrello->setObjectName(u"BtnCarrello"_s);
-    BtnCarrello->setText(u"Carrello"_s);
-    BtnCarrello->setToolTip(u"Mostra o nasconde il carrello accanto agli articoli (Ctrl+K)"_s);
-    BtnCarrello->setCheckable(true);
+    QToolButton* cart = showAction(MainCommand::Carrello, u"BtnCarrello"_s, PanelRapido);
     // Pressed in while the panel shows, in the green of the grid's header.
-    BtnCarrello->setStyleSheet(u"QToolButton:checked { background: rgb(192, 220, 192); "
-                               u"border: 1px solid palette(mid); border-radius: 2px; "
-                               u"padding: 2px 6px; }"_s);
-    BtnCarrello->setChecked(true);
-    BtnCarrello->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    ConnectAction(BtnCarrello, &QToolButton::clicked, this, &TFMain::BtnCarrelloClick);
-    quick->addWidget(BtnCarrello);
+    cart->setStyleSheet(u"QToolButton:checked { background: rgb(192, 220, 192); "
+                        u"border: 1px solid palette(mid); border-radius: 2px; "
+                        u"padding: 2px 6px; }"_s);
+    quick->addWidget(cart);
     return PanelRapido;
 }
 
@@ -461,7 +450,7 @@ void TFMain::LoadSettings() {
     const bool wide = screen() && screen()->geometry().width() > kCartPanelScreenWidth;
     const bool cartShown =
         SettingsIni->ReadInteger(kSection, u"CarrelloVisibile"_s, wide ? 1 : 0) != 0;
-    BtnCarrello->setChecked(cartShown);
+    m_actions[MainCommand::Carrello].setChecked(cartShown);
     PanelCarrello->setVisible(cartShown);
     m_session.showCartPanel(cartShown);
 }
@@ -469,7 +458,8 @@ void TFMain::LoadSettings() {
 void TFMain::FormClose() {
     SettingsIni->WriteInteger(kSection, u"AltezzaRiga"_s, TrackBar->value());
     SettingsIni->WriteInteger(kSection, u"RighePerPagina"_s, EditRighePerPagina->value());
-    SettingsIni->WriteInteger(kSection, u"CarrelloVisibile"_s, BtnCarrello->isChecked() ? 1 : 0);
+    SettingsIni->WriteInteger(kSection, u"CarrelloVisibile"_s,
+                              m_actions[MainCommand::Carrello].isChecked() ? 1 : 0);
     // What was last signed in: an ID and a password typed and never checked are no sign-in.
     if (const std::optional<Credentials>& signedIn = m_session.signedIn()) {
         SettingsIni->WriteString(kSection, u"IdCliente"_s, signedIn->idCliente);
@@ -512,7 +502,8 @@ void TFMain::FormKeyDown(QKeyEvent& event) {
         else if (auto* focused = qobject_cast<QAbstractButton*>(focus))
             focused->click();
         else
-            (PanelPassword->isHidden() ? BtnRicerca : BtnConferma)->click();
+            m_actions[PanelPassword->isHidden() ? MainCommand::Ricerca : MainCommand::Conferma]
+                .trigger();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainActions.h"
 #include "forms/BaseWindow.h"
 #include "forms/UpdateProgressWindow.h"
 #include "shop/ShopSession.h"
@@ -12,7 +13,6 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSlider;
 class QSpinBox;
 class QToolButton;
@@ -51,6 +51,9 @@ private:
     void buildToolbar();
     void buildArticleArea();
     QFrame* buildQuickBar();
+    QToolButton* showAction(MainCommand command, const QString& name, QWidget* parent);
+    QToolButton* toolbarButton(MainCommand command, const QString& name, QWidget* parent);
+    void connectActions();
     void buildQuickOrderBox(QHBoxLayout& bar);
     void showQuickOrder(const QString& code);
     void buildFavouriteButtons(QHBoxLayout& bar);
@@ -89,6 +92,8 @@ private Q_SLOTS:
     void BtnImpostazioniServerClick();
     // The confirmation of the order sent last, to print or save as PDF.
     void BtnConfermaOrdineClick();
+    // Ctrl+R: the focus to the quick order's box, its code selected for the next one.
+    void ActOrdineRapidoExecute();
     // Enter in the quick order's box: the article of the code typed or scanned into the cart.
     void EditOrdineRapidoEnter();
     // The article of the grid's current row into the favourites, or out of them.
@@ -122,31 +127,15 @@ private:
     QLineEdit* EditIdAgente = nullptr;
     QFrame* PanelPassword = nullptr;
     QLineEdit* EditPassword = nullptr;
-    QPushButton* BtnConferma = nullptr;
     QFrame* PanelToolbar = nullptr;
     RowNavigator* cxDBNavigator1 = nullptr;
-    QPushButton* BtnFirstPage = nullptr;
-    QPushButton* BtnPriorPage = nullptr;
-    QPushButton* BtnNextPage = nullptr;
-    QPushButton* BtnLastPage = nullptr;
-    QPushButton* BtnRicerca = nullptr;
-    QPushButton* BtnAnnullaCarrello = nullptr;
-    QPushButton* BtnConfermaCarrello = nullptr;
-    QPushButton* BtnStorico = nullptr;
-    QPushButton* BtnConfermaOrdine = nullptr;
-    QPushButton* BtnChiudi = nullptr;
     QSpinBox* EditRighePerPagina = nullptr;
     QSlider* TrackBar = nullptr;
-    QPushButton* BtnImpostazioniServer = nullptr;
 
     // Article area and status bar.
     QFrame* PanelMain = nullptr;
     QFrame* PanelRapido = nullptr;
     QLineEdit* EditOrdineRapido = nullptr;
-    QToolButton* BtnPreferito = nullptr;
-    QToolButton* BtnPreferiti = nullptr;
-    QToolButton* BtnAbituali = nullptr;
-    QToolButton* BtnCarrello = nullptr;
     QLabel* PanelTitolo = nullptr;
     ArticleGrid* DbGrid = nullptr;
     CartPanel* PanelCarrello = nullptr;
@@ -163,6 +152,7 @@ private:
     QTimer* TimerStart = nullptr;
 
     QString ExeDir; // with a trailing separator
+    MainActions m_actions;
     UpdateProgressWindow m_updateProgress;
     ShopSession& m_session;
 };

@@ -1,7 +1,7 @@
 #include "app/TFMain.h"
 #include "forms/CartPanel.h"
 
-#include <QToolButton>
+#include <QAction>
 
 void TFMain::DbGridDBTableViewCellClick(ArticleColumn column, int row) {
     m_session.cellClicked(column, row);
@@ -16,6 +16,7 @@ void TFMain::BtnAnnullaCarrelloClick() {
 }
 
 void TFMain::BtnCarrelloClick() {
-    PanelCarrello->setVisible(BtnCarrello->isChecked());
-    m_session.showCartPanel(BtnCarrello->isChecked());
+    const bool shown = m_actions[MainCommand::Carrello].isChecked();
+    PanelCarrello->setVisible(shown);
+    m_session.showCartPanel(shown);
 }

@@ -6,9 +6,9 @@
 #include "forms/SearchDialog.h"
 #include "forms/WaitWindow.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
 
 using namespace Qt::StringLiterals;
@@ -40,10 +40,10 @@ void TFMain::render(const ShopState& state, ShopState::Parts changed) {
         LabelIva->setText(state.vatText);
     }
     if (changed & ShopState::PagingPart) {
-        BtnFirstPage->setEnabled(state.priorPages);
-        BtnPriorPage->setEnabled(state.priorPages);
-        BtnNextPage->setEnabled(state.nextPages);
-        BtnLastPage->setEnabled(state.nextPages);
+        m_actions[MainCommand::FirstPage].setEnabled(state.priorPages);
+        m_actions[MainCommand::PriorPage].setEnabled(state.priorPages);
+        m_actions[MainCommand::NextPage].setEnabled(state.nextPages);
+        m_actions[MainCommand::LastPage].setEnabled(state.nextPages);
         EditRighePerPagina->setEnabled(state.rowsPerPageEditable);
     }
     if (changed & ShopState::FreeGiftPart)
@@ -53,7 +53,7 @@ void TFMain::render(const ShopState& state, ShopState::Parts changed) {
     if (changed & ShopState::OrderPart) {
         LabelOrdineInviato->setText(state.orderText);
         LabelOrdineInviato->setVisible(!state.orderText.isEmpty());
-        BtnConfermaOrdine->setEnabled(state.confirmationReady);
+        m_actions[MainCommand::ConfermaOrdine].setEnabled(state.confirmationReady);
     }
     if (changed & ShopState::CartPart)
         PanelCarrello->showSummary(state.cartSummary, state.cartSummaryOfReview);

@@ -4,18 +4,11 @@
 #include "forms/InputQuantita.h"
 #include "forms/StatementBoxes.h"
 
+#include <QAction>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLineEdit>
-#include <QShortcut>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const QString kQuickOrderShortcut = u"Ctrl+R"_s;
-
-} // namespace
 
 void TFMain::buildQuickOrderBox(QHBoxLayout& bar) {
     // A code typed or read by a scanner, then Enter (a scanner sends it with the code): the
@@ -26,18 +19,19 @@ void TFMain::buildQuickOrderBox(QHBoxLayout& bar) {
     EditOrdineRapido->setObjectName(u"EditOrdineRapido"_s);
     EditOrdineRapido->setFixedWidth(200);
     EditOrdineRapido->setPlaceholderText(u"Barcode, Cod. Catal., ID Dep."_s);
-    EditOrdineRapido->setToolTip(u"Ordine rapido ("_s + kQuickOrderShortcut +
-                                 u"): il codice a barre, il codice catalogo o l'ID Dep. "
-                                 u"dell'articolo, poi Invio per la quantità"_s);
+    // The box shows its action: the action's hint, and its key while the box is on the screen.
+    QAction& focusBox = m_actions[MainCommand::OrdineRapido];
+    EditOrdineRapido->setToolTip(focusBox.toolTip());
+    EditOrdineRapido->addAction(&focusBox);
     // The widest of the columns the code is compared with.
     LimitStatementBox(EditOrdineRapido, InputWidth::CodiceISP);
-    auto* focusBox = new QShortcut(QKeySequence(kQuickOrderShortcut), EditOrdineRapido);
-    connect(focusBox, &QShortcut::activated, this, [this] {
-        EditOrdineRapido->setFocus(Qt::ShortcutFocusReason);
-        EditOrdineRapido->selectAll();
-    });
     bar.addWidget(caption);
     bar.addWidget(EditOrdineRapido);
+}
+
+void TFMain::ActOrdineRapidoExecute() {
+    EditOrdineRapido->setFocus(Qt::ShortcutFocusReason);
+    EditOrdineRapido->selectAll();
 }
 
 void TFMain::EditOrdineRapidoEnter() {

@@ -22,11 +22,11 @@
 #include "support/FtpServer.h"
 #include "support/ScriptedNotices.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -91,7 +91,7 @@ StallClock* stallClock = nullptr;
 
 // Presses `button` and waits until the grid has painted what the press loaded, then until it has
 // painted the notes and pictures its rows asked for.
-Painted pressAndPaint(ShopFixture& shop, QPushButton* button) {
+Painted pressAndPaint(ShopFixture& shop, QAbstractButton* button) {
     TFMain& w = shop.window();
     QElapsedTimer clock;
     clock.start();

@@ -2,6 +2,7 @@
 
 #include "data/Waiting.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -32,6 +33,20 @@ bool isUserInput(QEvent::Type type) {
     }
 }
 
+// The window an event is for: a widget's own, and for the key of an action (which goes to the
+// action, not to a widget) the window of the widgets that show the action.
+const QWidget* windowOf(QObject& watched, const QEvent& event) {
+    if (watched.isWidgetType())
+        return static_cast<QWidget&>(watched).window();
+    const auto* action = qobject_cast<QAction*>(&watched);
+    if (!action || event.type() != QEvent::Shortcut)
+        return nullptr;
+    for (QObject* shown : action->associatedObjects())
+        if (shown->isWidgetType())
+            return static_cast<QWidget*>(shown)->window();
+    return nullptr;
+}
+
 // Keeps the user's mouse, keys and close button away from one window while it is installed. Esc
 // stops the wait that keeps the window busy; the close button ends every wait and closes the window
 // once the action has ended.
@@ -51,10 +66,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!m_window || !watched->isWidgetType())
-            return false;
-        const auto* widget = static_cast<QWidget*>(watched);
-        if (widget->window() != m_window)
+        if (!m_window || windowOf(*watched, *event) != m_window)
             return false;
         if (event->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)

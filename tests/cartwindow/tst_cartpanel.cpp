@@ -258,7 +258,7 @@ private Q_SLOTS:
             reordered = true;
         });
         poll->start();
-        mainWindowPart<QPushButton>(w, "BtnStorico")->click();
+        mainWindowPart<QAbstractButton>(w, "BtnStorico")->click();
         QTRY_VERIFY(reordered);
         QTRY_COMPARE(panelText(w, "LabelCarrello"), u"Carrello: 2 articoli"_s);
         QCOMPARE(panelText(w, "LabelCarrelloPezzi"), u"14"_s);

@@ -335,7 +335,7 @@ private Q_SLOTS:
 
         bool searchOpened = false;
         ShopFixture::cancelSearch(&searchOpened);
-        QPushButton* search = BtnRicerca(w);
+        QAbstractButton* search = BtnRicerca(w);
         const QPointF centre = QRectF(search->rect()).center();
         for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             const Qt::MouseButtons held =
@@ -402,7 +402,7 @@ private Q_SLOTS:
             {
                 // The grid's cell: F2 opens it, Enter closes it, the next row posts it.
                 fillCart({3});
-                QVERIFY(QMetaObject::invokeMethod(&w, "BtnFirstPageClick"));
+                m_shop->session().firstPage();
                 notices.notices.clear();
                 DbGrid(w)->setFocus();
                 DbGrid(w)->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
@@ -423,7 +423,7 @@ private Q_SLOTS:
             {
                 // The quantity dialog of the cart cell: a refused quantity keeps it open.
                 fillCart({3});
-                QVERIFY(QMetaObject::invokeMethod(&w, "BtnFirstPageClick"));
+                m_shop->session().firstPage();
                 notices.notices.clear();
                 QString shown;
                 bool answered = false;
@@ -678,7 +678,7 @@ private Q_SLOTS:
     }
 
     // While the order is being sent nothing else of the window runs: neither a second press,
-    // even one that reaches the handler, nor the search, cancel and close buttons, nor the
+    // even one that reaches the session, nor the search, cancel and close buttons, nor the
     // window's close button. One document is written.
     void nothingElseWhileSending() {
         fillCart({2});
@@ -691,9 +691,9 @@ private Q_SLOTS:
 
         bool searchOpened = false;
         bool closeAccepted = true;
-        answerDate(QDate::currentDate(), [&w, &closeAccepted] {
+        answerDate(QDate::currentDate(), [this, &w, &closeAccepted] {
             BtnConfermaCarrello(w)->click();
-            QVERIFY(QMetaObject::invokeMethod(&w, "BtnConfermaCarrelloClick"));
+            m_shop->session().confirmCart(*m_shop->session().signedIn());
             BtnAnnullaCarrello(w)->click();
             BtnRicerca(w)->click();
             BtnChiudi(w)->click();

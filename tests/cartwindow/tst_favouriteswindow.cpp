@@ -77,7 +77,6 @@ private Q_SLOTS:
         grid->setFocus();
         grid->setCurrentIndex(DsArtGen(w)->index(2, 0));
         QTest::keyClick(grid, Qt::Key_D, Qt::ControlModifier);
-        // The button's shortcut presses it a moment later, as a click would look.
         QTRY_COMPARE(
             m_shop->centralRows(u"SELECT IdArtDep FROM CliLib_Preferiti WHERE IdCliente=1001"_s)
                 .recordCount(),

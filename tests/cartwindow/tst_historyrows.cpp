@@ -132,7 +132,7 @@ private Q_SLOTS:
             QTest::keyClick(documents, Qt::Key_Home, Qt::ControlModifier);
             QVERIFY(!button->isEnabled());
         });
-        mainWindowPart<QPushButton>(w, "BtnStorico")->click();
+        mainWindowPart<QAbstractButton>(w, "BtnStorico")->click();
         QVERIFY(used);
         // The page behind shows what went in.
         QCOMPARE(pageQuantity(w, m_articles[0]), qint64(2));
@@ -168,7 +168,7 @@ private Q_SLOTS:
                         .constFirst()
                         .endsWith(u"ZZRIGHE: Quantità minima acquistabile: 6"_s));
         });
-        mainWindowPart<QPushButton>(w, "BtnStorico")->click();
+        mainWindowPart<QAbstractButton>(w, "BtnStorico")->click();
         QVERIFY(used);
     }
 };

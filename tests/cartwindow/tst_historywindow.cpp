@@ -75,7 +75,7 @@ private Q_SLOTS:
     void opensFromTheToolbar() {
         ScriptedNotices notices;
         TFMain& w = signIn();
-        auto* button = mainWindowPart<QPushButton>(w, "BtnStorico");
+        auto* button = mainWindowPart<QAbstractButton>(w, "BtnStorico");
         QCOMPARE(button->toolTip(), u"Storico ordini"_s);
         bool used = false;
         onHistoryWindow([&used](QWidget& window) {

@@ -204,7 +204,7 @@ private Q_SLOTS:
         fillCart({2, 6});
         ScriptedNotices notices;
         TFMain& w = signIn();
-        auto* confirm = w.findChild<QPushButton*>(u"BtnConfermaOrdine"_s);
+        auto* confirm = w.findChild<QAbstractButton*>(u"BtnConfermaOrdine"_s);
         QVERIFY(confirm && !confirm->isEnabled());
         BtnConfermaCarrello(w)->click();
         answerDateToday();

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSlider>
@@ -398,6 +399,47 @@ private Q_SLOTS:
         auto window = start();
         QCOMPARE(DbGrid(*window)->columnWidth(description), 345);
         QCOMPARE(DbGrid(*window)->columnWidth(brand), designBrand);
+    }
+
+    // The keys of the toolbar and of the bar under it wait for the sign-in, as their buttons do:
+    // before it they neither sign in nor list, move the focus or show the cart. The servers' key
+    // works from the start.
+    void keysBeforeTheSignIn_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Ctrl+H") << int(Qt::Key_H) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Ctrl+P") << int(Qt::Key_P) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Ctrl+R") << int(Qt::Key_R) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Ctrl+D") << int(Qt::Key_D) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Ctrl+K") << int(Qt::Key_K) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Alt+P") << int(Qt::Key_P) << Qt::KeyboardModifiers(Qt::AltModifier);
+        QTest::newRow("Alt+A") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::AltModifier);
+    }
+    void keysBeforeTheSignIn() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);
+        ScriptedNotices notices;
+        auto window = start();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        EditPassword(*window)->setFocus();
+        const bool cartShown = mainWindowPart<QAbstractButton>(*window, "BtnCarrello")->isChecked();
+
+        QTest::keyClick(EditPassword(*window), static_cast<Qt::Key>(key), modifiers);
+        QCoreApplication::processEvents();
+        QVERIFY(notices.notices.isEmpty());
+        QVERIFY(!m_session->signedIn());
+        QVERIFY(PanelPassword(*window)->isVisible());
+        QVERIFY(!PanelMain(*window)->isVisible());
+        QCOMPARE(window->focusWidget(), EditPassword(*window));
+        QCOMPARE(mainWindowPart<QAbstractButton>(*window, "BtnCarrello")->isChecked(), cartShown);
+
+        const WhenOpen<TFImpostazioniServer> leave(
+            FImpostazioniServer, [](TFImpostazioniServer& dialog) { dialog.BtnAnnulla->click(); });
+        QTest::keyClick(EditPassword(*window), Qt::Key_I, Qt::ControlModifier);
+        QTRY_COMPARE(leave.opened, 1);
+        QTRY_VERIFY(!FImpostazioniServer);
     }
 
     // Plain Esc leaves the main window open; Shift+Esc closes it and stores the settings.

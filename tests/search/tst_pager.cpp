@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
@@ -240,8 +239,8 @@ private Q_SLOTS:
             QCOMPARE(pageLabel(w), u"Pagina 6/6"_s);
         }
         EditRighePerPagina(w)->setValue(10);
-        const QList<QPushButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
-                                              BtnLastPage(w)};
+        const QList<QAbstractButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
+                                                  BtnLastPage(w)};
         QVERIFY(pageButtons.at(button)->isEnabled());
         pageButtons.at(button)->click();
         QCOMPARE(pageLabel(w), label);
@@ -389,8 +388,8 @@ private Q_SLOTS:
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
         BtnNextPage(w)->click();
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
-        const QList<QPushButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
-                                              BtnLastPage(w)};
+        const QList<QAbstractButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
+                                                  BtnLastPage(w)};
 
         m_shop->setCentralOnline(false);
         pageButtons[button]->click();
@@ -405,9 +404,10 @@ private Q_SLOTS:
     }
 
     // In the review the grid shows the order and nothing else changes it: the page buttons and
-    // the rows per page are disabled, a page handler run all the same does nothing, the status
-    // bar gives the total of the order and not the last search's pages; the total follows a
-    // quantity changed in the review. Leaving the review by a new search brings them back.
+    // the rows per page are disabled, a page move asked of the session all the same does nothing,
+    // the status bar gives the total of the order and not the last search's pages; the total
+    // follows a quantity changed in the review. Leaving the review by a new search brings them
+    // back.
     void reviewShowsOnlyTheOrder() {
         DataSet none;
         m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
@@ -444,9 +444,10 @@ private Q_SLOTS:
         QVERIFY(LabelCountPag(w)->isHidden());
         QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal());
 
-        for (const char* handler :
-             {"BtnNextPageClick", "BtnPriorPageClick", "BtnFirstPageClick", "BtnLastPageClick"})
-            QVERIFY(QMetaObject::invokeMethod(&w, handler));
+        ShopSession& session = m_shop->session();
+        for (void (ShopSession::*move)() : {&ShopSession::nextPage, &ShopSession::priorPage,
+                                            &ShopSession::firstPage, &ShopSession::lastPage})
+            (session.*move)();
         QVERIFY(DsArtGen(w)->reviewMode());
         QCOMPARE(DsArtGen(w)->rowCount(), 2);
         QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal());

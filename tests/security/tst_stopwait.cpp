@@ -13,7 +13,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QSlider>
 #include <QTcpServer>
 #include <QTest>

@@ -435,7 +435,7 @@ private Q_SLOTS:
             QCOMPARE(dialog.EditDepotHost->text(), u"127.0.0.1"_s);
             dialog.BtnAnnulla->click();
         });
-        auto* button = window.findChild<QPushButton*>(u"BtnImpostazioniServer"_s);
+        auto* button = window.findChild<QAbstractButton*>(u"BtnImpostazioniServer"_s);
         QVERIFY(button && button->isVisible());
         QCOMPARE(button->toolTip(), u"Impostazioni server (Ctrl+I)"_s);
         window.activateWindow();

@@ -2,10 +2,12 @@
 #include "data/ErrorTranslation.h"
 #include "forms/UserActions.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -15,7 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A window with two actions and a box, as the main window has them.
+// A window with two actions and a box, as the main window has them, and a checkable command
+// with a key shown by a tool button.
 class Window : public QWidget {
 public:
     Window() {
@@ -23,11 +26,18 @@ public:
         first = new QPushButton(u"Primo"_s, this);
         second = new QPushButton(u"Secondo"_s, this);
         box = new QLineEdit(this);
+        toggle = new QAction(u"Pannello"_s, this);
+        toggle->setCheckable(true);
+        toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+        auto* toggleButton = new QToolButton(this);
+        toggleButton->setDefaultAction(toggle);
         layout->addWidget(first);
         layout->addWidget(second);
         layout->addWidget(box);
+        layout->addWidget(toggleButton);
         ConnectAction(first, &QPushButton::clicked, this, &Window::firstClick);
         ConnectAction(second, &QPushButton::clicked, this, &Window::secondClick);
+        ConnectAction(toggle, &QAction::triggered, this, &Window::toggleTriggered);
     }
 
     void firstClick() {
@@ -36,13 +46,16 @@ public:
             during();
     }
     void secondClick() { ++secondRuns; }
+    void toggleTriggered() { ++toggleRuns; }
 
     QPushButton* first;
     QPushButton* second;
     QLineEdit* box;
+    QAction* toggle;
     std::function<void()> during;
     int firstRuns = 0;
     int secondRuns = 0;
+    int toggleRuns = 0;
 };
 
 } // namespace
@@ -85,6 +98,24 @@ private Q_SLOTS:
         QCOMPARE(window.secondRuns, 1);
         QTest::keyClicks(window.box, u"abc"_s);
         QCOMPARE(window.box->text(), u"abc"_s);
+    }
+
+    // The key of a command goes to its action, not to a widget: while another action runs it is
+    // kept out as well, and a checkable command keeps its state, which its handler would follow.
+    void commandKeyKeptOut() {
+        Window window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.during = [&window] { QTest::keyClick(window.box, Qt::Key_K, Qt::ControlModifier); };
+        window.first->click();
+        QCOMPARE(window.toggleRuns, 0);
+        QVERIFY(!window.toggle->isChecked());
+
+        window.during = {};
+        QTest::keyClick(window.box, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(window.toggleRuns, 1);
+        QVERIFY(window.toggle->isChecked());
     }
 
     // An action that fails ends as every handler does, and the window is free again.

@@ -260,6 +260,14 @@ private Q_SLOTS:
     void serverWithoutFavourites() {
         m_session->close();
         m_session.reset();
+        // The closed session's reader of notes and pictures ends its attachment on a thread of
+        // its own: the table can go once no other attachment is left on the central database.
+        QTRY_COMPARE(central(u"SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                             u"AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"_s)
+                         .row(0)
+                         .at(0)
+                         .toInt(),
+                     0);
         central(u"DROP TABLE CliLib_Preferiti"_s);
         const auto restore = qScopeGuard([this] {
             central(u"CREATE TABLE CliLib_Preferiti (IdCliente BIGINT NOT NULL, IdArtDep BIGINT "

@@ -260,15 +260,22 @@ private Q_SLOTS:
     void serverWithoutFavourites() {
         m_session->close();
         m_session.reset();
-        // The closed session's reader of notes and pictures ends its attachment on a thread of
-        // its own: the table can go once no other attachment is left on the central database.
-        QTRY_COMPARE(central(u"SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
-                             u"AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"_s)
-                         .row(0)
-                         .at(0)
-                         .toInt(),
-                     0);
-        central(u"DROP TABLE CliLib_Preferiti"_s);
+        // The server's own garbage collector may still be going through the rows the tests
+        // before took out of the table, which keeps it "in use" for a moment: the drop is tried
+        // again until the table is gone (a refused commit may still have taken it away).
+        const auto dropped = [this] {
+            try {
+                central(u"DROP TABLE CliLib_Preferiti"_s);
+            } catch (const DatabaseError&) {
+                return central(u"SELECT COUNT(*) FROM RDB$RELATIONS "
+                               u"WHERE RDB$RELATION_NAME='CLILIB_PREFERITI'"_s)
+                           .row(0)
+                           .at(0)
+                           .toInt() == 0;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dropped(), 15000);
         const auto restore = qScopeGuard([this] {
             central(u"CREATE TABLE CliLib_Preferiti (IdCliente BIGINT NOT NULL, IdArtDep BIGINT "
                     u"NOT NULL, CONSTRAINT PK_CliLib_Preferiti PRIMARY KEY (IdCliente, "

@@ -189,10 +189,13 @@ void TFMain::connectActions() {
         ConnectAction(&m_actions[command], &QAction::triggered, this, handler);
     };
     connectTo(MainCommand::Conferma, &TFMain::BtnConfermaClick);
-    connectTo(MainCommand::FirstPage, &TFMain::BtnFirstPageClick);
-    connectTo(MainCommand::PriorPage, &TFMain::BtnPriorPageClick);
-    connectTo(MainCommand::NextPage, &TFMain::BtnNextPageClick);
-    connectTo(MainCommand::LastPage, &TFMain::BtnLastPageClick);
+    const auto startFrom = [this](MainCommand command, QCoro::Task<void> (TFMain::*handler)()) {
+        ConnectOperation(&m_actions[command], &QAction::triggered, this, handler);
+    };
+    startFrom(MainCommand::FirstPage, &TFMain::BtnFirstPageClick);
+    startFrom(MainCommand::PriorPage, &TFMain::BtnPriorPageClick);
+    startFrom(MainCommand::NextPage, &TFMain::BtnNextPageClick);
+    startFrom(MainCommand::LastPage, &TFMain::BtnLastPageClick);
     connectTo(MainCommand::Ricerca, &TFMain::BtnRicercaClick);
     connectTo(MainCommand::AnnullaCarrello, &TFMain::BtnAnnullaCarrelloClick);
     connectTo(MainCommand::ConfermaCarrello, &TFMain::BtnConfermaCarrelloClick);
@@ -286,8 +289,8 @@ void TFMain::buildArticleArea() {
     DbGrid->setModel(&m_session.model());
     cxDBNavigator1->setGrid(DbGrid);
     ConnectAction(DbGrid, &ArticleGrid::cellClicked, this, &TFMain::DbGridDBTableViewCellClick);
-    ConnectAction(DbGrid, &ArticleGrid::sortRequested, this,
-                  &TFMain::DbGridDBTableViewColumnHeaderClick);
+    ConnectOperation(DbGrid, &ArticleGrid::sortRequested, this,
+                     &TFMain::DbGridDBTableViewColumnHeaderClick);
     connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
     // The document the last order wrote, until the next search: at the right of the title, where
     // it takes no room from the status bar.
@@ -496,7 +499,7 @@ void TFMain::FormKeyDown(QKeyEvent& event) {
         event.accept();
         QWidget* focus = focusWidget();
         if (focus && (focus == EditRighePerPagina || EditRighePerPagina->isAncestorOf(focus)))
-            RunUserAction(*this, [this] { EditRighePerPaginaEnter(); });
+            RunUserOperation(*this, [this] { return EditRighePerPaginaEnter(); });
         else if (focus == EditOrdineRapido)
             RunUserAction(*this, [this] { EditOrdineRapidoEnter(); });
         else if (auto* focused = qobject_cast<QAbstractButton*>(focus))

@@ -73,16 +73,16 @@ private Q_SLOTS:
     // A key that changed the text of an ID box: the password belongs to the ID it replaced.
     void EditIDClienteKeyUp();
     void BtnRicercaClick();
-    void BtnFirstPageClick();
-    void BtnPriorPageClick();
-    void BtnNextPageClick();
-    void BtnLastPageClick();
+    QCoro::Task<void> BtnFirstPageClick();
+    QCoro::Task<void> BtnPriorPageClick();
+    QCoro::Task<void> BtnNextPageClick();
+    QCoro::Task<void> BtnLastPageClick();
     // Enter in the rows per page: the page at the new size.
-    void EditRighePerPaginaEnter();
+    QCoro::Task<void> EditRighePerPaginaEnter();
     // A click, Enter or Space on a row's picture or cart cell.
     void DbGridDBTableViewCellClick(ArticleColumn column, int row);
     // A click on a column's header, or Ctrl+O in one of its cells: the pages sorted by it.
-    void DbGridDBTableViewColumnHeaderClick(ArticleColumn column);
+    QCoro::Task<void> DbGridDBTableViewColumnHeaderClick(ArticleColumn column);
     // The first press lists the cart for review, the second sends it as an order.
     void BtnConfermaCarrelloClick();
     void BtnAnnullaCarrelloClick();

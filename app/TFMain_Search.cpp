@@ -4,26 +4,26 @@ void TFMain::BtnRicercaClick() {
     m_session.search(EnteredCredentials());
 }
 
-void TFMain::BtnFirstPageClick() {
-    m_session.firstPage();
+QCoro::Task<void> TFMain::BtnFirstPageClick() {
+    return m_session.firstPage();
 }
 
-void TFMain::BtnPriorPageClick() {
-    m_session.priorPage();
+QCoro::Task<void> TFMain::BtnPriorPageClick() {
+    return m_session.priorPage();
 }
 
-void TFMain::BtnNextPageClick() {
-    m_session.nextPage();
+QCoro::Task<void> TFMain::BtnNextPageClick() {
+    return m_session.nextPage();
 }
 
-void TFMain::BtnLastPageClick() {
-    m_session.lastPage();
+QCoro::Task<void> TFMain::BtnLastPageClick() {
+    return m_session.lastPage();
 }
 
-void TFMain::EditRighePerPaginaEnter() {
-    m_session.showRowsPerPage();
+QCoro::Task<void> TFMain::EditRighePerPaginaEnter() {
+    return m_session.showRowsPerPage();
 }
 
-void TFMain::DbGridDBTableViewColumnHeaderClick(ArticleColumn column) {
-    m_session.sortBy(column);
+QCoro::Task<void> TFMain::DbGridDBTableViewColumnHeaderClick(ArticleColumn column) {
+    return m_session.sortBy(column);
 }

@@ -37,6 +37,7 @@
 #include "data/Queries.h"
 #include "data/Statements.h"
 #include "shop/ArticleTableModel.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -162,8 +163,8 @@ struct Program {
         shop.atSearchDialog = nullptr;
         return {shownRows(), beforeDialogMs};
     }
-    Round press(void (ShopSession::*button)()) {
-        (session().*button)();
+    Round press(QCoro::Task<void> (ShopSession::*button)()) {
+        Await((session().*button)());
         return shownRows();
     }
 
@@ -227,7 +228,7 @@ Prepared prepare(Program& program, const PageCase& pageCase) {
                                                        pageCase.rowsPerPage, page)});
         const auto button = next ? &ShopSession::nextPage : &ShopSession::lastPage;
         prepared.run = [button](Program& p) { return p.press(button); };
-        prepared.setup = [](Program& p) { p.session().firstPage(); };
+        prepared.setup = [](Program& p) { Await(p.session().firstPage()); };
         prepared.setup(program);
         prepared.run(program);
     }
@@ -528,7 +529,7 @@ int run(const Options& options) {
     print(QString());
     ShopSession& session = program.session();
     const GridPaint paint = measureGridPaint(session.model(), options.repeat, [&] {
-        session.firstPage();
+        Await(session.firstPage());
         readShownBlobs(session.model(), session.blobs(), kRowsPerPage);
     });
     print(u"Grid painting: %1 rows, rows of 50 px; pictures decoded: %2 after the window's "

@@ -97,6 +97,9 @@ Painted pressAndPaint(ShopFixture& shop, QAbstractButton* button) {
     clock.start();
     stallClock->reset();
     button->click();
+    // A page button's operation goes on after the click, until its rows are in the model.
+    while (UserActionRunning(w))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     DbGrid(w)->viewport()->repaint();
     Painted painted;
     painted.rowsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;

@@ -67,15 +67,15 @@ void ArticleSearch::LastPage(int rowsPerPage) {
     m_currentPage = ArticleQuery::PageCountOf(m_articleCount, rowsPerPage);
 }
 
-bool ArticleSearch::OpenPage(int rowsPerPage, qint64 idCliente, qint64 idCliLib) {
+QCoro::Task<bool> ArticleSearch::OpenPage(int rowsPerPage, qint64 idCliente, qint64 idCliLib) {
     if (m_cartMode) {
-        OpenQuery(m_page, ArticleQuery::CartListStatement(m_searchOrder, idCliLib, idCliente,
-                                                          m_descending));
-        return true;
+        co_await OpenQueryAsync(m_page, ArticleQuery::CartListStatement(m_searchOrder, idCliLib,
+                                                                        idCliente, m_descending));
+        co_return true;
     }
     if (m_barcode)
-        return OpenQuery(m_page,
-                         ArticleQuery::BarcodePageStatement(*m_barcode, idCliLib, idCliente));
+        co_return co_await OpenQueryAsync(
+            m_page, ArticleQuery::BarcodePageStatement(*m_barcode, idCliLib, idCliente));
     // A page past the last one at the rows per page of now would come back empty: the last one
     // is shown instead.
     const quint16 pages = ArticleQuery::PageCountOf(m_articleCount, rowsPerPage);
@@ -85,20 +85,20 @@ bool ArticleSearch::OpenPage(int rowsPerPage, qint64 idCliente, qint64 idCliLib)
     try {
         const QString order = Ranked() ? ArticleQuery::RankOrderClause(m_rank)
                                        : ArticleQuery::OrderClause(m_searchOrder, m_descending);
-        const bool found =
-            OpenQuery(m_page, ArticleQuery::PageStatement(m_searchWhere, order, idCliLib, idCliente,
-                                                          rowsPerPage, m_currentPage));
+        const bool found = co_await OpenQueryAsync(
+            m_page, ArticleQuery::PageStatement(m_searchWhere, order, idCliLib, idCliente,
+                                                rowsPerPage, m_currentPage));
         m_rowsShown = rowsPerPage;
-        return found;
+        co_return found;
     } catch (...) {
         m_currentPage = shown;
         throw;
     }
 }
 
-double ArticleSearch::CartTotal(qint64 idCliente, qint64 idCliLib) {
-    OpenQuery(m_scratch, ArticleQuery::CartTotalStatement(idCliLib, idCliente));
-    return m_scratch.asFloat(u"SUM"_s);
+QCoro::Task<double> ArticleSearch::CartTotal(qint64 idCliente, qint64 idCliLib) {
+    co_await OpenQueryAsync(m_scratch, ArticleQuery::CartTotalStatement(idCliLib, idCliente));
+    co_return m_scratch.asFloat(u"SUM"_s);
 }
 
 QString ArticleCountText(qint32 articleCount) {

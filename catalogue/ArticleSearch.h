@@ -2,6 +2,7 @@
 
 #include "catalogue/SearchCondition.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -73,10 +74,10 @@ public:
     // prices of customer `idCliente` (0 for none) and the quantities of cart `idCliLib` (0 for
     // none). False when a search page or barcode listing found nothing; the cart listing always
     // counts as found.
-    bool OpenPage(int rowsPerPage, qint64 idCliente, qint64 idCliLib);
+    QCoro::Task<bool> OpenPage(int rowsPerPage, qint64 idCliente, qint64 idCliLib);
     // The value with VAT of cart `idCliLib` at the prices of customer `idCliente`, 0 for an empty
     // cart.
-    double CartTotal(qint64 idCliente, qint64 idCliLib);
+    QCoro::Task<double> CartTotal(qint64 idCliente, qint64 idCliLib);
 
 private:
     // Counts the articles of `where` and takes them as the pages to show, from the first.

@@ -4,10 +4,14 @@
 #include "data/Waiting.h"
 
 void CentralDatabase::connect() {
+    Waiting::Wait(connectAsync());
+}
+
+QCoro::Task<void> CentralDatabase::connectAsync() {
     if (connected())
-        return;
+        co_return;
     try {
-        m_attachment.attach(m_params);
+        co_await m_attachment.attachAsync(m_params);
     } catch (const StoppedError&) {
         throw;
     } catch (const DatabaseError& e) {
@@ -33,18 +37,19 @@ void CentralDatabase::dropLost() noexcept {
     m_attachment.detach();
 }
 
-void CentralDatabase::begin(fb::Transaction& transaction, fb::Isolation isolation) {
+QCoro::Task<void> CentralDatabase::begin(fb::Transaction& transaction, fb::Isolation isolation) {
     try {
-        transaction.start(m_attachment, isolation);
+        co_await transaction.startAsync(m_attachment, isolation);
+        co_return;
     } catch (const DatabaseError& e) {
         if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e))
             throw;
-        // The connection died since the last statement, and nothing of this one has reached the
-        // server yet: connecting again cannot run anything twice.
-        dropLost();
-        connect();
-        transaction.start(m_attachment, isolation);
     }
+    // The connection died since the last statement, and nothing of this one has reached the
+    // server yet: connecting again cannot run anything twice.
+    dropLost();
+    co_await connectAsync();
+    co_await transaction.startAsync(m_attachment, isolation);
 }
 
 namespace {
@@ -58,27 +63,47 @@ namespace {
 } // namespace
 
 void CentralDatabase::run(const QString& sql, DataSet& result) {
-    inTransactionOfItsOwn(
-        [&](fb::Transaction& transaction) { fb::execute(m_attachment, transaction, sql, result); });
+    Waiting::Wait(runAsync(sql, result));
+}
+
+QCoro::Task<void> CentralDatabase::runAsync(QString sql, DataSet& result) {
+    const Step step = [&](fb::Transaction& transaction) {
+        return fb::executeAsync(m_attachment, transaction, sql, result);
+    };
+    co_await inTransactionOfItsOwn(step);
 }
 
 void CentralDatabase::execute(const QString& sql) {
-    inTransactionOfItsOwn([&](fb::Transaction& transaction) {
-        fb::executeImmediate(m_attachment, transaction, sql);
-    });
+    Waiting::Wait(executeAsync(sql));
 }
 
-void CentralDatabase::inTransactionOfItsOwn(const std::function<void(fb::Transaction&)>& step) {
-    connect();
+QCoro::Task<void> CentralDatabase::executeAsync(QString sql) {
+    const Step step = [&](fb::Transaction& transaction) {
+        return fb::executeImmediateAsync(m_attachment, transaction, sql);
+    };
+    co_await inTransactionOfItsOwn(step);
+}
+
+QCoro::Task<void> CentralDatabase::inTransactionOfItsOwn(const Step& step) {
+    co_await connectAsync();
     fb::Transaction transaction;
+    co_await lostDropped(inTransaction(transaction, step), &transaction);
+}
+
+QCoro::Task<void> CentralDatabase::inTransaction(fb::Transaction& transaction, const Step& step) {
+    co_await begin(transaction, fb::Isolation::ReadCommitted);
+    co_await step(transaction);
+    co_await transaction.commitAsync();
+}
+
+QCoro::Task<void> CentralDatabase::lostDropped(QCoro::Task<void> step, fb::Transaction* own) {
     try {
-        begin(transaction, fb::Isolation::ReadCommitted);
-        step(transaction);
-        transaction.commit();
+        co_await step;
     } catch (const DatabaseError& e) {
         // A dead connection is dropped, so that the next statement connects again.
         if (e.connectionLost()) {
-            transaction.abandon();
+            if (own)
+                own->abandon();
             dropLost();
         }
         raiseStatementError(e);
@@ -86,51 +111,50 @@ void CentralDatabase::inTransactionOfItsOwn(const std::function<void(fb::Transac
 }
 
 void CentralDatabase::read(const QString& sql, DataSet& result) {
-    connect();
-    try {
-        if (!m_reading.isActive())
-            begin(m_reading, fb::Isolation::ReadOnlyCommitted);
-        fb::readAgainIfLost(m_attachment, m_reading, sql, result, [this] {
-            dropLost();
-            connect();
-        });
-    } catch (const DatabaseError& e) {
-        if (e.connectionLost())
-            dropLost();
-        raiseStatementError(e);
-    }
+    Waiting::Wait(readAsync(sql, result));
+}
+
+QCoro::Task<void> CentralDatabase::readAsync(QString sql, DataSet& result) {
+    co_await connectAsync();
+    co_await lostDropped(readInReading(sql, result));
+}
+
+QCoro::Task<void> CentralDatabase::readInReading(const QString& sql, DataSet& result) {
+    if (!m_reading.isActive())
+        co_await begin(m_reading, fb::Isolation::ReadOnlyCommitted);
+    const std::function<QCoro::Task<void>()> again = [this] { return reconnect(); };
+    co_await fb::readAgainIfLost(m_attachment, m_reading, sql, result, again);
+}
+
+QCoro::Task<void> CentralDatabase::reconnect() {
+    dropLost();
+    co_await connectAsync();
 }
 
 void CentralDatabase::startHeld() {
-    connect();
-    try {
-        if (!m_held.isActive())
-            begin(m_held, fb::Isolation::ReadCommitted);
-    } catch (const DatabaseError& e) {
-        if (e.connectionLost())
-            dropLost();
-        raiseStatementError(e);
-    }
+    Waiting::Wait(startHeldAsync());
+}
+
+QCoro::Task<void> CentralDatabase::startHeldAsync() {
+    co_await connectAsync();
+    if (!m_held.isActive())
+        co_await lostDropped(begin(m_held, fb::Isolation::ReadCommitted));
 }
 
 void CentralDatabase::runHeld(const QString& sql, DataSet& result) {
-    try {
-        fb::execute(m_attachment, m_held, sql, result);
-    } catch (const DatabaseError& e) {
-        if (e.connectionLost())
-            dropLost();
-        raiseStatementError(e);
-    }
+    Waiting::Wait(runHeldAsync(sql, result));
+}
+
+QCoro::Task<void> CentralDatabase::runHeldAsync(QString sql, DataSet& result) {
+    co_await lostDropped(fb::executeAsync(m_attachment, m_held, sql, result));
 }
 
 void CentralDatabase::commitHeld() {
-    try {
-        m_held.commit();
-    } catch (const DatabaseError& e) {
-        if (e.connectionLost())
-            dropLost();
-        raiseStatementError(e);
-    }
+    Waiting::Wait(commitHeldAsync());
+}
+
+QCoro::Task<void> CentralDatabase::commitHeldAsync() {
+    co_await lostDropped(m_held.commitAsync());
 }
 
 void CentralDatabase::rollbackHeld() noexcept {

@@ -20,31 +20,46 @@ public:
     const fb::ConnectionParams& params() const noexcept { return m_params; }
 
     void connect();
+    QCoro::Task<void> connectAsync();
     void disconnect() noexcept;
     bool connected() const noexcept { return m_attachment.isAttached(); }
 
     // Runs `sql` in a transaction of its own and puts what it returns into `result`.
     void run(const QString& sql, DataSet& result);
+    QCoro::Task<void> runAsync(QString sql, DataSet& result);
     // Runs the query `sql` in the reading transaction and puts its rows into `result`.
     void read(const QString& sql, DataSet& result);
+    QCoro::Task<void> readAsync(QString sql, DataSet& result);
     // Runs `sql`, which returns nothing, in a transaction of its own, sent in one exchange.
     void execute(const QString& sql);
+    QCoro::Task<void> executeAsync(QString sql);
 
     // A write transaction kept open across statements, for a change that must stand or fall with
     // a commit elsewhere: started here, used by runHeld, ended by the caller. Read committed and
     // without wait, so that rows another client's open transaction holds are a conflict at once.
     // A disconnection rolls it back.
     void startHeld();
+    QCoro::Task<void> startHeldAsync();
     void runHeld(const QString& sql, DataSet& result);
+    QCoro::Task<void> runHeldAsync(QString sql, DataSet& result);
     void commitHeld();
+    QCoro::Task<void> commitHeldAsync();
     void rollbackHeld() noexcept;
     bool holding() const noexcept { return m_held.isActive(); }
 
 private:
     // Starts `transaction` with `isolation`, connecting again when the connection was lost.
-    void begin(fb::Transaction& transaction, fb::Isolation isolation);
+    QCoro::Task<void> begin(fb::Transaction& transaction, fb::Isolation isolation);
+    // A statement run in the transaction it is given.
+    using Step = std::function<QCoro::Task<void>(fb::Transaction&)>;
     // Runs `step` in a read-committed transaction of its own, committed once it is done.
-    void inTransactionOfItsOwn(const std::function<void(fb::Transaction&)>& step);
+    QCoro::Task<void> inTransactionOfItsOwn(const Step& step);
+    QCoro::Task<void> inTransaction(fb::Transaction& transaction, const Step& step);
+    // Awaits `step`, raising its failure as a statement's; a connection found lost is dropped,
+    // with the transaction `own` of the step.
+    QCoro::Task<void> lostDropped(QCoro::Task<void> step, fb::Transaction* own = nullptr);
+    QCoro::Task<void> readInReading(const QString& sql, DataSet& result);
+    QCoro::Task<void> reconnect();
     // Drops the connection after it was found lost, with the reading transaction.
     void dropLost() noexcept;
 

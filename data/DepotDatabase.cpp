@@ -3,10 +3,9 @@
 #include "data/DbErrors.h"
 #include "data/Waiting.h"
 
-template <typename Step>
-void DepotDatabase::guarded(Step step) {
+QCoro::Task<void> DepotDatabase::guarded(QCoro::Task<void> step) {
     try {
-        step();
+        co_await step;
     } catch (const DatabaseError& e) {
         if (e.connectionLost())
             close();
@@ -14,24 +13,29 @@ void DepotDatabase::guarded(Step step) {
     }
 }
 
-void DepotDatabase::begin(fb::Transaction& transaction, fb::Isolation isolation) {
-    connect();
+QCoro::Task<void> DepotDatabase::begin(fb::Transaction& transaction, fb::Isolation isolation) {
+    co_await connectAsync();
     try {
-        transaction.start(m_attachment, isolation);
+        co_await transaction.startAsync(m_attachment, isolation);
+        co_return;
     } catch (const DatabaseError& e) {
         if (!e.connectionLost() || inTransaction() || dynamic_cast<const StoppedError*>(&e))
             throw;
-        // The connection died since the last statement, no transaction of ours went with it and
-        // nothing of this statement has reached the server: connecting again runs nothing twice.
-        m_attachment.detach();
-        connect();
-        transaction.start(m_attachment, isolation);
     }
+    // The connection died since the last statement, no transaction of ours went with it and
+    // nothing of this statement has reached the server: connecting again runs nothing twice.
+    m_attachment.detach();
+    co_await connectAsync();
+    co_await transaction.startAsync(m_attachment, isolation);
 }
 
 void DepotDatabase::connect() {
+    Waiting::Wait(connectAsync());
+}
+
+QCoro::Task<void> DepotDatabase::connectAsync() {
     if (!connected())
-        m_attachment.attach(m_params);
+        co_await m_attachment.attachAsync(m_params);
 }
 
 void DepotDatabase::close() noexcept {
@@ -49,46 +53,77 @@ void DepotDatabase::close() noexcept {
 }
 
 void DepotDatabase::startTransaction() {
-    guarded([this] { begin(m_transaction, fb::Isolation::SnapshotWait); });
+    Waiting::Wait(startTransactionAsync());
+}
+
+QCoro::Task<void> DepotDatabase::startTransactionAsync() {
+    co_await guarded(begin(m_transaction, fb::Isolation::SnapshotWait));
 }
 
 void DepotDatabase::commit() {
-    guarded([this] { m_transaction.commit(); });
+    Waiting::Wait(commitAsync());
+}
+
+QCoro::Task<void> DepotDatabase::commitAsync() {
+    co_await guarded(m_transaction.commitAsync());
 }
 
 void DepotDatabase::rollback() {
-    guarded([this] { m_transaction.rollback(); });
+    Waiting::Wait(rollbackAsync());
+}
+
+QCoro::Task<void> DepotDatabase::rollbackAsync() {
+    co_await guarded(m_transaction.rollbackAsync());
 }
 
 void DepotDatabase::open(const QString& sql, DataSet& result) {
-    connect();
+    Waiting::Wait(openAsync(sql, result));
+}
+
+QCoro::Task<void> DepotDatabase::openAsync(QString sql, DataSet& result) {
+    co_await connectAsync();
     if (inTransaction()) {
-        guarded([&] { fb::execute(m_attachment, m_transaction, sql, result); });
-        return;
+        co_await guarded(fb::executeAsync(m_attachment, m_transaction, sql, result));
+        co_return;
     }
-    guarded([&] {
-        if (!m_reading.isActive())
-            begin(m_reading, fb::Isolation::ReadOnlyCommitted);
-        fb::readAgainIfLost(m_attachment, m_reading, sql, result, [this] {
-            m_reading.abandon();
-            m_attachment.detach();
-            connect();
-        });
-    });
+    co_await guarded(readInReading(sql, result));
+}
+
+QCoro::Task<void> DepotDatabase::readInReading(const QString& sql, DataSet& result) {
+    if (!m_reading.isActive())
+        co_await begin(m_reading, fb::Isolation::ReadOnlyCommitted);
+    const std::function<QCoro::Task<void>()> again = [this] { return reconnect(); };
+    co_await fb::readAgainIfLost(m_attachment, m_reading, sql, result, again);
+}
+
+QCoro::Task<void> DepotDatabase::reconnect() {
+    m_reading.abandon();
+    m_attachment.detach();
+    co_await connectAsync();
 }
 
 void DepotDatabase::openWaitingForWriters(const QString& sql, DataSet& result) {
-    guarded([&] {
-        fb::Transaction reading;
-        begin(reading, fb::Isolation::ReadOnlyCommittedWaiting);
-        fb::execute(m_attachment, reading, sql, result);
-        reading.commit();
-    });
+    Waiting::Wait(openWaitingForWritersAsync(sql, result));
+}
+
+QCoro::Task<void> DepotDatabase::openWaitingForWritersAsync(QString sql, DataSet& result) {
+    co_await guarded(readWaitingForWriters(sql, result));
+}
+
+QCoro::Task<void> DepotDatabase::readWaitingForWriters(const QString& sql, DataSet& result) {
+    fb::Transaction reading;
+    co_await begin(reading, fb::Isolation::ReadOnlyCommittedWaiting);
+    co_await fb::executeAsync(m_attachment, reading, sql, result);
+    co_await reading.commitAsync();
 }
 
 void DepotDatabase::execute(const QString& sql) {
-    connect();
+    Waiting::Wait(executeAsync(sql));
+}
+
+QCoro::Task<void> DepotDatabase::executeAsync(QString sql) {
+    co_await connectAsync();
     if (!inTransaction())
-        startTransaction();
-    guarded([&] { fb::executeImmediate(m_attachment, m_transaction, sql); });
+        co_await startTransactionAsync();
+    co_await guarded(fb::executeImmediateAsync(m_attachment, m_transaction, sql));
 }

@@ -3,6 +3,8 @@
 #include "data/DataSet.h"
 #include "data/FbClient.h"
 
+#include <functional>
+
 // The depot database (customers, brands, order documents) with its transaction. The transaction
 // is started on demand by a write and ended only by the callers that say so; it is a snapshot
 // with wait, so two order submissions that update the same numbering row conflict instead of
@@ -19,30 +21,39 @@ public:
     const fb::ConnectionParams& params() const noexcept { return m_params; }
 
     void connect();
+    QCoro::Task<void> connectAsync();
     // Drops the connection, rolling back an open transaction first.
     void close() noexcept;
     bool connected() const noexcept { return m_attachment.isAttached(); }
 
     bool inTransaction() const noexcept { return m_transaction.isActive(); }
     void startTransaction();
+    QCoro::Task<void> startTransactionAsync();
     void commit();
+    QCoro::Task<void> commitAsync();
     void rollback();
+    QCoro::Task<void> rollbackAsync();
 
     // A statement that returns rows, in the open transaction when there is one.
     void open(const QString& sql, DataSet& result);
+    QCoro::Task<void> openAsync(QString sql, DataSet& result);
     // A read of its own that waits for the end of another client's transaction holding a row it
     // reads, so that what it finds is what that transaction's end decided.
     void openWaitingForWriters(const QString& sql, DataSet& result);
+    QCoro::Task<void> openWaitingForWritersAsync(QString sql, DataSet& result);
     // A statement that changes data, always in the transaction, started when needed.
     void execute(const QString& sql);
+    QCoro::Task<void> executeAsync(QString sql);
 
 private:
-    // Runs `step`; when it fails because the connection is lost, closes the connection first.
-    template <typename Step>
-    void guarded(Step step);
+    // Awaits `step`; when it fails because the connection is lost, closes the connection first.
+    QCoro::Task<void> guarded(QCoro::Task<void> step);
     // Connects when needed and starts `transaction`, connecting again when the connection was
     // lost while no transaction was open.
-    void begin(fb::Transaction& transaction, fb::Isolation isolation);
+    QCoro::Task<void> begin(fb::Transaction& transaction, fb::Isolation isolation);
+    QCoro::Task<void> readInReading(const QString& sql, DataSet& result);
+    QCoro::Task<void> reconnect();
+    QCoro::Task<void> readWaitingForWriters(const QString& sql, DataSet& result);
 
     fb::ConnectionParams m_params;
     fb::Attachment m_attachment;

@@ -241,8 +241,16 @@ void SetAppErrorHook(AppErrorHook hook) {
 
 void RunHandler(const std::function<void()>& handler) noexcept {
     try {
+        handler();
+    } catch (...) {
+        HandlerFailed(std::current_exception());
+    }
+}
+
+void HandlerFailed(const std::exception_ptr& failure) noexcept {
+    try {
         try {
-            handler();
+            std::rethrow_exception(failure);
         } catch (const SilentAbort&) {
         } catch (const std::exception& e) {
             if (appErrorHook())

@@ -38,3 +38,6 @@ QString AppErrorText(const std::exception& error);
 using AppErrorHook = std::function<void(const std::exception&)>;
 void SetAppErrorHook(AppErrorHook hook);
 void RunHandler(const std::function<void()>& handler) noexcept;
+// What RunHandler does with what a handler threw, for a handler that ran to its end later (an
+// operation that completed after its handler returned).
+void HandlerFailed(const std::exception_ptr& failure) noexcept;

@@ -481,7 +481,7 @@ void Attachment::cut() noexcept {
     }
 }
 
-void Attachment::run(const std::function<void()>& call, bool stoppable, int closingGraceMs) {
+QCoro::Task<void> Attachment::call(std::function<void()> work, bool stoppable, int closingGraceMs) {
     Firebird::IAttachment* const handle = m_handle;
     // Asking the server to cancel may come from the waiting thread while the call runs: the one
     // call the client allows beside another on the same attachment.
@@ -497,7 +497,7 @@ void Attachment::run(const std::function<void()>& call, bool stoppable, int clos
         return true;
     };
     try {
-        m_thread.run(call, cancel, stoppable, closingGraceMs);
+        co_await m_thread.call(std::move(work), cancel, stoppable, closingGraceMs);
     } catch (const StoppedError&) {
         if (m_thread.givenUp()) {
             m_thread.resetGivenUp();
@@ -506,6 +506,10 @@ void Attachment::run(const std::function<void()>& call, bool stoppable, int clos
         }
         throw;
     }
+}
+
+void Attachment::run(const std::function<void()>& work, bool stoppable, int closingGraceMs) {
+    Waiting::Wait(call(work, stoppable, closingGraceMs));
 }
 
 namespace {
@@ -553,9 +557,13 @@ struct PendingAttach {
 } // namespace
 
 void Attachment::attach(const ConnectionParams& params) {
+    Waiting::Wait(attachAsync(params));
+}
+
+QCoro::Task<void> Attachment::attachAsync(ConnectionParams params) {
     detach();
     auto pending = std::make_shared<PendingAttach>();
-    const auto connect = [params, pending] {
+    const std::function<void()> connect = [params, pending] {
         Status status;
         QElapsedTimer clock;
         try {
@@ -595,7 +603,7 @@ void Attachment::attach(const ConnectionParams& params) {
         }
     };
     try {
-        run(connect);
+        co_await call(connect);
     } catch (const StoppedError&) {
         // A connect that completed just as it was given up is kept: it is no longer left alone.
         if (Firebird::IAttachment* const made = pending->giveUp()) {
@@ -650,20 +658,25 @@ Transaction::~Transaction() {
 }
 
 void Transaction::start(Attachment& attachment, Isolation isolation) {
+    Waiting::Wait(startAsync(attachment, isolation));
+}
+
+QCoro::Task<void> Transaction::startAsync(Attachment& attachment, Isolation isolation) {
     // Starting over a running transaction would lose it, and its locks with it, unended.
     if (isActive())
         throw std::logic_error("a transaction is already active on this connection");
     const QByteArray tpb = tpbFor(isolation);
     Firebird::IAttachment* const handle = attachment.handle();
     auto started = std::make_shared<Firebird::ITransaction*>(nullptr);
-    attachment.run([handle, tpb, started] {
+    const std::function<void()> start = [handle, tpb, started] {
         raising([&] {
             Status status;
             *started =
                 handle->startTransaction(&status, static_cast<unsigned>(tpb.size()),
                                          reinterpret_cast<const unsigned char*>(tpb.constData()));
         });
-    });
+    };
+    co_await attachment.call(start);
     m_handle = *started;
     m_attachment = &attachment;
     m_epoch = attachment.epoch();
@@ -678,32 +691,40 @@ namespace {
 } // namespace
 
 void Transaction::commit() {
+    Waiting::Wait(commitAsync());
+}
+
+QCoro::Task<void> Transaction::commitAsync() {
     if (!current())
         raiseGone();
     Firebird::ITransaction* const handle = m_handle;
     // Once a commit is asked for, the user may no longer stop it: what it wrote may be kept. Nor
     // does closing the program cut it before its answer had a fair chance to come.
-    m_attachment->run(
-        [handle] {
-            raising([&] {
-                Status status;
-                handle->commit(&status);
-            });
-        },
-        false, kCommitClosingGraceMs);
+    const std::function<void()> commit = [handle] {
+        raising([&] {
+            Status status;
+            handle->commit(&status);
+        });
+    };
+    co_await m_attachment->call(commit, false, kCommitClosingGraceMs);
     m_handle = nullptr;
 }
 
 void Transaction::rollback() {
+    Waiting::Wait(rollbackAsync());
+}
+
+QCoro::Task<void> Transaction::rollbackAsync() {
     if (!current())
         raiseGone();
     Firebird::ITransaction* const handle = m_handle;
-    m_attachment->run([handle] {
+    const std::function<void()> rollback = [handle] {
         raising([&] {
             Status status;
             handle->rollback(&status);
         });
-    });
+    };
+    co_await m_attachment->call(rollback);
     m_handle = nullptr;
 }
 
@@ -715,36 +736,48 @@ void Transaction::abandon() noexcept {
 
 void execute(Attachment& attachment, Transaction& transaction, const QString& sql,
              DataSet& result) {
+    Waiting::Wait(executeAsync(attachment, transaction, sql, result));
+}
+
+QCoro::Task<void> executeAsync(Attachment& attachment, Transaction& transaction, QString sql,
+                               DataSet& result) {
     const Call call{attachment.handle(), transaction.handle(), attachment.charSet()};
     const bool readsBlobs = result.readsBlobs();
     auto outcome = std::make_shared<Outcome>();
-    attachment.run([call, sql, readsBlobs, outcome] {
+    const std::function<void()> run = [call, sql, readsBlobs, outcome] {
         raising([&] {
             std::unique_ptr<Firebird::IStatement, StatementDeleter> statement(prepared(call, sql));
             runPrepared(call, statement.get(), nullptr, nullptr, readsBlobs, *outcome);
         });
-    });
+    };
+    co_await attachment.call(run);
     outcome->into(result);
 }
 
-void readAgainIfLost(Attachment& attachment, Transaction& reading, const QString& sql,
-                     DataSet& result, const std::function<void()>& reconnect) {
+QCoro::Task<void> readAgainIfLost(Attachment& attachment, Transaction& reading, QString sql,
+                                  DataSet& result, std::function<QCoro::Task<void>()> reconnect) {
     try {
-        execute(attachment, reading, sql, result);
+        co_await executeAsync(attachment, reading, sql, result);
+        co_return;
     } catch (const DatabaseError& e) {
         // A read that takes a generator value may have taken it before the connection went.
         if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e) ||
             TakesGeneratorValue(sql))
             throw;
-        reconnect();
-        reading.start(attachment, Isolation::ReadOnlyCommitted);
-        execute(attachment, reading, sql, result);
     }
+    co_await reconnect();
+    co_await reading.startAsync(attachment, Isolation::ReadOnlyCommitted);
+    co_await executeAsync(attachment, reading, sql, result);
 }
 
 void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql) {
+    Waiting::Wait(executeImmediateAsync(attachment, transaction, sql));
+}
+
+QCoro::Task<void> executeImmediateAsync(Attachment& attachment, Transaction& transaction,
+                                        QString sql) {
     const Call call{attachment.handle(), transaction.handle(), attachment.charSet()};
-    attachment.run([call, sql] {
+    const std::function<void()> run = [call, sql] {
         raising([&] {
             const QByteArray text = encodeText(sql, call.charSet);
             Status status;
@@ -752,7 +785,8 @@ void executeImmediate(Attachment& attachment, Transaction& transaction, const QS
                                      text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
             Waiting::NoteActivity();
         });
-    });
+    };
+    co_await attachment.call(run);
 }
 
 PreparedStatement::~PreparedStatement() {

@@ -60,6 +60,7 @@ public:
     Attachment& operator=(const Attachment&) = delete;
 
     void attach(const ConnectionParams& params);
+    QCoro::Task<void> attachAsync(ConnectionParams params);
     // Detaches; a connection the server has already dropped is released without complaint,
     // since the goal, being disconnected, is reached either way.
     void detach() noexcept;
@@ -70,10 +71,13 @@ public:
     // one is gone with it.
     quint64 epoch() const noexcept { return m_epoch; }
 
-    // Runs `call` on the attachment's thread, stoppable and let finish at the closing as
-    // Waiting::CallThread says. `call` must hold what it works on by value: a call given up
+    // Runs `work` on the attachment's thread, stoppable and let finish at the closing as
+    // Waiting::CallThread says. `work` must hold what it works on by value: a call given up
     // outlives its caller.
-    void run(const std::function<void()>& call, bool stoppable = true, int closingGraceMs = 0);
+    QCoro::Task<void> call(std::function<void()> work, bool stoppable = true,
+                           int closingGraceMs = 0);
+    // The same, waited for with Waiting::Wait.
+    void run(const std::function<void()>& work, bool stoppable = true, int closingGraceMs = 0);
     // From any thread: cuts the connection on the client's side, so that a call under way on it
     // ends at once as on a lost connection. For a thread that must end now.
     void cut() noexcept;
@@ -101,8 +105,11 @@ public:
 
     // Refuses (std::logic_error) while this transaction is active.
     void start(Attachment& attachment, Isolation isolation);
+    QCoro::Task<void> startAsync(Attachment& attachment, Isolation isolation);
     void commit();
+    QCoro::Task<void> commitAsync();
     void rollback();
+    QCoro::Task<void> rollbackAsync();
     // Drops the transaction without talking to the server (its connection is gone).
     void abandon() noexcept;
     // False also once the attachment it was started on has gone.
@@ -122,17 +129,21 @@ private:
 // result read into `result`, blobs included unless `result` leaves them on the server (readsBlobs);
 // any other statement leaves `result` empty.
 void execute(Attachment& attachment, Transaction& transaction, const QString& sql, DataSet& result);
+QCoro::Task<void> executeAsync(Attachment& attachment, Transaction& transaction, QString sql,
+                               DataSet& result);
 
 // Runs one statement that returns nothing in `transaction`, prepared and run by the server in a
 // single exchange.
 void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql);
+QCoro::Task<void> executeImmediateAsync(Attachment& attachment, Transaction& transaction,
+                                        QString sql);
 
 // Runs the read `sql` like execute() in `reading`, a read-only transaction kept open with the
 // connection. When the connection died since the last statement, `reconnect` makes a new one and
 // the read runs once more in a new such transaction: a read changes nothing, so nothing runs
 // twice. A stopped read is never run again, nor one that takes a generator value.
-void readAgainIfLost(Attachment& attachment, Transaction& reading, const QString& sql,
-                     DataSet& result, const std::function<void()>& reconnect);
+QCoro::Task<void> readAgainIfLost(Attachment& attachment, Transaction& reading, QString sql,
+                                  DataSet& result, std::function<QCoro::Task<void>()> reconnect);
 
 // A statement prepared once and run many times with whole-number parameters, each run reading
 // its whole result as execute() does.

@@ -2,27 +2,48 @@
 
 #include "data/CentralDatabase.h"
 #include "data/DepotDatabase.h"
+#include "data/Waiting.h"
 
 void CentralQuery::Open() {
+    Waiting::Wait(OpenAsync());
+}
+
+QCoro::Task<void> CentralQuery::OpenAsync() {
     close();
-    m_database.read(SQL, *this);
+    co_await m_database.readAsync(SQL, *this);
 }
 
 void CentralQuery::ExecSQL() {
+    Waiting::Wait(ExecSQLAsync());
+}
+
+QCoro::Task<void> CentralQuery::ExecSQLAsync() {
     close();
-    m_database.execute(SQL);
+    co_await m_database.executeAsync(SQL);
 }
 
 void DepotQuery::Open() {
+    Waiting::Wait(OpenAsync());
+}
+
+QCoro::Task<void> DepotQuery::OpenAsync() {
     close();
-    m_database.open(SQL, *this);
+    co_await m_database.openAsync(SQL, *this);
 }
 
 void DepotQuery::OpenWaitingForWriters() {
+    Waiting::Wait(OpenWaitingForWritersAsync());
+}
+
+QCoro::Task<void> DepotQuery::OpenWaitingForWritersAsync() {
     close();
-    m_database.openWaitingForWriters(SQL, *this);
+    co_await m_database.openWaitingForWritersAsync(SQL, *this);
 }
 
 void DepotCommand::ExecQuery() {
-    m_database.execute(SQL);
+    Waiting::Wait(ExecQueryAsync());
+}
+
+QCoro::Task<void> DepotCommand::ExecQueryAsync() {
+    co_await m_database.executeAsync(SQL);
 }

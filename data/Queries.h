@@ -2,6 +2,7 @@
 
 #include "data/DataSet.h"
 
+#include <QCoroTask>
 #include <QString>
 
 class CentralDatabase;
@@ -19,9 +20,11 @@ public:
     QString SQL;
 
     void Open();
+    QCoro::Task<void> OpenAsync();
     void Close() { close(); }
     // Runs SQL as a command; the query stays closed.
     void ExecSQL();
+    QCoro::Task<void> ExecSQLAsync();
 
 private:
     CentralDatabase& m_database;
@@ -36,8 +39,10 @@ public:
     QString SQL;
 
     void Open();
+    QCoro::Task<void> OpenAsync();
     // Opens SQL waiting for other clients' transactions that hold its rows to end.
     void OpenWaitingForWriters();
+    QCoro::Task<void> OpenWaitingForWritersAsync();
     void Close() { close(); }
 
 private:
@@ -53,6 +58,7 @@ public:
     QString SQL;
 
     void ExecQuery();
+    QCoro::Task<void> ExecQueryAsync();
 
 private:
     DepotDatabase& m_database;

@@ -6,7 +6,6 @@
 #include "data/Queries.h"
 #include "data/Waiting.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <array>
@@ -98,38 +97,37 @@ const QString kCommandNotCompiled = u"Errore nel comando SQL:\r"_s;
 const QString kCommandFailed = u"Errore rilevato durante l'esecuzione SQL:\r"_s;
 
 template <typename Query>
-bool openQuery(Query& query, const QString& sql, const FailureFilter& passOn = {},
-               void (Query::*open)() = &Query::Open) {
+QCoro::Task<bool> openQuery(Query& query, QString sql, FailureFilter passOn = {},
+                            QCoro::Task<void> (Query::*open)() = &Query::OpenAsync) {
     const QString statement = sql.isEmpty() ? query.SQL : sql;
     refuseWriteStatement(statement);
     query.Close();
     query.SQL = statement;
     try {
-        (query.*open)();
+        co_await (query.*open)();
     } catch (const std::exception& e) {
         if (passOn && passOn(e))
             throw;
         reportFailure(e, statement, kQueryNotCompiled, kQueryFailed);
     }
     query.first();
-    return !query.isEmpty();
+    co_return !query.isEmpty();
 }
 
 template <typename Command>
-void executeSql(Command& command, const QString& sql, void (Command::*run)(),
-                const FailureFilter& passOn = {}, const FailedPart& failedPart = {}) {
+QCoro::Task<void> executeSql(Command& command, QString sql, QCoro::Task<void> (Command::*run)(),
+                             FailureFilter passOn = {}, FailedPart failedPart = {}) {
     if (!sql.isEmpty())
         command.SQL = sql;
     const QString statement = command.SQL + u"\r\n"_s;
     try {
-        (command.*run)();
+        co_await (command.*run)();
     } catch (const std::exception& e) {
         if (passOn && passOn(e))
             throw;
         reportFailure(e, failedPart ? failedPart(e) + u"\r\n"_s : statement, kCommandNotCompiled,
                       kCommandFailed);
     }
-    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -162,35 +160,57 @@ bool IsWriteStatement(const QString& sql) {
     return false;
 }
 
+QCoro::Task<bool> OpenQueryAsync(DepotQuery& query, QString sql, FailureFilter passOn) {
+    return openQuery(query, std::move(sql), std::move(passOn));
+}
+
+QCoro::Task<bool> OpenQueryAsync(CentralQuery& query, QString sql) {
+    return openQuery(query, std::move(sql));
+}
+
+QCoro::Task<void> ExecuteSQLAsync(DepotCommand& command, QString sql, FailureFilter passOn,
+                                  FailedPart failedPart) {
+    return executeSql(command, std::move(sql), &DepotCommand::ExecQueryAsync, std::move(passOn),
+                      std::move(failedPart));
+}
+
+QCoro::Task<void> ExecuteSQLAsync(CentralQuery& query, QString sql) {
+    return executeSql(query, std::move(sql), &CentralQuery::ExecSQLAsync);
+}
+
+QCoro::Task<bool> OpenQueryWaitingForWritersAsync(DepotQuery& query, QString sql) {
+    return openQuery(query, std::move(sql), {}, &DepotQuery::OpenWaitingForWritersAsync);
+}
+
 bool OpenQuery(DepotQuery& query, const QString& sql) {
-    return openQuery(query, sql);
+    return Waiting::Wait(OpenQueryAsync(query, sql));
 }
 
 bool OpenQuery(CentralQuery& query, const QString& sql) {
-    return openQuery(query, sql);
+    return Waiting::Wait(OpenQueryAsync(query, sql));
 }
 
 void ExecuteSQL(DepotCommand& command, const QString& sql) {
-    executeSql(command, sql, &DepotCommand::ExecQuery);
+    Waiting::Wait(ExecuteSQLAsync(command, sql));
 }
 
 void ExecuteSQL(CentralQuery& query, const QString& sql) {
-    executeSql(query, sql, &CentralQuery::ExecSQL);
+    Waiting::Wait(ExecuteSQLAsync(query, sql));
 }
 
 bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passOn) {
-    return openQuery(query, sql, passOn);
+    return Waiting::Wait(OpenQueryAsync(query, sql, passOn));
 }
 
 bool OpenQueryWaitingForWriters(DepotQuery& query, const QString& sql) {
-    return openQuery(query, sql, {}, &DepotQuery::OpenWaitingForWriters);
+    return Waiting::Wait(OpenQueryWaitingForWritersAsync(query, sql));
 }
 
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn) {
-    executeSql(command, sql, &DepotCommand::ExecQuery, passOn);
+    Waiting::Wait(ExecuteSQLAsync(command, sql, passOn));
 }
 
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn,
                 const FailedPart& failedPart) {
-    executeSql(command, sql, &DepotCommand::ExecQuery, passOn, failedPart);
+    Waiting::Wait(ExecuteSQLAsync(command, sql, passOn, failedPart));
 }

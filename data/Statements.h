@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 #include <exception>
@@ -36,6 +37,14 @@ void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& 
 using FailedPart = std::function<QString(const std::exception&)>;
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn,
                 const FailedPart& failedPart);
+
+// The same as coroutines: what a statement function does, without waiting for the server.
+QCoro::Task<bool> OpenQueryAsync(DepotQuery& query, QString sql, FailureFilter passOn = {});
+QCoro::Task<bool> OpenQueryAsync(CentralQuery& query, QString sql);
+QCoro::Task<bool> OpenQueryWaitingForWritersAsync(DepotQuery& query, QString sql);
+QCoro::Task<void> ExecuteSQLAsync(DepotCommand& command, QString sql, FailureFilter passOn = {},
+                                  FailedPart failedPart = {});
+QCoro::Task<void> ExecuteSQLAsync(CentralQuery& query, QString sql);
 
 // True when `sql` would change data without returning rows: the statement read functions refuse.
 // Words inside string literals are not looked at.

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <coroutine>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -59,12 +61,16 @@ QString stoppedText(StoppedError::Reason reason) {
 // One call handed to a thread: what the waiting side and the thread share.
 struct CallState {
     std::mutex mutex;
-    std::condition_variable ended;
     bool done = false;
     std::exception_ptr failure;
     std::atomic<qint64> lastSign{0};
-    // Only on the user-interface thread: the loop to end when the call is over.
-    QEventLoop* loop = nullptr;
+    // Only on the user-interface thread: the coroutine to resume when the call is over.
+    std::coroutine_handle<> waiter;
+
+    bool isDone() {
+        const std::lock_guard lock(mutex);
+        return done;
+    }
 };
 
 thread_local CallState* runningCall = nullptr;
@@ -258,7 +264,7 @@ bool CallsLeftBehindEnd(int ms) {
 struct CallThread::Worker {
     std::mutex mutex;
     std::condition_variable wake;
-    std::function<void()> task;
+    std::deque<std::function<void()>> tasks;
     bool quit = false;
     // Left to end its call by itself, and counted among the threads left behind until it has.
     bool abandoned = false;
@@ -275,22 +281,24 @@ struct CallThread::Worker {
             std::function<void()> next;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return quit || task; });
-                if (!task) {
+                wake.wait(lock, [this] { return quit || !tasks.empty(); });
+                if (tasks.empty()) {
                     if (abandoned)
                         LeftBehindEnds();
                     return;
                 }
-                next = std::exchange(task, nullptr);
+                next = std::move(tasks.front());
+                tasks.pop_front();
             }
             next();
         }
     }
 
+    // Queues `call` behind those handed before it: a call never replaces another.
     void hand(std::function<void()> call) {
         {
             const std::lock_guard lock(mutex);
-            task = std::move(call);
+            tasks.push_back(std::move(call));
         }
         wake.notify_one();
     }
@@ -303,7 +311,7 @@ struct CallThread::Worker {
         wake.notify_one();
     }
 
-    // Ends the thread once its call is over, without waiting for it. A closing may give up the
+    // Ends the thread once its calls are over, without waiting for them. A closing may give up the
     // call of a thread whose earlier call was given up already: it is left once.
     void abandon() {
         {
@@ -319,6 +327,99 @@ struct CallThread::Worker {
     }
 };
 
+namespace {
+
+// Resumes the coroutine that waits for `state`'s call, if one still does. On the user-interface
+// thread.
+void wakeWaiter(CallState& state) {
+    if (const std::coroutine_handle<> waiter = std::exchange(state.waiter, nullptr))
+        waiter.resume();
+}
+
+// Where the wait for a call stands: the stages of its stop, each taken when its time has come.
+class StopStages {
+public:
+    StopStages(std::shared_ptr<CallState> state, Cancel cancel, bool stoppable, int closingGraceMs)
+        : m_state(std::move(state)), m_cancel(std::move(cancel)), m_stoppable(stoppable),
+          m_closingGraceMs(closingGraceMs), m_notice(stoppable), m_finishing(closingGraceMs > 0),
+          m_presses(stopPresses) {}
+
+    bool done() const { return m_state->isDone(); }
+    // The call has ended, or the wait has given it up.
+    bool over() const { return done() || m_stage == Stage::GivenUp; }
+    Stage stage() const noexcept { return m_stage; }
+    StoppedError::Reason reason() const noexcept { return m_reason; }
+
+    void look() {
+        if (done())
+            return;
+        m_notice.look();
+        const qint64 now = nowMs();
+        if (closing && m_closingSince < 0)
+            m_closingSince = now;
+        const bool graceOver = m_closingSince >= 0 && now - m_closingSince >= m_closingGraceMs;
+        if (closing && graceOver && m_stage != Stage::GivenUp &&
+            (m_stage != Stage::Cut || m_reason != StoppedError::Reason::Closing)) {
+            m_reason = StoppedError::Reason::Closing;
+            cut();
+        }
+        switch (m_stage) {
+        case Stage::Running:
+            if (m_stoppable && stopPresses != m_presses) {
+                m_reason = StoppedError::Reason::User;
+                enter(m_cancel(false) ? Stage::Cancelling : Stage::GivenUp);
+            } else if (now - m_state->lastSign > qint64(silenceLimitSeconds) * 1000) {
+                m_reason = StoppedError::Reason::Silence;
+                enter(m_cancel(false) ? Stage::Cancelling : Stage::GivenUp);
+            }
+            break;
+        case Stage::Cancelling:
+            if (now - m_stageSince >= kCancelAnswerMs)
+                cut();
+            break;
+        case Stage::Cut:
+            if (now - m_stageSince >=
+                (m_reason == StoppedError::Reason::Closing ? kClosingCutAnswerMs : kCutAnswerMs))
+                enter(Stage::GivenUp);
+            break;
+        case Stage::GivenUp:
+            break;
+        }
+    }
+
+private:
+    void enter(Stage next) {
+        m_stage = next;
+        m_stageSince = nowMs();
+    }
+    void cut() { enter(m_cancel(true) ? Stage::Cut : Stage::GivenUp); }
+
+    std::shared_ptr<CallState> m_state;
+    Cancel m_cancel;
+    bool m_stoppable;
+    int m_closingGraceMs;
+    LongWaitNotice m_notice;
+    const FinishingWait m_finishing;
+    quint64 m_presses;
+    // When the closing began, as this wait saw it.
+    qint64 m_closingSince = -1;
+    Stage m_stage = Stage::Running;
+    StoppedError::Reason m_reason = StoppedError::Reason::User;
+    qint64 m_stageSince = 0;
+};
+
+// Suspends the coroutine that waits for a call until the call is over.
+struct CallOver {
+    CallState& state;
+    const StopStages& stages;
+
+    bool await_ready() const { return stages.over(); }
+    void await_suspend(std::coroutine_handle<> waiter) const { state.waiter = waiter; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
 CallThread::CallThread() = default;
 
 CallThread::~CallThread() {
@@ -328,11 +429,11 @@ CallThread::~CallThread() {
     m_worker->thread.join();
 }
 
-void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bool stoppable,
-                     int closingGraceMs) {
+QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bool stoppable,
+                                   int closingGraceMs) {
     if (!OnUserInterfaceThread()) {
-        call();
-        return;
+        work();
+        co_return;
     }
     if (!m_worker)
         m_worker = Worker::start();
@@ -341,10 +442,10 @@ void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bo
     const std::shared_ptr<Worker> worker = m_worker;
     auto state = std::make_shared<CallState>();
     state->lastSign = nowMs();
-    worker->hand([state, call] {
+    worker->hand([state, work = std::move(work)] {
         runningCall = state.get();
         try {
-            call();
+            work();
         } catch (...) {
             state->failure = std::current_exception();
         }
@@ -353,124 +454,88 @@ void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bo
             const std::lock_guard lock(state->mutex);
             state->done = true;
         }
-        state->ended.notify_all();
-        if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
-                app,
-                [state] {
-                    if (state->loop)
-                        state->loop->quit();
-                },
-                Qt::QueuedConnection);
-        }
+                app, [state] { wakeWaiter(*state); }, Qt::QueuedConnection);
     });
 
-    auto isDone = [&state] {
-        const std::lock_guard lock(state->mutex);
-        return state->done;
-    };
-    const quint64 presses = stopPresses;
-    LongWaitNotice notice(stoppable);
-    const FinishingWait finishing(closingGraceMs > 0);
-    // When the closing began, as this wait saw it.
-    qint64 closingSince = -1;
-    Stage stage = Stage::Running;
-    StoppedError::Reason reason = StoppedError::Reason::User;
-    qint64 stageSince = 0;
-    auto enter = [&](Stage next) {
-        stage = next;
-        stageSince = nowMs();
-    };
-    auto cut = [&] { enter(cancel(true) ? Stage::Cut : Stage::GivenUp); };
-    // Where the wait stands: the next stage of a stop when its time has come.
-    auto look = [&] {
-        if (isDone())
-            return;
-        notice.look();
-        const qint64 now = nowMs();
-        if (closing && closingSince < 0)
-            closingSince = now;
-        const bool graceOver = closingSince >= 0 && now - closingSince >= closingGraceMs;
-        if (closing && graceOver && stage != Stage::GivenUp &&
-            (stage != Stage::Cut || reason != StoppedError::Reason::Closing)) {
-            reason = StoppedError::Reason::Closing;
-            cut();
-        }
-        switch (stage) {
-        case Stage::Running:
-            if (stoppable && stopPresses != presses) {
-                reason = StoppedError::Reason::User;
-                enter(cancel(false) ? Stage::Cancelling : Stage::GivenUp);
-            } else if (now - state->lastSign > qint64(silenceLimitSeconds) * 1000) {
-                reason = StoppedError::Reason::Silence;
-                enter(cancel(false) ? Stage::Cancelling : Stage::GivenUp);
-            }
-            break;
-        case Stage::Cancelling:
-            if (now - stageSince >= kCancelAnswerMs)
-                cut();
-            break;
-        case Stage::Cut:
-            if (now - stageSince >=
-                (reason == StoppedError::Reason::Closing ? kClosingCutAnswerMs : kCutAnswerMs))
-                enter(Stage::GivenUp);
-            break;
-        case Stage::GivenUp:
-            break;
-        }
-    };
+    StopStages stages(state, std::move(cancel), stoppable, closingGraceMs);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&stages, state] {
+        stages.look();
+        // Resumed from the event loop, not from inside the timer that the coroutine owns.
+        if (stages.over())
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [state] { wakeWaiter(*state); },
+                Qt::QueuedConnection);
+    });
+    tick.start(kLookAgainMs);
+    stages.look();
+    while (!stages.over())
+        co_await CallOver{*state, stages};
+    tick.stop();
+    state->waiter = nullptr;
 
-    {
-        QEventLoop loop;
-        state->loop = &loop;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            look();
-            if (isDone() || stage == Stage::GivenUp)
-                loop.quit();
-        });
-        tick.start(kLookAgainMs);
-        look();
-        while (!isDone() && stage != Stage::GivenUp) {
-            loop.exec();
-            if (isDone() || stage == Stage::GivenUp)
-                break;
-            // The application is ending every event loop: the program is closing.
-            closing = true;
-            // A commit gets its while to answer before it is cut: a committed order must not look
-            // stopped.
-            if (closingGraceMs > 0) {
-                std::unique_lock lock(state->mutex);
-                if (state->ended.wait_for(lock, std::chrono::milliseconds(closingGraceMs),
-                                          [&state] { return state->done; }))
-                    break;
-            }
-            reason = StoppedError::Reason::Closing;
-            cut();
-            if (stage == Stage::Cut) {
-                std::unique_lock lock(state->mutex);
-                state->ended.wait_for(lock, std::chrono::milliseconds(kClosingCutAnswerMs),
-                                      [&state] { return state->done; });
-            }
-            if (!isDone())
-                enter(Stage::GivenUp);
-        }
-        state->loop = nullptr;
-    }
-
-    if (!isDone()) {
+    if (!stages.done()) {
         // The call's thread and what it holds are left to it; the next call gets a new thread.
         worker->abandon();
         if (m_worker == worker)
             m_worker.reset();
         m_givenUp = true;
-        throw StoppedError(reason, true);
+        throw StoppedError(stages.reason(), true);
     }
     if (!state->failure)
-        return;
-    if (stage != Stage::Running)
-        throw StoppedError(reason, stage == Stage::Cut);
+        co_return;
+    if (stages.stage() != Stage::Running)
+        throw StoppedError(stages.reason(), stages.stage() == Stage::Cut);
     std::rethrow_exception(state->failure);
+}
+
+void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bool stoppable,
+                     int closingGraceMs) {
+    Wait(this->call(call, cancel, stoppable, closingGraceMs));
+}
+
+namespace {
+
+// What a task waited for by Wait came to.
+struct Settled {
+    bool done = false;
+    std::exception_ptr failure;
+    QEventLoop* loop = nullptr;
+};
+
+QCoro::Task<void> settle(QCoro::Task<void> task, std::shared_ptr<Settled> settled) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        settled->failure = std::current_exception();
+    }
+    settled->done = true;
+    if (settled->loop)
+        settled->loop->quit();
+}
+
+} // namespace
+
+void Wait(QCoro::Task<void> task) {
+    auto settled = std::make_shared<Settled>();
+    const QCoro::Task<void> settling = settle(std::move(task), settled);
+    if (!settled->done) {
+        QEventLoop loop;
+        settled->loop = &loop;
+        loop.exec();
+        if (!settled->done) {
+            // The application is ending every event loop, this one's included: the program is
+            // closing. The waits stop as closing stops them, through the events still taken in.
+            closing = true;
+            while (!settled->done)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        settled->loop = nullptr;
+    }
+    if (settled->failure)
+        std::rethrow_exception(settled->failure);
 }
 
 } // namespace Waiting

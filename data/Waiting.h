@@ -2,14 +2,22 @@
 
 #include "data/DbErrors.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-// How the program waits for its servers. A connection's blocking calls run on a thread of its own;
-// the user-interface thread waits for each in a local event loop, which paints, moves and answers
-// the window system while the user's input stays away from the busy window (see UserActions).
+// The coroutines of the program never write a lambda inside a co_await expression: the compiler of
+// Debian 12 (GCC 12) destroys what such a lambda captured twice. The lambda is named first, as a
+// std::function, and the name is what the co_await expression holds.
+//
+// How the program waits for its servers. A connection's blocking calls run on a thread of its own,
+// one after the other; the user-interface thread awaits each as a coroutine and goes on with its
+// events meanwhile. Code that has not become a coroutine yet still waits in a local event loop
+// (CallThread::run, Wait), which paints, moves and answers the window system while the user's
+// input stays away from the busy window (see UserActions).
 //
 // Every wait can be stopped: a stop first asks the server to cancel the operation; when the
 // server has not answered that within a few seconds the connection is cut on the client's side;
@@ -107,7 +115,23 @@ bool CallsLeftBehindEnd(int ms);
 void LeftBehindBegins();
 void LeftBehindEnds();
 
-// A thread that runs one connection's blocking calls, one at a time.
+// Runs `task` to its end and passes on its result or what it threw. On the user-interface thread
+// the wait is a local event loop; when the application ends that loop, the program is closing: the
+// waits stop as closing stops them, and the events that end them are still taken in.
+void Wait(QCoro::Task<void> task);
+
+// The same for a task with a result, which it returns.
+template <typename T>
+T Wait(QCoro::Task<T> task) {
+    std::optional<T> result;
+    Wait([](QCoro::Task<T> running, std::optional<T>& into) -> QCoro::Task<void> {
+        into = co_await std::move(running);
+    }(std::move(task), result));
+    return std::move(*result);
+}
+
+// A thread that runs one connection's blocking calls, one at a time, in the order they were handed
+// to it.
 class CallThread {
 public:
     CallThread();
@@ -116,14 +140,16 @@ public:
     CallThread(const CallThread&) = delete;
     CallThread& operator=(const CallThread&) = delete;
 
-    // Runs `call` on the thread and returns when it has ended, passing on what it threw. On the
-    // user-interface thread the wait is a local event loop that can be stopped: `cancel` is how,
-    // and `stoppable` false keeps the stop button away (the watchdog and the closing still
-    // apply). Closing the program cuts the call only `closingGraceMs` after it began, so that a
-    // commit under way can still bring its answer. A stopped call throws StoppedError; when it had
-    // to be given up, given() is true from then on: whatever the call held belongs to its thread,
-    // and the thread itself is replaced by a fresh one for the next call. Elsewhere the call runs
-    // on the calling thread.
+    // Runs `work` on the thread and completes when it has ended, passing on what it threw. On the
+    // user-interface thread the wait can be stopped: `cancel` is how, and `stoppable` false keeps
+    // the stop button away (the watchdog and the closing still apply). Closing the program cuts
+    // the call only `closingGraceMs` after it began, so that a commit under way can still bring
+    // its answer. A stopped call throws StoppedError; when it had to be given up, givenUp() is
+    // true from then on: whatever the call held belongs to its thread, and the thread itself is
+    // replaced by a fresh one for the next call. Elsewhere the call runs on the calling thread.
+    QCoro::Task<void> call(std::function<void()> work, Cancel cancel, bool stoppable = true,
+                           int closingGraceMs = 0);
+    // The same, waited for with Wait.
     void run(const std::function<void()>& call, const Cancel& cancel, bool stoppable = true,
              int closingGraceMs = 0);
     // True once a call has been given up, until reset.

@@ -93,6 +93,21 @@ private:
     bool& m_closeAsked;
 };
 
+// The operation under way, with the window's input kept away until it has completed.
+QCoro::Task<void> runOperation(QPointer<QWidget> window, std::function<QCoro::Task<void>()> start) {
+    bool closeAsked = false;
+    {
+        const InputBlock block(*window, closeAsked);
+        try {
+            co_await start();
+        } catch (...) {
+            HandlerFailed(std::current_exception());
+        }
+    }
+    if (closeAsked && window)
+        window->close();
+}
+
 } // namespace
 
 bool UserActionRunning(const QWidget& window) noexcept {
@@ -109,6 +124,13 @@ void RunUserAction(QWidget& window, const std::function<void()>& action) noexcep
     }
     if (closeAsked)
         window.close();
+}
+
+void RunUserOperation(QWidget& window, const std::function<QCoro::Task<void>()>& start) noexcept {
+    if (UserActionRunning(window))
+        return;
+    // The task ends by itself once the operation has completed.
+    const QCoro::Task<void> running = runOperation(&window, start);
 }
 
 void RunAsPartOfUserAction(QWidget& window, const std::function<void()>& action) noexcept {

@@ -2,6 +2,7 @@
 
 #include "data/ErrorTranslation.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QWidget>
 
@@ -15,6 +16,11 @@
 // action has ended. Other windows (the dialogs and notices the action opens, the wait and progress
 // windows' stop buttons) work as usual.
 void RunUserAction(QWidget& window, const std::function<void()>& action) noexcept;
+
+// Runs the operation that `start` begins as a user action of `window`: the handler returns at once,
+// and until the operation has completed the window takes no input and drops a second action, as
+// RunUserAction says; what the operation throws is handled as RunHandler handles it.
+void RunUserOperation(QWidget& window, const std::function<QCoro::Task<void>()>& start) noexcept;
 
 // Runs `action` as a user action of `window`, or as part of the one that runs already: for what a
 // control does of its own accord that writes (a grid row posted as the grid is left), which must
@@ -33,6 +39,16 @@ void ConnectAction(Sender* sender, Signal signal, Window* window,
                    void (Window::*handler)(Args...)) {
     QObject::connect(sender, signal, window, [window, handler](Args... args) {
         RunUserAction(*window, [window, handler, args...] { (window->*handler)(args...); });
+    });
+}
+
+// ConnectOperation: the same for a handler that starts an operation of the session and returns it.
+template <typename Sender, typename Signal, typename Window, typename... Args>
+void ConnectOperation(Sender* sender, Signal signal, Window* window,
+                      QCoro::Task<void> (Window::*handler)(Args...)) {
+    QObject::connect(sender, signal, window, [window, handler](Args... args) {
+        RunUserOperation(*window,
+                         [window, handler, args...] { return (window->*handler)(args...); });
     });
 }
 

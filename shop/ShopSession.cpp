@@ -264,8 +264,8 @@ qint64 ShopSession::agent() const noexcept {
     return m_account ? m_account->idAgente() : 0;
 }
 
-void ShopSession::lookUpCartOwner() {
-    m_idCliLib = OpenQuery(m_db.QSrv, ArticleQuery::CartOwnerStatement(customer()))
+QCoro::Task<void> ShopSession::lookUpCartOwner() {
+    m_idCliLib = co_await OpenQueryAsync(m_db.QSrv, ArticleQuery::CartOwnerStatement(customer()))
                      ? m_db.QSrv.asInteger(u"ID"_s)
                      : 0;
 }
@@ -361,7 +361,7 @@ void ShopSession::showListing(const QString& nothingFound, const std::function<Q
         render(ShopState::CountTextPart | ShopState::PageTextPart | ShopState::OrderPart);
         showSort();
         readFavourites();
-        loadPage();
+        Waiting::Wait(loadPage());
     }
 
     showWorkingLayout();
@@ -372,7 +372,7 @@ void ShopSession::leaveCartListing() {
     if (!m_search.CartMode())
         return;
     m_search.SetCartMode(false);
-    loadPage();
+    Waiting::Wait(loadPage());
 }
 
 void ShopSession::readFavourites() {
@@ -411,7 +411,7 @@ void ShopSession::showPageButtons() {
     render(ShopState::PagingPart);
 }
 
-void ShopSession::loadPage() {
+QCoro::Task<void> ShopSession::loadPage() {
     showPageButtons();
     // The cart is listed whether or not a search came before it.
     if (!m_search.HasSearch() && !m_search.CartMode()) {
@@ -419,13 +419,13 @@ void ShopSession::loadPage() {
         m_db.QArtGen.close();
         m_state.totalShown = false;
         render(ShopState::TotalPart);
-        return;
+        co_return;
     }
 
     const WaitScope wait(view(), kReadingArticles);
-    lookUpCartOwner();
+    co_await lookUpCartOwner();
     try {
-        const bool found = m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
+        const bool found = co_await m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
         m_model->setCustomerSignedIn(customer() != 0);
 
         // A cart listed before any search belongs to no page.
@@ -434,14 +434,13 @@ void ShopSession::loadPage() {
                                : QString();
         m_state.totalShown = m_search.CartMode();
         if (m_search.CartMode()) {
-            m_state.totalText = TotalLabelText(m_search.CartTotal(customer(), m_idCliLib));
+            m_state.totalText = TotalLabelText(co_await m_search.CartTotal(customer(), m_idCliLib));
             m_state.taxableText.clear();
             m_state.vatText.clear();
         }
         render(ShopState::PageTextPart | ShopState::TotalPart);
         // The page shown may have become the last one for the rows per page of now.
         showPageButtons();
-        QCoreApplication::processEvents();
         if (!found) {
             view().closeWait();
             ShowWarning(m_nothingFound);
@@ -456,13 +455,13 @@ void ShopSession::loadPage() {
     }
 }
 
-void ShopSession::showOtherPage(const std::function<void()>& move) {
+QCoro::Task<void> ShopSession::showOtherPage(std::function<void()> move) {
     if (m_model->reviewMode())
-        return;
+        co_return;
     const quint16 shown = m_search.CurrentPage();
     move();
     try {
-        loadPage();
+        co_await loadPage();
     } catch (...) {
         m_search.SetCurrentPage(shown);
         showPageButtons();
@@ -477,10 +476,11 @@ void ShopSession::showSort() {
     render(ShopState::SortPart);
 }
 
-void ShopSession::sortBy(ArticleColumn column) {
-    if (!IsHeaderSortable(column) || m_model->reviewMode() || !m_search.HasSearch() ||
+QCoro::Task<void> ShopSession::sortBy(ArticleColumn column) {
+    const std::optional<Operation> operation = beginOperation();
+    if (!operation || !IsHeaderSortable(column) || m_model->reviewMode() || !m_search.HasSearch() ||
         m_search.BarcodeListing())
-        return;
+        co_return;
     const QString key = SortKeyOf(column);
     const QString shownOrder = m_search.SearchOrder();
     const bool shownDescending = m_search.SortDescending();
@@ -488,7 +488,8 @@ void ShopSession::sortBy(ArticleColumn column) {
     const bool same = !m_search.Ranked() && ColumnOfSortKey(shownOrder) == column;
     m_search.SetSort(key, same && !shownDescending);
     try {
-        showOtherPage([this] { m_search.FirstPage(); });
+        const std::function<void()> toFirst = [this] { m_search.FirstPage(); };
+        co_await showOtherPage(toFirst);
     } catch (...) {
         // The page shown keeps its sort, and the header says so.
         m_search.SetSort(shownOrder, shownDescending);
@@ -499,24 +500,36 @@ void ShopSession::sortBy(ArticleColumn column) {
     showSort();
 }
 
-void ShopSession::firstPage() {
-    showOtherPage([this] { m_search.FirstPage(); });
+std::optional<ShopSession::Operation> ShopSession::beginOperation() {
+    if (m_operating)
+        return std::nullopt;
+    return std::optional<Operation>(std::in_place, m_operating);
 }
 
-void ShopSession::priorPage() {
-    showOtherPage([this] { m_search.PriorPage(); });
+QCoro::Task<void> ShopSession::pageOperation(std::function<void()> move) {
+    const std::optional<Operation> operation = beginOperation();
+    if (operation)
+        co_await showOtherPage(move);
 }
 
-void ShopSession::nextPage() {
-    showOtherPage([this] { m_search.NextPage(); });
+QCoro::Task<void> ShopSession::firstPage() {
+    return pageOperation([this] { m_search.FirstPage(); });
 }
 
-void ShopSession::lastPage() {
-    showOtherPage([this] { m_search.LastPage(m_rowsPerPage); });
+QCoro::Task<void> ShopSession::priorPage() {
+    return pageOperation([this] { m_search.PriorPage(); });
 }
 
-void ShopSession::showRowsPerPage() {
-    showOtherPage([this] { m_search.PageOfFirstRowShown(m_rowsPerPage); });
+QCoro::Task<void> ShopSession::nextPage() {
+    return pageOperation([this] { m_search.NextPage(); });
+}
+
+QCoro::Task<void> ShopSession::lastPage() {
+    return pageOperation([this] { m_search.LastPage(m_rowsPerPage); });
+}
+
+QCoro::Task<void> ShopSession::showRowsPerPage() {
+    return pageOperation([this] { m_search.PageOfFirstRowShown(m_rowsPerPage); });
 }
 
 bool ShopSession::beginReview() {
@@ -622,14 +635,14 @@ void ShopSession::reviewCart(bool explain) {
     m_order.ClearOrderedCart();
     m_search.SetCartMode(true);
     m_search.FirstPage();
-    loadPage();
+    Waiting::Wait(loadPage());
     QCoreApplication::processEvents();
     if (!beginReview()) {
         // Also after an order that found its cart emptied by another session.
         m_state.title = ShopState::Title::Listing;
         render(ShopState::TitlePart);
         m_search.SetCartMode(false);
-        loadPage();
+        Waiting::Wait(loadPage());
         // The cart may have been emptied elsewhere since the panel last read it.
         refreshCartSummary();
         return;
@@ -677,7 +690,7 @@ void ShopSession::submitOrder(const Credentials& credentials) {
     try {
         endReview();
         m_search.SetCartMode(false);
-        loadPage();
+        Waiting::Wait(loadPage());
         search(credentials);
     } catch (...) {
         m_db.closeAll();
@@ -691,7 +704,7 @@ void ShopSession::cancelCart() {
         const CartReview::Cancelled cancelled = m_review.CancelCart(m_db.QSrv, [this] {
             // Read now: before the first page it is not known, and the one a page left may be
             // that of whoever was signed in before.
-            lookUpCartOwner();
+            Waiting::Wait(lookUpCartOwner());
             return m_idCliLib;
         });
         if (cancelled == CartReview::Cancelled::No)
@@ -702,7 +715,7 @@ void ShopSession::cancelCart() {
             render(ShopState::TitlePart);
         }
         m_search.SetCartMode(false);
-        loadPage();
+        Waiting::Wait(loadPage());
         refreshCartSummary();
     } catch (const SilentAbort&) {
         m_db.closeAll();
@@ -740,14 +753,14 @@ bool ShopSession::orderByCode(const Credentials& credentials, const QString& cod
     }
     if (m_search.CartMode()) {
         m_search.SetCartMode(false);
-        loadPage();
+        Waiting::Wait(loadPage());
     }
     // Cart rows an earlier order took must be gone before the quantity in the cart is read.
     m_order.ClearOrderedCart();
     ArticleLookup::Outcome outcome = ArticleLookup::Outcome::NotFound;
     {
         const WaitScope wait(view(), kFindingArticle);
-        lookUpCartOwner();
+        Waiting::Wait(lookUpCartOwner());
         outcome = m_lookup.Find(code, m_idCliLib, customer());
     }
     if (outcome != ArticleLookup::Outcome::Found) {
@@ -768,7 +781,7 @@ void ShopSession::cartChanged(qint64 idArtDep) {
     // The page shows the article's new quantity, and its price for it, where it lists it; a
     // page that does not list it has nothing to change.
     if (listsArticle(m_db.QArtGen, idArtDep))
-        loadPage();
+        Waiting::Wait(loadPage());
     refreshCartSummary();
 }
 
@@ -800,10 +813,10 @@ ReorderOutcome ShopSession::putIntoCart(const std::function<ReorderOutcome()>& w
     ReorderOutcome outcome;
     {
         const WaitScope wait(view(), kReordering);
-        lookUpCartOwner();
+        Waiting::Wait(lookUpCartOwner());
         outcome = write();
     }
-    loadPage();
+    Waiting::Wait(loadPage());
     refreshCartSummary();
     const QString notice = ReorderNoticeText(outcome);
     if (outcome.refused.isEmpty())

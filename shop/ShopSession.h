@@ -17,6 +17,7 @@
 #include "data/ServerSettings.h"
 #include "shop/ArticleTableModel.h"
 
+#include <QCoroTask>
 #include <QDate>
 #include <QList>
 #include <QSet>
@@ -172,18 +173,20 @@ public:
 
     // Ricerca: the credentials checked again, the search dialog, the count and the first page.
     void search(const Credentials& credentials);
-    void firstPage();
-    void priorPage();
-    void nextPage();
-    void lastPage();
+    // The page buttons. Like every operation that returns a task, each completes once its page
+    // is shown, and does nothing while another such operation runs.
+    QCoro::Task<void> firstPage();
+    QCoro::Task<void> priorPage();
+    QCoro::Task<void> nextPage();
+    QCoro::Task<void> lastPage();
     // Enter in the rows per page: the page shown again at the rows per page of now, from the
     // page that holds its first article.
-    void showRowsPerPage();
+    QCoro::Task<void> showRowsPerPage();
     // A click on the grid's header, or its key: the pages sorted by `column` from the first page,
     // the other way round when they already were. The search dialog offers the same sort, and
     // the next search keeps it. Columns the server cannot sort change nothing, nor does anything
     // while the cart is reviewed or a barcode search is listed.
-    void sortBy(ArticleColumn column);
+    QCoro::Task<void> sortBy(ArticleColumn column);
 
     // Preferiti: the credentials checked again as for a search, then the favourites of the
     // customer signed in (the one an agent works for), counted, paged and sorted as a search's
@@ -264,6 +267,22 @@ public:
     void failed(const std::exception& error);
 
 private:
+    // Held while an operation runs: the session runs one at a time.
+    class Operation {
+    public:
+        explicit Operation(bool& operating) : m_operating(operating) { m_operating = true; }
+        ~Operation() { m_operating = false; }
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        bool& m_operating;
+    };
+    // The operation that begins now; none while another runs.
+    std::optional<Operation> beginOperation();
+    // A page button's operation: `move` sets the page, which is then shown.
+    QCoro::Task<void> pageOperation(std::function<void()> move);
+
     bool applyServerSettings(const TIni& settings);
     void loadBrands();
     bool signInCheck(const Credentials& credentials);
@@ -276,7 +295,7 @@ private:
     qint64 agent() const noexcept;
     // The key of the cart of the customer signed in, 0 when there is none: the first step of
     // every page load and cart write, on the central server's scratch query.
-    void lookUpCartOwner();
+    QCoro::Task<void> lookUpCartOwner();
     void showWorkingLayout();
     // The articles `count` counts (it returns the count's text), from their first page; the
     // warning `nothingFound` when there are none.
@@ -294,8 +313,8 @@ private:
     ReorderOutcome putIntoCart(const std::function<ReorderOutcome()>& write);
     void showPageButtons();
     void showSort();
-    void loadPage();
-    void showOtherPage(const std::function<void()>& move);
+    QCoro::Task<void> loadPage();
+    QCoro::Task<void> showOtherPage(std::function<void()> move);
     bool beginReview();
     void endReview();
     // Lists the cart for review; `explain` adds how to go on.
@@ -318,6 +337,7 @@ private:
     ShopView& view() const;
 
     ShopView* m_view = nullptr;
+    bool m_operating = false;
     std::optional<Credentials> m_signedIn;
     // Whom the last check let in; none before one and after a refused one.
     std::optional<Account> m_account;

@@ -6,6 +6,7 @@
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
 #include "data/DbErrors.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 
 #include <QScopeGuard>
@@ -50,8 +51,8 @@ class tst_CartReview : public QObject {
     double loadListing() {
         ArticleSearch search(m_shop->QSrv, m_shop->QArtGen);
         search.SetCartMode(true);
-        search.OpenPage(100, kCustomer, kCartOwner);
-        return search.CartTotal(kCustomer, kCartOwner);
+        Await(search.OpenPage(100, kCustomer, kCartOwner));
+        return Await(search.CartTotal(kCustomer, kCartOwner));
     }
 
 private Q_SLOTS:

@@ -6,6 +6,7 @@
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleSearch.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 
 #include <QTemporaryDir>
@@ -78,7 +79,7 @@ class tst_CartSummary : public QObject {
     void beginReview() {
         ArticleSearch search(m_shop->QSrv, m_shop->QArtGen);
         search.SetCartMode(true);
-        search.OpenPage(100, kCustomer, kCartOwner);
+        Await(search.OpenPage(100, kCustomer, kCartOwner));
         QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
     }
 

@@ -53,8 +53,8 @@ void typeQuantity(TFMain& w, int row, const QString& quantity) {
     DbGrid(w)->setFocus();
     DbGrid(w)->setCurrentIndex(cell(w, row, ArticleColumn::Quantita));
     QTest::keyClick(DbGrid(w), quantity.at(0).toLatin1());
-    auto* editor = DbGrid(w)->viewport()->findChild<QLineEdit*>();
-    QVERIFY(editor && editor->isVisible());
+    QLineEdit* editor = nullptr;
+    QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
     QTest::keyClicks(editor, quantity.mid(1));
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClick(DbGrid(w), row == 0 ? Qt::Key_Down : Qt::Key_Up);
@@ -250,8 +250,10 @@ private Q_SLOTS:
         auto* poll = new QTimer(&w);
         poll->setInterval(20);
         connect(poll, &QTimer::timeout, [poll, &reordered] {
+            // The key reaches the window's buttons once the window is the active one.
             QWidget* history = QApplication::activeModalWidget();
-            if (!history || history->objectName() != u"FStoricoOrdini"_s)
+            if (!history || history->objectName() != u"FStoricoOrdini"_s ||
+                QApplication::activeWindow() != history)
                 return;
             poll->stop();
             QTest::keyClick(history, Qt::Key_O, Qt::AltModifier);

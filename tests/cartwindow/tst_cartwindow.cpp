@@ -6,6 +6,7 @@
 #include "forms/InputQuantita.h"
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
@@ -293,8 +294,8 @@ private Q_SLOTS:
         DbGrid(w)->setCurrentIndex(cell(w, row, ArticleColumn::Quantita));
         // The first key opens the editor with itself, the others go to the editor.
         QTest::keyClick(DbGrid(w), typed.at(0).toLatin1());
-        auto* editor = DbGrid(w)->viewport()->findChild<QLineEdit*>();
-        QVERIFY(editor && editor->isVisible());
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
         QTest::keyClicks(editor, typed.mid(1));
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
@@ -327,8 +328,8 @@ private Q_SLOTS:
         DbGrid(w)->setFocus();
         DbGrid(w)->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
         QTest::keyClick(DbGrid(w), '5');
-        auto* editor = DbGrid(w)->viewport()->findChild<QLineEdit*>();
-        QVERIFY(editor && editor->isVisible());
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
         QCOMPARE(pageQuery(w).state(), DataSetState::Edit);
@@ -402,13 +403,13 @@ private Q_SLOTS:
             {
                 // The grid's cell: F2 opens it, Enter closes it, the next row posts it.
                 fillCart({3});
-                m_shop->session().firstPage();
+                Await(m_shop->session().firstPage());
                 notices.notices.clear();
                 DbGrid(w)->setFocus();
                 DbGrid(w)->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
                 QTest::keyClick(DbGrid(w), Qt::Key_F2);
-                auto* editor = DbGrid(w)->viewport()->findChild<QLineEdit*>();
-                QVERIFY2(editor && editor->isVisible(), how);
+                QLineEdit* editor = nullptr;
+                QTRY_VERIFY2((editor = CellEditor(*DbGrid(w))) != nullptr, how);
                 QCOMPARE(editor->text(), u"3"_s);
                 enterText(*editor, text, entry);
                 QCOMPARE(editor->text(), shows);
@@ -423,7 +424,7 @@ private Q_SLOTS:
             {
                 // The quantity dialog of the cart cell: a refused quantity keeps it open.
                 fillCart({3});
-                m_shop->session().firstPage();
+                Await(m_shop->session().firstPage());
                 notices.notices.clear();
                 QString shown;
                 bool answered = false;
@@ -795,8 +796,8 @@ private Q_SLOTS:
             DbGrid(w)->setFocus();
             DbGrid(w)->setCurrentIndex(cell(w, row, ArticleColumn::Descrizione));
             QTest::keyClick(DbGrid(w), Qt::Key_F2);
-            auto* editor = DbGrid(w)->viewport()->findChild<QLineEdit*>();
-            QVERIFY(editor && editor->isVisible());
+            QLineEdit* editor = nullptr;
+            QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
             editor->selectAll();
             QTest::keyClick(editor, Qt::Key_Backspace);
             QTest::keyClicks(editor, text);

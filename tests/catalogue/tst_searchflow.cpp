@@ -8,6 +8,7 @@
 #include "data/ProgramValues.h"
 #include "data/Queries.h"
 #include "data/Statements.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(owner, 5001);
         QSet<qint64> seen;
         for (int page = 1; page <= 3; ++page) {
-            QVERIFY(search.OpenPage(10, 1001, owner));
+            QVERIFY(Await(search.OpenPage(10, 1001, owner)));
             seen += pageIds();
             search.NextPage();
         }
@@ -168,7 +169,7 @@ private Q_SLOTS:
         search.LastPage(5);
         QCOMPARE(search.CurrentPage(), 5);
         QCOMPARE(search.PageCount(), 3);
-        QVERIFY(search.OpenPage(5, 1001, owner));
+        QVERIFY(Await(search.OpenPage(5, 1001, owner)));
         QCOMPARE(m_db->QArtGen.recordCount(), 5);
         search.PriorPage();
         search.FirstPage();
@@ -183,7 +184,7 @@ private Q_SLOTS:
         search.Search(words(u"ZZNESSUNO"_s), QString(), 10);
         QCOMPARE(search.ArticleCount(), 0);
         QCOMPARE(search.PageCount(), 0);
-        QVERIFY(!search.OpenPage(10, 1001, cartOwner(1001)));
+        QVERIFY(!Await(search.OpenPage(10, 1001, cartOwner(1001))));
         QCOMPARE(PageText(search.CurrentPage(), search.PageCount()), u"Pagina 1/0"_s);
     }
 
@@ -199,7 +200,7 @@ private Q_SLOTS:
         criteria.barcode = u"80'77"_s;
         search.Search(criteria, QString(), 10);
         QVERIFY(search.ArticleCount() >= 1);
-        QVERIFY(search.OpenPage(10, 1001, cartOwner(1001)));
+        QVERIFY(Await(search.OpenPage(10, 1001, cartOwner(1001))));
         QVERIFY(pageIds().contains(7));
         for (m_db->QArtGen.first(); !m_db->QArtGen.eof(); m_db->QArtGen.next())
             QCOMPARE(m_db->QArtGen.asString(u"Barcode"_s), u"80'77"_s);
@@ -239,14 +240,14 @@ private Q_SLOTS:
         search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10);
         search.NextPage();
         search.SetCartMode(true);
-        QVERIFY(search.OpenPage(10, 1001, cartOwner(1001)));
+        QVERIFY(Await(search.OpenPage(10, 1001, cartOwner(1001))));
         QCOMPARE(pageIds(), (QSet<qint64>{3, 30, 50}));
         double expected = 0;
         for (m_db->QArtGen.first(); !m_db->QArtGen.eof(); m_db->QArtGen.next())
             expected += m_db->QArtGen.asFloat(u"PrezzoDeposito"_s) * 2 *
                         (1 + m_db->QArtGen.asFloat(u"AliquotaIVA"_s) / 100.0);
         QVERIFY(expected > 0);
-        QCOMPARE(qRound64(search.CartTotal(1001, 5001) * 100), qRound64(expected * 100));
+        QCOMPARE(qRound64(Await(search.CartTotal(1001, 5001)) * 100), qRound64(expected * 100));
 
         CartReview review(m_db->MDArtGen, m_db->QSrv);
         QVERIFY(review.Begin(m_db->QArtGen, 1001));
@@ -261,9 +262,9 @@ private Q_SLOTS:
 
         // A customer without a cart owner has an empty cart.
         QCOMPARE(cartOwner(1002), 0);
-        QVERIFY(search.OpenPage(10, 1002, 0));
+        QVERIFY(Await(search.OpenPage(10, 1002, 0)));
         QCOMPARE(m_db->QArtGen.recordCount(), 0);
-        QCOMPARE(search.CartTotal(1002, 0), 0.0);
+        QCOMPARE(Await(search.CartTotal(1002, 0)), 0.0);
         m_db->DbTravilo.run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
     }
 };

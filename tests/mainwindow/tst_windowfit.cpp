@@ -203,16 +203,18 @@ private Q_SLOTS:
         QVERIFY(checked);
     }
 
-    // With the tallest rows the grid is wider than the window: its scroll bar, and the keys that
-    // move along a row, bring every column into view on the screen.
+    // With the tallest rows in the narrowest window the grid is wider than the window: its scroll
+    // bar, and the keys that move along a row, bring every column into view on the screen.
     void everyColumnReachable() {
         storePlacement({});
         ScriptedNotices notices;
         TFMain& w = searchAsAgent();
         TrackBar(w)->setValue(TrackBar(w)->maximum());
+        w.showNormal();
+        w.resize(w.minimumSizeHint().width(), w.height());
         ArticleGrid& grid = *DbGrid(w);
         QCOMPARE(grid.dataRowHeight(), 170);
-        QVERIFY(grid.horizontalScrollBar()->maximum() > 0);
+        QTRY_VERIFY(grid.horizontalScrollBar()->maximum() > 0);
         const QRect viewport(grid.viewport()->mapToGlobal(QPoint(0, 0)), grid.viewport()->size());
         QVERIFY(screenArea().contains(viewport));
         for (int column = 0; column < ArticleColumnCount; ++column) {

@@ -3,6 +3,7 @@
 #include "forms/ArticleGrid.h"
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 
 #include <QComboBox>
@@ -98,6 +99,7 @@ class tst_Pager : public QObject {
             header->viewport(), Qt::LeftButton, {},
             QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                    header->height() / 2));
+        QVERIFY(OperationEnds(w));
     }
     static int rows(const TFMain& w) { return DsArtGen(w)->rowCount(); }
     static QList<bool> buttons(const TFMain& w) {
@@ -130,14 +132,17 @@ private Q_SLOTS:
         for (int page = 1; page <= 3; ++page) {
             for (int row = 0; row < rows(w); ++row)
                 seen << pageQuery(w).row(row).at(pageQuery(w).fieldIndex(u"ID"_s)).toLongLong();
-            if (page < 3)
+            if (page < 3) {
                 BtnNextPage(w)->click();
+                QVERIFY(OperationEnds(w));
+            }
         }
         QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
         QCOMPARE(rows(w), 5);
         QCOMPARE(buttons(w), (QList<bool>{true, true, false, false}));
         QCOMPARE(seen.size(), 25);
         BtnFirstPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
         QVERIFY(problems(notices).isEmpty());
     }
@@ -147,6 +152,7 @@ private Q_SLOTS:
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
         QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
         BtnLastPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
         QCOMPARE(rows(w), 10);
     }
@@ -172,9 +178,11 @@ private Q_SLOTS:
         TFMain& w = search(u"1001"_s, u"ZZVENTICINQUE"_s, 10);
         EditRighePerPagina(w)->setValue(5);
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(rows(w), 5);
         QCOMPARE(pageLabel(w), u"Pagina 2/5"_s);
         BtnLastPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(pageLabel(w), u"Pagina 5/5"_s);
         QCOMPARE(rows(w), 5);
         QCOMPARE(buttons(w), (QList<bool>{true, true, false, false}));
@@ -186,7 +194,9 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 5);
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(pageLabel(w), u"Pagina 3/6"_s);
         const qint64 firstShown =
             pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"ID"_s)).toLongLong();
@@ -197,6 +207,7 @@ private Q_SLOTS:
         rowsPerPage->selectAll();
         QTest::keyClicks(rowsPerPage, u"20"_s);
         QTest::keyClick(rowsPerPage, Qt::Key_Return);
+        QVERIFY(OperationEnds(w));
         QCOMPARE(rows(w), 20);
         QCOMPARE(pageLabel(w), u"Pagina 1/2"_s);
         QList<qint64> shown;
@@ -236,6 +247,7 @@ private Q_SLOTS:
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 5);
         if (fromLast) {
             BtnLastPage(w)->click();
+            QVERIFY(OperationEnds(w));
             QCOMPARE(pageLabel(w), u"Pagina 6/6"_s);
         }
         EditRighePerPagina(w)->setValue(10);
@@ -243,6 +255,7 @@ private Q_SLOTS:
                                                   BtnLastPage(w)};
         QVERIFY(pageButtons.at(button)->isEnabled());
         pageButtons.at(button)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(pageLabel(w), label);
         QCOMPARE(buttons(w), enabled);
         QCOMPARE(rows(w), 10);
@@ -387,18 +400,21 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
         const QList<QAbstractButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
                                                   BtnLastPage(w)};
 
         m_shop->setCentralOnline(false);
         pageButtons[button]->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(problems(notices).size(), 1);
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
         QCOMPARE(buttons(w), (QList<bool>{true, true, true, true}));
 
         m_shop->setCentralOnline(true);
         pageButtons[button]->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(pageLabel(w), after);
         QCOMPARE(problems(notices).size(), 1);
     }
@@ -422,6 +438,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
 
         BtnConfermaCarrello(w)->click();
@@ -445,9 +462,10 @@ private Q_SLOTS:
         QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal());
 
         ShopSession& session = m_shop->session();
-        for (void (ShopSession::*move)() : {&ShopSession::nextPage, &ShopSession::priorPage,
-                                            &ShopSession::firstPage, &ShopSession::lastPage})
-            (session.*move)();
+        for (QCoro::Task<void> (ShopSession::*move)() :
+             {&ShopSession::nextPage, &ShopSession::priorPage, &ShopSession::firstPage,
+              &ShopSession::lastPage})
+            Await((session.*move)());
         QVERIFY(DsArtGen(w)->reviewMode());
         QCOMPARE(DsArtGen(w)->rowCount(), 2);
         QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal());
@@ -608,6 +626,7 @@ private Q_SLOTS:
         const auto* header = static_cast<const ArticleGridHeader*>(DbGrid(w)->horizontalHeader());
         QCOMPARE(sortShown(w), (std::pair{col(ArticleColumn::Descrizione), false}));
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
 
         clickHeader(w, ArticleColumn::Marca);
         QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
@@ -619,6 +638,8 @@ private Q_SLOTS:
         QVERIFY(shownIds(w) != serverIds(u"Marca, Descrizione, ID"_s));
 
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
+
         const QList<qint64> second = shownIds(w);
         for (const ArticleColumn column : {ArticleColumn::Immagine, ArticleColumn::Note}) {
             clickHeader(w, column);
@@ -632,8 +653,10 @@ private Q_SLOTS:
         DbGrid(w)->setFocus();
         DbGrid(w)->setCurrentIndex(cell);
         QTest::keyClick(DbGrid(w), Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(OperationEnds(w));
         QCOMPARE(shownIds(w), serverIds(u"QDisponibile, Descrizione, ID"_s));
         QTest::keyClick(DbGrid(w), Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(OperationEnds(w));
         QCOMPARE(shownIds(w), serverIds(u"QDisponibile DESC, Descrizione, ID"_s));
         QCOMPARE(header->sortSection(), col(ArticleColumn::QDisponibile));
 

@@ -88,6 +88,7 @@ private Q_SLOTS:
         {
             KillOnWaitWindow killer(m_shop->server());
             BtnNextPage(w)->click();
+            QVERIFY(OperationEnds(w));
             QVERIFY(killer.killed);
         }
         // The wait window comes first in a page load: the cart owner's look-up, the load's first
@@ -104,6 +105,7 @@ private Q_SLOTS:
         QCOMPARE(LabelCountRec(w)->text(), u"N. 12 articoli selezionati"_s);
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/2"_s);
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/2"_s);
         QCOMPARE(DsArtGen(w)->rowCount(), 2);
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
@@ -119,6 +121,7 @@ private Q_SLOTS:
         // The grid is not painted, so it asks for nothing until it is shown again.
         DbGrid(w)->hide();
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/2"_s);
         QVERIFY(!m_shop->session().blobs().busy());
         m_shop->server().kill();
@@ -137,6 +140,7 @@ private Q_SLOTS:
 
         m_shop->server().restart();
         BtnPriorPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/2"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!DsArtGen(w)->thumbnail(0, QSize(40, 40)).isNull(), 20'000);
         DataSet stored;

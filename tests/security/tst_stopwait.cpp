@@ -5,6 +5,7 @@
 #include "forms/BaseWindow.h"
 #include "forms/WaitWindow.h"
 #include "search/ShopFixture.h"
+#include "support/Await.h"
 #include "support/FtpServer.h"
 #include "support/ScriptedNotices.h"
 #include "support/WhenStopOffered.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +76,29 @@ private Q_SLOTS:
     void cleanupTestCase() { m_shop.reset(); }
     void cleanup() { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); }
 
+    // Calls handed to one connection's thread before the earlier ones have ended wait their
+    // turn: each runs, once, in the order they came, and each completes with its own outcome.
+    void callsOnOneThreadTakeTurns() {
+        Waiting::CallThread thread;
+        QStringList ran;
+        const auto step = [&ran](const QString& name, int ms) {
+            return [&ran, name, ms] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                ran << name;
+            };
+        };
+        const std::function<bool(bool)> cannotCancel = [](bool) { return false; };
+        QCoro::Task<void> first = thread.call(step(u"first"_s, 200), cannotCancel);
+        QCoro::Task<void> second = thread.call(step(u"second"_s, 0), cannotCancel);
+        QCoro::Task<void> failing =
+            thread.call([] { throw DatabaseError(u"refused"_s, 0, false); }, cannotCancel);
+        Await(std::move(second));
+        QCOMPARE(ran, (QStringList{u"first"_s, u"second"_s}));
+        QVERIFY(first.isReady());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, Await(std::move(failing)));
+        QCOMPARE(ran.size(), 2);
+    }
+
     // A server that stops in the middle of a page load, connections open, at its first
     // statement (the cart's owner) or at the page's own: the stop button, Esc on the busy window,
     // or the silence limit ends the wait; the page stays, and once the server goes on the next
@@ -119,6 +144,7 @@ private Q_SLOTS:
         else
             m_shop->server().freeze(true);
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QObject::disconnect(freezing);
         m_shop->server().freeze(false);
 
@@ -133,6 +159,7 @@ private Q_SLOTS:
         QVERIFY(!FAttendere);
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s);
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/3"_s);
         QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
     }
@@ -289,6 +316,7 @@ private Q_SLOTS:
         });
         m_shop->server().freeze(true);
         BtnNextPage(w)->click();
+        QVERIFY(OperationEnds(w));
         m_shop->server().freeze(false);
         QVERIFY(stop.offered);
         QVERIFY(!w.isVisible());

@@ -5,6 +5,7 @@
 #include "data/SqlLiterals.h"
 #include "data/TIni.h"
 #include "shop/ShopSession.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
@@ -222,8 +223,8 @@ private Q_SLOTS:
         QCOMPARE(description(0), kFavouriteMark + u"ZZPREFERITO"_s);
 
         // Sorted by a column of the grid, the other way round on the second click.
-        m_session->sortBy(ArticleColumn::IdArtDep);
-        m_session->sortBy(ArticleColumn::IdArtDep);
+        Await(m_session->sortBy(ArticleColumn::IdArtDep));
+        Await(m_session->sortBy(ArticleColumn::IdArtDep));
         QCOMPARE(shownArticles(), (QList<qint64>{std::max(m_articles[2], m_articles[5]),
                                                  std::min(m_articles[2], m_articles[5])}));
         QCOMPARE(notices.notices.size(), 0);
@@ -325,11 +326,11 @@ private Q_SLOTS:
         QCOMPARE(m_view.shown.pageText, u"Pagina 1/2"_s);
         QCOMPARE(m_view.shown.sortColumn, std::nullopt);
         QCOMPARE(shownArticles(), ranked.first(5));
-        m_session->nextPage();
+        Await(m_session->nextPage());
         QCOMPARE(shownArticles(), ranked.mid(5));
         QVERIFY(notices.notices.isEmpty());
 
-        m_session->sortBy(ArticleColumn::IdArtDep);
+        Await(m_session->sortBy(ArticleColumn::IdArtDep));
         QCOMPARE(m_view.shown.sortColumn, std::optional(ArticleColumn::IdArtDep));
         QList<qint64> byNumber = ranked;
         std::sort(byNumber.begin(), byNumber.end());

@@ -5,6 +5,7 @@
 #include "data/DbErrors.h"
 #include "data/SqlLiterals.h"
 #include "shop/ShopSession.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 
 #include <QScopeGuard>
@@ -367,7 +368,7 @@ private Q_SLOTS:
         const qint64 inGrid = idArtDep(1);
         const qint64 ordered = idArtDep(2);
         central(u"UPDATE ArtGen SET QMinAcq=6 WHERE IdArtDep=%1"_s.arg(inGrid));
-        m_session->firstPage();
+        Await(m_session->firstPage());
         DataSet& page = *m_session->model().pageQuery();
         page.setRecNo(0);
         QCOMPARE(page.asInteger(u"IDARTDEP"_s), inGrid);

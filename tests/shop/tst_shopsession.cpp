@@ -5,6 +5,7 @@
 #include "data/ProgramValues.h"
 #include "data/TIni.h"
 #include "shop/ShopSession.h"
+#include "support/Await.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
 
@@ -188,15 +189,35 @@ private Q_SLOTS:
         QCOMPARE(m_session->model().rowCount(), 10);
         QVERIFY(problems(notices).isEmpty());
 
-        m_session->lastPage();
+        Await(m_session->lastPage());
         QCOMPARE(m_view.shown.pageText, u"Pagina 3/3"_s);
         QCOMPARE(m_session->model().rowCount(), 5);
         QVERIFY(m_view.shown.priorPages);
         QVERIFY(!m_view.shown.nextPages);
-        m_session->priorPage();
+        Await(m_session->priorPage());
         QCOMPARE(m_view.shown.pageText, u"Pagina 2/3"_s);
-        m_session->firstPage();
+        Await(m_session->firstPage());
         QCOMPARE(m_view.shown.pageText, u"Pagina 1/3"_s);
+    }
+
+    // A page button returns before its page is read, and the session runs one operation at a
+    // time: the press of another page button while the first one's statements wait for the
+    // server does nothing, and the page shown is the first press's.
+    void oneOperationAtATime() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        QCoro::Task<void> next = m_session->nextPage();
+        QVERIFY(!next.isReady());
+        QCOMPARE(m_view.shown.pageText, u"Pagina 1/3"_s);
+        QCoro::Task<void> last = m_session->lastPage();
+        QVERIFY(last.isReady());
+        Await(std::move(next));
+        QCOMPARE(m_view.shown.pageText, u"Pagina 2/3"_s);
+        QCOMPARE(m_session->model().rowCount(), 10);
+        // Once it has ended, the next press is taken.
+        Await(m_session->lastPage());
+        QCOMPARE(m_view.shown.pageText, u"Pagina 3/3"_s);
+        QVERIFY(problems(notices).isEmpty());
     }
 
     // Credentials the depot refuses leave the sign-in layout with the warning; an ID box with no
@@ -297,7 +318,7 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Info).size(), 1);
 
         // No page replaces the order while it is reviewed.
-        m_session->nextPage();
+        Await(m_session->nextPage());
         QVERIFY(m_session->reviewing());
         QCOMPARE(m_session->model().rowCount(), 1);
 

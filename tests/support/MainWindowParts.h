@@ -1,22 +1,39 @@
 #pragma once
 
 #include "forms/ArticleGrid.h"
+#include "forms/UserActions.h"
 #include "shop/ArticleTableModel.h"
 
 #include <QAbstractButton>
 #include <QFrame>
-#include <QList>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QSlider>
 #include <QSpinBox>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <stdexcept>
 
 // The main window's parts, found by their object names as a person finds them on the screen.
+
+// Waits for the operation that the last click or key started in `window` to end, as the window
+// shows by taking input again; false when it has not ended within a minute.
+inline bool OperationEnds(const QWidget& window) {
+    return QTest::qWaitFor([&window] { return !UserActionRunning(window); }, 60'000);
+}
+
+// The editor of the grid's cell being edited, none while no cell is: an editor just closed may
+// still be there, hidden, until the event loop deletes it.
+inline QLineEdit* CellEditor(const ArticleGrid& grid) {
+    for (QLineEdit* editor : grid.viewport()->findChildren<QLineEdit*>())
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
+}
 
 template <typename Part>
 Part* mainWindowPart(const QWidget& window, const char* name) {

@@ -298,8 +298,8 @@ void TFStoricoOrdini::showDocuments(const OrderHistoryPage& page) {
         GridDocumenti->setCurrentCell(0, 0);
 
     LabelCountOrdini->setText(countText(m_page.documentCount));
-    LabelCountPag->setText(m_page.pageCount > 0 ? ShopTexts::Page(m_page.currentPage, m_page.pageCount)
-                                                : QString());
+    LabelCountPag->setText(
+        m_page.pageCount > 0 ? ShopTexts::Page(m_page.currentPage, m_page.pageCount) : QString());
     BtnFirstPage->setEnabled(m_page.hasPriorPage());
     BtnPriorPage->setEnabled(m_page.hasPriorPage());
     BtnNextPage->setEnabled(m_page.hasNextPage());

@@ -100,8 +100,8 @@ class tst_ServerDialog : public QObject {
 
     // The connections the program holds on the kit's depot database.
     int depotConnections() const {
-        return ProgramConnections(fb::ConnectionParams{m_kit.depot, u"SYSDBA"_s,
-                                                       m_server->password(), {}, u"ISO8859_1"_s, 3});
+        return ProgramConnections(fb::ConnectionParams{
+            m_kit.depot, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
     }
 
     // What a person types to reach the test's servers.

@@ -12,7 +12,7 @@
 #include "forms/UserActions.h"
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
-#include "update/UpdateCheck.h"
+#include "shop/ProgramUpdate.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -416,9 +416,7 @@ void TFMain::FormShow() {
 void TFMain::AfterShow() {
     ExeDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
     QDir::setCurrent(ExeDir);
-    UpdateDir = ExeDir + u"Update/"_s;
-    QDir().mkpath(UpdateDir);
-    RemoveRunInstallers(UpdateDir);
+    ProgramUpdate::PrepareFolder(ExeDir);
     Q_EMIT Started();
 
     // The stored settings reach the controls before anything below can fail or let a close

@@ -6,7 +6,7 @@
 #include "data/Waiting.h"
 #include "forms/InputData.h"
 #include "forms/MessageDialogs.h"
-#include "update/UpdateCheck.h"
+#include "shop/ProgramUpdate.h"
 
 #include <QApplication>
 
@@ -52,8 +52,7 @@ int main(int argc, char* argv[]) {
         SetAppErrorHook({});
     }
 
-    if (!PendingInstaller.isEmpty())
-        StartInstaller(PendingInstaller, QCoreApplication::applicationDirPath());
+    ProgramUpdate::StartPending(QCoreApplication::applicationDirPath());
     // A connection's goodbye given up at the closing may still run in the database client; the
     // settings are written by now, so the program ends without the clean-up at exit rather than
     // run it under that goodbye.

@@ -1,19 +1,35 @@
 #include "ShownRows.h"
 
-#include "catalogue/ArticleBlobs.h"
 #include "shop/ArticleTableModel.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 
-void readShownBlobs(const ArticleTableModel& model, const ArticleBlobs& blobs, int rows) {
+namespace {
+
+bool arrived(const ArticleTableModel& model, int rows) {
+    const int notes = ArticleTableModel::indexOf(ArticleColumn::Note);
+    for (int row = 0; row < rows; ++row)
+        if (!model.index(row, notes).data(Qt::EditRole).isValid())
+            return false;
+    return true;
+}
+
+} // namespace
+
+void waitForShownBlobs(const ArticleTableModel& model, int rows) {
+    const int shown = std::min(rows, model.rowCount());
+    while (!arrived(model, shown))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void readShownBlobs(const ArticleTableModel& model, int rows) {
     const int shown = std::min(rows, model.rowCount());
     const int notes = ArticleTableModel::indexOf(ArticleColumn::Note);
     for (int row = 0; row < shown; ++row) {
         model.thumbnail(row, kPictureBox);
         model.data(model.index(row, notes));
     }
-    while (blobs.busy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waitForShownBlobs(model, shown);
 }

@@ -257,7 +257,7 @@ private:
     // The first press: the listing with its total, and the notes and pictures a window shows.
     Round listing() {
         session().confirmCart(kBenchCustomer);
-        readShownBlobs(session().model(), session().blobs(), kShownRows);
+        readShownBlobs(session().model(), kShownRows);
         return session().model().rowCount();
     }
 

@@ -141,7 +141,7 @@ struct Program {
 
     ShopSession& session() { return shop.session(); }
     qsizetype shownRows() {
-        readShownBlobs(session().model(), session().blobs(), kShownRows);
+        readShownBlobs(session().model(), kShownRows);
         return session().model().rowCount();
     }
 
@@ -530,7 +530,7 @@ int run(const Options& options) {
     ShopSession& session = program.session();
     const GridPaint paint = measureGridPaint(session.model(), options.repeat, [&] {
         Await(session.firstPage());
-        readShownBlobs(session.model(), session.blobs(), kRowsPerPage);
+        readShownBlobs(session.model(), kRowsPerPage);
     });
     print(u"Grid painting: %1 rows, rows of 50 px; pictures decoded: %2 after the window's "
           u"paints, %3 after every row was painted"_s.arg(

@@ -14,7 +14,7 @@
 #include "../tests/search/ShopFixture.h"
 #include "Figures.h"
 #include "LatencyLink.h"
-#include "catalogue/ArticleBlobs.h"
+#include "ShownRows.h"
 #include "data/DepotDatabase.h"
 #include "data/FtpClient.h"
 #include "data/Waiting.h"
@@ -103,8 +103,10 @@ Painted pressAndPaint(ShopFixture& shop, QAbstractButton* button) {
     DbGrid(w)->viewport()->repaint();
     Painted painted;
     painted.rowsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    while (shop.session().blobs().busy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The rows the grid shows, from the top where a page loaded puts it.
+    const int lastShown = DbGrid(w)->rowAt(DbGrid(w)->viewport()->height() - 1);
+    waitForShownBlobs(*DbGrid(w)->articleModel(),
+                      lastShown < 0 ? DbGrid(w)->articleModel()->rowCount() : lastShown + 1);
     DbGrid(w)->viewport()->repaint();
     painted.blobsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     painted.stallMs = stallClock->longestMs();

@@ -1,7 +1,6 @@
 #include "forms/CartPanel.h"
 
-#include "cart/CartSummary.h"
-#include "cart/MoneyText.h"
+#include "shop/ShopTexts.h"
 
 #include <QFormLayout>
 #include <QHeaderView>
@@ -112,12 +111,12 @@ void CartPanel::showSummary(const CartSummary& summary, bool review) {
                                 line.description);
         GridCarrello->setItem(r, DescriptionColumn, description);
         GridCarrello->setItem(r, QuantityColumn, cell(QString::number(line.quantity), true));
-        GridCarrello->setItem(r, PriceColumn, cell(UnitPriceText(line.unitPrice), true));
+        GridCarrello->setItem(r, PriceColumn, cell(ShopTexts::UnitPrice(line.unitPrice), true));
         GridCarrello->setItem(r, AmountColumn,
-                              cell(LineAmountText(line.amount, line.freeGift), true));
+                              cell(ShopTexts::LineAmount(line.amount, line.freeGift), true));
     }
     LabelCarrelloPezzi->setText(QString::number(summary.pieces));
-    LabelCarrelloImponibile->setText(MoneyText(summary.taxable));
-    LabelCarrelloIva->setText(MoneyText(summary.vat));
-    LabelCarrelloTotale->setText(MoneyText(summary.total));
+    LabelCarrelloImponibile->setText(ShopTexts::Money(summary.taxable));
+    LabelCarrelloIva->setText(ShopTexts::Money(summary.vat));
+    LabelCarrelloTotale->setText(ShopTexts::Money(summary.total));
 }

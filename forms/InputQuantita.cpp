@@ -1,9 +1,9 @@
 #include "forms/InputQuantita.h"
 
-#include "cart/QuantityRules.h"
 #include "data/Notices.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
+#include "shop/ShopTexts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -87,7 +87,7 @@ void TFInputQuantita::FormShow() {
 }
 
 void TFInputQuantita::BitBtn1Click() {
-    const QuantityRules::Typed typed = QuantityRules::ReadTyped(EditQuantita->text());
+    const ShopTexts::TypedQuantity typed = ShopTexts::ReadQuantity(EditQuantita->text());
     if (!typed.quantity) {
         ShowWarning(typed.warning);
         EditQuantita->setFocus();

@@ -3,6 +3,7 @@
 #include "data/Notices.h"
 #include "forms/ImageList24.h"
 #include "forms/UserActions.h"
+#include "shop/ShopTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ QString suggestedFileName(const QString& title) {
 } // namespace
 
 TFConfermaOrdine::TFConfermaOrdine(const OrderConfirmation& confirmation, QWidget* parent)
-    : TFormZub(u"FConfermaOrdine"_s, parent), m_title(OrderConfirmationTitle(confirmation)),
+    : TFormZub(u"FConfermaOrdine"_s, parent), m_title(ShopTexts::ConfirmationTitle(confirmation)),
       MemoConferma(new QTextBrowser(this)), BtnStampa(new QPushButton(u"Stampa..."_s, this)),
       BtnSalvaPdf(new QPushButton(u"Salva PDF..."_s, this)),
       BtnChiudi(new QPushButton(u"Chiudi"_s, this)) {
@@ -52,7 +53,7 @@ TFConfermaOrdine::TFConfermaOrdine(const OrderConfirmation& confirmation, QWidge
     resize(760, 600);
 
     MemoConferma->setObjectName(u"MemoConferma"_s);
-    MemoConferma->setHtml(OrderConfirmationHtml(confirmation));
+    MemoConferma->setHtml(ShopTexts::ConfirmationHtml(confirmation));
     MemoConferma->document()->setMetaInformation(QTextDocument::DocumentTitle, m_title);
     BtnStampa->setObjectName(u"BtnStampa"_s);
     BtnStampa->setToolTip(u"Stampa la conferma d'ordine (Ctrl+P)"_s);

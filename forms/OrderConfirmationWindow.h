@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cart/OrderConfirmation.h"
 #include "forms/BaseWindow.h"
+#include "shop/ShopValues.h"
 
 class QPushButton;
 class QTextBrowser;

@@ -1,13 +1,11 @@
 #include "forms/OrderHistoryWindow.h"
 
-#include "cart/CartSummary.h"
-#include "cart/MoneyText.h"
-#include "catalogue/ArticleSearch.h"
 #include "data/UserLocale.h"
 #include "forms/ImageList24.h"
 #include "forms/OrderConfirmationWindow.h"
 #include "forms/UserActions.h"
 #include "shop/ShopSession.h"
+#include "shop/ShopTexts.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -292,16 +290,16 @@ void TFStoricoOrdini::showDocuments(const OrderHistoryPage& page) {
         GridDocumenti->setItem(r, 3, cell(dateText(order.deliveryDate)));
         GridDocumenti->setItem(r, 4, cell(agentText(order)));
         GridDocumenti->setItem(r, 5, cell(QString::number(order.rows), true));
-        GridDocumenti->setItem(r, 6, cell(MoneyText(order.total), true));
-        GridDocumenti->setItem(r, 7, cell(MoneyText(order.totalWithVat), true));
+        GridDocumenti->setItem(r, 6, cell(ShopTexts::Money(order.total), true));
+        GridDocumenti->setItem(r, 7, cell(ShopTexts::Money(order.totalWithVat), true));
     }
     GridDocumenti->resizeColumnsToContents();
     if (!documents.isEmpty())
         GridDocumenti->setCurrentCell(0, 0);
 
     LabelCountOrdini->setText(countText(m_page.documentCount));
-    LabelCountPag->setText(m_page.pageCount > 0 ? PageText(m_page.currentPage, m_page.pageCount)
-                                                : QString());
+    LabelCountPag->setText(
+        m_page.pageCount > 0 ? ShopTexts::Page(m_page.currentPage, m_page.pageCount) : QString());
     BtnFirstPage->setEnabled(m_page.hasPriorPage());
     BtnPriorPage->setEnabled(m_page.hasPriorPage());
     BtnNextPage->setEnabled(m_page.hasNextPage());
@@ -332,11 +330,11 @@ void TFStoricoOrdini::showRows(int documentRow) {
         GridRighe->setItem(r, 0, cell(QString::number(row.idArtDep), true));
         GridRighe->setItem(r, 1, cell(row.description));
         GridRighe->setItem(r, 2, cell(quantityText(row.quantity), true));
-        GridRighe->setItem(r, 3, cell(UnitPriceText(StoredUnitPrice(row.unitPrice)), true));
+        GridRighe->setItem(r, 3, cell(ShopTexts::UnitPrice(row.unitPrice), true));
         GridRighe->setItem(r, 4, cell(row.freeGift ? u"Sì"_s : QString()));
     }
     GridRighe->resizeColumnsToContents();
-    const QString number = OrderNumberText(order.number, order.series);
+    const QString number = ShopTexts::OrderNumber(order.number, order.series);
     LabelRighe->setText(u"Righe dell'ordine "_s + (number.isEmpty() ? QString() : number + u' ') +
                         u"del "_s + dateText(order.date));
 }

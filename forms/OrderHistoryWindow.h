@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cart/OrderHistory.h"
 #include "forms/BaseWindow.h"
+#include "shop/ShopValues.h"
 
 #include <QList>
 

@@ -1,6 +1,5 @@
 #include "forms/SearchDialog.h"
 
-#include "catalogue/ArticleQuery.h"
 #include "data/ErrorTranslation.h"
 #include "data/InputText.h"
 #include "data/Notices.h"
@@ -8,6 +7,7 @@
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
 #include "shop/ArticleTableModel.h"
+#include "shop/ShopTexts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -143,10 +143,8 @@ TFSelArtGen::TFSelArtGen(const QStringList& brands, QWidget* parent)
     criteria->setColumnStretch(2, 2);
 
     // The columns as the grid names them; the statement takes the column's own name.
-    for (const QString& column : ArticleQuery::SortColumns()) {
-        const std::optional<ArticleColumn> shown = ColumnOfSortKey(column);
-        CBoxOrder->addItem(shown ? articleColumnDef(*shown).caption : column, column);
-    }
+    for (const SortChoice& choice : SearchSortChoices())
+        CBoxOrder->addItem(choice.caption, choice.sortKey);
     showSortColumn(kDefaultSortColumn);
     auto* order = new QHBoxLayout;
     order->addWidget(makeLabel(u"Lista articoli ordinata per"_s, CBoxOrder, this));
@@ -335,9 +333,9 @@ void TFSelArtGen::BtnOKClick() {
     // DESCRIZIONE when the box names none; the box shows it under its caption.
     const QString sortColumn = sortColumnOfBox();
     showSortColumn(sortColumn.isEmpty() ? kDefaultSortColumn : sortColumn);
-    const SearchCondition condition = BuildSearchCondition(criteria());
-    if (!condition.accepted()) {
-        ShowWarning(condition.refusal);
+    const QString refusal = ShopTexts::SearchRefusal(criteria());
+    if (!refusal.isEmpty()) {
+        ShowWarning(refusal);
         return;
     }
     accept();

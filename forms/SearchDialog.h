@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue/SearchCondition.h"
 #include "forms/BaseWindow.h"
+#include "shop/ShopValues.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +14,7 @@ class QPushButton;
 
 // The dialog that asks for the criteria of an article search ("Ricerca rapida di Articoli").
 // Letters go into its boxes in upper case however they arrive; what the criteria mean is decided
-// by BuildSearchCondition, which also says why criteria cannot be searched.
+// by the core, which also says why criteria cannot be searched (ShopTexts::SearchRefusal).
 class TFSelArtGen final : public TFormZub {
     Q_OBJECT
 
@@ -26,8 +26,8 @@ public:
     // kept until the program ends. It opens on the criteria of the last search confirmed in it,
     // and on the sort column `searchOrder` when that names one. True when the user confirmed
     // criteria that can be searched: then `criteria` takes them and `searchOrder` the chosen sort
-    // column, which is always one of ArticleQuery::SortColumns (DESCRIZIONE when the box names
-    // none); the box shows the columns under the grid's captions. Otherwise both stay as they
+    // column, which is always one of SearchSortChoices (DESCRIZIONE when the box names none);
+    // the box shows the columns under the grid's captions. Otherwise both stay as they
     // are. `brands` fill the brand box when the dialog is made.
     static bool Execute(SearchCriteria& criteria, QString& searchOrder, const QStringList& brands);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/UpdateProgress.h"
+#include "shop/ProgramUpdate.h"
 
 #include <QPointer>
 

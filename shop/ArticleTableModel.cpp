@@ -4,6 +4,7 @@
 #include "cart/QuantityRules.h"
 #include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticleFields.h"
+#include "catalogue/ArticleQuery.h"
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
 
@@ -127,6 +128,15 @@ std::optional<ArticleColumn> ColumnOfSortKey(const QString& sortKey) {
             return column;
     }
     return std::nullopt;
+}
+
+QList<SortChoice> SearchSortChoices() {
+    QList<SortChoice> choices;
+    for (const QString& sortKey : ArticleQuery::SortColumns()) {
+        const std::optional<ArticleColumn> shown = ColumnOfSortKey(sortKey);
+        choices.append({shown ? articleColumnDef(*shown).caption : sortKey, sortKey});
+    }
+    return choices;
 }
 
 const QList<AvailabilityMeaning>& AvailabilityLegend() {

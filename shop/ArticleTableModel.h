@@ -89,6 +89,15 @@ bool IsHeaderSortable(ArticleColumn column);
 // The grid column of a sort column; none for a text that names none.
 std::optional<ArticleColumn> ColumnOfSortKey(const QString& sortKey);
 
+// A column a search can be sorted by, as the search dialog offers it: the sort column that the
+// statement takes (ArticleQuery::SortColumns) under the caption of its grid column, or under its
+// own name when the grid shows it in no column.
+struct SortChoice {
+    QString caption;
+    QString sortKey;
+};
+QList<SortChoice> SearchSortChoices();
+
 // The background of a row: light green when something is available now, else light yellow when
 // the 48-hour text is not empty, else light pink.
 QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibile48hText);

@@ -2,9 +2,6 @@
 
 #include "cart/CartEntry.h"
 #include "cart/CartReview.h"
-#include "cart/CartSummary.h"
-#include "cart/OrderConfirmation.h"
-#include "cart/OrderHistory.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticleLookup.h"
@@ -16,6 +13,7 @@
 #include "data/FtpClient.h"
 #include "data/ServerSettings.h"
 #include "shop/ArticleTableModel.h"
+#include "shop/ShopValues.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -146,9 +144,6 @@ public:
     // The brands of the depot, distinct and sorted as the user's language sorts, for the search
     // dialog's list.
     const QStringList& brands() const noexcept { return m_brands; }
-    const ArticleBlobs& blobs() const noexcept { return m_blobs; }
-    const Databases& databases() const noexcept { return m_db; }
-    bool reviewing() const noexcept { return m_model->reviewMode(); }
 
     // The rows per page that the next page load takes.
     void setRowsPerPage(int rows) { m_rowsPerPage = rows; }

@@ -516,18 +516,17 @@ private Q_SLOTS:
         QVERIFY(LabelImportoTotale(w)->text().startsWith(u"Importo totale: "_s));
         QVERIFY(LabelImportoTotale(w)->text().endsWith(u" (Ivato)"_s));
         QCOMPARE(notices.texts(NoticeKind::Info).last(), kReviewInfo);
-        // The review rows show their articles' notes and pictures, asked for by the rows' keys.
+        // The review rows show their articles' notes and pictures, asked for by the rows' keys:
+        // the notes cell has no value at all until they have arrived.
         for (int r = 0; r < 2; ++r)
             DsArtGen(w)->thumbnail(r, QSize(40, 40));
-        QTRY_VERIFY(!m_shop->session().blobs().busy());
         for (int r = 0; r < 2; ++r) {
+            const QModelIndex notes =
+                DsArtGen(w)->index(r, ArticleTableModel::indexOf(ArticleColumn::Note));
+            QTRY_VERIFY(notes.data(Qt::EditRole).isValid());
             const DataSet stored = central(u"SELECT Note, Immagine FROM ArtGen WHERE ID="_s +
                                            review.row(r).at(review.fieldIndex(u"ID"_s)).toString());
-            QCOMPARE(DsArtGen(w)
-                         ->index(r, ArticleTableModel::indexOf(ArticleColumn::Note))
-                         .data()
-                         .toString(),
-                     stored.asString(u"Note"_s));
+            QCOMPARE(notes.data().toString(), stored.asString(u"Note"_s));
             QCOMPARE(DsArtGen(w)->thumbnail(r, QSize(40, 40)).isNull(),
                      stored.isNull(u"Immagine"_s));
         }

@@ -9,6 +9,7 @@
 #include "shop/ArticleTableModel.h"
 #include "support/KitDatabases.h"
 #include "support/MainWindowParts.h"
+#include "support/ProgramConnections.h"
 #include "support/ScriptedNotices.h"
 #include "support/WhenOpen.h"
 
@@ -78,6 +79,13 @@ class tst_MainWindow : public QObject {
     // The session of the window start() showed last; it outlives that window.
     std::unique_ptr<ShopSession> m_session;
 
+    // The connections the program holds on the kit's central and depot database.
+    int centralConnections() const { return ProgramConnections(kitDatabase(m_kit.central)); }
+    int depotConnections() const { return ProgramConnections(kitDatabase(m_kit.depot)); }
+    static fb::ConnectionParams kitDatabase(const QString& path) {
+        return {path, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3};
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
@@ -98,7 +106,7 @@ private Q_SLOTS:
         QVERIFY2(notices.notices.at(0).text.contains(u"[Server]: DepotPort=80x"_s),
                  qPrintable(notices.notices.at(0).text));
         QVERIFY(!m_timerWasSet);
-        QVERIFY(!m_session->databases().DbDep.connected());
+        QCOMPARE(depotConnections(), 0);
     }
 
     void startWithoutSettings() {
@@ -214,17 +222,17 @@ private Q_SLOTS:
             file.write("[FMain]\r\nIdCliente=1001\r\nPassword=sbagliata\r\n");
         }
         ScriptedNotices notices;
-        std::optional<bool> connectedWhenOpened;
+        std::optional<int> depotConnectionsWhenOpened;
         qsizetype noticesBefore = -1;
         const WhenOpen<TFImpostazioniServer> leave(
             FImpostazioniServer, [&](TFImpostazioniServer& dialog) {
-                connectedWhenOpened = m_session->databases().DbDep.connected();
+                depotConnectionsWhenOpened = depotConnections();
                 noticesBefore = notices.notices.size();
                 dialog.BtnAnnulla->click();
             });
         auto window = start();
         QCOMPARE(leave.opened, 1);
-        QCOMPARE(connectedWhenOpened, std::optional<bool>(false));
+        QCOMPARE(depotConnectionsWhenOpened, std::optional<int>(0));
         QCOMPARE(noticesBefore, 0);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
@@ -233,7 +241,7 @@ private Q_SLOTS:
                      settingsPath() + u"\rIl file non ha la sezione [Server]."_s),
                  qPrintable(notices.notices.at(0).text));
         QVERIFY(!m_timerWasSet);
-        QVERIFY(!m_session->databases().DbDep.connected());
+        QCOMPARE(depotConnections(), 0);
         QCOMPARE(EditIDCliente(*window)->text(), u"1001"_s);
 
         auto* conferma = window->findChild<QAbstractButton*>(u"BtnConferma"_s);
@@ -241,13 +249,13 @@ private Q_SLOTS:
         conferma->click();
         QCOMPARE(notices.notices.size(), 2);
         QCOMPARE(notices.notices.at(1).text, notices.notices.at(0).text);
-        QVERIFY(!m_session->databases().DbDep.connected());
+        QCOMPARE(depotConnections(), 0);
         // The dialog opens at the start and by its command, not at every Conferma.
         QCOMPARE(leave.opened, 1);
 
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=sbagliata"_s, m_kit.depot);
         conferma->click();
-        QVERIFY(m_session->databases().DbDep.connected());
+        QCOMPARE(depotConnections(), 1);
         QVERIFY(m_session->brands().contains(u"BIC"_s));
         // The wrong password is told as usual, no longer the settings.
         QCOMPARE(notices.notices.size(), 3);
@@ -310,8 +318,10 @@ private Q_SLOTS:
         QCOMPARE(ini.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), storedId);
         QCOMPARE(ini.ReadString(u"FMain"_s, u"Password"_s, QString()), storedPassword);
         QVERIFY(ini.SectionExists(u"Server"_s));
-        QVERIFY(!m_session->databases().DbDep.connected());
-        QVERIFY(!m_session->databases().DbTravilo.connected());
+        QCOMPARE(ProgramConnections(depot), 0);
+        // The notes and pictures reader, which a sign-in connects on a thread of its own, counts
+        // until its statement is prepared.
+        QTRY_COMPARE(centralConnections(), 0);
     }
 
     // What an administrator writes into the settings file while the program runs stays when it

@@ -4,6 +4,7 @@
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
 #include "support/Await.h"
+#include "support/ProgramConnections.h"
 #include "support/ScriptedNotices.h"
 
 #include <QComboBox>
@@ -567,18 +568,19 @@ private Q_SLOTS:
     void appErrorHandlerDropsTheConnections() {
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
-        QVERIFY(m_shop->session().databases().DbTravilo.connected());
-        QVERIFY(m_shop->session().databases().DbDep.connected());
+        // The notes and pictures reader counts until its statement is prepared.
+        QTRY_COMPARE(ProgramConnections(m_shop->central()), 1);
+        QCOMPARE(ProgramConnections(m_shop->depot()), 1);
         w.AppErrorHandler(std::runtime_error("guasto"));
         QCOMPARE(notices.notices.last().kind, NoticeKind::Error);
-        QVERIFY(!m_shop->session().databases().DbTravilo.connected());
-        QVERIFY(!m_shop->session().databases().DbDep.connected());
+        QCOMPARE(ProgramConnections(m_shop->central()), 0);
+        QCOMPARE(ProgramConnections(m_shop->depot()), 0);
         ShopFixture::answerSearch([](QWidget& dialog) {
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE"_s);
         });
         BtnRicerca(w)->click();
         QCOMPARE(LabelCountRec(w)->text(), u"N. 25 articoli selezionati"_s);
-        QVERIFY(m_shop->session().databases().DbTravilo.connected());
+        QCOMPARE(ProgramConnections(m_shop->central()), 1);
         QCOMPARE(problems(notices).size(), 1);
     }
 

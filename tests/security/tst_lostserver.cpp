@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 
@@ -117,18 +118,30 @@ private Q_SLOTS:
     void killedBeforeThePicturesArrive() {
         ScriptedNotices notices;
         TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s);
-        QTRY_VERIFY(!m_shop->session().blobs().busy());
-        // The grid is not painted, so it asks for nothing until it is shown again.
+        // Every row of the first page has its notes and pictures, those the grid asked for among
+        // them: no read is left under way. A notes cell has no value at all until they arrive.
+        const int notes = ArticleTableModel::indexOf(ArticleColumn::Note);
+        for (int row = 0; row < DsArtGen(w)->rowCount(); ++row)
+            QTRY_VERIFY(DsArtGen(w)->index(row, notes).data(Qt::EditRole).isValid());
+        // The grid is not painted, so it asks for nothing until it is shown again: the picture
+        // the server holds for the first row does not arrive before the server goes.
         DbGrid(w)->hide();
         BtnNextPage(w)->click();
         QVERIFY(OperationEnds(w));
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/2"_s);
-        QVERIFY(!m_shop->session().blobs().busy());
+        DataSet picture;
+        m_shop->central().run(
+            u"SELECT Immagine FROM ArtGen WHERE ID="_s +
+                pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"ID"_s)).toString(),
+            picture);
+        QVERIFY(!picture.isNull(u"Immagine"_s));
         m_shop->server().kill();
 
+        // Shown, the grid asks for its rows; the read fails, and they arrive empty.
+        QSignalSpy arrived(DsArtGen(w), &QAbstractItemModel::dataChanged);
         DbGrid(w)->show();
-        QTRY_VERIFY(m_shop->session().blobs().busy());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_shop->session().blobs().busy(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!arrived.isEmpty(), 20'000);
+        QCOMPARE(arrived.first().at(0).value<QModelIndex>().row(), 0);
         QCOMPARE(DsArtGen(w)->rowCount(), 2);
         QVERIFY(DsArtGen(w)->thumbnail(0, QSize(40, 40)).isNull());
         QVERIFY(DsArtGen(w)

@@ -8,6 +8,7 @@
 #include "support/FtpServer.h"
 #include "support/KitDatabases.h"
 #include "support/MainWindowParts.h"
+#include "support/ProgramConnections.h"
 #include "support/ScriptedNotices.h"
 #include "support/WhenOpen.h"
 
@@ -95,6 +96,12 @@ class tst_ServerDialog : public QObject {
                    QString::number(m_server->port()), m_server->password(),
                    depotPassword.isEmpty() ? m_server->password() : depotPassword, m_ftp->user(),
                    m_ftp->password());
+    }
+
+    // The connections the program holds on the kit's depot database.
+    int depotConnections() const {
+        return ProgramConnections(fb::ConnectionParams{
+            m_kit.depot, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
     }
 
     // What a person types to reach the test's servers.
@@ -402,12 +409,12 @@ private Q_SLOTS:
         });
 
         ScriptedNotices notices;
-        std::optional<bool> connectedWhenOpened;
+        std::optional<int> depotConnectionsWhenOpened;
         ShopSession session;
         const ServerFields typed = reachable();
         std::optional<WhenOpen<TFImpostazioniServer>> answer;
         answer.emplace(FImpostazioniServer, [&](TFImpostazioniServer& dialog) {
-            connectedWhenOpened = session.databases().DbDep.connected();
+            depotConnectionsWhenOpened = depotConnections();
             dialog.EditCentralHost->setText(typed.centralHost);
             dialog.EditCentralDatabase->setText(typed.centralDatabase);
             dialog.EditDepotHost->setText(typed.depotHost);
@@ -423,8 +430,8 @@ private Q_SLOTS:
         TimerStart(window)->stop();
         QCOMPARE(answer->opened, 1);
         answer.reset();
-        QCOMPARE(connectedWhenOpened, std::optional<bool>(false));
-        QVERIFY(session.databases().DbDep.connected());
+        QCOMPARE(depotConnectionsWhenOpened, std::optional<int>(0));
+        QCOMPARE(depotConnections(), 1);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).text, u"Inserire IdCliente e Password forniti da QUELLAN"_s);
         QCOMPARE(TIni(settingsPath).ReadString(u"Server"_s, u"DepotDatabase"_s, QString()),
@@ -444,7 +451,7 @@ private Q_SLOTS:
         QTRY_COMPARE(leave.opened, 1);
         QTRY_VERIFY(!FImpostazioniServer);
         QCOMPARE(notices.notices.size(), 1);
-        QVERIFY(session.databases().DbDep.connected());
+        QCOMPARE(depotConnections(), 1);
         window.close();
     }
 };

@@ -123,7 +123,7 @@ class tst_OrderHistory : public QObject {
         m_view.searching = true;
         m_session->search(who);
         m_session->confirmCart(who);
-        QVERIFY(m_session->reviewing());
+        QVERIFY(m_session->model().reviewMode());
         if (order.firstIsGift) {
             ArticleTableModel& model = m_session->model();
             QVERIFY(

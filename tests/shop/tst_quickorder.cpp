@@ -402,9 +402,9 @@ private Q_SLOTS:
             u"INSERT INTO CliLib_CarrelloArt VALUES(%1, %2, 2)"_s.arg(kCartOwner).arg(reviewed));
         ScriptedNotices notices;
         m_session->confirmCart(kCustomer);
-        QVERIFY(m_session->reviewing());
+        QVERIFY(m_session->model().reviewMode());
         m_session->quickOrder(kCustomer, QString::number(ordered));
-        QVERIFY(!m_session->reviewing());
+        QVERIFY(!m_session->model().reviewMode());
         QVERIFY(!m_view.shown.totalShown);
         QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
         QCOMPARE(cart(), (Cart{{reviewed, 2}, {ordered, 1}}));

@@ -7,6 +7,7 @@
 #include "shop/ShopSession.h"
 #include "support/Await.h"
 #include "support/KitDatabases.h"
+#include "support/ProgramConnections.h"
 #include "support/ScriptedNotices.h"
 
 #include <QFile>
@@ -92,6 +93,15 @@ class tst_ShopSession : public QObject {
     std::unique_ptr<ShopSession> m_session;
 
     void central(const QString& sql) { EmbeddedCentralRows(m_kit, sql); }
+
+    // The connections the sessions hold on the kit's central and depot database. The notes and
+    // pictures reader, which a search connects on a thread of its own, counts on the central one
+    // until its statement is prepared: a count there waits for that.
+    int centralConnections() const { return ProgramConnections(kitDatabase(m_kit.central)); }
+    int depotConnections() const { return ProgramConnections(kitDatabase(m_kit.depot)); }
+    static fb::ConnectionParams kitDatabase(const QString& path) {
+        return {path, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3};
+    }
 
     // A started session signed in as the customer, with the search `words` at `rows` rows per
     // page.
@@ -306,7 +316,7 @@ private Q_SLOTS:
         putFirstArticleInTheCart();
 
         m_session->confirmCart(kCustomer);
-        QVERIFY(m_session->reviewing());
+        QVERIFY(m_session->model().reviewMode());
         const ShopState& state = m_view.shown;
         QCOMPARE(state.title, ShopState::Title::CartReview);
         QVERIFY(!state.countsShown);
@@ -319,11 +329,11 @@ private Q_SLOTS:
 
         // No page replaces the order while it is reviewed.
         Await(m_session->nextPage());
-        QVERIFY(m_session->reviewing());
+        QVERIFY(m_session->model().reviewMode());
         QCOMPARE(m_session->model().rowCount(), 1);
 
         m_session->search(kCustomer);
-        QVERIFY(!m_session->reviewing());
+        QVERIFY(!m_session->model().reviewMode());
         QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
         QVERIFY(m_view.shown.countsShown);
         QVERIFY(problems(notices).isEmpty());
@@ -334,7 +344,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         m_session->confirmCart(kCustomer);
-        QVERIFY(!m_session->reviewing());
+        QVERIFY(!m_session->model().reviewMode());
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
         QCOMPARE(m_view.shown.pageText, u"Pagina 1/3"_s);
         QVERIFY(!m_view.shown.totalShown);
@@ -346,11 +356,11 @@ private Q_SLOTS:
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
         m_session->confirmCart(kCustomer);
-        QVERIFY(m_session->reviewing());
+        QVERIFY(m_session->model().reviewMode());
         const int searchesBefore = m_view.searchesAsked;
 
         m_session->confirmCart(kCustomer);
-        QVERIFY(!m_session->reviewing());
+        QVERIFY(!m_session->model().reviewMode());
         QCOMPARE(notices.texts(NoticeKind::Info).filter(u"Ordine confermato: n. "_s).size(), 1);
         QVERIFY(m_view.waits.contains(u"Invio dell'ordine in corso"_s));
         QCOMPARE(m_view.searchesAsked, searchesBefore + 1);
@@ -364,14 +374,14 @@ private Q_SLOTS:
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
         m_session->confirmCart(kCustomer);
-        QVERIFY(m_session->reviewing());
+        QVERIFY(m_session->model().reviewMode());
 
         notices.answers = {true};
         m_session->cancelCart();
-        QVERIFY(!m_session->reviewing());
+        QVERIFY(!m_session->model().reviewMode());
         QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
         m_session->confirmCart(kCustomer);
-        QVERIFY(!m_session->reviewing());
+        QVERIFY(!m_session->model().reviewMode());
         QVERIFY(notices.texts(NoticeKind::Warning).contains(u"Il carrello è vuoto!"_s));
     }
 
@@ -418,8 +428,8 @@ private Q_SLOTS:
         other.search(kCustomer);
         m_session->confirmCart(kCustomer);
         other.confirmCart(kCustomer);
-        QVERIFY(m_session->reviewing());
-        QVERIFY(other.reviewing());
+        QVERIFY(m_session->model().reviewMode());
+        QVERIFY(other.model().reviewMode());
         const qint64 documents = documentCount();
 
         m_session->confirmCart(kCustomer);
@@ -432,7 +442,7 @@ private Q_SLOTS:
         other.confirmCart(kCustomer);
         QCOMPARE(documentCount(), documents + 1);
         QCOMPARE(cartRows(5001), added ? 1 : 0);
-        QCOMPARE(other.reviewing(), added);
+        QCOMPARE(other.model().reviewMode(), added);
         if (added) {
             QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kCartChangedElsewhere});
             QCOMPARE(notices.notices.size(), 1);
@@ -465,9 +475,9 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
         QVERIFY(
             notices.texts(NoticeKind::Error).at(0).contains(u"DELETE FROM CliLib_CarrelloArt"_s));
-        QVERIFY(!m_session->databases().DbTravilo.connected());
-        QVERIFY(!m_session->databases().DbDep.connected());
-        QVERIFY(m_session->reviewing());
+        QTRY_COMPARE(centralConnections(), 0);
+        QCOMPARE(depotConnections(), 0);
+        QVERIFY(m_session->model().reviewMode());
         QCOMPARE(m_view.shown.title, ShopState::Title::CartReview);
     }
 
@@ -565,24 +575,24 @@ private Q_SLOTS:
     void savedServersCountFromTheNextSignIn() {
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
-        QVERIFY(m_session->databases().DbDep.connected());
+        QCOMPARE(depotConnections(), 1);
         m_session->editServerSettings();
         QCOMPARE(m_view.serverSettingsAsked, 1);
         QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
-        QVERIFY(m_session->databases().DbDep.connected());
+        QCOMPARE(depotConnections(), 1);
 
         m_view.serverSettingsAnswer = [] { return true; };
         m_session->editServerSettings();
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
-        QVERIFY(!m_session->databases().DbDep.connected());
-        QVERIFY(!m_session->databases().DbTravilo.connected());
+        QCOMPARE(depotConnections(), 0);
+        QTRY_COMPARE(centralConnections(), 0);
         QCOMPARE(notices.texts(NoticeKind::Info).size(), 1);
         QVERIFY(
             notices.texts(NoticeKind::Info).at(0).startsWith(u"Impostazioni del server salvate"_s));
 
         searched(u"ZZVENTICINQUE"_s);
         QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
-        QVERIFY(m_session->databases().DbDep.connected());
+        QCOMPARE(depotConnections(), 1);
         QVERIFY(problems(notices).isEmpty());
     }
 
@@ -590,12 +600,12 @@ private Q_SLOTS:
     void failureDropsTheConnections() {
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
-        QVERIFY(m_session->databases().DbTravilo.connected());
-        QVERIFY(m_session->databases().DbDep.connected());
+        QTRY_COMPARE(centralConnections(), 1);
+        QCOMPARE(depotConnections(), 1);
         m_session->failed(std::runtime_error("guasto"));
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
-        QVERIFY(!m_session->databases().DbTravilo.connected());
-        QVERIFY(!m_session->databases().DbDep.connected());
+        QCOMPARE(centralConnections(), 0);
+        QCOMPARE(depotConnections(), 0);
     }
 };
 

@@ -16,7 +16,6 @@
 #include "update/UpdateCheck.h"
 
 #include <QCollator>
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -190,7 +189,6 @@ void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& 
         m_signedIn = Credentials{credentials.idCliente, {}, credentials.password};
         m_state.layout = ShopState::Layout::Working;
         render(ShopState::LayoutPart);
-        QCoreApplication::processEvents();
     }
     // A download the user stopped ends here: no search starts. A check that failed or was
     // stopped has said so, and the search follows.
@@ -221,7 +219,6 @@ bool ShopSession::signInCheck(const Credentials& credentials) {
     endReview();
     m_state.title = ShopState::Title::Listing;
     render(ShopState::TitlePart);
-    QCoreApplication::processEvents();
 
     m_db.QArtGen.checkBrowseMode();
 
@@ -636,7 +633,6 @@ void ShopSession::reviewCart(bool explain) {
     m_search.SetCartMode(true);
     m_search.FirstPage();
     Waiting::Wait(loadPage());
-    QCoreApplication::processEvents();
     if (!beginReview()) {
         // Also after an order that found its cart emptied by another session.
         m_state.title = ShopState::Title::Listing;
@@ -656,13 +652,13 @@ void ShopSession::reviewCart(bool explain) {
 }
 
 void ShopSession::submitOrder(const Credentials& credentials) {
-    // Held to the end, so that a press let through by the message processing below sends nothing.
+    // Held to the end, so that a press let through while the order waits for its servers sends
+    // nothing.
     const OrderSubmission::Run run = m_order.Begin();
     if (!run)
         return;
     m_state.title = ShopState::Title::SendingOrder;
     render(ShopState::TitlePart);
-    QCoreApplication::processEvents();
 
     QDate delivery = OrderSubmission::ProposedDeliveryDate(QDateTime::currentDateTime());
     if (!view().askDeliveryDate(delivery))

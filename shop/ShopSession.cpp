@@ -474,10 +474,10 @@ void ShopSession::showSort() {
 }
 
 QCoro::Task<void> ShopSession::sortBy(ArticleColumn column) {
-    const std::optional<Operation> operation = beginOperation();
-    if (!operation || !IsHeaderSortable(column) || m_model->reviewMode() || !m_search.HasSearch() ||
-        m_search.BarcodeListing())
+    if (m_operating || !IsHeaderSortable(column) || m_model->reviewMode() ||
+        !m_search.HasSearch() || m_search.BarcodeListing())
         co_return;
+    const Operation operation(m_operating);
     const QString key = SortKeyOf(column);
     const QString shownOrder = m_search.SearchOrder();
     const bool shownDescending = m_search.SortDescending();
@@ -497,16 +497,11 @@ QCoro::Task<void> ShopSession::sortBy(ArticleColumn column) {
     showSort();
 }
 
-std::optional<ShopSession::Operation> ShopSession::beginOperation() {
-    if (m_operating)
-        return std::nullopt;
-    return std::optional<Operation>(std::in_place, m_operating);
-}
-
 QCoro::Task<void> ShopSession::pageOperation(std::function<void()> move) {
-    const std::optional<Operation> operation = beginOperation();
-    if (operation)
-        co_await showOtherPage(move);
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
+    co_await showOtherPage(move);
 }
 
 QCoro::Task<void> ShopSession::firstPage() {

@@ -262,7 +262,8 @@ public:
     void failed(const std::exception& error);
 
 private:
-    // Held while an operation runs: the session runs one at a time.
+    // Held while an operation runs: the session runs one at a time, and an operation that finds
+    // m_operating set does nothing.
     class Operation {
     public:
         explicit Operation(bool& operating) : m_operating(operating) { m_operating = true; }
@@ -273,8 +274,6 @@ private:
     private:
         bool& m_operating;
     };
-    // The operation that begins now; none while another runs.
-    std::optional<Operation> beginOperation();
     // A page button's operation: `move` sets the page, which is then shown.
     QCoro::Task<void> pageOperation(std::function<void()> move);
 

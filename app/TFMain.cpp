@@ -101,7 +101,7 @@ TFMain::TFMain(ShopSession& session, QWidget* parent)
     TimerStart->setObjectName(u"TimerStart"_s);
     TimerStart->setInterval(10);
     TimerStart->setSingleShot(true);
-    ConnectAction(TimerStart, &QTimer::timeout, this, &TFMain::TimerStartTimer);
+    ConnectOperation(TimerStart, &QTimer::timeout, this, &TFMain::TimerStartTimer);
 
     FormCreate();
 }
@@ -188,15 +188,15 @@ void TFMain::connectActions() {
     const auto connectTo = [this](MainCommand command, void (TFMain::*handler)()) {
         ConnectAction(&m_actions[command], &QAction::triggered, this, handler);
     };
-    connectTo(MainCommand::Conferma, &TFMain::BtnConfermaClick);
     const auto startFrom = [this](MainCommand command, QCoro::Task<void> (TFMain::*handler)()) {
         ConnectOperation(&m_actions[command], &QAction::triggered, this, handler);
     };
+    startFrom(MainCommand::Conferma, &TFMain::BtnConfermaClick);
     startFrom(MainCommand::FirstPage, &TFMain::BtnFirstPageClick);
     startFrom(MainCommand::PriorPage, &TFMain::BtnPriorPageClick);
     startFrom(MainCommand::NextPage, &TFMain::BtnNextPageClick);
     startFrom(MainCommand::LastPage, &TFMain::BtnLastPageClick);
-    connectTo(MainCommand::Ricerca, &TFMain::BtnRicercaClick);
+    startFrom(MainCommand::Ricerca, &TFMain::BtnRicercaClick);
     connectTo(MainCommand::AnnullaCarrello, &TFMain::BtnAnnullaCarrelloClick);
     connectTo(MainCommand::ConfermaCarrello, &TFMain::BtnConfermaCarrelloClick);
     connectTo(MainCommand::Storico, &TFMain::BtnStoricoClick);
@@ -410,10 +410,11 @@ void TFMain::FormShow() {
     // The rest waits until the window is on the screen, so that the user sees it while the brands
     // load and behind the notices. It is the window's first user action: no other starts inside
     // it, and its waits stop like any other.
-    QTimer::singleShot(0, this, [this] { RunUserAction(*this, [this] { AfterShow(); }); });
+    QTimer::singleShot(0, this,
+                       [this] { RunUserOperation(*this, [this] { return AfterShow(); }); });
 }
 
-void TFMain::AfterShow() {
+QCoro::Task<void> TFMain::AfterShow() {
     ExeDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
     QDir::setCurrent(ExeDir);
     ProgramUpdate::PrepareFolder(ExeDir);
@@ -425,9 +426,9 @@ void TFMain::AfterShow() {
     LoadSettings();
 
     // The brands of a large catalogue take a while: the window is on the screen first.
-    PaintOnScreen(*this, 1000);
-    if (!m_session.start(*SettingsIni, ExeDir))
-        return;
+    co_await PaintOnScreen(*this, 1000);
+    if (!co_await m_session.start(*SettingsIni, ExeDir))
+        co_return;
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
         ShowInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);

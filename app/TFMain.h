@@ -59,7 +59,7 @@ private:
     void buildFavouriteButtons(QHBoxLayout& bar);
     void buildStatusBar();
     void buildLegend();
-    void AfterShow();
+    QCoro::Task<void> AfterShow();
     void LoadSettings();
     void FormClose();
     Credentials EnteredCredentials() const;
@@ -67,12 +67,12 @@ private:
 private Q_SLOTS:
     // The handlers, under the names a test or a person finds them by.
     void BtnChiudiClick();
-    void TimerStartTimer();
+    QCoro::Task<void> TimerStartTimer();
     // Sign-in: the credentials are checked again at the start of every search.
-    void BtnConfermaClick();
+    QCoro::Task<void> BtnConfermaClick();
     // A key that changed the text of an ID box: the password belongs to the ID it replaced.
     void EditIDClienteKeyUp();
-    void BtnRicercaClick();
+    QCoro::Task<void> BtnRicercaClick();
     QCoro::Task<void> BtnFirstPageClick();
     QCoro::Task<void> BtnPriorPageClick();
     QCoro::Task<void> BtnNextPageClick();
@@ -109,7 +109,7 @@ private:
     void render(const ShopState& state, ShopState::Parts changed) override;
     void showWait(const QString& message) override;
     void closeWait() override;
-    bool askSearch(SearchCriteria& criteria, QString& searchOrder) override;
+    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override;
     bool askQuantity(qint32& quantity) override;
     bool askArticleQuantity(const QString& article, qint32& quantity) override;
     bool askDeliveryDate(QDate& date) override;

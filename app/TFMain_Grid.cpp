@@ -92,8 +92,8 @@ void TFMain::closeWait() {
     CloseWaitWindow();
 }
 
-bool TFMain::askSearch(SearchCriteria& criteria, QString& searchOrder) {
-    return TFSelArtGen::Execute(criteria, searchOrder, m_session.brands());
+QCoro::Task<bool> TFMain::askSearch(SearchCriteria& criteria, QString& searchOrder) {
+    return TFSelArtGen::Ask(criteria, searchOrder, m_session.brands());
 }
 
 bool TFMain::askQuantity(qint32& quantity) {

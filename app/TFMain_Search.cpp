@@ -1,7 +1,7 @@
 #include "app/TFMain.h"
 
-void TFMain::BtnRicercaClick() {
-    m_session.search(EnteredCredentials());
+QCoro::Task<void> TFMain::BtnRicercaClick() {
+    return m_session.search(EnteredCredentials());
 }
 
 QCoro::Task<void> TFMain::BtnFirstPageClick() {

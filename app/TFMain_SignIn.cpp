@@ -3,17 +3,17 @@
 #include <QLineEdit>
 #include <QTimer>
 
-void TFMain::TimerStartTimer() {
+QCoro::Task<void> TFMain::TimerStartTimer() {
     TimerStart->stop();
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty()) {
         EditIDCliente->setFocus();
-        return;
+        co_return;
     }
-    m_session.signInAtStart(EnteredCredentials(), m_updateProgress);
+    co_await m_session.signInAtStart(EnteredCredentials(), m_updateProgress);
 }
 
-void TFMain::BtnConfermaClick() {
-    m_session.confirm(EnteredCredentials());
+QCoro::Task<void> TFMain::BtnConfermaClick() {
+    return m_session.confirm(EnteredCredentials());
 }
 
 void TFMain::EditIDClienteKeyUp() {

@@ -9,6 +9,7 @@
 #include "shop/ProgramUpdate.h"
 
 #include <QApplication>
+#include <QDialog>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +39,17 @@ int main(int argc, char* argv[]) {
         SetAppErrorHook([&window](const std::exception& error) { window.AppErrorHandler(error); });
 
         TerminationSignals termination;
-        // The window closes as on any close, storing its settings; then every event loop ends,
-        // also that of a notice or a dialog that is open.
+        // A dialog that is open ends as if cancelled, so that the flow awaiting it ends; the
+        // window closes as on any close, storing its settings; then every event loop ends, also
+        // that of a notice that is open.
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                          [&window] {
                              Waiting::BeginClosing();
+                             for (QWidget* top : QApplication::topLevelWidgets()) {
+                                 auto* dialog = qobject_cast<QDialog*>(top);
+                                 if (dialog && dialog != &window && dialog->isVisible())
+                                     dialog->reject();
+                             }
                              window.close();
                              QCoreApplication::exit(0);
                          });

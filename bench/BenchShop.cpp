@@ -2,6 +2,7 @@
 
 #include "Figures.h"
 #include "data/TIni.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -32,7 +33,7 @@ BenchShop::BenchShop(const FirebirdServer& server, const KitDatabases& kit, quin
     m_settings = std::make_unique<TIni>(path);
     m_session = std::make_unique<ShopSession>(m_dir.filePath(u"ordini.Carrello"_s));
     m_session->setView(this);
-    if (!m_session->start(*m_settings, m_dir.path() + u'/'))
+    if (!Await(m_session->start(*m_settings, m_dir.path() + u'/')))
         throw std::runtime_error("the shop session did not start");
 }
 
@@ -46,15 +47,15 @@ void BenchShop::render(const ShopState& state, ShopState::Parts /*changed*/) {
 void BenchShop::showWait(const QString& /*message*/) {}
 void BenchShop::closeWait() {}
 
-bool BenchShop::askSearch(SearchCriteria& asked, QString& searchOrder) {
+QCoro::Task<bool> BenchShop::askSearch(SearchCriteria& asked, QString& searchOrder) {
     if (atSearchDialog)
         atSearchDialog();
     if (!searching)
-        return false;
+        co_return false;
     asked = criteria;
     // The dialog's sort column unless the user changes it.
     searchOrder = u"DESCRIZIONE"_s;
-    return true;
+    co_return true;
 }
 
 bool BenchShop::askQuantity(qint32& /*quantity*/) {

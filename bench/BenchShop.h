@@ -41,7 +41,7 @@ public:
     void render(const ShopState& state, ShopState::Parts changed) override;
     void showWait(const QString& message) override;
     void closeWait() override;
-    bool askSearch(SearchCriteria& asked, QString& searchOrder) override;
+    QCoro::Task<bool> askSearch(SearchCriteria& asked, QString& searchOrder) override;
     bool askQuantity(qint32& quantity) override;
     bool askDeliveryDate(QDate& date) override;
     bool askServerSettings() override;

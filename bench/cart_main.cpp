@@ -24,6 +24,7 @@
 #include "data/DbErrors.h"
 #include "data/ProgramValues.h"
 #include "data/Queries.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -177,7 +178,7 @@ public:
           m_notices(notices), m_link(link) {
         m_shop.searching = false;
         // Signed in: the search dialog that follows is cancelled.
-        session().confirm(kBenchCustomer);
+        Await(session().confirm(kBenchCustomer));
         fillCart(m_bare.centralSession);
         // The rows of the order as the review table holds them after the first press.
         session().confirmCart(kBenchCustomer);
@@ -252,7 +253,7 @@ private:
     }
 
     // Back to searching, as the search button does: a review in progress ends.
-    void leaveReview() { session().search(kBenchCustomer); }
+    void leaveReview() { Await(session().search(kBenchCustomer)); }
 
     // The first press: the listing with its total, and the notes and pictures a window shows.
     Round listing() {

@@ -159,7 +159,7 @@ struct Program {
                 std::chrono::steady_clock::now() - pressed;
             beforeDialogMs = taken.count();
         };
-        session().search(kBenchCustomer);
+        Await(session().search(kBenchCustomer));
         shop.atSearchDialog = nullptr;
         return {shownRows(), beforeDialogMs};
     }

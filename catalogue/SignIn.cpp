@@ -7,12 +7,11 @@
 
 using namespace Qt::StringLiterals;
 
-bool SignIn::CheckCustomer(const QString& idCliente, const QString& password) {
-    return customerCheck(VariantToInt(idCliente), password);
+QCoro::Task<bool> SignIn::CheckCustomer(QString idCliente, QString password) {
+    co_return co_await customerCheck(VariantToInt(idCliente), password);
 }
 
-SignIn::Outcome SignIn::Check(const QString& idCliente, const QString& idAgente,
-                              const QString& password) {
+QCoro::Task<SignIn::Outcome> SignIn::Check(QString idCliente, QString idAgente, QString password) {
     Outcome outcome;
     const qint64 customer = VariantToInt(idCliente);
     outcome.emptyCustomerBox = customer == 0;
@@ -20,29 +19,35 @@ SignIn::Outcome SignIn::Check(const QString& idCliente, const QString& idAgente,
     outcome.emptyAgentBox = agent == 0;
 
     // The password is compared exactly as typed, blanks included.
-    const bool accepted =
-        agent > 0 ? agentCheck(agent, password) : customerCheck(customer, password);
-    if (accepted)
-        outcome.account.emplace(customer, agent, caption(customer));
+    bool accepted = false;
+    if (agent > 0)
+        accepted = co_await agentCheck(agent, password);
     else
+        accepted = co_await customerCheck(customer, password);
+    if (accepted) {
+        const QString shownCaption = co_await caption(customer);
+        outcome.account.emplace(customer, agent, shownCaption);
+    } else {
         outcome.warning = agent > 0 ? kWrongAgentPassword : kWrongCustomerPassword;
-    return outcome;
+    }
+    co_return outcome;
 }
 
-QString SignIn::caption(qint64 idCliente) {
-    const QString city = OpenQuery(m_depot, u"SELECT Nome_Citta FROM Clienti WHERE ID="_s +
-                                                QString::number(idCliente))
-                             ? m_depot.asString(u"Nome_Citta"_s)
-                             : QString();
-    return kApplicationTitle + u" - Vers. "_s + CaptionVersionText() + u" - "_s + city;
+QCoro::Task<QString> SignIn::caption(qint64 idCliente) {
+    const bool found = co_await OpenQueryAsync(
+        m_depot, u"SELECT Nome_Citta FROM Clienti WHERE ID="_s + QString::number(idCliente));
+    const QString city = found ? m_depot.asString(u"Nome_Citta"_s) : QString();
+    co_return kApplicationTitle + u" - Vers. "_s + CaptionVersionText() + u" - "_s + city;
 }
 
-bool SignIn::customerCheck(qint64 idCliente, const QString& password) {
-    return OpenQuery(m_depot, u"SELECT ID FROM Clienti WHERE ID="_s + QString::number(idCliente) +
-                                  u" AND Password="_s + TextToSqlLiteral(password));
+QCoro::Task<bool> SignIn::customerCheck(qint64 idCliente, QString password) {
+    co_return co_await OpenQueryAsync(
+        m_depot, u"SELECT ID FROM Clienti WHERE ID="_s + QString::number(idCliente) +
+                     u" AND Password="_s + TextToSqlLiteral(password));
 }
 
-bool SignIn::agentCheck(qint64 idAgente, const QString& password) {
-    return OpenQuery(m_depot, u"SELECT ID FROM Agenti WHERE ID="_s + QString::number(idAgente) +
-                                  u" AND Password="_s + TextToSqlLiteral(password));
+QCoro::Task<bool> SignIn::agentCheck(qint64 idAgente, QString password) {
+    co_return co_await OpenQueryAsync(m_depot, u"SELECT ID FROM Agenti WHERE ID="_s +
+                                                   QString::number(idAgente) + u" AND Password="_s +
+                                                   TextToSqlLiteral(password));
 }

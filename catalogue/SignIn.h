@@ -2,6 +2,7 @@
 
 #include "catalogue/Account.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -16,7 +17,7 @@ public:
     explicit SignIn(DepotQuery& depot) : m_depot(depot) {}
 
     // The customer's check of the start timer, with the stored credentials.
-    bool CheckCustomer(const QString& idCliente, const QString& password);
+    QCoro::Task<bool> CheckCustomer(QString idCliente, QString password);
 
     // The check at the start of a search. An ID box that holds no number counts as 0, and the
     // caller empties it; an agent ID above 0 makes the password the agent's. Once accepted, the
@@ -27,13 +28,13 @@ public:
         bool emptyCustomerBox = false;
         bool emptyAgentBox = false;
     };
-    Outcome Check(const QString& idCliente, const QString& idAgente, const QString& password);
+    QCoro::Task<Outcome> Check(QString idCliente, QString idAgente, QString password);
 
 private:
-    bool customerCheck(qint64 idCliente, const QString& password);
-    bool agentCheck(qint64 idAgente, const QString& password);
+    QCoro::Task<bool> customerCheck(qint64 idCliente, QString password);
+    QCoro::Task<bool> agentCheck(qint64 idAgente, QString password);
     // The main window's caption once signed in: the title, the version and the customer's city.
-    QString caption(qint64 idCliente);
+    QCoro::Task<QString> caption(qint64 idCliente);
 
     DepotQuery& m_depot;
 };

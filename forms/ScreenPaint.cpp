@@ -1,50 +1,24 @@
 #include "forms/ScreenPaint.h"
 
-#include <QEvent>
-#include <QEventLoop>
+#include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QTimer>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
-namespace {
+#include <chrono>
 
-// Ends `loop` when the watched window is exposed; the window handles the event as usual.
-class ExposeWatch : public QObject {
-public:
-    ExposeWatch(QWindow& window, QEventLoop& loop) : m_window(window), m_loop(loop) {
-        m_window.installEventFilter(this);
-    }
-    ~ExposeWatch() override { m_window.removeEventFilter(this); }
-    ExposeWatch(const ExposeWatch&) = delete;
-    ExposeWatch& operator=(const ExposeWatch&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &m_window && event->type() == QEvent::Expose && m_window.isExposed())
-            m_loop.quit();
-        return false;
-    }
-
-private:
-    QWindow& m_window;
-    QEventLoop& m_loop;
-};
-
-} // namespace
-
-void PaintOnScreen(QWidget& window, int maxWaitMs) {
-    QWindow* const handle = window.windowHandle();
-    if (!handle)
-        return;
-    if (!handle->isExposed()) {
-        QEventLoop loop;
-        const ExposeWatch watch(*handle, loop);
-        QTimer::singleShot(maxWaitMs, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!handle->isExposed())
-        return;
-    window.repaint();
+QCoro::Task<void> PaintOnScreen(QWidget& window, int maxWaitMs) {
+    using namespace std::chrono_literals;
+    const QPointer<QWidget> shown = &window;
+    const QDeadlineTimer deadline(maxWaitMs);
+    // The window system's answer comes through the event loop, which goes on meanwhile.
+    while (shown && shown->windowHandle() && !shown->windowHandle()->isExposed() &&
+           !deadline.hasExpired())
+        co_await QCoro::sleepFor(10ms);
+    if (!shown || !shown->windowHandle() || !shown->windowHandle()->isExposed())
+        co_return;
+    shown->repaint();
     QGuiApplication::sync();
 }

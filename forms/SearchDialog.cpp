@@ -11,12 +11,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoroSignal>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -208,8 +210,8 @@ TFSelArtGen::TFSelArtGen(const QStringList& brands, QWidget* parent)
     FormCreate();
 }
 
-bool TFSelArtGen::Execute(SearchCriteria& criteria, QString& searchOrder,
-                          const QStringList& brands) {
+QCoro::Task<bool> TFSelArtGen::Ask(SearchCriteria& criteria, QString& searchOrder,
+                                   const QStringList& brands) {
     if (!FSelArtGen) {
         FSelArtGen = new TFSelArtGen(brands);
         // The dialog belongs to the application: it goes when the message loop has ended, while
@@ -219,12 +221,18 @@ bool TFSelArtGen::Execute(SearchCriteria& criteria, QString& searchOrder,
     }
     if (!searchOrder.isEmpty())
         FSelArtGen->showSortColumn(searchOrder);
-    if (FSelArtGen->exec() != QDialog::Accepted)
-        return false;
-    criteria = FSelArtGen->criteria();
-    FSelArtGen->m_lastCriteria = criteria;
-    searchOrder = FSelArtGen->sortColumnOfBox();
-    return true;
+    // Modal for the whole program, as the dialog always was, but awaited: the window's event loop
+    // goes on meanwhile.
+    const QPointer<TFSelArtGen> dialog = FSelArtGen;
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog || result != QDialog::Accepted)
+        co_return false;
+    criteria = dialog->criteria();
+    dialog->m_lastCriteria = criteria;
+    searchOrder = dialog->sortColumnOfBox();
+    co_return true;
 }
 
 void TFSelArtGen::FormCreate() {

@@ -3,6 +3,7 @@
 #include "forms/BaseWindow.h"
 #include "shop/ShopValues.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,10 @@ public:
     // criteria that can be searched: then `criteria` takes them and `searchOrder` the chosen sort
     // column, which is always one of SearchSortChoices (DESCRIZIONE when the box names none);
     // the box shows the columns under the grid's captions. Otherwise both stay as they
-    // are. `brands` fill the brand box when the dialog is made.
-    static bool Execute(SearchCriteria& criteria, QString& searchOrder, const QStringList& brands);
+    // are. `brands` fill the brand box when the dialog is made. The dialog is modal and awaited:
+    // no loop of its own waits for it.
+    static QCoro::Task<bool> Ask(SearchCriteria& criteria, QString& searchOrder,
+                                 const QStringList& brands);
 
 protected:
     void FormCreate() override;

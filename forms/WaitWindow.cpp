@@ -132,8 +132,9 @@ void TFAttendere::Start(const QString& message, const QString& caption) {
     } catch (const std::exception&) {
         // The window is only a courtesy: the caller's work goes on without it.
     }
-    // Paint now, on the screen: the caller may do work of its own on this thread before it waits.
-    PaintOnScreen(*FAttendere, 1000);
+    // Painted on the screen as soon as the window system has exposed it, without waiting here:
+    // the caller may do work of its own on this thread before it waits.
+    const QCoro::Task<void> painting = PaintOnScreen(*FAttendere, 1000);
 }
 
 void CloseWaitWindow() {

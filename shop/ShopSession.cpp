@@ -19,6 +19,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -99,7 +100,10 @@ void ShopSession::render(ShopState::Parts changed) {
     view().render(m_state, changed);
 }
 
-bool ShopSession::start(const TIni& settings, const QString& exeDir) {
+QCoro::Task<bool> ShopSession::start(const TIni& settings, QString exeDir) {
+    if (m_operating)
+        co_return false;
+    const Operation operation(m_operating);
     m_settings = &settings;
     m_exeDir = exeDir;
     // Nobody has said yet where the servers are: the user is asked first, and the notice of what
@@ -108,23 +112,29 @@ bool ShopSession::start(const TIni& settings, const QString& exeDir) {
     if (!serversSet)
         view().askServerSettings();
     if (!applyServerSettings(settings))
-        return false;
+        co_return false;
+    std::exception_ptr noServerLetIn;
     try {
-        loadBrands();
+        co_await loadBrands();
     } catch (const StoppedByUser&) {
         throw;
     } catch (const SilentAbort&) {
         // The first contact found no server that let the program in: once the failure has been
         // told, the settings may be put right at once. A program that is closing asks nothing.
-        if (Waiting::Closing() || m_db.DbDep.connected() || !view().askServerSettings())
+        if (Waiting::Closing() || m_db.DbDep.connected())
             throw;
+        noServerLetIn = std::current_exception();
+    }
+    if (noServerLetIn) {
+        if (!view().askServerSettings())
+            std::rethrow_exception(noServerLetIn);
         m_db.closeAll();
         if (!applyServerSettings(settings))
-            return false;
-        loadBrands();
+            co_return false;
+        co_await loadBrands();
     }
     m_order.ClearOrderedCartAtStart();
-    return true;
+    co_return true;
 }
 
 void ShopSession::editServerSettings() {
@@ -162,12 +172,12 @@ bool ShopSession::applyServerSettings(const TIni& settings) {
     return true;
 }
 
-void ShopSession::loadBrands() {
+QCoro::Task<void> ShopSession::loadBrands() {
     const WaitScope wait(view(), kReadingBrands);
     m_brands.clear();
     m_brandsRead = false;
     DepotQuery& brands = m_db.QDep;
-    OpenQuery(brands, u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s);
+    co_await OpenQueryAsync(brands, u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s);
     for (brands.first(); !brands.eof(); brands.next()) {
         const QString brand = brands.asString(u"Marca"_s).trimmed().toUpper();
         if (!m_brands.contains(brand))
@@ -179,11 +189,14 @@ void ShopSession::loadBrands() {
     m_brandsRead = true;
 }
 
-void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& progress) {
+QCoro::Task<void> ShopSession::signInAtStart(Credentials credentials, UpdateProgress& progress) {
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
     bool accepted = false;
     {
         const WaitScope wait(view(), kCheckingCredentials);
-        accepted = m_signIn.CheckCustomer(credentials.idCliente, credentials.password);
+        accepted = co_await m_signIn.CheckCustomer(credentials.idCliente, credentials.password);
     }
     if (accepted) {
         m_signedIn = Credentials{credentials.idCliente, {}, credentials.password};
@@ -193,12 +206,15 @@ void ShopSession::signInAtStart(const Credentials& credentials, UpdateProgress& 
     // A download the user stopped ends here: no search starts. A check that failed or was
     // stopped has said so, and the search follows.
     checkForUpdate(progress);
-    search(credentials);
+    co_await searchFlow(credentials);
 }
 
-void ShopSession::confirm(const Credentials& credentials) {
+QCoro::Task<void> ShopSession::confirm(Credentials credentials) {
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
     showWorkingLayout();
-    search(credentials);
+    co_await searchFlow(credentials);
     m_state.freeGiftShown = m_account && m_account->freeGifts();
     render(ShopState::FreeGiftPart);
 }
@@ -207,15 +223,15 @@ void ShopSession::credentialsChanged() {
     showSignInLayout();
 }
 
-bool ShopSession::signInCheck(const Credentials& credentials) {
+QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
     if (!m_serversApplied && (!m_settings || !applyServerSettings(*m_settings))) {
         showSignInLayout();
-        return false;
+        co_return false;
     }
     // The brands a start did not read, the depot out of reach or the wait stopped, are read now:
     // the search dialog lists them.
     if (!m_brandsRead)
-        loadBrands();
+        co_await loadBrands();
     endReview();
     m_state.title = ShopState::Title::Listing;
     render(ShopState::TitlePart);
@@ -226,8 +242,8 @@ bool ShopSession::signInCheck(const Credentials& credentials) {
     {
         const WaitScope wait(view(), kCheckingCredentials);
         try {
-            outcome =
-                m_signIn.Check(credentials.idCliente, credentials.idAgente, credentials.password);
+            outcome = co_await m_signIn.Check(credentials.idCliente, credentials.idAgente,
+                                              credentials.password);
         } catch (...) {
             // A check stopped or failed proves nothing: nobody is signed in until one succeeds.
             signOut();
@@ -242,7 +258,7 @@ bool ShopSession::signInCheck(const Credentials& credentials) {
         signOut();
         ShowWarning(outcome.warning);
         view().focusCustomer();
-        return false;
+        co_return false;
     }
     // The customer whose prices and cart the pages and the grid show.
     m_account = std::move(outcome.account);
@@ -250,7 +266,7 @@ bool ShopSession::signInCheck(const Credentials& credentials) {
     m_state.caption = m_account->caption();
     render(ShopState::CaptionPart);
     refreshCartSummary();
-    return true;
+    co_return true;
 }
 
 qint64 ShopSession::customer() const noexcept {
@@ -291,27 +307,35 @@ void ShopSession::showWorkingLayout() {
     render(ShopState::LayoutPart | ShopState::CountsPart);
 }
 
-void ShopSession::search(const Credentials& credentials) {
-    if (!signInCheck(credentials))
-        return;
+QCoro::Task<void> ShopSession::search(Credentials credentials) {
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
+    co_await searchFlow(credentials);
+}
+
+QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
+    if (!co_await signInCheck(credentials))
+        co_return;
     m_blobs.connectAhead();
     SearchCriteria criteria;
     // The dialog opens on the sort of the pages shown, which may have come from the grid's header.
     const QString shownOrder = m_search.SearchOrder();
     QString order = shownOrder;
-    if (!view().askSearch(criteria, order))
-        return;
-    showListing(kNothingFound, [&] {
+    if (!co_await view().askSearch(criteria, order))
+        co_return;
+    const std::function<QString()> count = [&] {
         m_search.Search(criteria, order, m_rowsPerPage);
         // Another column chosen in the dialog sorts from the lowest value up.
         if (order != shownOrder)
             m_search.SetSort(order, false);
         return ArticleCountText(m_search.ArticleCount());
-    });
+    };
+    showListing(kNothingFound, count);
 }
 
 void ShopSession::showFavourites(const Credentials& credentials) {
-    if (!signInCheck(credentials))
+    if (!Waiting::Wait(signInCheck(credentials)))
         return;
     if (!m_favourites.Usable()) {
         leaveCartListing();
@@ -326,7 +350,7 @@ void ShopSession::showFavourites(const Credentials& credentials) {
 }
 
 void ShopSession::showRegulars(const Credentials& credentials) {
-    if (!signInCheck(credentials))
+    if (!Waiting::Wait(signInCheck(credentials)))
         return;
     // The depot is read first: whatever it answers, a cart listed for review gives way.
     leaveCartListing();
@@ -682,7 +706,7 @@ void ShopSession::submitOrder(const Credentials& credentials) {
         endReview();
         m_search.SetCartMode(false);
         Waiting::Wait(loadPage());
-        search(credentials);
+        Waiting::Wait(searchFlow(credentials));
     } catch (...) {
         m_db.closeAll();
         throw;
@@ -731,7 +755,7 @@ void ShopSession::quickOrder(const Credentials& credentials, const QString& code
 bool ShopSession::orderByCode(const Credentials& credentials, const QString& code) {
     if (code.isEmpty())
         return false;
-    if (customer() == 0 && !signInCheck(credentials))
+    if (customer() == 0 && !Waiting::Wait(signInCheck(credentials)))
         return false;
     // A quantity typed in the grid and not yet stored goes first, as before any other cart write.
     m_db.QArtGen.checkBrowseMode();
@@ -777,7 +801,7 @@ void ShopSession::cartChanged(qint64 idArtDep) {
 }
 
 bool ShopSession::openHistory(const Credentials& credentials, int documentsPerPage) {
-    if (!signInCheck(credentials))
+    if (!Waiting::Wait(signInCheck(credentials)))
         return false;
     // The review has ended with the check: the grid goes back to the search page it came from.
     leaveCartListing();

@@ -106,8 +106,9 @@ public:
     // The please-wait window with `message`, until closeWait.
     virtual void showWait(const QString& message) = 0;
     virtual void closeWait() = 0;
-    // The search dialog: false when the user cancelled it.
-    virtual bool askSearch(SearchCriteria& criteria, QString& searchOrder) = 0;
+    // The search dialog, opened without waiting in a loop of its own: false when the user
+    // cancelled it.
+    virtual QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) = 0;
     // The quantity dialog, opened with `quantity`: false when the user cancelled it.
     virtual bool askQuantity(qint32& quantity) = 0;
     // The quantity dialog for the article that `article` describes ("\r" breaks its lines), as
@@ -154,20 +155,20 @@ public:
     // open the dialog of the servers first. False, after the notice that says what to put right,
     // when the servers cannot be reached from this system; they are read again at the next
     // search.
-    bool start(const TIni& settings, const QString& exeDir);
+    QCoro::Task<bool> start(const TIni& settings, QString exeDir);
     // Impostazioni server: the dialog of the servers. Once saved, the connections go and the
     // session is back at the sign-in, which connects to the servers saved.
     void editServerSettings();
     // The start timer's sign-in with the stored credentials: the customer's check, the update
     // check, then the search.
-    void signInAtStart(const Credentials& credentials, UpdateProgress& progress);
+    QCoro::Task<void> signInAtStart(Credentials credentials, UpdateProgress& progress);
     // Conferma: the search, with the free-gift column for an agent.
-    void confirm(const Credentials& credentials);
+    QCoro::Task<void> confirm(Credentials credentials);
     // A change of an ID box: the password belonged to the ID it replaced; signing in again.
     void credentialsChanged();
 
     // Ricerca: the credentials checked again, the search dialog, the count and the first page.
-    void search(const Credentials& credentials);
+    QCoro::Task<void> search(Credentials credentials);
     // The page buttons. Like every operation that returns a task, each completes once its page
     // is shown, and does nothing while another such operation runs.
     QCoro::Task<void> firstPage();
@@ -278,8 +279,10 @@ private:
     QCoro::Task<void> pageOperation(std::function<void()> move);
 
     bool applyServerSettings(const TIni& settings);
-    void loadBrands();
-    bool signInCheck(const Credentials& credentials);
+    QCoro::Task<void> loadBrands();
+    QCoro::Task<bool> signInCheck(Credentials credentials);
+    // The search's steps, inside an operation or a flow that waits for them.
+    QCoro::Task<void> searchFlow(const Credentials& credentials);
     void showSignInLayout();
     // Nobody is signed in: the sign-in layout, an empty grid, the caption the window started
     // with.

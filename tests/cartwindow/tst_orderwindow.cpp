@@ -190,11 +190,13 @@ private Q_SLOTS:
         // A search cancelled leaves it; a search made takes it away.
         ShopFixture::cancelSearch();
         BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(LabelOrdineInviato(w)->text(), expected);
         ShopFixture::answerSearch([](QWidget& dialog) {
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZORDINE"_s);
         });
         BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(LabelOrdineInviato(w)->isHidden());
     }
 

@@ -124,7 +124,7 @@ private Q_SLOTS:
 
         ScriptedNotices notices;
         SignIn flow(m_db->QDep);
-        const SignIn::Outcome outcome = flow.Check(customer, agent, password);
+        const SignIn::Outcome outcome = Await(flow.Check(customer, agent, password));
         QCOMPARE(outcome.account.has_value(), accepted);
         QCOMPARE(outcome.warning, warning);
         QCOMPARE(outcome.emptyCustomerBox, emptyCustomer);

@@ -8,6 +8,7 @@
 #include "forms/SearchDialog.h"
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
@@ -211,7 +212,7 @@ private Q_SLOTS:
             [] {
                 SearchCriteria criteria;
                 QString order;
-                TFSelArtGen::Execute(criteria, order, {});
+                Await(TFSelArtGen::Ask(criteria, order, {}));
             },
             whole);
         checkModal(

@@ -69,8 +69,12 @@ class tst_MainWindow : public QObject {
     std::unique_ptr<TFMain> start() {
         m_session = std::make_unique<ShopSession>();
         auto window = std::make_unique<TFMain>(*m_session);
+        bool started = false;
+        QObject::connect(window.get(), &TFMain::Started, [&started] { started = true; });
         window->show();
-        QCoreApplication::processEvents();
+        // The start-up runs as the window's first operation, once the window is on the screen.
+        if (!QTest::qWaitFor([&] { return started && !UserActionRunning(*window); }, 60'000))
+            qFatal("the main window's start-up did not end");
         m_timerWasSet = TimerStart(*window)->isActive();
         TimerStart(*window)->stop();
         return window;
@@ -247,6 +251,7 @@ private Q_SLOTS:
         auto* conferma = window->findChild<QAbstractButton*>(u"BtnConferma"_s);
         QVERIFY(conferma);
         conferma->click();
+        QVERIFY(OperationEnds(*window));
         QCOMPARE(notices.notices.size(), 2);
         QCOMPARE(notices.notices.at(1).text, notices.notices.at(0).text);
         QCOMPARE(depotConnections(), 0);
@@ -255,6 +260,7 @@ private Q_SLOTS:
 
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=sbagliata"_s, m_kit.depot);
         conferma->click();
+        QVERIFY(OperationEnds(*window));
         QCOMPARE(depotConnections(), 1);
         QVERIFY(m_session->brands().contains(u"BIC"_s));
         // The wrong password is told as usual, no longer the settings.
@@ -310,6 +316,7 @@ private Q_SLOTS:
             });
             cancel.start(20);
             window->findChild<QAbstractButton*>(u"BtnConferma"_s)->click();
+            QVERIFY(OperationEnds(*window));
         }
         window->close();
         const TIni ini(settingsPath());

@@ -118,8 +118,9 @@ TFMain& ShopFixture::start(const QString& storedId, const QString& storedPasswor
     m_window->show();
     // The window signs in by itself shortly after it shows; the test goes on after that.
     TFMain& window = *m_window;
-    const bool running =
-        QTest::qWaitFor([&] { return started && !TimerStart(window)->isActive(); }, 30'000);
+    const bool running = QTest::qWaitFor(
+        [&] { return started && !UserActionRunning(window) && !TimerStart(window)->isActive(); },
+        30'000);
     QObject::disconnect(starting);
     if (!running)
         throw std::runtime_error("the main window did not start");
@@ -137,6 +138,8 @@ TFMain& ShopFixture::startAndSearch(const QString& box, const QString& text,
         EditRighePerPagina(w)->setValue(rowsPerPage);
     answerSearch([box, text](QWidget& dialog) { setBox(dialog, box, text); });
     BtnConferma(w)->click();
+    if (!OperationEnds(w))
+        throw std::runtime_error("the sign-in and the search did not end");
     return w;
 }
 

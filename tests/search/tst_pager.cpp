@@ -328,6 +328,7 @@ private Q_SLOTS:
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
         });
         BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(!DsArtGen(w)->reviewMode());
         QVERIFY(!reviewTable(w).isOpen());
         QCOMPARE(rows(w), 10);
@@ -481,6 +482,7 @@ private Q_SLOTS:
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
         });
         BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(!DsArtGen(w)->reviewMode());
         QCOMPARE(buttons(w), (QList<bool>{false, false, true, true}));
         QVERIFY(EditRighePerPagina(w)->isEnabled());
@@ -522,6 +524,7 @@ private Q_SLOTS:
         }
         TFMain& w = *window;
         QTRY_VERIFY(searched);
+        QVERIFY(OperationEnds(w));
         QTRY_VERIFY(!PanelToolbar(w)->isHidden());
         QCOMPARE(DsArtGen(w)->rowCount(), 0);
         QCOMPARE(pageLabel(w), QString());
@@ -554,6 +557,7 @@ private Q_SLOTS:
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE"_s);
         });
         BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
         m_shop->setCentralOnline(true);
         QCOMPARE(problems(notices).size(), 1);
         QVERIFY(!FAttendere);
@@ -579,6 +583,7 @@ private Q_SLOTS:
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE"_s);
         });
         BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(LabelCountRec(w)->text(), u"N. 25 articoli selezionati"_s);
         QCOMPARE(ProgramConnections(m_shop->central()), 1);
         QCOMPARE(problems(notices).size(), 1);
@@ -608,6 +613,7 @@ private Q_SLOTS:
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZNESSUNO"_s);
         });
         BtnConferma(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(actionsTried, 1);
         QVERIFY(!dialogOpened);
         QCOMPARE(EditRighePerPagina(w)->value(), 10);
@@ -615,6 +621,7 @@ private Q_SLOTS:
         bool searched = false;
         ShopFixture::cancelSearch(&searched);
         BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(searched);
     }
 
@@ -669,6 +676,7 @@ private Q_SLOTS:
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
         });
         BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(offered, u"DISP. IMMED."_s);
         QCOMPARE(shownIds(w), serverIds(u"QDisponibile DESC, Descrizione, ID"_s));
         QCOMPARE(sortShown(w), (std::pair{col(ArticleColumn::QDisponibile), true}));
@@ -680,6 +688,7 @@ private Q_SLOTS:
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
         });
         BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(shownIds(w), serverIds(u"Descrizione, ID"_s));
         QCOMPARE(sortShown(w), (std::pair{col(ArticleColumn::Descrizione), false}));
         QVERIFY(problems(notices).isEmpty());

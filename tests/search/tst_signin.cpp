@@ -79,6 +79,7 @@ class tst_SignIn : public QObject {
         EditPassword(w)->setText(password);
         ShopFixture::cancelSearch();
         BtnConferma(w)->click();
+        QVERIFY(OperationEnds(w));
     }
 
 private Q_SLOTS:
@@ -258,6 +259,7 @@ private Q_SLOTS:
         EditIdAgente(w)->setText(agent);
         EditPassword(w)->setText(u"sbagliata"_s);
         BtnConferma(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{warning});
         QVERIFY(notices.signInBehind);
         QCOMPARE(notices.rowsBehind, 0);
@@ -278,6 +280,7 @@ private Q_SLOTS:
         const WhenStopOffered stop([] { FAttendere->BtnInterrompi->click(); });
         m_shop->server().freeze(true);
         BtnConferma(w)->click();
+        QVERIFY(OperationEnds(w));
         m_shop->server().freeze(false);
         QVERIFY(stop.offered);
         QCOMPARE(notices.texts(NoticeKind::Warning),

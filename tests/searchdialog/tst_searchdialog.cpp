@@ -5,6 +5,7 @@
 #include "data/ProgramValues.h"
 #include "data/SqlLiterals.h"
 #include "forms/SearchDialog.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
@@ -243,7 +244,7 @@ class tst_SelArtGen : public QObject {
             steps(*FSelArtGen);
         });
         SearchCriteria criteria;
-        if (!TFSelArtGen::Execute(criteria, order, m_brands))
+        if (!Await(TFSelArtGen::Ask(criteria, order, m_brands)))
             return false;
         m_confirmed = criteria;
         where = BuildSearchCondition(criteria).where;

@@ -96,6 +96,7 @@ class tst_HostileInput : public QObject {
         });
         const QString before = LabelCountRec(w)->text();
         BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
 
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
         for (const QChar c : std::as_const(kept))
@@ -137,6 +138,7 @@ private Q_SLOTS:
         paste(EditPassword(w), u"se'greto"_s);
         m_shop->server().kill();
         BtnConferma(w)->click();
+        QVERIFY(OperationEnds(w));
         m_shop->server().restart();
 
         const QString masked = u"SELECT ID FROM Clienti WHERE ID=1001 AND Password='***'"_s;
@@ -188,6 +190,7 @@ private Q_SLOTS:
             bool searchOpened = false;
             ShopFixture::cancelSearch(&searchOpened);
             BtnConferma(w)->click();
+            QVERIFY(OperationEnds(w));
             QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
             // Either signed in with what the boxes hold, or told that it could not be.
             if (!searchOpened) {
@@ -202,6 +205,7 @@ private Q_SLOTS:
         EditPassword(w)->setText(u"demo"_s);
         ShopFixture::cancelSearch();
         BtnConferma(w)->click();
+        QVERIFY(OperationEnds(w));
         for (const QString& name : kDialogBoxes) {
             searchWith(w, name, text);
             if (QTest::currentTestFailed())

@@ -51,6 +51,7 @@ class tst_LostServer : public QObject {
         ShopFixture::answerSearch(
             [words](QWidget& dialog) { ShopFixture::setBox(dialog, u"EditDescrizione"_s, words); });
         BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
     }
 
 private Q_SLOTS:

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +45,28 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+// Counts the times a window named `name` shows.
+class ShowCount : public QObject {
+public:
+    ShowCount(QString name, int& count) : m_name(std::move(name)), m_count(count) {
+        qApp->installEventFilter(this);
+    }
+    ~ShowCount() override { qApp->removeEventFilter(this); }
+    ShowCount(const ShowCount&) = delete;
+    ShowCount& operator=(const ShowCount&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == m_name)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QString m_name;
+    int& m_count;
 };
 
 void pressStop() {
@@ -274,9 +297,51 @@ private Q_SLOTS:
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZFERMO"_s);
         });
         BtnConferma(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(brands > 0);
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s);
         QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+    }
+
+    // The start-up's statements are the window's first operation. While the brands wait on a
+    // frozen server, Conferma (clicked, pressed with the mouse, or Enter) starts no sign-in
+    // beside them; once the server goes on, the stored sign-in follows, and its search dialog
+    // opens once, with the brands read.
+    void inputWhileTheBrandsLoad() {
+        ScriptedNotices notices;
+        int dialogs = 0;
+        int dialogsAtThePresses = -1;
+        int brands = 0;
+        ShowCount shown(u"FSelArtGen"_s, dialogs);
+        QTimer presses;
+        QObject::connect(&presses, &QTimer::timeout, [&] {
+            if (dialogsAtThePresses >= 0 || !FAttendere || !FAttendere->isVisible() ||
+                FAttendere->Messaggio->text() != u"Lettura dell'elenco delle marche"_s)
+                return;
+            TFMain& w = m_shop->window();
+            BtnConferma(w)->click();
+            QTest::mouseClick(BtnConferma(w), Qt::LeftButton);
+            QTest::keyClick(&w, Qt::Key_Return);
+            QTest::qWait(300);
+            dialogsAtThePresses = dialogs;
+            m_shop->server().freeze(false);
+        });
+        ShopFixture::answerSearch([&brands](QWidget& dialog) {
+            brands = dialog.findChild<QComboBox*>(u"EditMarca"_s)->count();
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZFERMO"_s);
+        });
+        m_shop->closeWindow();
+        presses.start(20);
+        m_shop->server().freeze(true);
+        TFMain& w = m_shop->start(u"1001"_s, u"demo"_s);
+        m_shop->server().freeze(false);
+        presses.stop();
+
+        QCOMPARE(dialogsAtThePresses, 0);
+        QCOMPARE(dialogs, 1);
+        QVERIFY(brands > 1);
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s);
+        QVERIFY(notices.notices.isEmpty());
     }
 
     // A connect to a frozen server given up by the user completes once the server goes on: the

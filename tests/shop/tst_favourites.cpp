@@ -29,10 +29,10 @@ public:
     void render(const ShopState& state, ShopState::Parts /*changed*/) override { shown = state; }
     void showWait(const QString& /*message*/) override {}
     void closeWait() override {}
-    bool askSearch(SearchCriteria& criteria, QString& searchOrder) override {
+    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override {
         criteria.descrizione = u"ZZPREFERITO"_s;
         searchOrder = u"DESCRIZIONE"_s;
-        return true;
+        co_return true;
     }
     bool askQuantity(qint32& /*quantity*/) override { return false; }
     bool askDeliveryDate(QDate& /*date*/) override { return false; }
@@ -93,7 +93,7 @@ class tst_Favourites : public QObject {
         m_view = ListingView();
         m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
         m_session->setView(&m_view);
-        QVERIFY(m_session->start(*m_settings, m_data.path() + u'/'));
+        QVERIFY(Await(m_session->start(*m_settings, m_data.path() + u'/')));
     }
 
     // The IdArtDep of the rows the page shows, in their order.
@@ -197,7 +197,7 @@ private Q_SLOTS:
     // with the customer's cart quantities, sorted by the search's column.
     void starsAndListsFavourites() {
         ScriptedNotices notices;
-        m_session->search(kCustomer);
+        Await(m_session->search(kCustomer));
         QCOMPARE(shownArticles(), m_articles);
         m_session->toggleFavourite(rowOf(m_articles[5]));
         m_session->toggleFavourite(rowOf(m_articles[2]));
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(m_view.shown.countText, u"N. 0 articoli tra i preferiti"_s);
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kNoFavourites});
         // Starred elsewhere meanwhile: a star added twice stays one row.
-        m_session->search(kCustomer);
+        Await(m_session->search(kCustomer));
         central(u"DELETE FROM CliLib_Preferiti"_s);
         central(u"INSERT INTO CliLib_Preferiti VALUES(1001, %1)"_s.arg(m_articles[1]));
         m_session->toggleFavourite(rowOf(m_articles[1]));
@@ -285,7 +285,7 @@ private Q_SLOTS:
         newSession();
 
         ScriptedNotices notices;
-        m_session->search(kCustomer);
+        Await(m_session->search(kCustomer));
         QCOMPARE(shownArticles(), m_articles);
         QVERIFY(notices.notices.isEmpty());
         m_session->showFavourites(kCustomer);
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(shownArticles(), m_articles);
         m_session->showFavourites(kCustomer);
         m_session->toggleFavourite(0);
-        m_session->search(kCustomer);
+        Await(m_session->search(kCustomer));
         QCOMPARE(description(0), u"ZZPREFERITO"_s);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(shownArticles(), m_articles);

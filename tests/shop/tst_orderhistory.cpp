@@ -7,6 +7,7 @@
 #include "data/DepotDatabase.h"
 #include "data/TIni.h"
 #include "shop/ShopSession.h"
+#include "support/Await.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
 
@@ -29,12 +30,12 @@ public:
     void render(const ShopState& state, ShopState::Parts /*changed*/) override { shown = state; }
     void showWait(const QString& message) override { waits << message; }
     void closeWait() override {}
-    bool askSearch(SearchCriteria& criteria, QString& searchOrder) override {
+    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override {
         if (!searching)
-            return false;
+            co_return false;
         criteria.descrizione = u"ZZSTORICO"_s;
         searchOrder = u"DESCRIZIONE"_s;
-        return true;
+        co_return true;
     }
     bool askQuantity(qint32& /*quantity*/) override { return false; }
     bool askDeliveryDate(QDate& date) override {
@@ -98,7 +99,7 @@ class tst_OrderHistory : public QObject {
         m_view = HistoryView();
         m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
         m_session->setView(&m_view);
-        QVERIFY(m_session->start(*m_settings, m_data.path() + u'/'));
+        QVERIFY(Await(m_session->start(*m_settings, m_data.path() + u'/')));
     }
 
     // The cart of customer 1001: IdArtDep → quantity, rows above 0 only.
@@ -121,7 +122,7 @@ class tst_OrderHistory : public QObject {
                         .arg(order.quantities[i]));
         ScriptedNotices notices;
         m_view.searching = true;
-        m_session->search(who);
+        Await(m_session->search(who));
         m_session->confirmCart(who);
         QVERIFY(m_session->model().reviewMode());
         if (order.firstIsGift) {
@@ -308,7 +309,7 @@ private Q_SLOTS:
     void reorderPutsTheRowsInTheCart() {
         central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 9)"_s.arg(m_articles[0]));
         m_view.searching = true;
-        m_session->search(kCustomer);
+        Await(m_session->search(kCustomer));
         QVERIFY(m_session->openHistory(kCustomer));
         ScriptedNotices notices;
         const ReorderOutcome outcome = m_session->reorder(m_sent[0].documentId);

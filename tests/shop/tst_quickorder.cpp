@@ -31,10 +31,10 @@ public:
     }
     void showWait(const QString& message) override { waits << message; }
     void closeWait() override {}
-    bool askSearch(SearchCriteria& criteria, QString& searchOrder) override {
+    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override {
         criteria.descrizione = u"ZZRAPIDO"_s;
         searchOrder = u"DESCRIZIONE"_s;
-        return true;
+        co_return true;
     }
     bool askQuantity(qint32& /*quantity*/) override {
         ++cellDialogs;
@@ -140,8 +140,8 @@ private Q_SLOTS:
         m_view = QuickOrderView();
         m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
         m_session->setView(&m_view);
-        QVERIFY(m_session->start(*m_settings, m_data.path() + u'/'));
-        m_session->search(kCustomer);
+        QVERIFY(Await(m_session->start(*m_settings, m_data.path() + u'/')));
+        Await(m_session->search(kCustomer));
     }
 
     void cleanup() {
@@ -427,7 +427,7 @@ private Q_SLOTS:
         m_view = QuickOrderView();
         m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
         m_session->setView(&m_view);
-        QVERIFY(m_session->start(*m_settings, m_data.path() + u'/'));
+        QVERIFY(Await(m_session->start(*m_settings, m_data.path() + u'/')));
         const qint64 article = idArtDep(4);
         ScriptedNotices notices;
         m_session->quickOrder({u"1001"_s, {}, password}, QString::number(article));

@@ -30,13 +30,13 @@ public:
     void render(const ShopState& state, ShopState::Parts /*changed*/) override { shown = state; }
     void showWait(const QString& message) override { waits << message; }
     void closeWait() override {}
-    bool askSearch(SearchCriteria& criteria, QString& searchOrder) override {
+    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override {
         ++searchesAsked;
         if (!searchAnswer)
-            return false;
+            co_return false;
         criteria = *searchAnswer;
         searchOrder = u"DESCRIZIONE"_s;
-        return true;
+        co_return true;
     }
     bool askQuantity(qint32& quantity) override {
         if (!quantityAnswer)
@@ -108,7 +108,7 @@ class tst_ShopSession : public QObject {
     void searched(const QString& words, int rows = 10) {
         m_session->setRowsPerPage(rows);
         m_view.searchAnswer = described(words);
-        m_session->search(kCustomer);
+        Await(m_session->search(kCustomer));
     }
 
     qint64 cartRows(qint64 owner) {
@@ -149,7 +149,7 @@ private Q_SLOTS:
         m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
         m_session->setView(&m_view);
         ScriptedNotices notices;
-        QVERIFY(m_session->start(*m_settings, m_data.path() + u'/'));
+        QVERIFY(Await(m_session->start(*m_settings, m_data.path() + u'/')));
         QVERIFY(problems(notices).isEmpty());
         QCOMPARE(m_view.serverSettingsAsked, 0);
     }
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QFETCH(bool, emptied);
         ScriptedNotices notices;
         m_view.searchAnswer = described(u"ZZVENTICINQUE"_s);
-        m_session->search({customer, {}, password});
+        Await(m_session->search({customer, {}, password}));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kWrongCustomerPassword});
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
         QVERIFY(!m_view.shown.countsShown);
@@ -260,7 +260,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         QVERIFY(m_session->model().rowCount() > 0);
-        m_session->search({u"1003"_s, {}, u"sbagliata"_s});
+        Await(m_session->search({u"1003"_s, {}, u"sbagliata"_s}));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kWrongCustomerPassword});
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
         QCOMPARE(m_session->model().rowCount(), 0);
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(m_session->model().reviewMode());
         QCOMPARE(m_session->model().rowCount(), 1);
 
-        m_session->search(kCustomer);
+        Await(m_session->search(kCustomer));
         QVERIFY(!m_session->model().reviewMode());
         QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
         QVERIFY(m_view.shown.countsShown);
@@ -394,7 +394,7 @@ private Q_SLOTS:
         const auto restore =
             qScopeGuard([this] { central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=0"_s); });
         m_view.searchAnswer.reset();
-        m_session->confirm(kCustomer);
+        Await(m_session->confirm(kCustomer));
         QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
         notices.answers = {true};
         m_session->cancelCart();
@@ -423,9 +423,9 @@ private Q_SLOTS:
         RecordingView otherView;
         ShopSession other(m_data.filePath(u"ordini.Carrello"_s));
         other.setView(&otherView);
-        QVERIFY(other.start(*m_settings, m_data.path() + u'/'));
+        QVERIFY(Await(other.start(*m_settings, m_data.path() + u'/')));
         otherView.searchAnswer = described(u"ZZVENTICINQUE"_s);
-        other.search(kCustomer);
+        Await(other.search(kCustomer));
         m_session->confirmCart(kCustomer);
         other.confirmCart(kCustomer);
         QVERIFY(m_session->model().reviewMode());
@@ -557,7 +557,7 @@ private Q_SLOTS:
         ScriptedNotices shown;
         bool started = false;
         try {
-            started = session.start(settings, m_data.path() + u'/');
+            started = Await(session.start(settings, m_data.path() + u'/'));
         } catch (const SilentAbort&) {
             QVERIFY(!server.isNull() && !saved);
         }

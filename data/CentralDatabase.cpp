@@ -54,10 +54,10 @@ QCoro::Task<void> CentralDatabase::begin(fb::Transaction& transaction, fb::Isola
 
 namespace {
 
-[[noreturn]] void raiseStatementError(const DatabaseError& e) {
+[[noreturn]] void raiseStatementError(const DatabaseError& e, const QString& charSet) {
     if (dynamic_cast<const StoppedError*>(&e))
         throw;
-    throw DataSetIscError(e.message(), e.code(), e.connectionLost());
+    throw DataSetIscError(e.message(), e.code(), e.connectionLost(), charSet);
 }
 
 } // namespace
@@ -106,7 +106,7 @@ QCoro::Task<void> CentralDatabase::lostDropped(QCoro::Task<void> step, fb::Trans
                 own->abandon();
             dropLost();
         }
-        raiseStatementError(e);
+        raiseStatementError(e, m_params.charSet);
     }
 }
 

@@ -11,4 +11,7 @@ const char* AppError::what() const noexcept {
 DatabaseError::DatabaseError(QString message, int code, bool connectionLost)
     : AppError(std::move(message)), m_code(code), m_connectionLost(connectionLost) {}
 
+DataSetIscError::DataSetIscError(QString message, int code, bool connectionLost, QString charSet)
+    : DatabaseError(std::move(message), code, connectionLost), m_charSet(std::move(charSet)) {}
+
 IscError::IscError(QString message, int code) : AppError(std::move(message)), m_code(code) {}

@@ -35,10 +35,16 @@ private:
     bool m_connectionLost;
 };
 
-// A statement of the central database failed on the server.
+// A statement of the central database failed on the server. `charSet` is the character set of the
+// connection it ran on, empty when not known.
 class DataSetIscError : public DatabaseError {
 public:
-    using DatabaseError::DatabaseError;
+    explicit DataSetIscError(QString message, int code = 0, bool connectionLost = false,
+                             QString charSet = {});
+    const QString& charSet() const noexcept { return m_charSet; }
+
+private:
+    QString m_charSet;
 };
 
 // The central database connection itself failed (connect, disconnect, transaction start).

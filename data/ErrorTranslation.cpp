@@ -1,6 +1,5 @@
 #include "data/ErrorTranslation.h"
 
-#include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/ErrorLog.h"
 #include "data/Notices.h"
@@ -208,8 +207,9 @@ QString DbErrorText(const std::exception& error) {
             text = own;
         } else {
             text = *found;
-            const QString charSet = GlobalDB ? GlobalDB->params().charSet : QString();
-            if (dataSet->code() == kTransliterationFailed && charSet != u"ISO8859_1"_s)
+            const QString& charSet = dataSet->charSet();
+            if (dataSet->code() == kTransliterationFailed && !charSet.isEmpty() &&
+                charSet != u"ISO8859_1"_s)
                 text += u"\r\nIl CharSet del database è impostato a '"_s + charSet +
                         u"'. Deve essere 'ISO8859_1'"_s;
         }

@@ -2,7 +2,6 @@
 
 using namespace Qt::StringLiterals;
 
-CentralDatabase* GlobalDB = nullptr;
 QString UpdateDir;
 QString PendingInstaller;
 quint16 MeseInizioAnnoReg = 0;

@@ -4,10 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-class CentralDatabase;
-
 // Values shared by the whole program.
-extern CentralDatabase* GlobalDB; // the central connection, for the error translation
 extern QString UpdateDir;         // folder "Update" beside the program, with trailing separator
 extern QString PendingInstaller;  // installer to start when the program ends
 extern quint16 MeseInizioAnnoReg; // first month of the registration year; 0 behaves like 1

@@ -78,12 +78,9 @@ ShopSession::ShopSession(const QString& orderedCartPath) : m_order(m_db, ordered
     };
     m_model = std::make_unique<ArticleTableModel>(m_db.QArtGen, m_db.MDArtGen);
     m_model->setBlobs(&m_blobs);
-    GlobalDB = &m_db.DbTravilo;
 }
 
 ShopSession::~ShopSession() {
-    if (GlobalDB == &m_db.DbTravilo)
-        GlobalDB = nullptr;
     m_model.reset();
     m_db.QArtGen.BeforePost = nullptr;
     m_db.QArtGen.AfterPost = nullptr;

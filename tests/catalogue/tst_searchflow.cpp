@@ -57,7 +57,6 @@ private Q_SLOTS:
             {kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
         m_db->DbDep.setParams(
             {kit.depot, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
-        GlobalDB = &m_db->DbTravilo;
         m_db->MDArtGen.setFieldDefs(MDArtGenFieldDefs());
         DataSet none;
         m_db->DbTravilo.run(u"UPDATE ArtGen SET Descrizione='ZZVENTICINQUE ' || MOD(ID, 4) "
@@ -65,7 +64,6 @@ private Q_SLOTS:
                             none);
     }
     void cleanupTestCase() {
-        GlobalDB = nullptr;
         m_db.reset();
         m_server.reset();
     }

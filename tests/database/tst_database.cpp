@@ -68,6 +68,8 @@ private Q_SLOTS:
             QFAIL("the euro sign was sent");
         } catch (const DataSetIscError& e) {
             QCOMPARE(e.code(), 335544321);
+            // The error names the connection's character set, which its text may remark on.
+            QCOMPARE(e.charSet(), u"ISO8859_1"_s);
         }
         QVERIFY(!firstValue(m_central, u"SELECT Descrizione FROM ArtGen WHERE ID=1"_s)
                      .toString()

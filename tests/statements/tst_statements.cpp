@@ -58,7 +58,6 @@ private Q_SLOTS:
         QSrv = std::make_unique<CentralQuery>(m_central);
         QDep = std::make_unique<DepotQuery>(m_depot);
         SqlDep = std::make_unique<DepotCommand>(m_depot);
-        GlobalDB = &m_central;
     }
 
     void writeStatementGuard_data() {
@@ -320,16 +319,14 @@ private Q_SLOTS:
     void characterSetRemark() {
         const QString base = u"Il server non riesce a traslitterare (trascrivere) uno o più "
                              u"caratteri durante la scrittura dei dati!"_s;
-        QCOMPARE(AppErrorText(DataSetIscError(u"M"_s, 335544321)), base + kSeparator + u"M"_s);
-        CentralDatabase win1252;
-        win1252.setParams({{}, {}, {}, {}, u"WIN1252"_s, 3});
-        GlobalDB = &win1252;
-        QCOMPARE(AppErrorText(DataSetIscError(u"M"_s, 335544321)),
+        const QString plain = base + kSeparator + u"M"_s;
+        QCOMPARE(AppErrorText(DataSetIscError(u"M"_s, 335544321)), plain);
+        QCOMPARE(AppErrorText(DataSetIscError(u"M"_s, 335544321, false, u"ISO8859_1"_s)), plain);
+        QCOMPARE(AppErrorText(DataSetIscError(u"M"_s, 335544321, false, u"WIN1252"_s)),
                  base +
                      u"\r\nIl CharSet del database è impostato a 'WIN1252'. Deve essere "
                      u"'ISO8859_1'"_s +
                      kSeparator + u"M"_s);
-        GlobalDB = &m_central;
     }
 
     // TranslateDbError gives the advice for "deadlock" only, written in lower case.

@@ -230,11 +230,11 @@ private Q_SLOTS:
         ftp.Port = stalling.port();
         ftp.Username = stalling.user();
         ftp.Password = stalling.password();
-        ftp.Connect();
+        Await(ftp.ConnectAsync());
         const WhenStopOffered stop(pressStop);
         const Ticks ticks;
         try {
-            ftp.Get(u"grande.bin"_s, local.filePath(u"grande.bin"_s), true, false);
+            Await(ftp.GetAsync(u"grande.bin"_s, local.filePath(u"grande.bin"_s), true, false));
             QFAIL("the stalled transfer ended");
         } catch (const FtpAborted& error) {
             QCOMPARE(error.message(), kStoppedByUser);
@@ -251,8 +251,8 @@ private Q_SLOTS:
         ftp.Port = working.port();
         ftp.Username = working.user();
         ftp.Password = working.password();
-        ftp.Connect();
-        ftp.Get(u"piccolo.bin"_s, local.filePath(u"piccolo.bin"_s), true, false);
+        Await(ftp.ConnectAsync());
+        Await(ftp.GetAsync(u"piccolo.bin"_s, local.filePath(u"piccolo.bin"_s), true, false));
         QCOMPARE(QFileInfo(local.filePath(u"piccolo.bin"_s)).size(), 5000);
     }
 

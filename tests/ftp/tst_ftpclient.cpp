@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -307,20 +308,53 @@ private Q_SLOTS:
         QCOMPARE(ends, 2);
     }
 
-    // The client runs one operation at a time: one started from a progress event fails, and its
-    // failure ends the transfer it came from.
+    // The client runs one operation at a time. One started from a progress event fails, and its
+    // failure ends the transfer it came from; one started by a window event while the transfer
+    // awaits the window fails alone, and the transfer goes on to its end.
+    void noOperationInsideAnother_data() {
+        QTest::addColumn<bool>("fromWindowEvent");
+        QTest::addColumn<int>("outerCode");
+        QTest::newRow("progress event") << false << kRecursiveCall;
+        QTest::newRow("window event") << true << 0;
+    }
     void noOperationInsideAnother() {
-        FtpServer server;
-        putFile(server.rootDir() + u"/a.bin"_s, patternBytes(100000, 7, 251));
+        QFETCH(bool, fromWindowEvent);
+        QFETCH(int, outerCode);
+        FtpServer::Options options;
+        // Slow enough for the transfer to await the window many times.
+        options.writeLimit = 256 * 1024;
+        FtpServer server(options);
+        const QByteArray remote = patternBytes(600000, 7, 251);
+        putFile(server.rootDir() + u"/a.bin"_s, remote);
         QTemporaryDir local;
         FtpClient client;
         aim(client, server);
-        client.OnWork = [&](qint64) { Await(client.ListNamesAsync()); };
+        QList<int> innerCodes;
+        const std::function<void()> inner = [&] {
+            if (innerCodes.isEmpty())
+                innerCodes.append(curlCode([&] { Await(client.ListNamesAsync()); }));
+        };
+        QObject receiver;
+        bool posted = false;
+        if (fromWindowEvent) {
+            client.OnWork = [&](qint64 count) {
+                if (count > 0 && !posted) {
+                    posted = true;
+                    QMetaObject::invokeMethod(&receiver, inner, Qt::QueuedConnection);
+                }
+            };
+        } else {
+            client.OnWork = [&](qint64) { Await(client.ListNamesAsync()); };
+        }
         Await(client.ConnectAsync());
         QCOMPARE(curlCode([&] {
                      Await(client.GetAsync(u"a.bin"_s, local.filePath(u"a.bin"_s), true, false));
                  }),
-                 kRecursiveCall);
+                 outerCode);
+        if (fromWindowEvent) {
+            QCOMPARE(innerCodes, QList<int>{kRecursiveCall});
+            QCOMPARE(readFile(local.filePath(u"a.bin"_s)), remote);
+        }
     }
 
     void serverDown() {

@@ -12,6 +12,7 @@
 #include "data/FtpClient.h"
 #include "data/ProgramValues.h"
 #include "forms/UpdateProgressWindow.h"
+#include "support/Await.h"
 #include "support/FtpServer.h"
 #include "support/ScriptedNotices.h"
 #include "update/UpdateCheck.h"
@@ -156,7 +157,7 @@ int main(int argc, char* argv[]) {
             ++events;
             QCoreApplication::processEvents();
         };
-        client.Connect();
+        Await(client.ConnectAsync());
         CurlYardstick curl(server);
 
         print(u"FTP downloads from pyftpdlib on 127.0.0.1, median of %1 runs, in turns"_s.arg(
@@ -177,7 +178,7 @@ int main(int argc, char* argv[]) {
                 events = 0;
                 QElapsedTimer clock;
                 clock.start();
-                client.Get(c.name, target, true, false);
+                Await(client.GetAsync(c.name, target, true, false));
                 ours.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
                 if (sizeOf(target) != c.size)
                     throw std::runtime_error("FtpClient fetched a wrong size");
@@ -224,7 +225,7 @@ int main(int argc, char* argv[]) {
             QElapsedTimer clock;
             clock.start();
             try {
-                check.CheckForUpdate();
+                Await(check.CheckForUpdate());
             } catch (const SilentAbort&) {
                 for (const ScriptedNotices::Notice& notice : notices.notices)
                     print(u"notice: "_s + notice.text);

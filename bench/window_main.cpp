@@ -19,6 +19,7 @@
 #include "data/FtpClient.h"
 #include "data/Waiting.h"
 #include "forms/ArticleGrid.h"
+#include "support/Await.h"
 #include "support/FtpServer.h"
 #include "support/ScriptedNotices.h"
 
@@ -224,9 +225,10 @@ void runSilentServers() {
     ftp.Port = stalling.port();
     ftp.Username = stalling.user();
     ftp.Password = stalling.password();
-    ftp.Connect();
-    const double stalledMs = stoppedAfterThreeSeconds(
-        [&ftp, &local] { ftp.Get(u"grande.bin"_s, local.filePath(u"grande.bin"_s), true, false); });
+    Await(ftp.ConnectAsync());
+    const double stalledMs = stoppedAfterThreeSeconds([&ftp, &local] {
+        Await(ftp.GetAsync(u"grande.bin"_s, local.filePath(u"grande.bin"_s), true, false));
+    });
     print(u"%1 %2"_s.arg(u"stalled transfer, stopped after 3 s"_s, -32).arg(fixed(stalledMs), 75));
 }
 

@@ -20,22 +20,22 @@ const QString ArticlePicture::Folder = u"\\DbTravilo\\ArtImmagini_"_s + QString:
 ArticlePicture::ArticlePicture(FtpClient& ftp, int picturePort, QString exeDir)
     : m_ftp(ftp), m_picturePort(picturePort), m_exeDir(std::move(exeDir)) {}
 
-bool ArticlePicture::Show(qint64 idArtDep) {
+QCoro::Task<bool> ArticlePicture::Show(qint64 idArtDep) {
     if (m_running)
-        return false;
+        co_return false;
     m_running = true;
     bool opened = false;
     try {
-        opened = fetchAndOpen(idArtDep);
+        opened = co_await fetchAndOpen(idArtDep);
     } catch (const std::exception&) {
         // No network, a refused login, a missing folder or a failed transfer: the picture is
         // simply not shown.
     }
     m_running = false;
-    return opened;
+    co_return opened;
 }
 
-bool ArticlePicture::fetchAndOpen(qint64 idArtDep) {
+QCoro::Task<bool> ArticlePicture::fetchAndOpen(qint64 idArtDep) {
     bool connected = false;
     try {
         if (m_ftp.Port != m_picturePort) {
@@ -48,35 +48,35 @@ bool ArticlePicture::fetchAndOpen(qint64 idArtDep) {
         connected = false;
     }
     if (!connected)
-        m_ftp.Connect();
+        co_await m_ftp.ConnectAsync();
     // A connection kept from the last picture is in the pictures folder already.
     if (m_ftp.CurrentDir() != QString(Folder).replace(u'\\', u'/'))
-        m_ftp.ChangeDir(Folder);
+        co_await m_ftp.ChangeDirAsync(Folder);
 
     const QString name = QString::number(idArtDep) + u".jpg"_s;
-    const qint64 size = m_ftp.Size(name);
+    const qint64 size = co_await m_ftp.SizeAsync(name);
     if (size <= 0)
-        return false;
+        co_return false;
 
     // The picture comes into a file of its own and takes the place of the last one only when it
     // is whole: a cut transfer neither opens half a picture nor costs the one shown before.
     QTemporaryFile part(m_exeDir + u"ImgTmp-XXXXXX.part"_s);
     if (!part.open())
-        return false;
+        co_return false;
     part.close();
-    m_ftp.Get(name, part.fileName(), true, false);
+    co_await m_ftp.GetAsync(name, part.fileName(), true, false);
     if (QFileInfo(part.fileName()).size() != size)
-        return false;
+        co_return false;
     const QString target = PictureFile();
     QFile::remove(target);
     if (!QFile::rename(part.fileName(), target))
-        return false;
+        co_return false;
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
-        return true;
+        co_return true;
     // The picture has arrived, but nothing on this system shows it: the user can still open the
     // file.
     ShowWarning(u"Impossibile visualizzare l'immagine: nessun programma di questo computer ha "
                 u"potuto aprirla.\rL'immagine è stata salvata nel file\r"_s +
                 QDir::toNativeSeparators(target));
-    return false;
+    co_return false;
 }

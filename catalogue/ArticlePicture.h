@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 class FtpClient;
@@ -19,16 +20,16 @@ public:
 
     // Fetches the picture of the depot article `idArtDep` and opens it. False, and nothing
     // opened, when anything fails on the way; the picture opened before is then kept unless the
-    // new one arrived and only its opening failed. A request
-    // while one is running (its transfer lets window events through) is ignored.
-    bool Show(qint64 idArtDep);
+    // new one arrived and only its opening failed. A request while one is running (the window
+    // works while it waits) is ignored.
+    QCoro::Task<bool> Show(qint64 idArtDep);
 
     QString PictureFile() const { return m_exeDir + QStringLiteral("ImgTmp.jpg"); }
 
     static const QString Folder;
 
 private:
-    bool fetchAndOpen(qint64 idArtDep);
+    QCoro::Task<bool> fetchAndOpen(qint64 idArtDep);
 
     FtpClient& m_ftp;
     int m_picturePort;

@@ -3,6 +3,7 @@
 #include "data/Waiting.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 
@@ -164,6 +165,10 @@ QByteArray FtpClient::fileUrl(const QString& name) const {
 }
 
 void FtpClient::Connect() {
+    Waiting::Wait(ConnectAsync());
+}
+
+QCoro::Task<void> FtpClient::ConnectAsync() {
     requireIdle();
     Disconnect();
     m_handle = std::make_unique<Handle>();
@@ -176,7 +181,7 @@ void FtpClient::Connect() {
     // Connected from here on for as long as libcurl keeps the connection (see run).
     m_connected = true;
     try {
-        perform(request, false);
+        co_await perform(request, false);
     } catch (...) {
         m_connected = false;
         throw;
@@ -220,7 +225,7 @@ bool FtpClient::Connected() const {
     return m_connected;
 }
 
-void FtpClient::ChangeDir(const QString& folder) {
+QCoro::Task<void> FtpClient::ChangeDirAsync(QString folder) {
     requireConnected();
     QString target = QString(folder).replace(u'\\', u'/');
     if (!target.startsWith(u'/') && !m_dir.isEmpty())
@@ -230,45 +235,47 @@ void FtpClient::ChangeDir(const QString& folder) {
     curl_easy_setopt(m_handle->curl, CURLOPT_URL, folderUrl(target).constData());
     curl_easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
     Transfer request(this);
-    perform(request, false);
+    co_await perform(request, false);
     m_dir = target;
 }
 
-QStringList FtpClient::ListNames() {
+QCoro::Task<QStringList> FtpClient::ListNamesAsync() {
     requireConnected();
     curl_easy_reset(m_handle->curl);
     curl_easy_setopt(m_handle->curl, CURLOPT_URL, folderUrl(m_dir).constData());
     curl_easy_setopt(m_handle->curl, CURLOPT_DIRLISTONLY, 1L);
     Transfer request(this);
-    perform(request, true);
+    co_await perform(request, true);
     QStringList names;
     for (const QByteArray& line : request.data.split('\n')) {
         const QByteArray name = line.endsWith('\r') ? line.chopped(1) : line;
         if (!name.isEmpty())
             names.append(QString::fromUtf8(name));
     }
-    return names;
+    co_return names;
 }
 
-qint64 FtpClient::Size(const QString& name) {
+QCoro::Task<qint64> FtpClient::SizeAsync(QString name) {
     requireConnected();
     curl_easy_reset(m_handle->curl);
     curl_easy_setopt(m_handle->curl, CURLOPT_URL, fileUrl(name).constData());
     curl_easy_setopt(m_handle->curl, CURLOPT_NOBODY, 1L);
     Transfer request(this);
+    bool missing = false;
     try {
-        perform(request, false);
+        co_await perform(request, false);
     } catch (const FtpError& error) {
-        if (error.code() == CURLE_REMOTE_FILE_NOT_FOUND)
-            return -1;
-        throw;
+        if (error.code() != CURLE_REMOTE_FILE_NOT_FOUND)
+            throw;
+        missing = true;
     }
     curl_off_t size = -1;
-    curl_easy_getinfo(m_handle->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-    return size;
+    if (!missing)
+        curl_easy_getinfo(m_handle->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    co_return size;
 }
 
-bool FtpClient::CanResume() {
+QCoro::Task<bool> FtpClient::CanResumeAsync() {
     requireConnected();
     curl_easy_reset(m_handle->curl);
     curl_easy_setopt(m_handle->curl, CURLOPT_URL, folderUrl(m_dir).constData());
@@ -277,7 +284,7 @@ bool FtpClient::CanResume() {
     curl_easy_setopt(m_handle->curl, CURLOPT_QUOTE, commands);
     Transfer request(this);
     try {
-        perform(request, false);
+        co_await perform(request, false);
     } catch (...) {
         curl_slist_free_all(commands);
         throw;
@@ -285,12 +292,13 @@ bool FtpClient::CanResume() {
     curl_slist_free_all(commands);
     for (const QByteArray& line : request.replies.split('\n')) {
         if (line.trimmed().toUpper().startsWith("REST STREAM"))
-            return true;
+            co_return true;
     }
-    return false;
+    co_return false;
 }
 
-void FtpClient::Get(const QString& name, const QString& localPath, bool canOverwrite, bool resume) {
+QCoro::Task<void> FtpClient::GetAsync(QString name, QString localPath, bool canOverwrite,
+                                      bool resume) {
     requireConnected();
     QFile file(localPath);
     const bool exists = file.exists();
@@ -309,7 +317,7 @@ void FtpClient::Get(const QString& name, const QString& localPath, bool canOverw
     curl_easy_setopt(m_handle->curl, CURLOPT_RESUME_FROM_LARGE,
                      static_cast<curl_off_t>(request.offset));
     curl_easy_setopt(m_handle->curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    perform(request, true);
+    co_await perform(request, true);
 }
 
 void FtpClient::Abort() {
@@ -319,19 +327,23 @@ void FtpClient::Abort() {
 // Runs the prepared request to its end. libcurl's own blocking call may wait a whole second for a
 // passive data connection that it has just begun to open, so the loop is ours and never waits
 // longer than a moment without looking again. Every download meets such waits, so the moment is
-// a millisecond: ten cost a 5 MB picture on loopback a fifth of its time.
-int FtpClient::run() {
+// a millisecond: ten cost a 5 MB picture on loopback a fifth of its time. The window's events need
+// a turn far less often: every few rounds the loop awaits one.
+QCoro::Task<int> FtpClient::run() {
     constexpr int kLookAgainMs = 1;
+    constexpr qint64 kEventsEveryMs = 10;
     CURL* const curl = m_handle->curl;
     CURLM* const multi = m_handle->multi;
     if (const CURLMcode added = curl_multi_add_handle(multi, curl); added != CURLM_OK) {
         m_connected = false;
-        return CURLE_FAILED_INIT;
+        co_return CURLE_FAILED_INIT;
     }
     CURLcode result = CURLE_FAILED_INIT;
     // The loop never waits long on the network: on the user-interface thread the window works
     // between its rounds.
-    Waiting::OwnWait wait;
+    Waiting::StepWait wait;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     for (bool done = false; !done;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK)
@@ -347,7 +359,11 @@ int FtpClient::run() {
             break;
         if (curl_multi_poll(multi, nullptr, 0, kLookAgainMs, nullptr) != CURLM_OK)
             break;
-        if (wait.step()) {
+        if (sinceEvents.elapsed() < kEventsEveryMs)
+            continue;
+        const bool stopped = co_await wait.step();
+        sinceEvents.start();
+        if (stopped) {
             // Stopped by the user: the control connection is left in no known state.
             m_stopped = wait.reason();
             m_connected = false;
@@ -364,10 +380,10 @@ int FtpClient::run() {
     }
     m_handle->control = socket;
     curl_multi_remove_handle(multi, curl);
-    return result;
+    co_return result;
 }
 
-void FtpClient::perform(Transfer& request, bool transfer) {
+QCoro::Task<void> FtpClient::perform(Transfer& request, bool transfer) {
     CURL* const curl = m_handle->curl;
     m_handle->error[0] = '\0';
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_handle->error);
@@ -398,7 +414,7 @@ void FtpClient::perform(Transfer& request, bool transfer) {
     m_abort = false;
     m_stopped.reset();
     m_eventFailure = nullptr;
-    const auto result = static_cast<CURLcode>(run());
+    const auto result = static_cast<CURLcode>(co_await run());
     m_busy = false;
     if (request.file)
         request.file->close();
@@ -415,7 +431,7 @@ void FtpClient::perform(Transfer& request, bool transfer) {
     if (failure)
         std::rethrow_exception(failure);
     if (result == CURLE_OK)
-        return;
+        co_return;
     QString message = QString::fromUtf8(curl_easy_strerror(result));
     if (m_handle->error[0] != '\0')
         message += u": "_s + QString::fromUtf8(m_handle->error);

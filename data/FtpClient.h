@@ -3,6 +3,7 @@
 #include "data/DbErrors.h"
 #include "data/Waiting.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -39,14 +40,14 @@ public:
 // A folder written with "\" travels with "/". Connecting gives up after ConnectTimeoutMs, and a
 // command or a transfer fails when no byte moves for StallSeconds.
 //
-// Everything runs on the calling thread; the operations return when they are over, and on the
-// user-interface thread the window keeps working meanwhile and the wait can be stopped (see
-// Waiting): a stopped operation fails with FtpAborted, in Italian. During a
-// transfer (a listing or a get) the progress events OnWork (bytes so far) and OnWorkEnd (the
-// transfer is over, also when it failed) are called on that same thread from inside the
-// operation, so a handler can process window events, call Abort or throw: whatever it throws ends
-// the transfer and leaves the operation in its place. One operation at a time: one called from a
-// progress event fails.
+// Everything runs on the calling thread. The operations are coroutines that complete when they
+// are over; on the user-interface thread the window keeps working meanwhile, without a loop of
+// their own, and the wait can be stopped (see Waiting): a stopped operation fails with
+// FtpAborted, in Italian. During a transfer (a listing or a get) the progress events OnWork
+// (bytes so far) and OnWorkEnd (the transfer is over, also when it failed) are called on that
+// same thread from inside the operation, so a handler can call Abort or throw: whatever it throws
+// ends the transfer and leaves the operation in its place. One operation at a time: one started
+// while another runs, or from a progress event, fails.
 class FtpClient {
 public:
     FtpClient();
@@ -67,6 +68,8 @@ public:
 
     // Opens the control connection and logs in; an open connection is closed first. The current
     // folder becomes the folder the server starts the user in.
+    QCoro::Task<void> ConnectAsync();
+    // The same, waited for with Waiting::Wait: for the server probe, which is no coroutine yet.
     void Connect();
     // Logs out and closes the connection, waiting a second at most for the server's goodbye;
     // nothing happens when it is closed already. Fails only while an operation runs.
@@ -81,21 +84,21 @@ public:
     // Makes `folder` the current one: from the server's root when it starts with a separator,
     // otherwise from the current folder. Fails, keeping the current folder, when the server
     // refuses it.
-    void ChangeDir(const QString& folder);
+    QCoro::Task<void> ChangeDirAsync(QString folder);
     // The current folder, with "/" separators; empty for the folder the login started in.
     QString CurrentDir() const { return m_dir; }
     // The names of the current folder's entries, without details, in the order the server gives.
-    QStringList ListNames();
+    QCoro::Task<QStringList> ListNamesAsync();
     // The size of the file `name` of the current folder; -1 when the server reports none, as for
     // a missing file.
-    qint64 Size(const QString& name);
+    QCoro::Task<qint64> SizeAsync(QString name);
     // Whether the server takes up a transfer at a given position (it announces REST STREAM).
-    bool CanResume();
+    QCoro::Task<bool> CanResumeAsync();
     // Fetches `name` of the current folder into the local file `localPath`. An existing local
     // file is refused unless `canOverwrite` or `resume`; with `resume` the transfer goes on from
     // the local file's size. Work counts include what the local file held already. The local
     // file is made before the transfer begins: after a failure it holds what came, maybe nothing.
-    void Get(const QString& name, const QString& localPath, bool canOverwrite, bool resume);
+    QCoro::Task<void> GetAsync(QString name, QString localPath, bool canOverwrite, bool resume);
     // Ends the running transfer: it fails with FtpAborted. Meant for a progress event.
     void Abort();
 
@@ -108,9 +111,9 @@ private:
     QByteArray folderUrl(const QString& folder) const;
     QByteArray fileUrl(const QString& name) const;
     // Runs the request prepared on the handle; a transfer gets the progress events.
-    void perform(Transfer& request, bool transfer);
+    QCoro::Task<void> perform(Transfer& request, bool transfer);
     // Runs the request on the multi handle; libcurl's result code.
-    int run();
+    QCoro::Task<int> run();
 
     std::unique_ptr<Handle> m_handle;
     QByteArray m_base; // scheme, host and port of the open connection

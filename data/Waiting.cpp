@@ -1,6 +1,7 @@
 #include "data/Waiting.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -180,32 +181,27 @@ private:
 
 } // namespace
 
-// The loop of a transfer turns every millisecond to keep the data moving; the window's events
-// need a turn far less often.
-constexpr qint64 kOwnWaitEventsEveryMs = 10;
-
-struct OwnWait::Notice : LongWaitNotice {
+struct StepWait::Notice : LongWaitNotice {
     using LongWaitNotice::LongWaitNotice;
-    QElapsedTimer sinceEvents;
 };
 
-OwnWait::OwnWait(bool stoppable)
+StepWait::StepWait(bool stoppable)
     : m_notice(OnUserInterfaceThread() ? std::make_shared<Notice>(stoppable) : nullptr),
       m_stoppable(stoppable), m_presses(stopPresses) {}
 
-bool OwnWait::step() {
-    if (!m_notice)
-        return false;
-    m_notice->look();
-    if (!m_notice->sinceEvents.isValid() ||
-        m_notice->sinceEvents.elapsed() >= kOwnWaitEventsEveryMs) {
-        QCoreApplication::processEvents();
-        m_notice->sinceEvents.start();
+QCoro::Task<bool> StepWait::step(int ms) {
+    if (!m_notice) {
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        co_return false;
     }
-    return closing || (m_stoppable && stopPresses != m_presses);
+    m_notice->look();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+    m_notice->look();
+    co_return closing || (m_stoppable && stopPresses != m_presses);
 }
 
-StoppedError::Reason OwnWait::reason() const noexcept {
+StoppedError::Reason StepWait::reason() const noexcept {
     return closing ? StoppedError::Reason::Closing : StoppedError::Reason::User;
 }
 

@@ -83,15 +83,16 @@ bool OnUserInterfaceThread();
 // button ends the pause early with StoppedError.
 void Pause(int ms);
 
-// A wait that the caller runs in short steps of its own (a transfer's loop, which never blocks
-// for long): between the steps the window works, and the wait is offered to be stopped like any
-// other.
-class OwnWait {
+// A wait that the caller runs in short steps of its own (a transfer's loop, which never blocks for
+// long, or a process looked at now and then): between the steps the caller awaits step(), and the
+// window works meanwhile, and the wait is offered to be stopped like any other.
+class StepWait {
 public:
-    explicit OwnWait(bool stoppable = true);
-    // On the user-interface thread, lets the window work for a moment. True once the user has
-    // stopped the wait or the program closes.
-    bool step();
+    explicit StepWait(bool stoppable = true);
+    // On the user-interface thread, lets the window work for `ms` milliseconds (for its pending
+    // events at least) and completes true once the user has stopped the wait or the program
+    // closes. Elsewhere it sleeps `ms` and completes false.
+    QCoro::Task<bool> step(int ms = 0);
     StoppedError::Reason reason() const noexcept;
 
 private:

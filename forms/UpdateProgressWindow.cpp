@@ -2,7 +2,6 @@
 
 #include "forms/ProgressWindow.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 
 #include <algorithm>
@@ -35,10 +34,6 @@ void UpdateProgressWindow::SetTimeText(const QString& text) {
 void UpdateProgressWindow::SetPositionText(const QString& text) {
     if (m_window)
         m_window->LabelPos->setText(text);
-}
-
-void UpdateProgressWindow::ProcessEvents() {
-    QCoreApplication::processEvents();
 }
 
 bool UpdateProgressWindow::StopRequested() const {

@@ -16,7 +16,6 @@ public:
     void SetPosition(qint64 bytes) override;
     void SetTimeText(const QString& text) override;
     void SetPositionText(const QString& text) override;
-    void ProcessEvents() override;
     bool StopRequested() const override;
     void Close() override;
 

@@ -202,7 +202,7 @@ QCoro::Task<void> ShopSession::signInAtStart(Credentials credentials, UpdateProg
     }
     // A download the user stopped ends here: no search starts. A check that failed or was
     // stopped has said so, and the search follows.
-    checkForUpdate(progress);
+    co_await checkForUpdate(progress);
     co_await searchFlow(credentials);
 }
 
@@ -599,19 +599,19 @@ void ShopSession::endReview() {
 
 void ShopSession::cellClicked(ArticleColumn column, int row) {
     if (column == ArticleColumn::Immagine)
-        showArticlePicture(row);
+        Waiting::Wait(showPicture(row));
     else if (column == ArticleColumn::Carrello)
         cartCellClick(row);
 }
 
-void ShopSession::showArticlePicture(int row) {
+QCoro::Task<void> ShopSession::showPicture(int row) {
     // The row of what the grid shows: the page, or the order while the cart is reviewed.
     const DataSet* shown = m_model->dataSet();
     if (!m_picture || !shown || row < 0 || row >= shown->recordCount())
-        return;
+        co_return;
     const qsizetype column = shown->fieldIndex(u"IDARTDEP"_s);
     if (column >= 0)
-        m_picture->Show(shown->row(row).at(column).toLongLong());
+        co_await m_picture->Show(shown->row(row).at(column).toLongLong());
 }
 
 void ShopSession::cartCellClick(int row) {
@@ -838,9 +838,10 @@ ReorderOutcome ShopSession::putIntoCart(const std::function<ReorderOutcome()>& w
     return outcome;
 }
 
-void ShopSession::checkForUpdate(UpdateProgress& progress) {
-    UpdateCheck(m_ftp, progress, m_servers.ftpUpdatePort, UpdateDir, m_servers.updatePublicKey)
-        .CheckAtStart();
+QCoro::Task<void> ShopSession::checkForUpdate(UpdateProgress& progress) {
+    UpdateCheck check(m_ftp, progress, m_servers.ftpUpdatePort, UpdateDir,
+                      m_servers.updatePublicKey);
+    co_await check.CheckAtStart();
 }
 
 const OrderHistoryPage& ShopSession::historyPage() const noexcept {

@@ -249,7 +249,7 @@ public:
     // Offers a newer installer found on the FTP service, downloads it with `progress` and leaves
     // it to be started once the window has closed. A check that fails or is stopped is told in
     // one notice and ends nothing.
-    void checkForUpdate(UpdateProgress& progress);
+    QCoro::Task<void> checkForUpdate(UpdateProgress& progress);
 
     // The credentials of the last sign-in that succeeded, none before one: what the close
     // stores.
@@ -328,7 +328,8 @@ private:
     void refreshCartSummary();
     // The review's totals in the status bar.
     void showReviewTotals();
-    void showArticlePicture(int row);
+    // The picture of the grid's row `row`, fetched and opened.
+    QCoro::Task<void> showPicture(int row);
     void disconnectFtp() noexcept;
     void render(ShopState::Parts changed);
     ShopView& view() const;

@@ -152,33 +152,34 @@ UpdateCheck::UpdateCheck(FtpClient& ftp, UpdateProgress& progress, int updatePor
     : m_ftp(ftp), m_progress(progress), m_updatePort(updatePort), m_updateDir(std::move(updateDir)),
       m_publicKey(std::move(publicKey)) {}
 
-void UpdateCheck::CheckForUpdate() {
+QCoro::Task<void> UpdateCheck::CheckForUpdate() {
     if (m_ftp.Connected())
         m_ftp.Disconnect();
     m_ftp.Port = m_updatePort;
-    m_ftp.Connect();
-    m_ftp.ChangeDir(Folder);
+    co_await m_ftp.ConnectAsync();
+    co_await m_ftp.ChangeDirAsync(Folder);
     std::optional<QString> newer;
-    for (const QString& name : m_ftp.ListNames()) {
+    const QStringList names = co_await m_ftp.ListNamesAsync();
+    for (const QString& name : names) {
         // Only a name of the exact form counts: the name becomes a local path below.
         const std::optional<QString> version = InstallerVersion(name);
         if (!version)
             continue;
         m_fileName = name;
-        m_fileSize = m_ftp.Size(name);
+        m_fileSize = co_await m_ftp.SizeAsync(name);
         if (TextToFloat(*version) > kProgramVersion) {
             newer = version;
             break;
         }
     }
     if (!newer)
-        return;
+        co_return;
 
     // Without the size no transfer can be told complete, and a cut installer must never run.
     if (m_fileSize <= 0) {
         m_ftp.Disconnect();
         ShowWarning(noSize(m_fileName));
-        return;
+        co_return;
     }
     // A disk that cannot tell its free space is tried: a transfer that finds it full fails and
     // leaves nothing behind.
@@ -186,27 +187,27 @@ void UpdateCheck::CheckForUpdate() {
     if (available >= 0 && available < m_fileSize) {
         m_ftp.Disconnect();
         ShowWarning(noSpace(m_fileName, m_fileSize, m_updateDir, available));
-        return;
+        co_return;
     }
     QByteArray signature;
     if (!m_publicKey.isEmpty()) {
-        signature = fetchSignature();
+        signature = co_await fetchSignature();
         if (signature.isEmpty()) {
             m_ftp.Disconnect();
             ShowWarning(kBadSignature);
-            return;
+            co_return;
         }
     }
     if (!AskYesNo(UpdateQuestion(*newer))) {
         m_ftp.Disconnect();
-        return;
+        co_return;
     }
-    download(*newer, signature);
+    co_await download(*newer, signature);
 }
 
-void UpdateCheck::CheckAtStart() {
+QCoro::Task<void> UpdateCheck::CheckAtStart() {
     try {
-        CheckForUpdate();
+        co_await CheckForUpdate();
     } catch (const FtpAborted&) {
         // Stopped by the closing: nothing more is told, and the start ends.
         if (Waiting::Closing())
@@ -220,20 +221,20 @@ void UpdateCheck::CheckAtStart() {
 }
 
 // The detached signature beside the installer; empty when there is none.
-QByteArray UpdateCheck::fetchSignature() {
+QCoro::Task<QByteArray> UpdateCheck::fetchSignature() {
     const QString name = m_fileName + u".sig"_s;
-    const qint64 size = m_ftp.Size(name);
+    const qint64 size = co_await m_ftp.SizeAsync(name);
     if (size != crypto_sign_BYTES)
-        return {};
+        co_return QByteArray();
     QTemporaryFile file(m_updateDir + u"signature-XXXXXX"_s);
     if (!file.open())
-        return {};
-    m_ftp.Get(name, file.fileName(), true, false);
+        co_return QByteArray();
+    co_await m_ftp.GetAsync(name, file.fileName(), true, false);
     file.seek(0);
-    return file.readAll();
+    co_return file.readAll();
 }
 
-void UpdateCheck::download(const QString& version, const QByteArray& signature) {
+QCoro::Task<void> UpdateCheck::download(QString version, QByteArray signature) {
     const QString target = m_updateDir + m_fileName;
     // An earlier copy of the same name is the user's to get back, as any replaced file.
     DeleteToRecycleBin(target);
@@ -245,7 +246,7 @@ void UpdateCheck::download(const QString& version, const QByteArray& signature) 
         m_lastEstimate = 0;
         m_downloading = true;
         m_progress.SetOperation(m_fileName);
-        const Outcome outcome = transfer(target);
+        const Outcome outcome = co_await transfer(target);
         m_downloading = false;
         disconnectQuietly(m_ftp);
 
@@ -255,9 +256,12 @@ void UpdateCheck::download(const QString& version, const QByteArray& signature) 
             refusal = kIncomplete;
         else if (!signature.isEmpty() && !verified(target, version, signature))
             refusal = kBadSignature;
-        else
-            refusal =
-                CheckInstaller(target, version, [this] { return m_progress.StopRequested(); });
+        else {
+            const std::function<bool()> stopRequested = [this] {
+                return m_progress.StopRequested();
+            };
+            refusal = co_await CheckInstaller(target, version, stopRequested);
+        }
 
         if (refusal) {
             removePartial(target);
@@ -271,18 +275,20 @@ void UpdateCheck::download(const QString& version, const QByteArray& signature) 
         throw SilentAbort();
 }
 
-UpdateCheck::Outcome UpdateCheck::transfer(const QString& target) {
+QCoro::Task<UpdateCheck::Outcome> UpdateCheck::transfer(QString target) {
     const ProgressHandler handler(m_ftp, [this](qint64 count) { FTPWork(count); });
+    Outcome outcome = Outcome::Complete;
     try {
-        m_ftp.Get(m_fileName, target, true, m_ftp.CanResume());
-        return Outcome::Complete;
+        const bool resume = co_await m_ftp.CanResumeAsync();
+        co_await m_ftp.GetAsync(m_fileName, target, true, resume);
     } catch (const SilentAbort&) {
-        return Outcome::Stopped;
+        outcome = Outcome::Stopped;
     } catch (const std::exception&) {
         // A cut connection or a server error: what came is no installer, as the checks after
         // the transfer tell the user.
-        return Outcome::Failed;
+        outcome = Outcome::Failed;
     }
+    co_return outcome;
 }
 
 // The signed message is the name the installer was made under, which carries its version, on a
@@ -319,17 +325,16 @@ void UpdateCheck::FTPWork(qint64 workCount) {
     }
     m_progress.SetPositionText(
         PositionText(static_cast<double>(workCount), static_cast<double>(m_fileSize)));
-    m_progress.ProcessEvents();
 }
 
-std::optional<QString> CheckInstaller(const QString& installer, const QString& version,
-                                      const std::function<bool()>& stopRequested) {
+QCoro::Task<std::optional<QString>> CheckInstaller(QString installer, QString version,
+                                                   std::function<bool()> stopRequested) {
 #ifdef Q_OS_WIN
     // The Windows installer is made by another tool and has no check of its own to run.
     Q_UNUSED(installer);
     Q_UNUSED(version);
     Q_UNUSED(stopRequested);
-    return std::nullopt;
+    co_return std::nullopt;
 #else
     // A download comes without the execute bit.
     QFile::setPermissions(installer, QFile::permissions(installer) | QFile::ExeOwner |
@@ -338,37 +343,38 @@ std::optional<QString> CheckInstaller(const QString& installer, const QString& v
     QProcess check;
     check.start(installer, {u"--check"_s});
     if (!check.waitForStarted())
-        return kCannotInstall + u"il file "_s + name + u" non si può avviare ("_s +
-               check.errorString() + u")."_s;
+        co_return kCannotInstall + u"il file "_s + name + u" non si può avviare ("_s +
+            check.errorString() + u")."_s;
     // The window keeps working while the installer checks itself, and the check can be stopped.
     constexpr int kCheckLimitMinutes = 5;
     constexpr int kLookAgainMs = 10;
     QElapsedTimer clock;
     clock.start();
-    Waiting::OwnWait wait;
-    while (!check.waitForFinished(kLookAgainMs) && check.state() != QProcess::NotRunning) {
-        const bool stopped = wait.step() || (stopRequested && stopRequested());
+    Waiting::StepWait wait;
+    while (!check.waitForFinished(0) && check.state() != QProcess::NotRunning) {
+        const bool stepStopped = co_await wait.step(kLookAgainMs);
+        const bool stopped = stepStopped || (stopRequested && stopRequested());
         const bool late = clock.elapsed() >= kCheckLimitMinutes * 60 * 1000;
         if (!stopped && !late)
             continue;
         check.kill();
         check.waitForFinished();
         if (stopped)
-            return kCheckStopped;
-        return kCannotInstall + u"il controllo del file "_s + name +
-               u" non è terminato entro %1 minuti."_s.arg(kCheckLimitMinutes);
+            co_return kCheckStopped;
+        co_return kCannotInstall + u"il controllo del file "_s + name +
+            u" non è terminato entro %1 minuti."_s.arg(kCheckLimitMinutes);
     }
     const QString said = QString::fromUtf8(check.readAllStandardError()).trimmed();
     if (check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
-        return kCannotInstall +
-               (said.isEmpty() ? u"il controllo del file "_s + name + u" è fallito."_s : said);
+        co_return kCannotInstall +
+            (said.isEmpty() ? u"il controllo del file "_s + name + u" è fallito."_s : said);
     const QString found = QString::fromUtf8(check.readAllStandardOutput()).trimmed();
     if (found.isEmpty())
-        return kCannotInstall + u"il file "_s + name +
-               u" non indica la versione del programma che contiene."_s;
+        co_return kCannotInstall + u"il file "_s + name +
+            u" non indica la versione del programma che contiene."_s;
     if (found != version)
-        return otherVersion(name, found);
-    return std::nullopt;
+        co_return otherVersion(name, found);
+    co_return std::nullopt;
 #endif
 }
 

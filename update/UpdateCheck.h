@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -33,12 +34,12 @@ public:
     // is not offered: the user is told why, and the start-up goes on. A download that does not
     // end with a whole installer that passes the signature and CheckInstaller has been explained
     // to the user and deleted, and ends with SilentAbort: the start-up goes no further.
-    void CheckForUpdate();
+    QCoro::Task<void> CheckForUpdate();
     // The check as the start runs it, before the first search: a check that fails (the server is
     // out of reach, does not answer, refuses) or that the user stops is told in one notice in
     // Italian, and the start goes on. A download that did not end with an installer ends with
     // SilentAbort as above, and so does the program's closing.
-    void CheckAtStart();
+    QCoro::Task<void> CheckAtStart();
 
     // The installer last looked at on the server, and the size the server gave for it.
     const QString& UpdateFileName() const { return m_fileName; }
@@ -48,9 +49,9 @@ public:
 private:
     enum class Outcome { Complete, Stopped, Failed };
 
-    QByteArray fetchSignature();
-    void download(const QString& version, const QByteArray& signature);
-    Outcome transfer(const QString& target);
+    QCoro::Task<QByteArray> fetchSignature();
+    QCoro::Task<void> download(QString version, QByteArray signature);
+    QCoro::Task<Outcome> transfer(QString target);
     bool verified(const QString& target, const QString& version, const QByteArray& signature) const;
     void FTPWork(qint64 workCount);
 
@@ -74,8 +75,8 @@ private:
 // it checks, the window keeps working and the user may stop the check (the wait's stop, or
 // `stopRequested` once it says so), which refuses it too. The Windows installer comes from another
 // tool and has no such check: there nothing stands against it.
-std::optional<QString> CheckInstaller(const QString& installer, const QString& version,
-                                      const std::function<bool()>& stopRequested = {});
+QCoro::Task<std::optional<QString>> CheckInstaller(QString installer, QString version,
+                                                   std::function<bool()> stopRequested = {});
 
 // Deletes from `updateDir` the installers of this version and older ones: they have run, or they
 // would install nothing newer. A newer one stays, to be offered again or run once more.

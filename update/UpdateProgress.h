@@ -14,8 +14,6 @@ public:
     virtual void SetPosition(qint64 bytes) = 0;
     virtual void SetTimeText(const QString& text) = 0;
     virtual void SetPositionText(const QString& text) = 0;
-    // Processes the pending window events once: the window paints and its stop button works.
-    virtual void ProcessEvents() = 0;
     // Whether the user has confirmed a stop.
     virtual bool StopRequested() const = 0;
     // Closes the window; nothing happens when it is not open.

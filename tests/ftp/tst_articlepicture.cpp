@@ -1,5 +1,6 @@
 #include "catalogue/ArticlePicture.h"
 #include "data/FtpClient.h"
+#include "support/Await.h"
 #include "support/FtpServer.h"
 #include "support/ScriptedNotices.h"
 #include "support/TestFiles.h"
@@ -92,8 +93,8 @@ private Q_SLOTS:
         aim(server);
         ArticlePicture picture(*ftp, server.port(), exePath());
 
-        QVERIFY(picture.Show(15320));
-        QVERIFY(picture.Show(15321));
+        QVERIFY(Await(picture.Show(15320)));
+        QVERIFY(Await(picture.Show(15321)));
 
         QCOMPARE(viewer->urls,
                  (QList<QUrl>{QUrl::fromLocalFile(imgTmp()), QUrl::fromLocalFile(imgTmp())}));
@@ -133,7 +134,7 @@ private Q_SLOTS:
         putFile(imgTmp(), "the picture shown before");
         ArticlePicture picture(*ftp, server.port(), exePath());
 
-        QVERIFY(!picture.Show(failure == u"missing"_s ? 15321 : 15320));
+        QVERIFY(!Await(picture.Show(failure == u"missing"_s ? 15321 : 15320)));
 
         QVERIFY(viewer->urls.isEmpty());
         QCOMPARE(readFile(imgTmp()), QByteArray("the picture shown before"));
@@ -153,7 +154,7 @@ private Q_SLOTS:
         qputenv("PATH", exeDir->path().toLocal8Bit());
         ScriptedNotices notices;
 
-        const bool opened = picture.Show(15320);
+        const bool opened = Await(picture.Show(15320));
         qputenv("PATH", path);
 
         QVERIFY(!opened);
@@ -176,11 +177,11 @@ private Q_SLOTS:
         putPicture(pictures, 15320, jpegOf(15320));
         QVERIFY(QDir(updates.rootDir()).mkpath(u"Programma"_s));
         aim(updates);
-        ftp->Connect();
-        ftp->ChangeDir(u"\\Programma"_s);
+        Await(ftp->ConnectAsync());
+        Await(ftp->ChangeDirAsync(u"\\Programma"_s));
         ArticlePicture picture(*ftp, pictures.port(), exePath());
 
-        QVERIFY(picture.Show(15320));
+        QVERIFY(Await(picture.Show(15320)));
 
         QCOMPARE(viewer->contents, QList<QByteArray>{jpegOf(15320)});
         QCOMPARE(ftp->Port, pictures.port());
@@ -194,11 +195,11 @@ private Q_SLOTS:
         putPicture(server, 15320, jpegOf(15320));
         QVERIFY(QDir(server.rootDir()).mkpath(u"Programma"_s));
         aim(server);
-        ftp->Connect();
-        ftp->ChangeDir(u"\\Programma"_s);
+        Await(ftp->ConnectAsync());
+        Await(ftp->ChangeDirAsync(u"\\Programma"_s));
         ArticlePicture picture(*ftp, server.port(), exePath());
 
-        QVERIFY(picture.Show(15320));
+        QVERIFY(Await(picture.Show(15320)));
         QCOMPARE(viewer->contents, QList<QByteArray>{jpegOf(15320)});
         QCOMPARE(server.sessions(), 1);
     }
@@ -209,10 +210,10 @@ private Q_SLOTS:
         putPicture(server, 15320, jpegOf(15320));
         aim(server);
         ArticlePicture picture(*ftp, server.port(), exePath());
-        QVERIFY(picture.Show(15320));
+        QVERIFY(Await(picture.Show(15320)));
         ftp->Disconnect();
 
-        QVERIFY(picture.Show(15320));
+        QVERIFY(Await(picture.Show(15320)));
         QCOMPARE(viewer->contents.size(), 2);
         QCOMPARE(server.sessions(), 2);
     }
@@ -230,10 +231,10 @@ private Q_SLOTS:
         QList<bool> inner;
         ftp->OnWork = [&](qint64 count) {
             if (count > 0 && inner.isEmpty())
-                inner.append(picture.Show(15321));
+                inner.append(Await(picture.Show(15321)));
         };
 
-        QVERIFY(picture.Show(15320));
+        QVERIFY(Await(picture.Show(15320)));
 
         QCOMPARE(inner, QList<bool>{false});
         QCOMPARE(viewer->contents, QList<QByteArray>{jpegOf(15320, 600000)});

@@ -2,6 +2,7 @@
 #include "data/FtpClient.h"
 #include "data/ServerSettings.h"
 #include "data/TIni.h"
+#include "support/Await.h"
 #include "support/FtpServer.h"
 #include "support/TestFiles.h"
 
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -70,17 +72,17 @@ private Q_SLOTS:
         client.OnWorkEnd = [&] { ++ends; };
 
         QVERIFY(!client.Connected());
-        client.Connect();
+        Await(client.ConnectAsync());
         QVERIFY(client.Connected());
-        client.ChangeDir(u"\\DbTravilo\\ArtImmagini_2293"_s);
+        Await(client.ChangeDirAsync(u"\\DbTravilo\\ArtImmagini_2293"_s));
         QCOMPARE(client.CurrentDir(), u"/DbTravilo/ArtImmagini_2293"_s);
-        QCOMPARE(client.Size(u"15320.jpg"_s), picture.size());
-        client.Get(u"15320.jpg"_s, local.filePath(u"a.jpg"_s), false, false);
+        QCOMPARE(Await(client.SizeAsync(u"15320.jpg"_s)), picture.size());
+        Await(client.GetAsync(u"15320.jpg"_s, local.filePath(u"a.jpg"_s), false, false));
         QCOMPARE(ends, 1);
         QVERIFY(!counts.isEmpty());
         QVERIFY(std::is_sorted(counts.begin(), counts.end()));
         QCOMPARE(counts.last(), picture.size());
-        client.Get(u"15320.jpg"_s, local.filePath(u"b.jpg"_s), false, false);
+        Await(client.GetAsync(u"15320.jpg"_s, local.filePath(u"b.jpg"_s), false, false));
         QCOMPARE(ends, 2);
 
         QCOMPARE(readFile(local.filePath(u"a.jpg"_s)), picture);
@@ -97,7 +99,7 @@ private Q_SLOTS:
         client.Disconnect();
         QVERIFY(!client.Connected());
         QTRY_VERIFY(server.log().contains(u"<- QUIT"_s));
-        QCOMPARE(curlCode([&] { client.ListNames(); }), kCouldntConnect);
+        QCOMPARE(curlCode([&] { Await(client.ListNamesAsync()); }), kCouldntConnect);
         QCOMPARE(server.sessions(), 1);
     }
 
@@ -107,11 +109,11 @@ private Q_SLOTS:
         FtpServer server;
         FtpClient client;
         aim(client, server);
-        client.Connect();
-        client.ListNames();
+        Await(client.ConnectAsync());
+        Await(client.ListNamesAsync());
         client.Drop();
         QVERIFY(!client.Connected());
-        client.Connect();
+        Await(client.ConnectAsync());
         QVERIFY(client.Connected());
         QTRY_COMPARE(server.sessions(), 2);
         QVERIFY(!server.log().contains(u"<- QUIT"_s));
@@ -133,7 +135,7 @@ private Q_SLOTS:
         ServerSettings::read(ini).configureFtp(client);
         QCOMPARE(client.Host, server.host());
         QCOMPARE(client.Port, server.port());
-        client.Connect();
+        Await(client.ConnectAsync());
         QVERIFY(client.Connected());
     }
 
@@ -142,10 +144,10 @@ private Q_SLOTS:
         FtpClient client;
         aim(client, server);
         client.Password = u"wrong"_s;
-        QCOMPARE(curlCode([&] { client.Connect(); }), kLoginDenied);
+        QCOMPARE(curlCode([&] { Await(client.ConnectAsync()); }), kLoginDenied);
         QVERIFY(!client.Connected());
         // Said in Italian first, with libcurl's own words as the detail.
-        const QString message = failureMessage([&] { client.Connect(); });
+        const QString message = failureMessage([&] { Await(client.ConnectAsync()); });
         QVERIFY2(message.startsWith(
                      u"Accesso al server FTP rifiutato: utente o password errati ("_s +
                      server.host() + u':' + QString::number(server.port()) + u")\r==========\r"_s),
@@ -161,12 +163,12 @@ private Q_SLOTS:
         QVERIFY(QDir(server.rootDir()).mkpath(u"Programma/cartella"_s));
         FtpClient client;
         aim(client, server);
-        client.Connect();
-        client.ChangeDir(u"\\Programma"_s);
-        QCOMPARE(client.ListNames(),
+        Await(client.ConnectAsync());
+        Await(client.ChangeDirAsync(u"\\Programma"_s));
+        QCOMPARE(Await(client.ListNamesAsync()),
                  (QStringList{u"z"_s, u"città.jpg"_s, u"cartella"_s, u"a.exe"_s, u"B c.run"_s}));
-        client.ChangeDir(u"cartella"_s);
-        QCOMPARE(client.ListNames(), QStringList());
+        Await(client.ChangeDirAsync(u"cartella"_s));
+        QCOMPARE(Await(client.ListNamesAsync()), QStringList());
     }
 
     void sizes_data() {
@@ -186,9 +188,9 @@ private Q_SLOTS:
         putFile(server.rootDir() + u"/pics/a b%20.jpg"_s, "abcde");
         FtpClient client;
         aim(client, server);
-        client.Connect();
-        client.ChangeDir(u"pics"_s);
-        QCOMPARE(client.Size(name), size);
+        Await(client.ConnectAsync());
+        Await(client.ChangeDirAsync(u"pics"_s));
+        QCOMPARE(Await(client.SizeAsync(name)), size);
         QVERIFY(client.Connected());
     }
 
@@ -197,15 +199,16 @@ private Q_SLOTS:
         QVERIFY(QDir(server.rootDir()).mkpath(u"DbTravilo/ArtImmagini_2293"_s));
         FtpClient client;
         aim(client, server);
-        client.Connect();
-        client.ChangeDir(u"\\DbTravilo"_s);
-        QCOMPARE(curlCode([&] { client.ChangeDir(u"Programma"_s); }), kRemoteAccessDenied);
+        Await(client.ConnectAsync());
+        Await(client.ChangeDirAsync(u"\\DbTravilo"_s));
+        QCOMPARE(curlCode([&] { Await(client.ChangeDirAsync(u"Programma"_s)); }),
+                 kRemoteAccessDenied);
         QCOMPARE(client.CurrentDir(), u"/DbTravilo"_s);
-        client.ChangeDir(u"ArtImmagini_2293"_s);
+        Await(client.ChangeDirAsync(u"ArtImmagini_2293"_s));
         QCOMPARE(client.CurrentDir(), u"/DbTravilo/ArtImmagini_2293"_s);
-        client.ChangeDir(u"\\"_s);
+        Await(client.ChangeDirAsync(u"\\"_s));
         QCOMPARE(client.CurrentDir(), u"/"_s);
-        QVERIFY(client.ListNames().contains(u"DbTravilo"_s));
+        QVERIFY(Await(client.ListNamesAsync()).contains(u"DbTravilo"_s));
     }
 
     void localFileRules_data() {
@@ -239,12 +242,12 @@ private Q_SLOTS:
         aim(client, server);
         QList<qint64> counts;
         client.OnWork = [&](qint64 count) { counts.append(count); };
-        client.Connect();
-        client.ChangeDir(u"Programma"_s);
-        QVERIFY(client.CanResume());
+        Await(client.ConnectAsync());
+        Await(client.ChangeDirAsync(u"Programma"_s));
+        QVERIFY(Await(client.CanResumeAsync()));
 
         const int code =
-            curlCode([&] { client.Get(u"setup.run"_s, target, canOverwrite, resume); });
+            curlCode([&] { Await(client.GetAsync(u"setup.run"_s, target, canOverwrite, resume)); });
         QCOMPARE(code != 0, fails);
         QCOMPARE(readFile(target), fails ? before : remote);
         QCOMPARE(counts.isEmpty() ? qint64(-1) : counts.first(), firstCount);
@@ -280,12 +283,12 @@ private Q_SLOTS:
             client.Abort();
         };
         client.OnWorkEnd = [&] { ++ends; };
-        client.Connect();
+        Await(client.ConnectAsync());
 
         bool silent = false;
         int code = 0;
         try {
-            client.Get(u"big.bin"_s, local.filePath(u"big.bin"_s), true, false);
+            Await(client.GetAsync(u"big.bin"_s, local.filePath(u"big.bin"_s), true, false));
         } catch (const SilentAbort&) {
             silent = true;
         } catch (const FtpAborted& error) {
@@ -298,25 +301,60 @@ private Q_SLOTS:
 
         client.OnWork = nullptr;
         if (!client.Connected())
-            client.Connect();
+            Await(client.ConnectAsync());
         putFile(server.rootDir() + u"/small.bin"_s, "small");
-        client.Get(u"small.bin"_s, local.filePath(u"small.bin"_s), true, false);
+        Await(client.GetAsync(u"small.bin"_s, local.filePath(u"small.bin"_s), true, false));
         QCOMPARE(readFile(local.filePath(u"small.bin"_s)), QByteArray("small"));
         QCOMPARE(ends, 2);
     }
 
-    // The client runs one operation at a time: one started from a progress event fails, and its
-    // failure ends the transfer it came from.
+    // The client runs one operation at a time. One started from a progress event fails, and its
+    // failure ends the transfer it came from; one started by a window event while the transfer
+    // awaits the window fails alone, and the transfer goes on to its end.
+    void noOperationInsideAnother_data() {
+        QTest::addColumn<bool>("fromWindowEvent");
+        QTest::addColumn<int>("outerCode");
+        QTest::newRow("progress event") << false << kRecursiveCall;
+        QTest::newRow("window event") << true << 0;
+    }
     void noOperationInsideAnother() {
-        FtpServer server;
-        putFile(server.rootDir() + u"/a.bin"_s, patternBytes(100000, 7, 251));
+        QFETCH(bool, fromWindowEvent);
+        QFETCH(int, outerCode);
+        FtpServer::Options options;
+        // Slow enough for the transfer to await the window many times.
+        options.writeLimit = 256 * 1024;
+        FtpServer server(options);
+        const QByteArray remote = patternBytes(600000, 7, 251);
+        putFile(server.rootDir() + u"/a.bin"_s, remote);
         QTemporaryDir local;
         FtpClient client;
         aim(client, server);
-        client.OnWork = [&](qint64) { client.ListNames(); };
-        client.Connect();
-        QCOMPARE(curlCode([&] { client.Get(u"a.bin"_s, local.filePath(u"a.bin"_s), true, false); }),
-                 kRecursiveCall);
+        QList<int> innerCodes;
+        const std::function<void()> inner = [&] {
+            if (innerCodes.isEmpty())
+                innerCodes.append(curlCode([&] { Await(client.ListNamesAsync()); }));
+        };
+        QObject receiver;
+        bool posted = false;
+        if (fromWindowEvent) {
+            client.OnWork = [&](qint64 count) {
+                if (count > 0 && !posted) {
+                    posted = true;
+                    QMetaObject::invokeMethod(&receiver, inner, Qt::QueuedConnection);
+                }
+            };
+        } else {
+            client.OnWork = [&](qint64) { Await(client.ListNamesAsync()); };
+        }
+        Await(client.ConnectAsync());
+        QCOMPARE(curlCode([&] {
+                     Await(client.GetAsync(u"a.bin"_s, local.filePath(u"a.bin"_s), true, false));
+                 }),
+                 outerCode);
+        if (fromWindowEvent) {
+            QCOMPARE(innerCodes, QList<int>{kRecursiveCall});
+            QCOMPARE(readFile(local.filePath(u"a.bin"_s)), remote);
+        }
     }
 
     void serverDown() {
@@ -324,9 +362,9 @@ private Q_SLOTS:
         FtpClient client;
         aim(client, *server);
         server.reset();
-        QCOMPARE(curlCode([&] { client.Connect(); }), kCouldntConnect);
+        QCOMPARE(curlCode([&] { Await(client.ConnectAsync()); }), kCouldntConnect);
         QVERIFY(!client.Connected());
-        const QString message = failureMessage([&] { client.Connect(); });
+        const QString message = failureMessage([&] { Await(client.ConnectAsync()); });
         QVERIFY2(message.startsWith(u"Impossibile collegarsi al server FTP ("_s + client.Host +
                                     u':' + QString::number(client.Port) + u")\r==========\r"_s),
                  qPrintable(message));
@@ -341,7 +379,7 @@ private Q_SLOTS:
         client.Port = silent.serverPort();
         client.ConnectTimeoutMs = 1000;
         client.StallSeconds = 1;
-        QCOMPARE(curlCode([&] { client.Connect(); }), kOperationTimedOut);
+        QCOMPARE(curlCode([&] { Await(client.ConnectAsync()); }), kOperationTimedOut);
         QVERIFY(!client.Connected());
     }
 
@@ -358,8 +396,10 @@ private Q_SLOTS:
         client.StallSeconds = 1;
         qint64 last = 0;
         client.OnWork = [&](qint64 count) { last = count; };
-        client.Connect();
-        QCOMPARE(curlCode([&] { client.Get(u"a.bin"_s, local.filePath(u"a.bin"_s), true, false); }),
+        Await(client.ConnectAsync());
+        QCOMPARE(curlCode([&] {
+                     Await(client.GetAsync(u"a.bin"_s, local.filePath(u"a.bin"_s), true, false));
+                 }),
                  kOperationTimedOut);
         QCOMPARE(last, 4096);
         QVERIFY(!client.Connected());

@@ -230,11 +230,11 @@ private Q_SLOTS:
         ftp.Port = stalling.port();
         ftp.Username = stalling.user();
         ftp.Password = stalling.password();
-        ftp.Connect();
+        Await(ftp.ConnectAsync());
         const WhenStopOffered stop(pressStop);
         const Ticks ticks;
         try {
-            ftp.Get(u"grande.bin"_s, local.filePath(u"grande.bin"_s), true, false);
+            Await(ftp.GetAsync(u"grande.bin"_s, local.filePath(u"grande.bin"_s), true, false));
             QFAIL("the stalled transfer ended");
         } catch (const FtpAborted& error) {
             QCOMPARE(error.message(), kStoppedByUser);
@@ -251,9 +251,65 @@ private Q_SLOTS:
         ftp.Port = working.port();
         ftp.Username = working.user();
         ftp.Password = working.password();
-        ftp.Connect();
-        ftp.Get(u"piccolo.bin"_s, local.filePath(u"piccolo.bin"_s), true, false);
+        Await(ftp.ConnectAsync());
+        Await(ftp.GetAsync(u"piccolo.bin"_s, local.filePath(u"piccolo.bin"_s), true, false));
         QCOMPARE(QFileInfo(local.filePath(u"piccolo.bin"_s)).size(), 5000);
+    }
+
+    // Each kind of FTP wait, stopped by the user: a connect to a host that never greets, and a
+    // transfer whose server stops sending. The client's own limits lie far beyond the test, so
+    // only the stop can end the wait, and it ends it with the user's message; the window works
+    // meanwhile, and the client connects again afterwards.
+    void ftpWaitStopped_data() {
+        QTest::addColumn<bool>("transfer");
+        QTest::newRow("connect") << false;
+        QTest::newRow("transfer") << true;
+    }
+    void ftpWaitStopped() {
+        QFETCH(bool, transfer);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        FtpServer::Options options;
+        options.stallAfter = 2000;
+        FtpServer stalling(options);
+        QFile file(stalling.rootDir() + u"/grande.bin"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100'000, 'x'));
+        file.close();
+        const QTemporaryDir local;
+
+        FtpClient ftp;
+        ftp.ConnectTimeoutMs = 120'000;
+        ftp.StallSeconds = 120;
+        ftp.Username = stalling.user();
+        ftp.Password = stalling.password();
+        ftp.Host = u"127.0.0.1"_s;
+        ftp.Port = transfer ? stalling.port() : silent.serverPort();
+        if (transfer)
+            Await(ftp.ConnectAsync());
+        const WhenStopOffered stop(pressStop);
+        const Ticks ticks;
+        try {
+            if (transfer)
+                Await(ftp.GetAsync(u"grande.bin"_s, local.filePath(u"grande.bin"_s), true, false));
+            else
+                Await(ftp.ConnectAsync());
+            QFAIL("the wait ended without the stop");
+        } catch (const FtpAborted& error) {
+            QCOMPARE(error.message(), kStoppedByUser);
+        }
+        QVERIFY(stop.offered);
+        QVERIFY2(ticks.count >= 10, qPrintable(QString::number(ticks.count)));
+        QVERIFY(!ftp.Connected());
+
+        FtpServer working;
+        ftp.Host = working.host();
+        ftp.Port = working.port();
+        ftp.Username = working.user();
+        ftp.Password = working.password();
+        Await(ftp.ConnectAsync());
+        Await(ftp.ListNamesAsync());
+        QVERIFY(ftp.Connected());
     }
 
     // The start-up is the window's first user action. While the brands wait on a frozen server

@@ -1,4 +1,5 @@
 #include "data/Waiting.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 #include "support/TestFiles.h"
 #include "update/UpdateCheck.h"
@@ -177,7 +178,7 @@ private Q_SLOTS:
         verifyOldVersionIn(folder);
         // The program checks the installer before it keeps it, and shows what it says.
         const std::optional<QString> refusal =
-            CheckInstaller(path(u"out/Travilo_QuellanShop_9.0102.run"_s), u"9.0102"_s);
+            Await(CheckInstaller(path(u"out/Travilo_QuellanShop_9.0102.run"_s), u"9.0102"_s));
         QVERIFY(refusal);
         QVERIFY2(refusal->startsWith(u"L'aggiornamento scaricato è stato scartato perché non può "
                                      u"essere installato:\rTravilo QUELLAN SHOP 9.0102 non è stato "
@@ -239,8 +240,8 @@ private Q_SLOTS:
         const Outcome checked = run(built, {u"--check"_s});
         QCOMPARE(checked.exitCode, 0);
         QCOMPARE(checked.output, u"9.0102\n"_s);
-        QCOMPARE(CheckInstaller(built, u"9.0102"_s), std::nullopt);
-        QCOMPARE(CheckInstaller(built, u"9.0103"_s),
+        QCOMPARE(Await(CheckInstaller(built, u"9.0102"_s)), std::nullopt);
+        QCOMPARE(Await(CheckInstaller(built, u"9.0103"_s)),
                  std::optional(u"Aggiornamento scartato: il file Travilo_QuellanShop_9.0102.run "
                                u"contiene la versione 9.0102 del programma, non quella che il suo "
                                u"nome indica."_s));
@@ -271,7 +272,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, script);
         QFETCH(QString, refusal);
         putFile(path(u"out/altro.run"_s), script);
-        QCOMPARE(CheckInstaller(path(u"out/altro.run"_s), u"9.0102"_s), std::optional(refusal));
+        QCOMPARE(Await(CheckInstaller(path(u"out/altro.run"_s), u"9.0102"_s)),
+                 std::optional(refusal));
     }
 
     // While the installer checks itself the window keeps working, and a stop ends the check at
@@ -294,8 +296,8 @@ private Q_SLOTS:
         });
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(CheckInstaller(path(u"out/lento.run"_s), u"9.0102"_s,
-                                [&stopPressed] { return stopPressed; }),
+        QCOMPARE(Await(CheckInstaller(path(u"out/lento.run"_s), u"9.0102"_s,
+                                      [&stopPressed] { return stopPressed; })),
                  std::optional(u"Controllo dell'aggiornamento interrotto dall'utente: verrà "
                                u"riproposto al prossimo avvio del programma."_s));
         QVERIFY2(clock.elapsed() < 20'000, "the check ran to its end");

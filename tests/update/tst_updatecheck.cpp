@@ -3,6 +3,7 @@
 #include "data/ProgramValues.h"
 #include "forms/ProgressWindow.h"
 #include "forms/UpdateProgressWindow.h"
+#include "support/Await.h"
 #include "support/FtpServer.h"
 #include "support/ScriptedNotices.h"
 #include "support/TestFiles.h"
@@ -128,7 +129,7 @@ class TestUpdateCheck : public QObject {
     // Runs the check; true when it ended with the silent abort.
     static bool silentlyAborted(UpdateCheck& update) {
         try {
-            update.CheckForUpdate();
+            Await(update.CheckForUpdate());
         } catch (const SilentAbort&) {
             return true;
         }
@@ -575,7 +576,7 @@ private Q_SLOTS:
         if (failure == u"login"_s)
             ftp->Password = u"wrong"_s;
         ScriptedNotices notices;
-        QVERIFY_THROWS_EXCEPTION(FtpError, update->CheckForUpdate());
+        QVERIFY_THROWS_EXCEPTION(FtpError, Await(update->CheckForUpdate()));
         QCOMPARE(notices.notices.size(), 0);
         QVERIFY(PendingInstaller.isEmpty());
     }

@@ -2,17 +2,17 @@
 #include "forms/OrderConfirmationWindow.h"
 #include "forms/OrderHistoryWindow.h"
 
-void TFMain::BtnStoricoClick() {
-    if (!m_session.openHistory(EnteredCredentials()))
-        return;
-    TFStoricoOrdini history(m_session, this);
-    history.exec();
+QCoro::Task<void> TFMain::BtnStoricoClick() {
+    const Credentials credentials = EnteredCredentials();
+    if (!co_await m_session.openHistory(credentials))
+        co_return;
+    co_await TFStoricoOrdini::Show(m_session, this);
 }
 
-void TFMain::BtnConfermaOrdineClick() {
-    const std::optional<OrderConfirmation> confirmation = m_session.lastOrderConfirmation();
+QCoro::Task<void> TFMain::BtnConfermaOrdineClick() {
+    const std::optional<OrderConfirmation> confirmation =
+        co_await m_session.lastOrderConfirmation();
     if (!confirmation)
-        return;
-    TFConfermaOrdine window(*confirmation, this);
-    window.exec();
+        co_return;
+    co_await TFConfermaOrdine::Show(*confirmation, this);
 }

@@ -129,8 +129,8 @@ QCoro::Task<void> OrderHistory::LastPage(qint64 idCliente) {
 QCoro::Task<void> OrderHistory::showPage(qint64 idCliente, quint16 page) {
     if (page < 1 || page > m_page.pageCount)
         co_return;
-    co_await OpenQueryAsync(m_qDep,
-                            OrderHistoryStatements::PageStatement(idCliente, m_documentsPerPage, page));
+    co_await OpenQueryAsync(
+        m_qDep, OrderHistoryStatements::PageStatement(idCliente, m_documentsPerPage, page));
     QList<PastOrder> documents;
     for (m_qDep.first(); !m_qDep.eof(); m_qDep.next()) {
         PastOrder order;
@@ -152,7 +152,8 @@ QCoro::Task<void> OrderHistory::showPage(qint64 idCliente, quint16 page) {
 
 QCoro::Task<QList<PastOrderRow>> OrderHistory::Rows(qint64 idCliente, qint64 documentId) {
     QList<PastOrderRow> rows;
-    if (!co_await OpenQueryAsync(m_qDep, OrderHistoryStatements::RowsStatement(idCliente, documentId)))
+    if (!co_await OpenQueryAsync(m_qDep,
+                                 OrderHistoryStatements::RowsStatement(idCliente, documentId)))
         co_return rows;
     for (m_qDep.first(); !m_qDep.eof(); m_qDep.next()) {
         PastOrderRow row;

@@ -116,8 +116,7 @@ public:
                                         qint64 idCliLib);
     // The same for the rows of the document whose IDs are `rowIds`, not for the others.
     QCoro::Task<ReorderOutcome> ReorderRows(qint64 idCliente, qint64 documentId,
-                                            QList<qint64> rowIds, CartEntry& cart,
-                                            qint64 idCliLib);
+                                            QList<qint64> rowIds, CartEntry& cart, qint64 idCliLib);
 
     // The regular articles of customer `idCliente`: the depot numbers of the articles ordered
     // most in the twelve months up to `today`, the most ordered first, at most kRegularArticles.
@@ -126,8 +125,7 @@ public:
 
 private:
     QCoro::Task<void> showPage(qint64 idCliente, quint16 page);
-    QCoro::Task<ReorderOutcome> reorder(QList<PastOrderRow> rows, CartEntry& cart,
-                                        qint64 idCliLib);
+    QCoro::Task<ReorderOutcome> reorder(QList<PastOrderRow> rows, CartEntry& cart, qint64 idCliLib);
 
     DepotQuery& m_qDep;
     CentralQuery& m_qSrv;

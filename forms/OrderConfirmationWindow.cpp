@@ -83,8 +83,7 @@ TFConfermaOrdine::TFConfermaOrdine(const OrderConfirmation& confirmation, QWidge
     layout->addLayout(buttons);
 
     ConnectOperation(BtnStampa, &QPushButton::clicked, this, &TFConfermaOrdine::BtnStampaClick);
-    ConnectOperation(BtnSalvaPdf, &QPushButton::clicked, this,
-                     &TFConfermaOrdine::BtnSalvaPdfClick);
+    ConnectOperation(BtnSalvaPdf, &QPushButton::clicked, this, &TFConfermaOrdine::BtnSalvaPdfClick);
     connect(BtnChiudi, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();

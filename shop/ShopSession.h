@@ -307,8 +307,7 @@ private:
     void showFavouriteMarks(const QSet<qint64>& idArtDeps);
     // The confirmation of document `documentId` of customer `idCliente`, a document of the
     // history's page.
-    QCoro::Task<std::optional<OrderConfirmation>> confirmation(qint64 idCliente,
-                                                               qint64 documentId);
+    QCoro::Task<std::optional<OrderConfirmation>> confirmation(qint64 idCliente, qint64 documentId);
     // A write of rows of the history into the cart, then the page and the one notice.
     QCoro::Task<ReorderOutcome> putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write);
     void showPageButtons();

@@ -261,7 +261,8 @@ private Q_SLOTS:
             oldestRows << row.id;
         QCOMPARE(oldestRows.size(), 2);
         ScriptedNotices notices;
-        QCoro::Task<OrderHistoryPage> reading = m_session->moveHistory(ShopSession::HistoryMove::Next);
+        QCoro::Task<OrderHistoryPage> reading =
+            m_session->moveHistory(ShopSession::HistoryMove::Next);
         QVERIFY(!reading.isReady());
         // Started now, the second operation must be over before the read has ended.
         const auto refusedAtOnce = [](auto task) {
@@ -282,8 +283,7 @@ private Q_SLOTS:
             QVERIFY(ready);
             QCOMPARE(outcome.written, 0);
         } else if (second == u"chosen rows"_s) {
-            const auto [ready, outcome] =
-                refusedAtOnce(m_session->reorderRows(oldest, oldestRows));
+            const auto [ready, outcome] = refusedAtOnce(m_session->reorderRows(oldest, oldestRows));
             QVERIFY(ready);
             QCOMPARE(outcome.written, 0);
         } else if (second == u"confirmation"_s) {

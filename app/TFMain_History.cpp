@@ -3,6 +3,8 @@
 #include "forms/OrderHistoryWindow.h"
 
 QCoro::Task<void> TFMain::BtnStoricoClick() {
+    // Named first: made inside the co_await expression, the credentials leave GCC 12 with a
+    // coroutine frame that crashes when the check resumes it.
     const Credentials credentials = EnteredCredentials();
     if (!co_await m_session.openHistory(credentials))
         co_return;

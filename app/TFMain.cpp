@@ -197,10 +197,10 @@ void TFMain::connectActions() {
     startFrom(MainCommand::NextPage, &TFMain::BtnNextPageClick);
     startFrom(MainCommand::LastPage, &TFMain::BtnLastPageClick);
     startFrom(MainCommand::Ricerca, &TFMain::BtnRicercaClick);
+    startFrom(MainCommand::Storico, &TFMain::BtnStoricoClick);
+    startFrom(MainCommand::ConfermaOrdine, &TFMain::BtnConfermaOrdineClick);
     connectTo(MainCommand::AnnullaCarrello, &TFMain::BtnAnnullaCarrelloClick);
     connectTo(MainCommand::ConfermaCarrello, &TFMain::BtnConfermaCarrelloClick);
-    connectTo(MainCommand::Storico, &TFMain::BtnStoricoClick);
-    connectTo(MainCommand::ConfermaOrdine, &TFMain::BtnConfermaOrdineClick);
     connectTo(MainCommand::Chiudi, &TFMain::BtnChiudiClick);
     connectTo(MainCommand::ImpostazioniServer, &TFMain::BtnImpostazioniServerClick);
     connectTo(MainCommand::OrdineRapido, &TFMain::ActOrdineRapidoExecute);

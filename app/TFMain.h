@@ -87,11 +87,11 @@ private Q_SLOTS:
     void BtnConfermaCarrelloClick();
     void BtnAnnullaCarrelloClick();
     // The orders sent for the customer, with "Ordina di nuovo".
-    void BtnStoricoClick();
+    QCoro::Task<void> BtnStoricoClick();
     // Where the servers are, at any time, also before signing in.
     void BtnImpostazioniServerClick();
     // The confirmation of the order sent last, to print or save as PDF.
-    void BtnConfermaOrdineClick();
+    QCoro::Task<void> BtnConfermaOrdineClick();
     // Ctrl+R: the focus to the quick order's box, its code selected for the next one.
     void ActOrdineRapidoExecute();
     // Enter in the quick order's box: the article of the code typed or scanned into the cart.

@@ -2,17 +2,19 @@
 #include "forms/OrderConfirmationWindow.h"
 #include "forms/OrderHistoryWindow.h"
 
-void TFMain::BtnStoricoClick() {
-    if (!m_session.openHistory(EnteredCredentials()))
-        return;
-    TFStoricoOrdini history(m_session, this);
-    history.exec();
+QCoro::Task<void> TFMain::BtnStoricoClick() {
+    // Named first: made inside the co_await expression, the credentials leave GCC 12 with a
+    // coroutine frame that crashes when the check resumes it.
+    const Credentials credentials = EnteredCredentials();
+    if (!co_await m_session.openHistory(credentials))
+        co_return;
+    co_await TFStoricoOrdini::Show(m_session, this);
 }
 
-void TFMain::BtnConfermaOrdineClick() {
-    const std::optional<OrderConfirmation> confirmation = m_session.lastOrderConfirmation();
+QCoro::Task<void> TFMain::BtnConfermaOrdineClick() {
+    const std::optional<OrderConfirmation> confirmation =
+        co_await m_session.lastOrderConfirmation();
     if (!confirmation)
-        return;
-    TFConfermaOrdine window(*confirmation, this);
-    window.exec();
+        co_return;
+    co_await TFConfermaOrdine::Show(*confirmation, this);
 }

@@ -96,40 +96,41 @@ QString ReorderNoticeText(const ReorderOutcome& outcome) {
     return text;
 }
 
-void OrderHistory::Open(qint64 idCliente, int documentsPerPage) {
+QCoro::Task<void> OrderHistory::Open(qint64 idCliente, int documentsPerPage) {
     m_documentsPerPage = documentsPerPage;
     m_page.documents.clear();
-    OpenQuery(m_qDep, OrderHistoryStatements::CountStatement(idCliente));
+    co_await OpenQueryAsync(m_qDep, OrderHistoryStatements::CountStatement(idCliente));
     m_page.documentCount = static_cast<qint32>(m_qDep.asInteger(u"Ordini"_s));
     m_page.pageCount = ArticleQuery::PageCountOf(m_page.documentCount, documentsPerPage);
     m_page.currentPage = 0;
     // A customer without orders has no page to read.
     if (m_page.pageCount > 0)
-        showPage(idCliente, 1);
+        co_await showPage(idCliente, 1);
 }
 
-void OrderHistory::FirstPage(qint64 idCliente) {
-    showPage(idCliente, 1);
+QCoro::Task<void> OrderHistory::FirstPage(qint64 idCliente) {
+    return showPage(idCliente, 1);
 }
 
-void OrderHistory::PriorPage(qint64 idCliente) {
+QCoro::Task<void> OrderHistory::PriorPage(qint64 idCliente) {
     if (m_page.hasPriorPage())
-        showPage(idCliente, static_cast<quint16>(m_page.currentPage - 1));
+        co_await showPage(idCliente, static_cast<quint16>(m_page.currentPage - 1));
 }
 
-void OrderHistory::NextPage(qint64 idCliente) {
+QCoro::Task<void> OrderHistory::NextPage(qint64 idCliente) {
     if (m_page.hasNextPage())
-        showPage(idCliente, static_cast<quint16>(m_page.currentPage + 1));
+        co_await showPage(idCliente, static_cast<quint16>(m_page.currentPage + 1));
 }
 
-void OrderHistory::LastPage(qint64 idCliente) {
-    showPage(idCliente, m_page.pageCount);
+QCoro::Task<void> OrderHistory::LastPage(qint64 idCliente) {
+    return showPage(idCliente, m_page.pageCount);
 }
 
-void OrderHistory::showPage(qint64 idCliente, quint16 page) {
+QCoro::Task<void> OrderHistory::showPage(qint64 idCliente, quint16 page) {
     if (page < 1 || page > m_page.pageCount)
-        return;
-    OpenQuery(m_qDep, OrderHistoryStatements::PageStatement(idCliente, m_documentsPerPage, page));
+        co_return;
+    co_await OpenQueryAsync(
+        m_qDep, OrderHistoryStatements::PageStatement(idCliente, m_documentsPerPage, page));
     QList<PastOrder> documents;
     for (m_qDep.first(); !m_qDep.eof(); m_qDep.next()) {
         PastOrder order;
@@ -149,10 +150,11 @@ void OrderHistory::showPage(qint64 idCliente, quint16 page) {
     m_page.currentPage = page;
 }
 
-QList<PastOrderRow> OrderHistory::Rows(qint64 idCliente, qint64 documentId) {
+QCoro::Task<QList<PastOrderRow>> OrderHistory::Rows(qint64 idCliente, qint64 documentId) {
     QList<PastOrderRow> rows;
-    if (!OpenQuery(m_qDep, OrderHistoryStatements::RowsStatement(idCliente, documentId)))
-        return rows;
+    if (!co_await OpenQueryAsync(m_qDep,
+                                 OrderHistoryStatements::RowsStatement(idCliente, documentId)))
+        co_return rows;
     for (m_qDep.first(); !m_qDep.eof(); m_qDep.next()) {
         PastOrderRow row;
         row.id = m_qDep.asInteger(u"ID"_s);
@@ -164,20 +166,21 @@ QList<PastOrderRow> OrderHistory::Rows(qint64 idCliente, qint64 documentId) {
         row.freeGift = m_qDep.value(u"Omaggio"_s).toString() == BoolToSqlFlag(true);
         rows.append(row);
     }
-    return rows;
+    co_return rows;
 }
 
-ReorderOutcome OrderHistory::Reorder(qint64 idCliente, qint64 documentId, CartEntry& cart,
-                                     qint64 idCliLib) {
-    return reorder(Rows(idCliente, documentId), cart, idCliLib);
+QCoro::Task<ReorderOutcome> OrderHistory::Reorder(qint64 idCliente, qint64 documentId,
+                                                  CartEntry& cart, qint64 idCliLib) {
+    QList<PastOrderRow> rows = co_await Rows(idCliente, documentId);
+    co_return co_await reorder(std::move(rows), cart, idCliLib);
 }
 
-ReorderOutcome OrderHistory::ReorderRows(qint64 idCliente, qint64 documentId,
-                                         const QList<qint64>& rowIds, CartEntry& cart,
-                                         qint64 idCliLib) {
-    QList<PastOrderRow> chosen = Rows(idCliente, documentId);
+QCoro::Task<ReorderOutcome> OrderHistory::ReorderRows(qint64 idCliente, qint64 documentId,
+                                                      QList<qint64> rowIds, CartEntry& cart,
+                                                      qint64 idCliLib) {
+    QList<PastOrderRow> chosen = co_await Rows(idCliente, documentId);
     chosen.removeIf([&rowIds](const PastOrderRow& row) { return !rowIds.contains(row.id); });
-    return reorder(chosen, cart, idCliLib);
+    co_return co_await reorder(std::move(chosen), cart, idCliLib);
 }
 
 QList<qint64> OrderHistory::RegularArticles(qint64 idCliente, QDate today) {
@@ -189,8 +192,8 @@ QList<qint64> OrderHistory::RegularArticles(qint64 idCliente, QDate today) {
     return articles;
 }
 
-ReorderOutcome OrderHistory::reorder(const QList<PastOrderRow>& rows, CartEntry& cart,
-                                     qint64 idCliLib) {
+QCoro::Task<ReorderOutcome> OrderHistory::reorder(QList<PastOrderRow> rows, CartEntry& cart,
+                                                  qint64 idCliLib) {
     // The cart holds one row per article: an article on several rows goes in with their sum, at
     // the place of its first row.
     QList<PastOrderRow> articles;
@@ -223,7 +226,8 @@ ReorderOutcome OrderHistory::reorder(const QList<PastOrderRow>& rows, CartEntry&
             continue;
         }
         const auto quantity = static_cast<qint64>(article.quantity);
-        if (!OpenQuery(m_qSrv, OrderHistoryStatements::CatalogueArticle(article.idArtDep))) {
+        if (!co_await OpenQueryAsync(m_qSrv,
+                                     OrderHistoryStatements::CatalogueArticle(article.idArtDep))) {
             refuse(kNoLongerInCatalogue);
             continue;
         }
@@ -235,5 +239,5 @@ ReorderOutcome OrderHistory::reorder(const QList<PastOrderRow>& rows, CartEntry&
         cart.WriteQuantity(idCliLib, article.idArtDep, quantity);
         ++outcome.written;
     }
-    return outcome;
+    co_return outcome;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -82,7 +83,8 @@ inline const QString kNoRegularArticles =
 // them (by the customer or by an agent for them), read from the depot a page at a time, the rows
 // of one of them, and the re-order of a document's rows into the server cart. Reads only,
 // through the statement functions: a failed statement is shown and ends the action with
-// SilentAbort.
+// SilentAbort. Every read is a coroutine that completes once the server has answered; the
+// customer and the document are taken by value, and `cart` must outlive the re-order.
 class OrderHistory {
 public:
     static constexpr int kDocumentsPerPage = 20;
@@ -91,29 +93,30 @@ public:
     OrderHistory(DepotQuery& qDep, CentralQuery& qSrv) : m_qDep(qDep), m_qSrv(qSrv) {}
 
     // Counts the orders of customer `idCliente` and reads the first page of them.
-    void Open(qint64 idCliente, int documentsPerPage = kDocumentsPerPage);
+    QCoro::Task<void> Open(qint64 idCliente, int documentsPerPage = kDocumentsPerPage);
     // The page read last.
     const OrderHistoryPage& Page() const noexcept { return m_page; }
     // The page moves read the page they go to among the orders of customer `idCliente`, the one
     // opened; a page that cannot be read leaves the one shown.
-    void FirstPage(qint64 idCliente);
-    void PriorPage(qint64 idCliente);
-    void NextPage(qint64 idCliente);
-    void LastPage(qint64 idCliente);
+    QCoro::Task<void> FirstPage(qint64 idCliente);
+    QCoro::Task<void> PriorPage(qint64 idCliente);
+    QCoro::Task<void> NextPage(qint64 idCliente);
+    QCoro::Task<void> LastPage(qint64 idCliente);
 
     // The rows of document `documentId` in their order; none when it is no order of customer
     // `idCliente`.
-    QList<PastOrderRow> Rows(qint64 idCliente, qint64 documentId);
+    QCoro::Task<QList<PastOrderRow>> Rows(qint64 idCliente, qint64 documentId);
 
     // The rows of document `documentId` of customer `idCliente` into the cart of `idCliLib` with
     // `cart`, as quantities typed in the grid go there: the article must still be in the
     // catalogue and the quantity rules must accept the quantity, which then replaces the one in
     // the cart. An article on several rows goes in once with their sum. Rows refused are left out
     // and named in the outcome; nothing is shown here.
-    ReorderOutcome Reorder(qint64 idCliente, qint64 documentId, CartEntry& cart, qint64 idCliLib);
+    QCoro::Task<ReorderOutcome> Reorder(qint64 idCliente, qint64 documentId, CartEntry& cart,
+                                        qint64 idCliLib);
     // The same for the rows of the document whose IDs are `rowIds`, not for the others.
-    ReorderOutcome ReorderRows(qint64 idCliente, qint64 documentId, const QList<qint64>& rowIds,
-                               CartEntry& cart, qint64 idCliLib);
+    QCoro::Task<ReorderOutcome> ReorderRows(qint64 idCliente, qint64 documentId,
+                                            QList<qint64> rowIds, CartEntry& cart, qint64 idCliLib);
 
     // The regular articles of customer `idCliente`: the depot numbers of the articles ordered
     // most in the twelve months up to `today`, the most ordered first, at most kRegularArticles.
@@ -121,8 +124,8 @@ public:
     QList<qint64> RegularArticles(qint64 idCliente, QDate today);
 
 private:
-    void showPage(qint64 idCliente, quint16 page);
-    ReorderOutcome reorder(const QList<PastOrderRow>& rows, CartEntry& cart, qint64 idCliLib);
+    QCoro::Task<void> showPage(qint64 idCliente, quint16 page);
+    QCoro::Task<ReorderOutcome> reorder(QList<PastOrderRow> rows, CartEntry& cart, qint64 idCliLib);
 
     DepotQuery& m_qDep;
     CentralQuery& m_qSrv;

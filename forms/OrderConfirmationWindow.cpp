@@ -5,6 +5,7 @@
 #include "forms/UserActions.h"
 #include "shop/ShopTexts.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -20,6 +22,8 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -78,37 +82,64 @@ TFConfermaOrdine::TFConfermaOrdine(const OrderConfirmation& confirmation, QWidge
     buttons->addWidget(BtnChiudi);
     layout->addLayout(buttons);
 
-    ConnectAction(BtnStampa, &QPushButton::clicked, this, &TFConfermaOrdine::BtnStampaClick);
-    ConnectAction(BtnSalvaPdf, &QPushButton::clicked, this, &TFConfermaOrdine::BtnSalvaPdfClick);
+    ConnectOperation(BtnStampa, &QPushButton::clicked, this, &TFConfermaOrdine::BtnStampaClick);
+    ConnectOperation(BtnSalvaPdf, &QPushButton::clicked, this, &TFConfermaOrdine::BtnSalvaPdfClick);
     connect(BtnChiudi, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();
 }
 
-void TFConfermaOrdine::BtnStampaClick() {
-    QPrinter printer(QPrinter::HighResolution);
-    preparePage(printer, m_title);
-    QPrintDialog dialog(&printer, this);
-    dialog.setObjectName(u"DialogStampa"_s);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    MemoConferma->document()->print(&printer);
+QCoro::Task<void> TFConfermaOrdine::Show(OrderConfirmation confirmation, QWidget* parent) {
+    // Modal for the whole program, as the window always was, but awaited: the event loop of the
+    // window that opened it goes on meanwhile.
+    const QPointer<TFConfermaOrdine> window = new TFConfermaOrdine(confirmation, parent);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->open();
+    co_await qCoro(window.data(), &QDialog::finished);
+    if (window)
+        window->deleteLater();
 }
 
-void TFConfermaOrdine::BtnSalvaPdfClick() {
+QCoro::Task<void> TFConfermaOrdine::BtnStampaClick() {
+    const auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    preparePage(*printer, m_title);
+    // The dialog is the window's: it goes with it, and the page is printed only while both are
+    // there. The printer stays as long as the dialog that shows it.
+    const QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), this);
+    connect(dialog.data(), &QObject::destroyed, [printer] {});
+    dialog->setObjectName(u"DialogStampa"_s);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return;
+    dialog->deleteLater();
+    if (result == QDialog::Accepted)
+        MemoConferma->document()->print(printer.get());
+}
+
+QCoro::Task<void> TFConfermaOrdine::BtnSalvaPdfClick() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QFileDialog dialog(this, u"Salva la conferma d'ordine"_s,
-                       QDir(folder).filePath(suggestedFileName(m_title)), u"PDF (*.pdf)"_s);
-    dialog.setObjectName(u"DialogSalvaPdf"_s);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(u"pdf"_s);
+    const QPointer<QFileDialog> dialog =
+        new QFileDialog(this, u"Salva la conferma d'ordine"_s,
+                        QDir(folder).filePath(suggestedFileName(m_title)), u"PDF (*.pdf)"_s);
+    dialog->setObjectName(u"DialogSalvaPdf"_s);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(u"pdf"_s);
     // The same dialog everywhere, which a test can answer too.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    if (SavePdf(*MemoConferma->document(), dialog.selectedFiles().constFirst()))
-        ShowInfo(u"Conferma d'ordine salvata in "_s +
-                 QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return;
+    const QStringList chosen = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen.isEmpty())
+        co_return;
+    const QString path = chosen.constFirst();
+    if (SavePdf(*MemoConferma->document(), path))
+        ShowInfo(u"Conferma d'ordine salvata in "_s + QDir::toNativeSeparators(path));
 }
 
 bool TFConfermaOrdine::SavePdf(QTextDocument& document, const QString& path) {

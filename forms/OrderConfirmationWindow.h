@@ -3,6 +3,8 @@
 #include "forms/BaseWindow.h"
 #include "shop/ShopValues.h"
 
+#include <QCoroTask>
+
 class QPushButton;
 class QTextBrowser;
 class QTextDocument;
@@ -17,14 +19,19 @@ class TFConfermaOrdine : public TFormZub {
 public:
     TFConfermaOrdine(const OrderConfirmation& confirmation, QWidget* parent = nullptr);
 
+    // Opens the window on `confirmation`, modal, and completes once it has closed; the window
+    // goes then.
+    static QCoro::Task<void> Show(OrderConfirmation confirmation, QWidget* parent);
+
     // Writes `document` as a PDF to `path`; false, after an error notice, when it cannot.
     static bool SavePdf(QTextDocument& document, const QString& path);
 
-private Q_SLOTS:
-    void BtnStampaClick();
-    void BtnSalvaPdfClick();
-
 private:
+    // The system's print dialog, then the page to the printer chosen.
+    QCoro::Task<void> BtnStampaClick();
+    // The file dialog, then the PDF to the file chosen.
+    QCoro::Task<void> BtnSalvaPdfClick();
+
     QString m_title;
     QTextBrowser* MemoConferma;
     QPushButton* BtnStampa;

@@ -7,10 +7,12 @@
 #include "shop/ShopSession.h"
 #include "shop/ShopTexts.h"
 
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -161,26 +163,39 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
     buttons->addWidget(BtnChiudi);
     layout->addLayout(buttons);
 
-    ConnectAction(BtnFirstPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnFirstPageClick);
-    ConnectAction(BtnPriorPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnPriorPageClick);
-    ConnectAction(BtnNextPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnNextPageClick);
-    ConnectAction(BtnLastPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnLastPageClick);
-    ConnectAction(BtnOrdinaDiNuovo, &QPushButton::clicked, this,
-                  &TFStoricoOrdini::BtnOrdinaDiNuovoClick);
-    ConnectAction(BtnMettiNelCarrello, &QPushButton::clicked, this,
-                  &TFStoricoOrdini::BtnMettiNelCarrelloClick);
+    ConnectOperation(BtnFirstPage, &QPushButton::clicked, this,
+                     &TFStoricoOrdini::BtnFirstPageClick);
+    ConnectOperation(BtnPriorPage, &QPushButton::clicked, this,
+                     &TFStoricoOrdini::BtnPriorPageClick);
+    ConnectOperation(BtnNextPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnNextPageClick);
+    ConnectOperation(BtnLastPage, &QPushButton::clicked, this, &TFStoricoOrdini::BtnLastPageClick);
+    ConnectOperation(BtnOrdinaDiNuovo, &QPushButton::clicked, this,
+                     &TFStoricoOrdini::BtnOrdinaDiNuovoClick);
+    ConnectOperation(BtnMettiNelCarrello, &QPushButton::clicked, this,
+                     &TFStoricoOrdini::BtnMettiNelCarrelloClick);
     connect(GridRighe->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { BtnMettiNelCarrello->setEnabled(!chosenRows().isEmpty()); });
-    ConnectAction(BtnConfermaOrdine, &QPushButton::clicked, this,
-                  &TFStoricoOrdini::BtnConfermaOrdineClick);
+    ConnectOperation(BtnConfermaOrdine, &QPushButton::clicked, this,
+                     &TFStoricoOrdini::BtnConfermaOrdineClick);
     connect(BtnChiudi, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectAction(GridDocumenti, &QTableWidget::cellClicked, this,
-                  &TFStoricoOrdini::GridDocumentiEnter);
+    ConnectOperation(GridDocumenti, &QTableWidget::cellClicked, this,
+                     &TFStoricoOrdini::GridDocumentiEnter);
     GridDocumenti->installEventFilter(this);
     GridRighe->installEventFilter(this);
 
     FormCreate();
     showDocuments(m_session.historyPage());
+}
+
+QCoro::Task<void> TFStoricoOrdini::Show(ShopSession& session, QWidget* parent) {
+    // Modal for the whole program, as the window always was, but awaited: the event loop of the
+    // window that opened it goes on meanwhile.
+    const QPointer<TFStoricoOrdini> window = new TFStoricoOrdini(session, parent);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->open();
+    co_await qCoro(window.data(), &QDialog::finished);
+    if (window)
+        window->deleteLater();
 }
 
 void TFStoricoOrdini::FormShow() {
@@ -199,7 +214,7 @@ bool TFStoricoOrdini::eventFilter(QObject* watched, QEvent* event) {
         return TFormZub::eventFilter(watched, event);
     const auto& key = static_cast<const QKeyEvent&>(*event);
     const bool control = key.modifiers().testFlag(Qt::ControlModifier);
-    void (TFStoricoOrdini::*handler)() = nullptr;
+    QCoro::Task<void> (TFStoricoOrdini::*handler)() = nullptr;
     if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
         handler = &TFStoricoOrdini::GridDocumentiEnter;
     else if (key.key() == Qt::Key_PageDown)
@@ -212,44 +227,49 @@ bool TFStoricoOrdini::eventFilter(QObject* watched, QEvent* event) {
         handler = &TFStoricoOrdini::BtnLastPageClick;
     if (!handler)
         return TFormZub::eventFilter(watched, event);
-    RunUserAction(*this, [this, handler] { (this->*handler)(); });
+    RunUserOperation(*this, [this, handler] { return (this->*handler)(); });
     return true;
 }
 
-void TFStoricoOrdini::BtnFirstPageClick() {
-    showDocuments(m_session.moveHistory(ShopSession::HistoryMove::First));
+QCoro::Task<void> TFStoricoOrdini::BtnFirstPageClick() {
+    return showPage(ShopSession::HistoryMove::First);
 }
 
-void TFStoricoOrdini::BtnPriorPageClick() {
-    showDocuments(m_session.moveHistory(ShopSession::HistoryMove::Prior));
+QCoro::Task<void> TFStoricoOrdini::BtnPriorPageClick() {
+    return showPage(ShopSession::HistoryMove::Prior);
 }
 
-void TFStoricoOrdini::BtnNextPageClick() {
-    showDocuments(m_session.moveHistory(ShopSession::HistoryMove::Next));
+QCoro::Task<void> TFStoricoOrdini::BtnNextPageClick() {
+    return showPage(ShopSession::HistoryMove::Next);
 }
 
-void TFStoricoOrdini::BtnLastPageClick() {
-    showDocuments(m_session.moveHistory(ShopSession::HistoryMove::Last));
+QCoro::Task<void> TFStoricoOrdini::BtnLastPageClick() {
+    return showPage(ShopSession::HistoryMove::Last);
 }
 
-void TFStoricoOrdini::GridDocumentiEnter() {
-    showRows(currentDocument());
+QCoro::Task<void> TFStoricoOrdini::showPage(ShopSession::HistoryMove move) {
+    const OrderHistoryPage page = co_await m_session.moveHistory(move);
+    showDocuments(page);
 }
 
-void TFStoricoOrdini::BtnOrdinaDiNuovoClick() {
+QCoro::Task<void> TFStoricoOrdini::GridDocumentiEnter() {
+    return showRows(currentDocument());
+}
+
+QCoro::Task<void> TFStoricoOrdini::BtnOrdinaDiNuovoClick() {
     const int document = currentDocument();
     if (document < 0)
-        return;
-    m_session.reorder(m_page.documents.at(document).id);
+        co_return;
+    co_await m_session.reorder(m_page.documents.at(document).id);
     // The main window now shows the cart's quantities.
     accept();
 }
 
-void TFStoricoOrdini::BtnMettiNelCarrelloClick() {
+QCoro::Task<void> TFStoricoOrdini::BtnMettiNelCarrelloClick() {
     const QList<qint64> rows = chosenRows();
     if (rows.isEmpty())
-        return;
-    m_session.reorderRows(m_rowsDocument, rows);
+        co_return;
+    co_await m_session.reorderRows(m_rowsDocument, rows);
 }
 
 QList<qint64> TFStoricoOrdini::chosenRows() const {
@@ -261,16 +281,15 @@ QList<qint64> TFStoricoOrdini::chosenRows() const {
     return ids;
 }
 
-void TFStoricoOrdini::BtnConfermaOrdineClick() {
+QCoro::Task<void> TFStoricoOrdini::BtnConfermaOrdineClick() {
     const int document = currentDocument();
     if (document < 0)
-        return;
+        co_return;
     const std::optional<OrderConfirmation> confirmation =
-        m_session.confirmationOf(m_page.documents.at(document).id);
+        co_await m_session.confirmationOf(m_page.documents.at(document).id);
     if (!confirmation)
-        return;
-    TFConfermaOrdine window(*confirmation, this);
-    window.exec();
+        co_return;
+    co_await TFConfermaOrdine::Show(*confirmation, this);
 }
 
 int TFStoricoOrdini::currentDocument() const {
@@ -316,11 +335,11 @@ void TFStoricoOrdini::showDocuments(const OrderHistoryPage& page) {
                             : u"Righe dell'ordine: Invio o clic sull'ordine per vederle"_s);
 }
 
-void TFStoricoOrdini::showRows(int documentRow) {
+QCoro::Task<void> TFStoricoOrdini::showRows(int documentRow) {
     if (documentRow < 0)
-        return;
-    const PastOrder& order = m_page.documents.at(documentRow);
-    const QList<PastOrderRow> rows = m_session.historyRows(order.id);
+        co_return;
+    const PastOrder order = m_page.documents.at(documentRow);
+    const QList<PastOrderRow> rows = co_await m_session.historyRows(order.id);
     m_rows = rows;
     m_rowsDocument = order.id;
     GridRighe->clearSelection();

@@ -335,7 +335,7 @@ void ShopSession::showFavourites(const Credentials& credentials) {
     if (!Waiting::Wait(signInCheck(credentials)))
         return;
     if (!m_favourites.Usable()) {
-        leaveCartListing();
+        Waiting::Wait(leaveCartListing());
         return;
     }
     m_blobs.connectAhead();
@@ -350,7 +350,7 @@ void ShopSession::showRegulars(const Credentials& credentials) {
     if (!Waiting::Wait(signInCheck(credentials)))
         return;
     // The depot is read first: whatever it answers, a cart listed for review gives way.
-    leaveCartListing();
+    Waiting::Wait(leaveCartListing());
     QList<qint64> regulars;
     {
         const WaitScope wait(view(), kReadingRegulars);
@@ -386,11 +386,11 @@ void ShopSession::showListing(const QString& nothingFound, const std::function<Q
     view().focusArticles();
 }
 
-void ShopSession::leaveCartListing() {
+QCoro::Task<void> ShopSession::leaveCartListing() {
     if (!m_search.CartMode())
-        return;
+        co_return;
     m_search.SetCartMode(false);
-    Waiting::Wait(loadPage());
+    co_await loadPage();
 }
 
 void ShopSession::readFavourites() {
@@ -797,27 +797,41 @@ void ShopSession::cartChanged(qint64 idArtDep) {
     refreshCartSummary();
 }
 
-bool ShopSession::openHistory(const Credentials& credentials, int documentsPerPage) {
-    if (!Waiting::Wait(signInCheck(credentials)))
-        return false;
+QCoro::Task<bool> ShopSession::openHistory(Credentials credentials, int documentsPerPage) {
+    if (m_operating)
+        co_return false;
+    const Operation operation(m_operating);
+    if (!co_await signInCheck(credentials))
+        co_return false;
     // The review has ended with the check: the grid goes back to the search page it came from.
-    leaveCartListing();
+    co_await leaveCartListing();
     const WaitScope wait(view(), kReadingOrders);
-    m_history.Open(m_account->idCliente(), documentsPerPage);
-    return true;
+    co_await m_history.Open(m_account->idCliente(), documentsPerPage);
+    co_return true;
 }
 
-ReorderOutcome ShopSession::reorder(qint64 documentId) {
-    return putIntoCart(
-        [&] { return m_history.Reorder(customer(), documentId, m_cart, m_idCliLib); });
+QCoro::Task<ReorderOutcome> ShopSession::reorder(qint64 documentId) {
+    if (m_operating)
+        co_return ReorderOutcome{};
+    const Operation operation(m_operating);
+    const std::function<QCoro::Task<ReorderOutcome>()> write = [this, documentId] {
+        return m_history.Reorder(customer(), documentId, m_cart, m_idCliLib);
+    };
+    co_return co_await putIntoCart(write);
 }
 
-ReorderOutcome ShopSession::reorderRows(qint64 documentId, const QList<qint64>& rowIds) {
-    return putIntoCart(
-        [&] { return m_history.ReorderRows(customer(), documentId, rowIds, m_cart, m_idCliLib); });
+QCoro::Task<ReorderOutcome> ShopSession::reorderRows(qint64 documentId, QList<qint64> rowIds) {
+    if (m_operating)
+        co_return ReorderOutcome{};
+    const Operation operation(m_operating);
+    const std::function<QCoro::Task<ReorderOutcome>()> write = [this, documentId, rowIds] {
+        return m_history.ReorderRows(customer(), documentId, rowIds, m_cart, m_idCliLib);
+    };
+    co_return co_await putIntoCart(write);
 }
 
-ReorderOutcome ShopSession::putIntoCart(const std::function<ReorderOutcome()>& write) {
+QCoro::Task<ReorderOutcome>
+ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
     // A quantity typed and not yet stored goes first, as before any other cart write; cart rows
     // an earlier order took must be gone before rows of the same articles go in again.
     m_db.QArtGen.checkBrowseMode();
@@ -825,17 +839,17 @@ ReorderOutcome ShopSession::putIntoCart(const std::function<ReorderOutcome()>& w
     ReorderOutcome outcome;
     {
         const WaitScope wait(view(), kReordering);
-        Waiting::Wait(lookUpCartOwner());
-        outcome = write();
+        co_await lookUpCartOwner();
+        outcome = co_await write();
     }
-    Waiting::Wait(loadPage());
+    co_await loadPage();
     refreshCartSummary();
     const QString notice = ReorderNoticeText(outcome);
     if (outcome.refused.isEmpty())
         ShowInfo(notice);
     else
         ShowWarning(notice);
-    return outcome;
+    co_return outcome;
 }
 
 QCoro::Task<void> ShopSession::checkForUpdate(UpdateProgress& progress) {
@@ -848,46 +862,64 @@ const OrderHistoryPage& ShopSession::historyPage() const noexcept {
     return m_history.Page();
 }
 
-const OrderHistoryPage& ShopSession::moveHistory(HistoryMove move) {
+QCoro::Task<OrderHistoryPage> ShopSession::moveHistory(HistoryMove move) {
+    if (m_operating)
+        co_return m_history.Page();
+    const Operation operation(m_operating);
     switch (move) {
     case HistoryMove::First:
-        m_history.FirstPage(customer());
+        co_await m_history.FirstPage(customer());
         break;
     case HistoryMove::Prior:
-        m_history.PriorPage(customer());
+        co_await m_history.PriorPage(customer());
         break;
     case HistoryMove::Next:
-        m_history.NextPage(customer());
+        co_await m_history.NextPage(customer());
         break;
     case HistoryMove::Last:
-        m_history.LastPage(customer());
+        co_await m_history.LastPage(customer());
         break;
     }
-    return m_history.Page();
+    co_return m_history.Page();
 }
 
-QList<PastOrderRow> ShopSession::historyRows(qint64 documentId) {
-    return m_history.Rows(customer(), documentId);
+QCoro::Task<QList<PastOrderRow>> ShopSession::historyRows(qint64 documentId) {
+    if (m_operating)
+        co_return QList<PastOrderRow>{};
+    const Operation operation(m_operating);
+    co_return co_await m_history.Rows(customer(), documentId);
 }
 
-std::optional<OrderConfirmation> ShopSession::confirmationOf(qint64 documentId) {
-    return confirmation(customer(), documentId);
+QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmationOf(qint64 documentId) {
+    if (m_operating)
+        co_return std::nullopt;
+    const Operation operation(m_operating);
+    co_return co_await confirmation(customer(), documentId);
 }
 
-std::optional<OrderConfirmation> ShopSession::lastOrderConfirmation() {
-    if (!m_lastOrder)
-        return std::nullopt;
-    m_history.Open(m_lastOrder->idCliente);
-    return confirmation(m_lastOrder->idCliente, m_lastOrder->documentId);
+QCoro::Task<std::optional<OrderConfirmation>> ShopSession::lastOrderConfirmation() {
+    if (m_operating || !m_lastOrder)
+        co_return std::nullopt;
+    const Operation operation(m_operating);
+    co_await m_history.Open(m_lastOrder->idCliente);
+    co_return co_await confirmation(m_lastOrder->idCliente, m_lastOrder->documentId);
 }
 
-std::optional<OrderConfirmation> ShopSession::confirmation(qint64 idCliente, qint64 documentId) {
+QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmation(qint64 idCliente,
+                                                                        qint64 documentId) {
+    std::optional<PastOrder> found;
     for (const PastOrder& order : m_history.Page().documents) {
-        if (order.id == documentId)
-            return MakeOrderConfirmation(idCliente, order, m_history.Rows(idCliente, documentId));
+        if (order.id == documentId) {
+            found = order;
+            break;
+        }
     }
-    ShowWarning(kOrderNotFound);
-    return std::nullopt;
+    if (!found) {
+        ShowWarning(kOrderNotFound);
+        co_return std::nullopt;
+    }
+    const QList<PastOrderRow> rows = co_await m_history.Rows(idCliente, documentId);
+    co_return MakeOrderConfirmation(idCliente, *found, rows);
 }
 
 std::optional<QString> ShopSession::passwordToStore(const Credentials& credentials) {

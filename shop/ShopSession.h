@@ -220,31 +220,33 @@ public:
     // Storico ordini: the credentials checked again as for a search, then the first page of the
     // order documents of the customer signed in (the one an agent works for). A cart under
     // review goes back to the search page, as a search would take it there. False when the
-    // credentials were refused.
-    bool openHistory(const Credentials& credentials,
-                     int documentsPerPage = OrderHistory::kDocumentsPerPage);
+    // credentials were refused. The history's operations below are operations like the others:
+    // the history window runs them one at a time, and each does nothing (it completes with the
+    // page, the rows or the outcome of nothing done) while another operation runs.
+    QCoro::Task<bool> openHistory(Credentials credentials,
+                                  int documentsPerPage = OrderHistory::kDocumentsPerPage);
     // The page of the history that openHistory read, or that a move read since.
     const OrderHistoryPage& historyPage() const noexcept;
     // The history's page buttons: the page they go to, read from the depot; a page that cannot be
-    // read leaves the one shown.
+    // read leaves the one shown. Completes with the page shown afterwards.
     enum class HistoryMove { First, Prior, Next, Last };
-    const OrderHistoryPage& moveHistory(HistoryMove move);
+    QCoro::Task<OrderHistoryPage> moveHistory(HistoryMove move);
     // The rows of document `documentId` of the history, in their order; none when it is no order
     // of the customer signed in.
-    QList<PastOrderRow> historyRows(qint64 documentId);
+    QCoro::Task<QList<PastOrderRow>> historyRows(qint64 documentId);
     // Ordina di nuovo: the rows of order document `documentId` of the history into the cart, as
     // OrderHistory::Reorder says; then the page shows the cart's quantities and one notice tells
     // how many articles went in and which did not, and why.
-    ReorderOutcome reorder(qint64 documentId);
+    QCoro::Task<ReorderOutcome> reorder(qint64 documentId);
     // Metti nel carrello: the same for the rows of document `documentId` whose IDs are `rowIds`.
-    ReorderOutcome reorderRows(qint64 documentId, const QList<qint64>& rowIds);
+    QCoro::Task<ReorderOutcome> reorderRows(qint64 documentId, QList<qint64> rowIds);
 
     // Conferma d'ordine: the confirmation of order document `documentId` of the history's page
     // shown, with its rows read from the depot; none, after a warning, when it is not there.
-    std::optional<OrderConfirmation> confirmationOf(qint64 documentId);
+    QCoro::Task<std::optional<OrderConfirmation>> confirmationOf(qint64 documentId);
     // The same for the order sent last in this session, found among the customer's orders as the
     // history lists them; none before any order.
-    std::optional<OrderConfirmation> lastOrderConfirmation();
+    QCoro::Task<std::optional<OrderConfirmation>> lastOrderConfirmation();
 
     // Offers a newer installer found on the FTP service, downloads it with `progress` and leaves
     // it to be started once the window has closed. A check that fails or is stopped is told in
@@ -299,15 +301,15 @@ private:
     void showListing(const QString& nothingFound, const std::function<QString()>& count);
     // A cart listed for a review that a check has ended gives way to the search page it came
     // from.
-    void leaveCartListing();
+    QCoro::Task<void> leaveCartListing();
     // The stars of the grid: the favourites of the customer signed in, when the server has them.
     void readFavourites();
     void showFavouriteMarks(const QSet<qint64>& idArtDeps);
     // The confirmation of document `documentId` of customer `idCliente`, a document of the
     // history's page.
-    std::optional<OrderConfirmation> confirmation(qint64 idCliente, qint64 documentId);
+    QCoro::Task<std::optional<OrderConfirmation>> confirmation(qint64 idCliente, qint64 documentId);
     // A write of rows of the history into the cart, then the page and the one notice.
-    ReorderOutcome putIntoCart(const std::function<ReorderOutcome()>& write);
+    QCoro::Task<ReorderOutcome> putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write);
     void showPageButtons();
     void showSort();
     QCoro::Task<void> loadPage();

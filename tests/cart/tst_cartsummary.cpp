@@ -90,10 +90,10 @@ class tst_CartSummary : public QObject {
         const SubmittedOrder sent =
             order.Submit(run, *m_review, {kCustomer, 0, kCartOwner}, QDate(2026, 12, 14));
         OrderHistory history(m_shop->QDep, m_shop->QSrv);
-        history.Open(kCustomer);
+        Await(history.Open(kCustomer));
         for (const PastOrder& past : history.Page().documents) {
             if (past.id == sent.documentId)
-                return {past.total, past.totalWithVat, history.Rows(kCustomer, past.id)};
+                return {past.total, past.totalWithVat, Await(history.Rows(kCustomer, past.id))};
         }
         qFatal("the order is not in the history");
     }

@@ -262,6 +262,7 @@ private Q_SLOTS:
         poll->start();
         mainWindowPart<QAbstractButton>(w, "BtnStorico")->click();
         QTRY_VERIFY(reordered);
+        QVERIFY(OperationEnds(w));
         QTRY_COMPARE(panelText(w, "LabelCarrello"), u"Carrello: 2 articoli"_s);
         QCOMPARE(panelText(w, "LabelCarrelloPezzi"), u"14"_s);
     }

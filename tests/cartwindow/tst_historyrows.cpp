@@ -96,6 +96,7 @@ private Q_SLOTS:
             QVERIFY(button->toolTip().contains(u"(Alt+M"_s));
             QVERIFY(!button->isEnabled());
             QTest::keyClick(documents, Qt::Key_Return);
+            QVERIFY(OperationEnds(window));
             QCOMPARE(rows->rowCount(), 3);
             // Nothing chosen yet: the key puts nothing in.
             QVERIFY(!button->isEnabled());
@@ -130,9 +131,11 @@ private Q_SLOTS:
             QVERIFY(window.isVisible());
             // Another page of documents forgets the rows chosen.
             QTest::keyClick(documents, Qt::Key_Home, Qt::ControlModifier);
+            QVERIFY(OperationEnds(window));
             QVERIFY(!button->isEnabled());
         });
         mainWindowPart<QAbstractButton>(w, "BtnStorico")->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(used);
         // The page behind shows what went in.
         QCOMPARE(pageQuantity(w, m_articles[0]), qint64(2));
@@ -154,6 +157,7 @@ private Q_SLOTS:
             auto* rows = part<QTableWidget>(window, u"GridRighe"_s);
             QTRY_COMPARE(QApplication::focusWidget(), documents);
             QTest::keyClick(documents, Qt::Key_Return);
+            QVERIFY(OperationEnds(window));
             QTest::keyClick(documents, Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), rows);
             // Tab chooses the first row; Shift+Down adds the second.
@@ -169,6 +173,7 @@ private Q_SLOTS:
                         .endsWith(u"ZZRIGHE: Quantità minima acquistabile: 6"_s));
         });
         mainWindowPart<QAbstractButton>(w, "BtnStorico")->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(used);
     }
 };

@@ -1,6 +1,8 @@
 #include "../search/ShopFixture.h"
+#include "forms/WaitWindow.h"
 #include "support/DialogSteps.h"
 #include "support/ScriptedNotices.h"
+#include "support/WhenStopOffered.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -97,21 +99,26 @@ private Q_SLOTS:
             QTRY_COMPARE(QApplication::focusWidget(), documents);
             QTest::keyClick(documents, Qt::Key_Down);
             QTest::keyClick(documents, Qt::Key_Return);
+            QVERIFY(OperationEnds(window));
             QVERIFY(window.isVisible());
             QCOMPARE(rows->rowCount(), 1);
             QCOMPARE(cellText(*rows, 0, 1), u"ZZSTORICO"_s);
             QCOMPARE(cellText(*rows, 0, 2), u"22"_s);
 
             QTest::keyClick(documents, Qt::Key_PageDown);
+            QVERIFY(OperationEnds(window));
             QCOMPARE(pages->text(), u"Pagina 2/2"_s);
             QCOMPARE(documents->rowCount(), 3);
             QCOMPARE(cellText(*documents, 2, 0), u"1"_s);
             QCOMPARE(rows->rowCount(), 0);
             QTest::keyClick(documents, Qt::Key_PageUp);
+            QVERIFY(OperationEnds(window));
             QCOMPARE(pages->text(), u"Pagina 1/2"_s);
             QTest::keyClick(documents, Qt::Key_End, Qt::ControlModifier);
+            QVERIFY(OperationEnds(window));
             QCOMPARE(pages->text(), u"Pagina 2/2"_s);
             QTest::keyClick(documents, Qt::Key_Home, Qt::ControlModifier);
+            QVERIFY(OperationEnds(window));
             QCOMPARE(pages->text(), u"Pagina 1/2"_s);
             QVERIFY(!part<QPushButton>(window, u"BtnPriorPage"_s)->isEnabled());
 
@@ -119,6 +126,7 @@ private Q_SLOTS:
             QVERIFY(!window.isVisible());
         });
         button->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(used);
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
@@ -142,6 +150,7 @@ private Q_SLOTS:
         });
         QTest::keyClick(&w, Qt::Key_H, Qt::ControlModifier);
         QTRY_VERIFY(closed);
+        QVERIFY(OperationEnds(w));
 
         QCOMPARE(m_shop->storedCart(), (ShopFixture::Cart{{m_article, kOrders}}));
         QCOMPARE(notices.texts(NoticeKind::Warning),
@@ -150,6 +159,97 @@ private Q_SLOTS:
                              u"ID Dep. 999999 ARTICOLO TOLTO: non è più nel catalogo"_s});
         const DataSet& page = pageQuery(w);
         QCOMPARE(page.row(0).at(page.fieldIndex(u"QUANTITA"_s)).toLongLong(), qint64(kOrders));
+    }
+
+    // A stop while a page of the history is read, by the wait window's button or by Esc in the
+    // history window, ends the read with the usual message: the page shown stays, the window stays
+    // open, and the next press reads the page.
+    void stopDuringARead_data() {
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("stop button") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void stopDuringARead() {
+        QFETCH(bool, byEsc);
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        bool used = false;
+        onHistoryWindow([&](QWidget& window) {
+            used = true;
+            auto* documents = part<QTableWidget>(window, u"GridDocumenti"_s);
+            auto* pages = part<QLabel>(window, u"LabelCountPag"_s);
+            auto* next = part<QPushButton>(window, u"BtnNextPage"_s);
+            const WhenStopOffered stop([&window, byEsc] {
+                if (byEsc)
+                    QTest::keyClick(&window, Qt::Key_Escape);
+                else
+                    FAttendere->BtnInterrompi->click();
+            });
+            m_shop->server().freeze(true);
+            QTest::mouseClick(next, Qt::LeftButton);
+            const bool ended = OperationEnds(window);
+            m_shop->server().freeze(false);
+            QVERIFY(ended);
+            QVERIFY(stop.offered);
+            QCOMPARE(notices.texts(NoticeKind::Warning),
+                     QStringList{u"Operazione interrotta dall'utente."_s});
+            QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+            QVERIFY(window.isVisible());
+            QCOMPARE(pages->text(), u"Pagina 1/2"_s);
+            QCOMPARE(documents->rowCount(), 20);
+            QCOMPARE(cellText(*documents, 0, 0), u"23"_s);
+            QVERIFY(next->isEnabled());
+
+            QTest::mouseClick(next, Qt::LeftButton);
+            QVERIFY(OperationEnds(window));
+            QCOMPARE(pages->text(), u"Pagina 2/2"_s);
+            QCOMPARE(documents->rowCount(), 3);
+            QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+        });
+        mainWindowPart<QAbstractButton>(w, "BtnStorico")->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(used);
+    }
+
+    // While a page is read the history window takes no input: "Ordina di nuovo" by its key and a
+    // click on Chiudi are not taken, and the read ends on the page it was asked for.
+    void noInputWhileAReadRuns_data() {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("Ordina di nuovo") << false;
+        QTest::newRow("Chiudi") << true;
+    }
+    void noInputWhileAReadRuns() {
+        QFETCH(bool, close);
+        TFMain& w = signIn();
+        ScriptedNotices notices;
+        bool used = false;
+        onHistoryWindow([&](QWidget& window) {
+            used = true;
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            auto* documents = part<QTableWidget>(window, u"GridDocumenti"_s);
+            auto* pages = part<QLabel>(window, u"LabelCountPag"_s);
+            QTRY_COMPARE(QApplication::focusWidget(), documents);
+            // The server holds the read back until the second press is over.
+            m_shop->server().freeze(true);
+            QTest::keyClick(documents, Qt::Key_PageDown);
+            const bool reading = UserActionRunning(window);
+            if (close)
+                QTest::mouseClick(part<QPushButton>(window, u"BtnChiudi"_s), Qt::LeftButton);
+            else
+                QTest::keyClick(&window, Qt::Key_O, Qt::AltModifier);
+            m_shop->server().freeze(false);
+            QVERIFY(reading);
+            QVERIFY(OperationEnds(window));
+            QVERIFY(window.isVisible());
+            QCOMPARE(pages->text(), u"Pagina 2/2"_s);
+            QCOMPARE(documents->rowCount(), 3);
+        });
+        mainWindowPart<QAbstractButton>(w, "BtnStorico")->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(used);
+        QVERIFY(m_shop->storedCart().empty());
+        QVERIFY(notices.notices.isEmpty());
     }
 };
 

@@ -230,9 +230,11 @@ private Q_SLOTS:
                 QTest::keyClick(name, Qt::Key_Return);
             });
             window.findChild<QPushButton*>(u"BtnSalvaPdf"_s)->click();
+            QVERIFY(OperationEnds(window));
             static_cast<QDialog&>(window).reject();
         });
         confirm->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY2(shown.contains(u"Conferma d'ordine n. "_s + documentNumber), qPrintable(shown));
         QVERIFY(shown.contains(u"Cliente"_s) && shown.contains(u"1001"_s));
         QFile pdf(path);

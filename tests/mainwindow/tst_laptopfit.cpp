@@ -229,13 +229,8 @@ private Q_SLOTS:
             },
             whole);
         // The history is read before its window opens.
-        QVERIFY(m_shop->session().openHistory({u"1001"_s, u"501"_s, u"agente"_s}));
-        checkModal(
-            [&] {
-                TFStoricoOrdini history(m_shop->session(), &w);
-                history.exec();
-            },
-            whole);
+        QVERIFY(Await(m_shop->session().openHistory({u"1001"_s, u"501"_s, u"agente"_s})));
+        checkModal([&] { Await(TFStoricoOrdini::Show(m_shop->session(), &w)); }, whole);
 
         TFAttendere::Start(u"Lettura dati dall'archivio generale"_s, QString());
         QVERIFY(FAttendere);

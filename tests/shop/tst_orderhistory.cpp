@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -191,7 +192,7 @@ private Q_SLOTS:
     // numbers, dates, agent, rows and totals.
     void listsTheSentOrdersNewestFirst() {
         ScriptedNotices notices;
-        QVERIFY(m_session->openHistory(kCustomer, 2));
+        QVERIFY(Await(m_session->openHistory(kCustomer, 2)));
         QVERIFY(notices.notices.isEmpty());
         QVERIFY(m_view.waits.contains(u"Lettura degli ordini inviati"_s));
         using Move = ShopSession::HistoryMove;
@@ -205,7 +206,7 @@ private Q_SLOTS:
         QList<qint64> shown;
         for (const PastOrder& order : page.documents)
             shown << order.id;
-        page = m_session->moveHistory(Move::Next);
+        page = Await(m_session->moveHistory(Move::Next));
         QCOMPARE(page.currentPage, quint16(2));
         QVERIFY(!page.hasNextPage());
         for (const PastOrder& order : page.documents)
@@ -226,9 +227,9 @@ private Q_SLOTS:
         QCOMPARE(TotalLabelText(oldest.totalWithVat), m_sent[0].reviewTotal);
         QVERIFY(oldest.total > 0.0 && oldest.total <= oldest.totalWithVat);
 
-        QCOMPARE(m_session->moveHistory(Move::Prior).documents.at(0).number, 3);
-        QCOMPARE(m_session->moveHistory(Move::Last).documents.size(), 1);
-        page = m_session->moveHistory(Move::First);
+        QCOMPARE(Await(m_session->moveHistory(Move::Prior)).documents.at(0).number, 3);
+        QCOMPARE(Await(m_session->moveHistory(Move::Last)).documents.size(), 1);
+        page = Await(m_session->moveHistory(Move::First));
         QCOMPARE(page.documents.size(), 2);
         // The agent's orders name the agent.
         QCOMPARE(page.documents.at(1).idAgente, qint64(501));
@@ -238,12 +239,77 @@ private Q_SLOTS:
         QCOMPARE(m_session->historyPage().currentPage, quint16(1));
     }
 
+    // The session runs one operation at a time: while a page of the history is read, a second
+    // press of the next page, and every other history operation, completes at once and does
+    // nothing; the read goes on to the page it was asked for.
+    void oneHistoryOperationAtATime_data() {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("next page") << u"next page"_s;
+        QTest::newRow("rows") << u"rows"_s;
+        QTest::newRow("order again") << u"order again"_s;
+        QTest::newRow("chosen rows") << u"chosen rows"_s;
+        QTest::newRow("confirmation") << u"confirmation"_s;
+        QTest::newRow("open") << u"open"_s;
+    }
+    void oneHistoryOperationAtATime() {
+        QFETCH(QString, second);
+        QVERIFY(Await(m_session->openHistory(kCustomer, 1)));
+        QCOMPARE(m_session->historyPage().pageCount, quint16(3));
+        const qint64 oldest = m_sent[0].documentId;
+        QList<qint64> oldestRows;
+        for (const PastOrderRow& row : Await(m_session->historyRows(oldest)))
+            oldestRows << row.id;
+        QCOMPARE(oldestRows.size(), 2);
+        ScriptedNotices notices;
+        QCoro::Task<OrderHistoryPage> reading =
+            m_session->moveHistory(ShopSession::HistoryMove::Next);
+        QVERIFY(!reading.isReady());
+        // Started now, the second operation must be over before the read has ended.
+        const auto refusedAtOnce = [](auto task) {
+            const bool ready = task.isReady();
+            return std::pair(ready, Await(std::move(task)));
+        };
+        if (second == u"next page"_s) {
+            const auto [ready, page] =
+                refusedAtOnce(m_session->moveHistory(ShopSession::HistoryMove::Next));
+            QVERIFY(ready);
+            QCOMPARE(page.currentPage, quint16(1));
+        } else if (second == u"rows"_s) {
+            const auto [ready, rows] = refusedAtOnce(m_session->historyRows(oldest));
+            QVERIFY(ready);
+            QVERIFY(rows.isEmpty());
+        } else if (second == u"order again"_s) {
+            const auto [ready, outcome] = refusedAtOnce(m_session->reorder(oldest));
+            QVERIFY(ready);
+            QCOMPARE(outcome.written, 0);
+        } else if (second == u"chosen rows"_s) {
+            const auto [ready, outcome] = refusedAtOnce(m_session->reorderRows(oldest, oldestRows));
+            QVERIFY(ready);
+            QCOMPARE(outcome.written, 0);
+        } else if (second == u"confirmation"_s) {
+            const auto [ready, confirmation] = refusedAtOnce(m_session->confirmationOf(oldest));
+            QVERIFY(ready);
+            QVERIFY(!confirmation);
+        } else {
+            const auto [ready, opened] = refusedAtOnce(m_session->openHistory(kCustomer));
+            QVERIFY(ready);
+            QVERIFY(!opened);
+        }
+        const OrderHistoryPage page = Await(std::move(reading));
+        QCOMPARE(page.currentPage, quint16(2));
+        QCOMPARE(page.documents.size(), 1);
+        QCOMPARE(page.documents.at(0).id, m_sent[1].documentId);
+        QCOMPARE(m_session->historyPage().currentPage, quint16(2));
+        QVERIFY(notices.notices.isEmpty());
+        QVERIFY(storedCart().empty());
+    }
+
     // The rows of a document as they were ordered; a free gift is shown as one and left out of
     // the order's value.
     void showsTheRowsOfADocument() {
-        QVERIFY(m_session->openHistory(kCustomer));
+        QVERIFY(Await(m_session->openHistory(kCustomer)));
         const SentOrder& sent = m_sent[2];
-        const QList<PastOrderRow> rows = m_session->historyRows(sent.documentId);
+        const QList<PastOrderRow> rows = Await(m_session->historyRows(sent.documentId));
         QCOMPARE(rows.size(), sent.articles.size());
         double charged = 0.0;
         for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -264,21 +330,22 @@ private Q_SLOTS:
     // An agent sees the orders of the customer they work for, their own and the customer's; no
     // other customer sees them, not even by the document's ID.
     void agentAndOtherCustomer() {
-        QVERIFY(m_session->openHistory(kAgent));
+        QVERIFY(Await(m_session->openHistory(kAgent)));
         QCOMPARE(m_session->historyPage().documentCount, 3);
-        QCOMPARE(m_session->historyRows(m_sent[0].documentId).size(), m_sent[0].articles.size());
+        QCOMPARE(Await(m_session->historyRows(m_sent[0].documentId)).size(),
+                 m_sent[0].articles.size());
 
-        QVERIFY(m_session->openHistory(kOtherCustomer));
+        QVERIFY(Await(m_session->openHistory(kOtherCustomer)));
         QCOMPARE(m_session->historyPage().documentCount, 0);
         QCOMPARE(m_session->historyPage().pageCount, quint16(0));
         QVERIFY(m_session->historyPage().documents.isEmpty());
-        QVERIFY(m_session->historyRows(m_sent[0].documentId).isEmpty());
+        QVERIFY(Await(m_session->historyRows(m_sent[0].documentId)).isEmpty());
     }
 
     // Credentials the depot refuses open no history.
     void refusedCredentials() {
         ScriptedNotices notices;
-        QVERIFY(!m_session->openHistory({u"1001"_s, {}, u"sbagliata"_s}));
+        QVERIFY(!Await(m_session->openHistory({u"1001"_s, {}, u"sbagliata"_s})));
         QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
     }
@@ -292,7 +359,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         bool ended = false;
         try {
-            m_session->openHistory(kCustomer);
+            Await(m_session->openHistory(kCustomer));
         } catch (const SilentAbort&) {
             ended = true;
         }
@@ -310,9 +377,9 @@ private Q_SLOTS:
         central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 9)"_s.arg(m_articles[0]));
         m_view.searching = true;
         Await(m_session->search(kCustomer));
-        QVERIFY(m_session->openHistory(kCustomer));
+        QVERIFY(Await(m_session->openHistory(kCustomer)));
         ScriptedNotices notices;
-        const ReorderOutcome outcome = m_session->reorder(m_sent[0].documentId);
+        const ReorderOutcome outcome = Await(m_session->reorder(m_sent[0].documentId));
         QCOMPARE(outcome.written, 2);
         QVERIFY(outcome.refused.isEmpty());
         QCOMPARE(notices.texts(NoticeKind::Info),
@@ -348,9 +415,9 @@ private Q_SLOTS:
             central(u"UPDATE ArtGen SET QMinAcq=0 WHERE IdArtDep=%1"_s.arg(refused));
         });
 
-        QVERIFY(m_session->openHistory(kAgent));
+        QVERIFY(Await(m_session->openHistory(kAgent)));
         ScriptedNotices notices;
-        const ReorderOutcome outcome = m_session->reorder(m_sent[2].documentId);
+        const ReorderOutcome outcome = Await(m_session->reorder(m_sent[2].documentId));
         QCOMPARE(outcome.written, 1);
         QCOMPARE(outcome.refused,
                  (QStringList{u"ID Dep. %1 ZZSTORICO: non è più nel catalogo"_s.arg(gone),
@@ -368,11 +435,12 @@ private Q_SLOTS:
     // page that says them all. A free gift costs nothing. Sent last, so that the orders the other
     // tests count stay three.
     void confirmationOfTheOrderSent() {
-        QVERIFY(!m_session->lastOrderConfirmation());
+        QVERIFY(!Await(m_session->lastOrderConfirmation()));
         SentOrder order{0, {m_articles[1], m_articles[2]}, {3, 2}, {}, {}, true, true};
         send(order);
         ScriptedNotices notices;
-        const std::optional<OrderConfirmation> confirmation = m_session->lastOrderConfirmation();
+        const std::optional<OrderConfirmation> confirmation =
+            Await(m_session->lastOrderConfirmation());
         QVERIFY(confirmation);
         const DataSet written =
             depotRows(u"SELECT NumDoc, TRIM(SerieDoc) AS Serie FROM TDoc WHERE ID=%1"_s.arg(
@@ -414,9 +482,9 @@ private Q_SLOTS:
         QVERIFY(notices.notices.isEmpty());
 
         // The same from the history's page.
-        QVERIFY(m_session->openHistory(kAgent));
+        QVERIFY(Await(m_session->openHistory(kAgent)));
         const std::optional<OrderConfirmation> fromHistory =
-            m_session->confirmationOf(order.documentId);
+            Await(m_session->confirmationOf(order.documentId));
         QVERIFY(fromHistory);
         QCOMPARE(OrderConfirmationHtml(*fromHistory), page);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/InputData.h"
+#include "forms/UserActions.h"
 
 #include <QApplication>
 #include <QDate>
@@ -16,8 +17,9 @@
 #include <functional>
 
 // What the window tests do in the dialogs the program opens, as a person would once each is on
-// the screen. Each step waits for its dialog with a timer that the dialog's own event loop turns;
-// a step set up again replaces one whose dialog never came.
+// the screen. Each step waits for its dialog with a timer that turns while the dialog waits (in a
+// loop of its own, or awaited while the test waits for the operation that opened it); a step set
+// up again replaces one whose dialog never came.
 
 // Confirms the next delivery date dialog with today's date, whenever it opens.
 inline void answerDateToday() {
@@ -39,7 +41,8 @@ inline void answerDateToday() {
 }
 
 // Runs `use` on the order history window as soon as it is open, and closes it afterwards if
-// `use` left it open, so that a failing check never leaves the test waiting on it.
+// `use` left it open, once the operation it may have left running has ended, so that a failing
+// check never leaves the test waiting on it.
 inline void onHistoryWindow(const std::function<void(QWidget& window)>& use) {
     static QPointer<QTimer> pending;
     delete pending.data();
@@ -54,6 +57,8 @@ inline void onHistoryWindow(const std::function<void(QWidget& window)>& use) {
         poll->deleteLater();
         const QPointer<QWidget> open(window);
         const auto close = qScopeGuard([open] {
+            if (!QTest::qWaitFor([open] { return !open || !UserActionRunning(*open); }, 60'000))
+                qWarning("the order history window's operation did not end");
             if (open && open->isVisible())
                 open->close();
         });

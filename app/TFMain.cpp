@@ -427,7 +427,8 @@ QCoro::Task<void> TFMain::AfterShow() {
 
     // The brands of a large catalogue take a while: the window is on the screen first.
     co_await PaintOnScreen(*this, 1000);
-    if (!co_await m_session.start(*SettingsIni, ExeDir))
+    const QString exeDir = ExeDir;
+    if (!co_await m_session.start(*SettingsIni, exeDir))
         co_return;
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())

@@ -9,7 +9,8 @@ QCoro::Task<void> TFMain::TimerStartTimer() {
         EditIDCliente->setFocus();
         co_return;
     }
-    co_await m_session.signInAtStart(EnteredCredentials(), m_updateProgress);
+    const Credentials credentials = EnteredCredentials();
+    co_await m_session.signInAtStart(credentials, m_updateProgress);
 }
 
 QCoro::Task<void> TFMain::BtnConfermaClick() {

@@ -197,17 +197,17 @@ void TFMain::connectActions() {
     startFrom(MainCommand::NextPage, &TFMain::BtnNextPageClick);
     startFrom(MainCommand::LastPage, &TFMain::BtnLastPageClick);
     startFrom(MainCommand::Ricerca, &TFMain::BtnRicercaClick);
-    connectTo(MainCommand::AnnullaCarrello, &TFMain::BtnAnnullaCarrelloClick);
+    startFrom(MainCommand::AnnullaCarrello, &TFMain::BtnAnnullaCarrelloClick);
     connectTo(MainCommand::ConfermaCarrello, &TFMain::BtnConfermaCarrelloClick);
     connectTo(MainCommand::Storico, &TFMain::BtnStoricoClick);
     connectTo(MainCommand::ConfermaOrdine, &TFMain::BtnConfermaOrdineClick);
     connectTo(MainCommand::Chiudi, &TFMain::BtnChiudiClick);
     connectTo(MainCommand::ImpostazioniServer, &TFMain::BtnImpostazioniServerClick);
     connectTo(MainCommand::OrdineRapido, &TFMain::ActOrdineRapidoExecute);
-    connectTo(MainCommand::Preferito, &TFMain::BtnPreferitoClick);
-    connectTo(MainCommand::Preferiti, &TFMain::BtnPreferitiClick);
-    connectTo(MainCommand::Abituali, &TFMain::BtnAbitualiClick);
-    connectTo(MainCommand::Carrello, &TFMain::BtnCarrelloClick);
+    startFrom(MainCommand::Preferito, &TFMain::BtnPreferitoClick);
+    startFrom(MainCommand::Preferiti, &TFMain::BtnPreferitiClick);
+    startFrom(MainCommand::Abituali, &TFMain::BtnAbitualiClick);
+    startFrom(MainCommand::Carrello, &TFMain::BtnCarrelloClick);
 }
 
 void TFMain::buildToolbar() {
@@ -288,7 +288,7 @@ void TFMain::buildArticleArea() {
     // The model is in place before the window's creation loads the stored column widths.
     DbGrid->setModel(&m_session.model());
     cxDBNavigator1->setGrid(DbGrid);
-    ConnectAction(DbGrid, &ArticleGrid::cellClicked, this, &TFMain::DbGridDBTableViewCellClick);
+    ConnectOperation(DbGrid, &ArticleGrid::cellClicked, this, &TFMain::DbGridDBTableViewCellClick);
     ConnectOperation(DbGrid, &ArticleGrid::sortRequested, this,
                      &TFMain::DbGridDBTableViewColumnHeaderClick);
     connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
@@ -454,7 +454,7 @@ void TFMain::LoadSettings() {
         SettingsIni->ReadInteger(kSection, u"CarrelloVisibile"_s, wide ? 1 : 0) != 0;
     m_actions[MainCommand::Carrello].setChecked(cartShown);
     PanelCarrello->setVisible(cartShown);
-    m_session.showCartPanel(cartShown);
+    RunUserOperation(*this, [this, cartShown] { return m_session.showCartPanel(cartShown); });
 }
 
 void TFMain::FormClose() {
@@ -500,7 +500,7 @@ void TFMain::FormKeyDown(QKeyEvent& event) {
         if (focus && (focus == EditRighePerPagina || EditRighePerPagina->isAncestorOf(focus)))
             RunUserOperation(*this, [this] { return EditRighePerPaginaEnter(); });
         else if (focus == EditOrdineRapido)
-            RunUserAction(*this, [this] { EditOrdineRapidoEnter(); });
+            RunUserOperation(*this, [this] { return EditOrdineRapidoEnter(); });
         else if (auto* focused = qobject_cast<QAbstractButton*>(focus))
             focused->click();
         else

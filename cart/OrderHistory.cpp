@@ -7,6 +7,7 @@
 #include "data/Queries.h"
 #include "data/SqlLiterals.h"
 #include "data/Statements.h"
+#include "data/Waiting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,13 +181,13 @@ ReorderOutcome OrderHistory::ReorderRows(qint64 idCliente, qint64 documentId,
     return reorder(chosen, cart, idCliLib);
 }
 
-QList<qint64> OrderHistory::RegularArticles(qint64 idCliente, QDate today) {
+QCoro::Task<QList<qint64>> OrderHistory::RegularArticles(qint64 idCliente, QDate today) {
     QList<qint64> articles;
-    OpenQuery(m_qDep, OrderHistoryStatements::RegularArticlesStatement(
-                          idCliente, today.addMonths(-12), kRegularArticles));
+    co_await OpenQueryAsync(m_qDep, OrderHistoryStatements::RegularArticlesStatement(
+                                        idCliente, today.addMonths(-12), kRegularArticles));
     for (m_qDep.first(); !m_qDep.eof(); m_qDep.next())
         articles.append(m_qDep.asInteger(u"IdArticolo"_s));
-    return articles;
+    co_return articles;
 }
 
 ReorderOutcome OrderHistory::reorder(const QList<PastOrderRow>& rows, CartEntry& cart,
@@ -232,7 +233,7 @@ ReorderOutcome OrderHistory::reorder(const QList<PastOrderRow>& rows, CartEntry&
             refuse(warning);
             continue;
         }
-        cart.WriteQuantity(idCliLib, article.idArtDep, quantity);
+        Waiting::Wait(cart.WriteQuantity(idCliLib, article.idArtDep, quantity));
         ++outcome.written;
     }
     return outcome;

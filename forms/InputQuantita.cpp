@@ -6,10 +6,11 @@
 #include "shop/ShopTexts.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStyle>
 
 #include <algorithm>
@@ -97,14 +98,26 @@ void TFInputQuantita::BitBtn1Click() {
     accept();
 }
 
-bool TFInputQuantita::Execute(qint32& quantity, const QString& message) {
-    const auto forget = qScopeGuard([] { FInputQuantita = nullptr; });
-    TFInputQuantita dialog(QApplication::activeWindow());
-    FInputQuantita = &dialog;
-    dialog.EditQuantita->setText(QString::number(quantity));
-    dialog.LabelMsg->setText(message);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    quantity = dialog.m_quantity;
-    return true;
+QCoro::Task<bool> TFInputQuantita::Ask(qint32& quantity, QString message) {
+    const QPointer<TFInputQuantita> dialog = new TFInputQuantita(QApplication::activeWindow());
+    FInputQuantita = dialog;
+    QObject::connect(dialog, &QObject::destroyed, qApp, [gone = dialog.data()] {
+        if (FInputQuantita == gone)
+            FInputQuantita = nullptr;
+    });
+    dialog->EditQuantita->setText(QString::number(quantity));
+    dialog->LabelMsg->setText(message);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return false;
+    // The dialog goes once its own signal is over; from now on it is open no more.
+    if (FInputQuantita == dialog)
+        FInputQuantita = nullptr;
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return false;
+    quantity = dialog->m_quantity;
+    co_return true;
 }

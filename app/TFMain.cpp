@@ -424,6 +424,7 @@ QCoro::Task<void> TFMain::AfterShow() {
     // through (the paint, the wait window), so that the close never writes the controls' empty
     // credentials and defaults over them.
     LoadSettings();
+    co_await m_session.showCartPanel(m_actions[MainCommand::Carrello].isChecked());
 
     // The brands of a large catalogue take a while: the window is on the screen first.
     co_await PaintOnScreen(*this, 1000);
@@ -447,14 +448,13 @@ void TFMain::LoadSettings() {
     EditIDCliente->setText(SettingsIni->ReadString(kSection, u"IdCliente"_s, QString()));
     EditPassword->setText(SettingsIni->ReadString(kSection, u"Password"_s, QString()));
     // Beside the grid the cart takes room that a screen up to 1280 pixels wide leaves to the
-    // quantity and the cart columns: there it waits for Ctrl+K. The session learns it here, as
-    // part of the start, before anyone signs in.
+    // quantity and the cart columns: there it waits for Ctrl+K. The session learns it as part of
+    // the start, before anyone signs in.
     const bool wide = screen() && screen()->geometry().width() > kCartPanelScreenWidth;
     const bool cartShown =
         SettingsIni->ReadInteger(kSection, u"CarrelloVisibile"_s, wide ? 1 : 0) != 0;
     m_actions[MainCommand::Carrello].setChecked(cartShown);
     PanelCarrello->setVisible(cartShown);
-    RunUserOperation(*this, [this, cartShown] { return m_session.showCartPanel(cartShown); });
 }
 
 void TFMain::FormClose() {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -115,9 +117,12 @@ QCoro::Task<bool> TFInputQuantita::Ask(qint32& quantity, QString message) {
     // The dialog goes once its own signal is over; from now on it is open no more.
     if (FInputQuantita == dialog)
         FInputQuantita = nullptr;
+    const bool confirmed = result == QDialog::Accepted;
+    if (confirmed)
+        quantity = dialog->m_quantity;
     dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return false;
-    quantity = dialog->m_quantity;
-    co_return true;
+    // The flow goes on once the dialog has closed, as after exec(), not inside its signal: the
+    // window it gave the keyboard back to is active again for what the flow shows.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return confirmed;
 }

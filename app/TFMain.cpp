@@ -199,15 +199,15 @@ void TFMain::connectActions() {
     startFrom(MainCommand::Ricerca, &TFMain::BtnRicercaClick);
     startFrom(MainCommand::Storico, &TFMain::BtnStoricoClick);
     startFrom(MainCommand::ConfermaOrdine, &TFMain::BtnConfermaOrdineClick);
-    connectTo(MainCommand::AnnullaCarrello, &TFMain::BtnAnnullaCarrelloClick);
+    startFrom(MainCommand::AnnullaCarrello, &TFMain::BtnAnnullaCarrelloClick);
     connectTo(MainCommand::ConfermaCarrello, &TFMain::BtnConfermaCarrelloClick);
     connectTo(MainCommand::Chiudi, &TFMain::BtnChiudiClick);
     connectTo(MainCommand::ImpostazioniServer, &TFMain::BtnImpostazioniServerClick);
     connectTo(MainCommand::OrdineRapido, &TFMain::ActOrdineRapidoExecute);
-    connectTo(MainCommand::Preferito, &TFMain::BtnPreferitoClick);
-    connectTo(MainCommand::Preferiti, &TFMain::BtnPreferitiClick);
-    connectTo(MainCommand::Abituali, &TFMain::BtnAbitualiClick);
-    connectTo(MainCommand::Carrello, &TFMain::BtnCarrelloClick);
+    startFrom(MainCommand::Preferito, &TFMain::BtnPreferitoClick);
+    startFrom(MainCommand::Preferiti, &TFMain::BtnPreferitiClick);
+    startFrom(MainCommand::Abituali, &TFMain::BtnAbitualiClick);
+    startFrom(MainCommand::Carrello, &TFMain::BtnCarrelloClick);
 }
 
 void TFMain::buildToolbar() {
@@ -288,7 +288,7 @@ void TFMain::buildArticleArea() {
     // The model is in place before the window's creation loads the stored column widths.
     DbGrid->setModel(&m_session.model());
     cxDBNavigator1->setGrid(DbGrid);
-    ConnectAction(DbGrid, &ArticleGrid::cellClicked, this, &TFMain::DbGridDBTableViewCellClick);
+    ConnectOperation(DbGrid, &ArticleGrid::cellClicked, this, &TFMain::DbGridDBTableViewCellClick);
     ConnectOperation(DbGrid, &ArticleGrid::sortRequested, this,
                      &TFMain::DbGridDBTableViewColumnHeaderClick);
     connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
@@ -424,11 +424,13 @@ QCoro::Task<void> TFMain::AfterShow() {
     // through (the paint, the wait window), so that the close never writes the controls' empty
     // credentials and defaults over them.
     LoadSettings();
+    co_await m_session.showCartPanel(m_actions[MainCommand::Carrello].isChecked());
 
     // The brands of a large catalogue take a while: the window is on the screen first.
     co_await PaintOnScreen(*this, 1000);
     const QString exeDir = ExeDir;
-    if (!co_await m_session.start(*SettingsIni, exeDir))
+    const bool started = co_await m_session.start(*SettingsIni, exeDir);
+    if (!started)
         co_return;
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
@@ -448,14 +450,13 @@ void TFMain::LoadSettings() {
     EditIDCliente->setText(SettingsIni->ReadString(kSection, u"IdCliente"_s, QString()));
     EditPassword->setText(SettingsIni->ReadString(kSection, u"Password"_s, QString()));
     // Beside the grid the cart takes room that a screen up to 1280 pixels wide leaves to the
-    // quantity and the cart columns: there it waits for Ctrl+K. The session learns it here, as
-    // part of the start, before anyone signs in.
+    // quantity and the cart columns: there it waits for Ctrl+K. The session learns it as part of
+    // the start, before anyone signs in.
     const bool wide = screen() && screen()->geometry().width() > kCartPanelScreenWidth;
     const bool cartShown =
         SettingsIni->ReadInteger(kSection, u"CarrelloVisibile"_s, wide ? 1 : 0) != 0;
     m_actions[MainCommand::Carrello].setChecked(cartShown);
     PanelCarrello->setVisible(cartShown);
-    m_session.showCartPanel(cartShown);
 }
 
 void TFMain::FormClose() {
@@ -501,7 +502,7 @@ void TFMain::FormKeyDown(QKeyEvent& event) {
         if (focus && (focus == EditRighePerPagina || EditRighePerPagina->isAncestorOf(focus)))
             RunUserOperation(*this, [this] { return EditRighePerPaginaEnter(); });
         else if (focus == EditOrdineRapido)
-            RunUserAction(*this, [this] { EditOrdineRapidoEnter(); });
+            RunUserOperation(*this, [this] { return EditOrdineRapidoEnter(); });
         else if (auto* focused = qobject_cast<QAbstractButton*>(focus))
             focused->click();
         else

@@ -80,12 +80,12 @@ private Q_SLOTS:
     // Enter in the rows per page: the page at the new size.
     QCoro::Task<void> EditRighePerPaginaEnter();
     // A click, Enter or Space on a row's picture or cart cell.
-    void DbGridDBTableViewCellClick(ArticleColumn column, int row);
+    QCoro::Task<void> DbGridDBTableViewCellClick(ArticleColumn column, int row);
     // A click on a column's header, or Ctrl+O in one of its cells: the pages sorted by it.
     QCoro::Task<void> DbGridDBTableViewColumnHeaderClick(ArticleColumn column);
     // The first press lists the cart for review, the second sends it as an order.
     void BtnConfermaCarrelloClick();
-    void BtnAnnullaCarrelloClick();
+    QCoro::Task<void> BtnAnnullaCarrelloClick();
     // The orders sent for the customer, with "Ordina di nuovo".
     QCoro::Task<void> BtnStoricoClick();
     // Where the servers are, at any time, also before signing in.
@@ -95,14 +95,14 @@ private Q_SLOTS:
     // Ctrl+R: the focus to the quick order's box, its code selected for the next one.
     void ActOrdineRapidoExecute();
     // Enter in the quick order's box: the article of the code typed or scanned into the cart.
-    void EditOrdineRapidoEnter();
+    QCoro::Task<void> EditOrdineRapidoEnter();
     // The article of the grid's current row into the favourites, or out of them.
-    void BtnPreferitoClick();
+    QCoro::Task<void> BtnPreferitoClick();
     // The favourites, and the articles ordered most in the last twelve months, as a search lists.
-    void BtnPreferitiClick();
-    void BtnAbitualiClick();
+    QCoro::Task<void> BtnPreferitiClick();
+    QCoro::Task<void> BtnAbitualiClick();
     // The cart panel beside the grid, shown or hidden.
-    void BtnCarrelloClick();
+    QCoro::Task<void> BtnCarrelloClick();
 
 private:
     // The session's view.
@@ -110,8 +110,8 @@ private:
     void showWait(const QString& message) override;
     void closeWait() override;
     QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override;
-    bool askQuantity(qint32& quantity) override;
-    bool askArticleQuantity(const QString& article, qint32& quantity) override;
+    QCoro::Task<bool> askQuantity(qint32& quantity) override;
+    QCoro::Task<bool> askArticleQuantity(QString article, qint32& quantity) override;
     bool askDeliveryDate(QDate& date) override;
     bool askServerSettings() override;
     void emptyIdBoxes(bool customer, bool agent) override;

@@ -3,20 +3,20 @@
 
 #include <QAction>
 
-void TFMain::DbGridDBTableViewCellClick(ArticleColumn column, int row) {
-    m_session.cellClicked(column, row);
+QCoro::Task<void> TFMain::DbGridDBTableViewCellClick(ArticleColumn column, int row) {
+    return m_session.cellClicked(column, row);
 }
 
 void TFMain::BtnConfermaCarrelloClick() {
     m_session.confirmCart(EnteredCredentials());
 }
 
-void TFMain::BtnAnnullaCarrelloClick() {
-    m_session.cancelCart();
+QCoro::Task<void> TFMain::BtnAnnullaCarrelloClick() {
+    return m_session.cancelCart();
 }
 
-void TFMain::BtnCarrelloClick() {
+QCoro::Task<void> TFMain::BtnCarrelloClick() {
     const bool shown = m_actions[MainCommand::Carrello].isChecked();
     PanelCarrello->setVisible(shown);
-    m_session.showCartPanel(shown);
+    return m_session.showCartPanel(shown);
 }

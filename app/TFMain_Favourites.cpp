@@ -22,14 +22,14 @@ void TFMain::buildFavouriteButtons(QHBoxLayout& bar) {
     }
 }
 
-void TFMain::BtnPreferitoClick() {
-    m_session.toggleFavourite(DbGrid->currentIndex().row());
+QCoro::Task<void> TFMain::BtnPreferitoClick() {
+    return m_session.toggleFavourite(DbGrid->currentIndex().row());
 }
 
-void TFMain::BtnPreferitiClick() {
-    m_session.showFavourites(EnteredCredentials());
+QCoro::Task<void> TFMain::BtnPreferitiClick() {
+    return m_session.showFavourites(EnteredCredentials());
 }
 
-void TFMain::BtnAbitualiClick() {
-    m_session.showRegulars(EnteredCredentials());
+QCoro::Task<void> TFMain::BtnAbitualiClick() {
+    return m_session.showRegulars(EnteredCredentials());
 }

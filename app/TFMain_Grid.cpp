@@ -96,8 +96,8 @@ QCoro::Task<bool> TFMain::askSearch(SearchCriteria& criteria, QString& searchOrd
     return TFSelArtGen::Ask(criteria, searchOrder, m_session.brands());
 }
 
-bool TFMain::askQuantity(qint32& quantity) {
-    return TFInputQuantita::Execute(quantity, u"Inserire o modificare la quantità da ordinare"_s);
+QCoro::Task<bool> TFMain::askQuantity(qint32& quantity) {
+    return TFInputQuantita::Ask(quantity, u"Inserire o modificare la quantità da ordinare"_s);
 }
 
 bool TFMain::askDeliveryDate(QDate& date) {

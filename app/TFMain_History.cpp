@@ -6,7 +6,8 @@ QCoro::Task<void> TFMain::BtnStoricoClick() {
     // Named first: made inside the co_await expression, the credentials leave GCC 12 with a
     // coroutine frame that crashes when the check resumes it.
     const Credentials credentials = EnteredCredentials();
-    if (!co_await m_session.openHistory(credentials))
+    const bool opened = co_await m_session.openHistory(credentials);
+    if (!opened)
         co_return;
     co_await TFStoricoOrdini::Show(m_session, this);
 }

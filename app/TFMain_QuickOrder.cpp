@@ -34,12 +34,12 @@ void TFMain::ActOrdineRapidoExecute() {
     EditOrdineRapido->selectAll();
 }
 
-void TFMain::EditOrdineRapidoEnter() {
-    m_session.quickOrder(EnteredCredentials(), EditOrdineRapido->text());
+QCoro::Task<void> TFMain::EditOrdineRapidoEnter() {
+    return m_session.quickOrder(EnteredCredentials(), EditOrdineRapido->text());
 }
 
-bool TFMain::askArticleQuantity(const QString& article, qint32& quantity) {
-    return TFInputQuantita::Execute(quantity, QString(article).replace(u'\r', u'\n'));
+QCoro::Task<bool> TFMain::askArticleQuantity(QString article, qint32& quantity) {
+    return TFInputQuantita::Ask(quantity, article.replace(u'\r', u'\n'));
 }
 
 void TFMain::showQuickOrder(const QString& code) {

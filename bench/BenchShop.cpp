@@ -58,8 +58,8 @@ QCoro::Task<bool> BenchShop::askSearch(SearchCriteria& asked, QString& searchOrd
     co_return true;
 }
 
-bool BenchShop::askQuantity(qint32& /*quantity*/) {
-    return false;
+QCoro::Task<bool> BenchShop::askQuantity(qint32& /*quantity*/) {
+    co_return false;
 }
 
 bool BenchShop::askDeliveryDate(QDate& /*date*/) {

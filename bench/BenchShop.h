@@ -42,7 +42,7 @@ public:
     void showWait(const QString& message) override;
     void closeWait() override;
     QCoro::Task<bool> askSearch(SearchCriteria& asked, QString& searchOrder) override;
-    bool askQuantity(qint32& quantity) override;
+    QCoro::Task<bool> askQuantity(qint32& quantity) override;
     bool askDeliveryDate(QDate& date) override;
     bool askServerSettings() override;
     void emptyIdBoxes(bool customer, bool agent) override;

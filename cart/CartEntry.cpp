@@ -4,6 +4,7 @@
 #include "cart/QuantityRules.h"
 #include "data/Statements.h"
 #include "data/Queries.h"
+#include "data/Waiting.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,34 +22,41 @@ void CartEntry::CheckRow(const DataSet& row) {
 }
 
 void CartEntry::WritePostedRow(qint64 idCliLib, const DataSet& row) {
-    WriteQuantity(idCliLib, row.asInteger(kArticle), row.asInteger(kQuantity));
+    Waiting::Wait(WriteQuantity(idCliLib, row.asInteger(kArticle), row.asInteger(kQuantity)));
 }
 
-void CartEntry::WriteQuantity(qint64 idCliLib, qint64 article, qint64 quantity) {
-    if (OpenQuery(m_qSrv, CartStatements::StoredQuantity(idCliLib, article))) {
+QCoro::Task<void> CartEntry::WriteQuantity(qint64 idCliLib, qint64 article, qint64 quantity) {
+    const bool stored =
+        co_await OpenQueryAsync(m_qSrv, CartStatements::StoredQuantity(idCliLib, article));
+    if (stored) {
         if (m_qSrv.asInteger(u"Quantita"_s) != quantity)
-            ExecuteSQL(m_qSrv, CartStatements::UpdateQuantity(idCliLib, article, quantity));
-        return;
+            co_await ExecuteSQLAsync(m_qSrv,
+                                     CartStatements::UpdateQuantity(idCliLib, article, quantity));
+        co_return;
     }
-    ExecuteSQL(m_qSrv, CartStatements::InsertPostedQuantity(idCliLib, article, quantity));
+    co_await ExecuteSQLAsync(m_qSrv,
+                             CartStatements::InsertPostedQuantity(idCliLib, article, quantity));
 }
 
 qint32 CartEntry::ShownQuantity(const DataSet& row) {
     return static_cast<qint32>(row.asInteger(kQuantity));
 }
 
-bool CartEntry::SetQuantity(qint64 idCliLib, DataSet& pageQuery, qint32 quantity) {
+QCoro::Task<bool> CartEntry::SetQuantity(qint64 idCliLib, DataSet& pageQuery, qint32 quantity) {
     if (quantity == ShownQuantity(pageQuery))
-        return false;
+        co_return false;
     QuantityRules::CheckRange(quantity);
     QuantityRules::Check(pageQuery.value(kMinimum), quantity);
     const qint64 article = pageQuery.asInteger(kArticle);
-    if (OpenQuery(m_qSrv, CartStatements::StoredQuantity(idCliLib, article)))
-        ExecuteSQL(m_qSrv, CartStatements::UpdateQuantity(idCliLib, article, quantity));
+    const bool stored =
+        co_await OpenQueryAsync(m_qSrv, CartStatements::StoredQuantity(idCliLib, article));
+    if (stored)
+        co_await ExecuteSQLAsync(m_qSrv, CartStatements::UpdateQuantity(idCliLib, article, quantity));
     else
-        ExecuteSQL(m_qSrv, CartStatements::InsertDialogQuantity(idCliLib, article, quantity));
+        co_await ExecuteSQLAsync(m_qSrv,
+                                 CartStatements::InsertDialogQuantity(idCliLib, article, quantity));
     pageQuery.edit();
     pageQuery.setValue(kQuantity, quantity);
     pageQuery.post();
-    return true;
+    co_return true;
 }

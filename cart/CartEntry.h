@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QtGlobal>
 
 class CentralQuery;
@@ -20,9 +21,10 @@ public:
 
     // After a page row was posted: its quantity into the cart of `idCliLib`, inserted when the
     // article is not in the cart yet, updated when the stored quantity differs, else left alone.
+    // The data set's hook that calls it cannot await: it waits for the write with Waiting::Wait.
     void WritePostedRow(qint64 idCliLib, const DataSet& row);
     // The same for `quantity` of article `idArtDep`, checked by the caller.
-    void WriteQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity);
+    QCoro::Task<void> WriteQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity);
 
     // The quantity the quantity dialog opens with: the row's QUANTITA, 0 when empty.
     static qint32 ShownQuantity(const DataSet& row);
@@ -31,8 +33,8 @@ public:
     // happens when it equals the shown one; a quantity out of range or refused by the rules is
     // warned about and ends the action with SilentAbort, leaving cart and row alone. Otherwise
     // the cart row is updated or inserted and the page row takes the quantity through a post of
-    // its own. True when the cart was written.
-    bool SetQuantity(qint64 idCliLib, DataSet& pageQuery, qint32 quantity);
+    // its own. True when the cart was written. `pageQuery` must outlive the task.
+    QCoro::Task<bool> SetQuantity(qint64 idCliLib, DataSet& pageQuery, qint32 quantity);
 
 private:
     CentralQuery& m_qSrv;

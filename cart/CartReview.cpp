@@ -149,15 +149,16 @@ bool CartReview::SetQuantity(qsizetype row, qint32 quantity) {
     return true;
 }
 
-CartReview::Cancelled CartReview::CancelCart(CentralQuery& scratch,
-                                             const std::function<qint64()>& owner) {
+QCoro::Task<CartReview::Cancelled>
+CartReview::CancelCart(CentralQuery& scratch, std::function<QCoro::Task<qint64>()> owner) {
     if (!AskYesNo(u"Vuoi veramente annullare tutti gli ordini inseriti?"_s))
-        return Cancelled::No;
+        co_return Cancelled::No;
     // Owner 0 is no cart of the user's: the carts of every customer without an owner row.
-    if (const qint64 idCliLib = owner(); idCliLib > 0)
-        ExecuteSQL(scratch, CartStatements::DeleteCart(idCliLib));
+    const qint64 idCliLib = co_await owner();
+    if (idCliLib > 0)
+        co_await ExecuteSQLAsync(scratch, CartStatements::DeleteCart(idCliLib));
     if (!active())
-        return Cancelled::Listing;
+        co_return Cancelled::Listing;
     End();
-    return Cancelled::Review;
+    co_return Cancelled::Review;
 }

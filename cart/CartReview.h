@@ -3,6 +3,7 @@
 #include "cart/CartStatements.h"
 #include "cart/CartSummary.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -69,7 +70,8 @@ public:
     // deletes with `scratch` the cart of the owner that `owner` gives (nothing when it gives 0:
     // no cart is the user's) and leaves the review when it was active (Review). No when the user
     // answered No; the failed delete passes on.
-    Cancelled CancelCart(CentralQuery& scratch, const std::function<qint64()>& owner);
+    QCoro::Task<Cancelled> CancelCart(CentralQuery& scratch,
+                                      std::function<QCoro::Task<qint64>()> owner);
 
 private:
     void PriceForQuantity(DataSet& row);

@@ -71,16 +71,17 @@ QString CartLinesStatement(qint64 idCliente) {
            u" ORDER BY ArtGen.Descrizione, ArtGen.ID"_s;
 }
 
-CartSummary ReadCartSummary(CentralQuery& query, qint64 idCliente) {
+QCoro::Task<CartSummary> ReadCartSummary(CentralQuery& query, qint64 idCliente) {
     QList<CartSummaryLine> lines;
-    if (OpenQuery(query, CartLinesStatement(idCliente))) {
+    const bool found = co_await OpenQueryAsync(query, CartLinesStatement(idCliente));
+    if (found) {
         for (query.first(); !query.eof(); query.next()) {
             lines.append({query.asInteger(u"IdArtDep"_s), query.asString(u"Descrizione"_s),
                           query.asInteger(u"Quantita"_s), query.asFloat(u"PrezzoDeposito"_s),
                           query.asFloat(u"AliquotaIVA"_s), false});
         }
     }
-    return SummaryOf(lines);
+    co_return SummaryOf(lines);
 }
 
 QString UnitPriceText(double storedUnitPrice, const QLocale& locale) {

@@ -2,6 +2,7 @@
 
 #include "data/UserLocale.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -56,7 +57,7 @@ QString CartLinesStatement(qint64 idCliente);
 
 // The summary of the server cart of customer `idCliente`, read with `query`. A failed statement
 // is shown and ends the action with SilentAbort.
-CartSummary ReadCartSummary(CentralQuery& query, qint64 idCliente);
+QCoro::Task<CartSummary> ReadCartSummary(CentralQuery& query, qint64 idCliente);
 
 // A unit price with as many decimals as the order keeps of it, at least the currency's two:
 // "1,2345 €".

@@ -7,6 +7,7 @@
 #include "data/Queries.h"
 #include "data/SqlLiterals.h"
 #include "data/Statements.h"
+#include "data/Waiting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,8 +153,9 @@ QCoro::Task<void> OrderHistory::showPage(qint64 idCliente, quint16 page) {
 
 QCoro::Task<QList<PastOrderRow>> OrderHistory::Rows(qint64 idCliente, qint64 documentId) {
     QList<PastOrderRow> rows;
-    if (!co_await OpenQueryAsync(m_qDep,
-                                 OrderHistoryStatements::RowsStatement(idCliente, documentId)))
+    const bool found = co_await OpenQueryAsync(
+        m_qDep, OrderHistoryStatements::RowsStatement(idCliente, documentId));
+    if (!found)
         co_return rows;
     for (m_qDep.first(); !m_qDep.eof(); m_qDep.next()) {
         PastOrderRow row;
@@ -183,13 +185,13 @@ QCoro::Task<ReorderOutcome> OrderHistory::ReorderRows(qint64 idCliente, qint64 d
     co_return co_await reorder(std::move(chosen), cart, idCliLib);
 }
 
-QList<qint64> OrderHistory::RegularArticles(qint64 idCliente, QDate today) {
+QCoro::Task<QList<qint64>> OrderHistory::RegularArticles(qint64 idCliente, QDate today) {
     QList<qint64> articles;
-    OpenQuery(m_qDep, OrderHistoryStatements::RegularArticlesStatement(
-                          idCliente, today.addMonths(-12), kRegularArticles));
+    co_await OpenQueryAsync(m_qDep, OrderHistoryStatements::RegularArticlesStatement(
+                                        idCliente, today.addMonths(-12), kRegularArticles));
     for (m_qDep.first(); !m_qDep.eof(); m_qDep.next())
         articles.append(m_qDep.asInteger(u"IdArticolo"_s));
-    return articles;
+    co_return articles;
 }
 
 QCoro::Task<ReorderOutcome> OrderHistory::reorder(QList<PastOrderRow> rows, CartEntry& cart,
@@ -226,8 +228,9 @@ QCoro::Task<ReorderOutcome> OrderHistory::reorder(QList<PastOrderRow> rows, Cart
             continue;
         }
         const auto quantity = static_cast<qint64>(article.quantity);
-        if (!co_await OpenQueryAsync(m_qSrv,
-                                     OrderHistoryStatements::CatalogueArticle(article.idArtDep))) {
+        const bool found = co_await OpenQueryAsync(
+            m_qSrv, OrderHistoryStatements::CatalogueArticle(article.idArtDep));
+        if (!found) {
             refuse(kNoLongerInCatalogue);
             continue;
         }
@@ -236,7 +239,7 @@ QCoro::Task<ReorderOutcome> OrderHistory::reorder(QList<PastOrderRow> rows, Cart
             refuse(warning);
             continue;
         }
-        cart.WriteQuantity(idCliLib, article.idArtDep, quantity);
+        Waiting::Wait(cart.WriteQuantity(idCliLib, article.idArtDep, quantity));
         ++outcome.written;
     }
     co_return outcome;

@@ -121,7 +121,7 @@ public:
     // The regular articles of customer `idCliente`: the depot numbers of the articles ordered
     // most in the twelve months up to `today`, the most ordered first, at most kRegularArticles.
     static constexpr int kRegularArticles = 100;
-    QList<qint64> RegularArticles(qint64 idCliente, QDate today);
+    QCoro::Task<QList<qint64>> RegularArticles(qint64 idCliente, QDate today);
 
 private:
     QCoro::Task<void> showPage(qint64 idCliente, quint16 page);

@@ -23,15 +23,17 @@ std::optional<qint64> idArtDepOf(const QString& code) {
 
 } // namespace
 
-ArticleLookup::Outcome ArticleLookup::Find(const QString& code, qint64 idCliLib, qint64 idCliente) {
-    if (!OpenQuery(m_found,
-                   ArticleQuery::QuickOrderStatement(code, idArtDepOf(code), idCliLib, idCliente)))
-        return Outcome::NotFound;
+QCoro::Task<ArticleLookup::Outcome> ArticleLookup::Find(QString code, qint64 idCliLib,
+                                                       qint64 idCliente) {
+    const bool found = co_await OpenQueryAsync(
+        m_found, ArticleQuery::QuickOrderStatement(code, idArtDepOf(code), idCliLib, idCliente));
+    if (!found)
+        co_return Outcome::NotFound;
     if (m_found.recordCount() > 1 && m_found.row(0).at(m_found.fieldIndex(u"Criterio"_s)) ==
                                          m_found.row(1).at(m_found.fieldIndex(u"Criterio"_s)))
-        return Outcome::Several;
+        co_return Outcome::Several;
     m_found.first();
-    return Outcome::Found;
+    co_return Outcome::Found;
 }
 
 QString ArticleNotFoundText(const QString& code) {

@@ -2,6 +2,7 @@
 
 #include "data/Queries.h"
 
+#include <QCoroTask>
 #include <QString>
 
 class CentralDatabase;
@@ -20,7 +21,7 @@ public:
     // Looks `code` up for customer `idCliente`, whose cart is `idCliLib`. The first criterion
     // that finds the code decides, in this order: barcode, catalogue code (in any case), ID Dep.;
     // when it finds more than one article the code names none of them for certain.
-    Outcome Find(const QString& code, qint64 idCliLib, qint64 idCliente);
+    QCoro::Task<Outcome> Find(QString code, qint64 idCliLib, qint64 idCliente);
 
     // The article found, as a row of the page: ID, IDARTDEP, DESCRIZIONE, QMINACQ, QUANTITA
     // (empty when it is not in the cart) and PREZZODEPOSITO.

@@ -41,22 +41,23 @@ QString Condition(qint64 idCliente) {
 
 } // namespace FavouritesStatements
 
-bool Favourites::Available() {
+QCoro::Task<bool> Favourites::Available() {
     if (!m_available) {
-        OpenQuery(m_scratch, FavouritesStatements::TableStatement());
+        co_await OpenQueryAsync(m_scratch, FavouritesStatements::TableStatement());
         m_available = m_scratch.asInteger(u"Tabelle"_s) > 0;
     }
-    return *m_available;
+    co_return *m_available;
 }
 
-bool Favourites::Usable() {
-    if (Available())
-        return true;
+QCoro::Task<bool> Favourites::Usable() {
+    const bool available = co_await Available();
+    if (available)
+        co_return true;
     if (!m_told) {
         m_told = true;
         ShowWarning(kFavouritesUnavailable);
     }
-    return false;
+    co_return false;
 }
 
 void Favourites::Forget() noexcept {
@@ -64,18 +65,18 @@ void Favourites::Forget() noexcept {
     m_told = false;
 }
 
-QSet<qint64> Favourites::Read(qint64 idCliente) {
+QCoro::Task<QSet<qint64>> Favourites::Read(qint64 idCliente) {
     QSet<qint64> articles;
-    OpenQuery(m_scratch, FavouritesStatements::ReadStatement(idCliente));
+    co_await OpenQueryAsync(m_scratch, FavouritesStatements::ReadStatement(idCliente));
     for (m_scratch.first(); !m_scratch.eof(); m_scratch.next())
         articles.insert(m_scratch.asInteger(u"IdArtDep"_s));
-    return articles;
+    co_return articles;
 }
 
-void Favourites::Add(qint64 idCliente, qint64 idArtDep) {
-    ExecuteSQL(m_scratch, FavouritesStatements::AddStatement(idCliente, idArtDep));
+QCoro::Task<void> Favourites::Add(qint64 idCliente, qint64 idArtDep) {
+    co_await ExecuteSQLAsync(m_scratch, FavouritesStatements::AddStatement(idCliente, idArtDep));
 }
 
-void Favourites::Remove(qint64 idCliente, qint64 idArtDep) {
-    ExecuteSQL(m_scratch, FavouritesStatements::RemoveStatement(idCliente, idArtDep));
+QCoro::Task<void> Favourites::Remove(qint64 idCliente, qint64 idArtDep) {
+    co_await ExecuteSQLAsync(m_scratch, FavouritesStatements::RemoveStatement(idCliente, idArtDep));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QSet>
 #include <QString>
 
@@ -37,16 +38,16 @@ public:
 
     // True when the server holds the favourites; the first time it does not, after the warning.
     // The server is asked once.
-    bool Usable();
+    QCoro::Task<bool> Usable();
     // Whether the server holds them, asked once and without a word; for the stars of the grid.
-    bool Available();
+    QCoro::Task<bool> Available();
     // Other servers: asked again at the next use, and told again.
     void Forget() noexcept;
 
     // The articles (IdArtDep) the customer starred.
-    QSet<qint64> Read(qint64 idCliente);
-    void Add(qint64 idCliente, qint64 idArtDep);
-    void Remove(qint64 idCliente, qint64 idArtDep);
+    QCoro::Task<QSet<qint64>> Read(qint64 idCliente);
+    QCoro::Task<void> Add(qint64 idCliente, qint64 idArtDep);
+    QCoro::Task<void> Remove(qint64 idCliente, qint64 idArtDep);
 
 private:
     CentralQuery& m_scratch;

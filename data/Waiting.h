@@ -11,9 +11,10 @@
 
 // The coroutines of the program never write a lambda inside a co_await expression: the compiler of
 // Debian 12 (GCC 12) destroys what such a lambda captured twice. The lambda is named first, as a
-// std::function, and the name is what the co_await expression holds. The same goes for a value of
-// a class made in the co_await expression to be passed to the awaited coroutine (the credentials a
-// call returns): it is named first too.
+// std::function, and the name is what the co_await expression holds. The same fault was seen with
+// the credentials a call returned, made inside the co_await expression for the awaited coroutine,
+// and with `if (co_await task)`: such a value is named first, and a task's result is taken into a
+// variable before an `if` tests it.
 //
 // How the program waits for its servers. A connection's blocking calls run on a thread of its own,
 // one after the other; the user-interface thread awaits each as a coroutine and goes on with its

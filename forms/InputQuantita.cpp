@@ -6,13 +6,16 @@
 #include "shop/ShopTexts.h"
 
 #include <QApplication>
+#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStyle>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -97,14 +100,29 @@ void TFInputQuantita::BitBtn1Click() {
     accept();
 }
 
-bool TFInputQuantita::Execute(qint32& quantity, const QString& message) {
-    const auto forget = qScopeGuard([] { FInputQuantita = nullptr; });
-    TFInputQuantita dialog(QApplication::activeWindow());
-    FInputQuantita = &dialog;
-    dialog.EditQuantita->setText(QString::number(quantity));
-    dialog.LabelMsg->setText(message);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    quantity = dialog.m_quantity;
-    return true;
+QCoro::Task<bool> TFInputQuantita::Ask(qint32& quantity, QString message) {
+    const QPointer<TFInputQuantita> dialog = new TFInputQuantita(QApplication::activeWindow());
+    FInputQuantita = dialog;
+    QObject::connect(dialog, &QObject::destroyed, qApp, [gone = dialog.data()] {
+        if (FInputQuantita == gone)
+            FInputQuantita = nullptr;
+    });
+    dialog->EditQuantita->setText(QString::number(quantity));
+    dialog->LabelMsg->setText(message);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return false;
+    // The dialog goes once its own signal is over; from now on it is open no more.
+    if (FInputQuantita == dialog)
+        FInputQuantita = nullptr;
+    const bool confirmed = result == QDialog::Accepted;
+    if (confirmed)
+        quantity = dialog->m_quantity;
+    dialog->deleteLater();
+    // The flow goes on once the dialog has closed, as after exec(), not inside its signal: the
+    // window it gave the keyboard back to is active again for what the flow shows.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return confirmed;
 }

@@ -2,6 +2,7 @@
 
 #include "forms/BaseWindow.h"
 
+#include <QCoroTask>
 #include <QString>
 
 class QLabel;
@@ -15,12 +16,14 @@ class TFInputQuantita : public TFormZub {
 public:
     explicit TFInputQuantita(QWidget* parent = nullptr);
 
-    // Asks for a quantity in a dialog of its own, which FInputQuantita points to while it is open.
-    // The dialog shows `message` above the box and opens on `quantity`. The box takes digits
-    // only; an empty box gives 0. A quantity above the ceiling of QuantityRules is refused with a
-    // warning and the dialog stays open. True when the user confirmed; only then `quantity` takes
-    // the typed number.
-    static bool Execute(qint32& quantity, const QString& message);
+    // Asks for a quantity in a dialog of its own, which FInputQuantita points to while it is open:
+    // modal for the whole program, as it always was, but awaited, so that the window's event loop
+    // goes on meanwhile. The dialog shows `message` above the box and opens on `quantity`. The box
+    // takes digits only; an empty box gives 0. A quantity above the ceiling of QuantityRules is
+    // refused with a warning and the dialog stays open. True when the user confirmed; only then
+    // `quantity`, which must outlive the task, takes the typed number. A dialog that goes before it
+    // is answered (its parent went) counts as cancelled.
+    static QCoro::Task<bool> Ask(qint32& quantity, QString message);
 
     void BitBtn1Click();
 

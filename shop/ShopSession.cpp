@@ -70,11 +70,11 @@ ShopSession::ShopSession(const QString& orderedCartPath) : m_order(m_db, ordered
     // The quantity dialog's write ends with a post of the row too: the panel follows both.
     m_db.QArtGen.AfterPost = [this](DataSet& row) {
         m_cart.WritePostedRow(m_idCliLib, row);
-        refreshCartSummary();
+        Waiting::Wait(refreshCartSummary());
     };
     m_review.TotalChanged = [this](double) {
         showReviewTotals();
-        refreshCartSummary();
+        Waiting::Wait(refreshCartSummary());
     };
     m_model = std::make_unique<ArticleTableModel>(m_db.QArtGen, m_db.MDArtGen);
     m_model->setBlobs(&m_blobs);
@@ -262,7 +262,7 @@ QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
     m_signedIn = credentials;
     m_state.caption = m_account->caption();
     render(ShopState::CaptionPart);
-    refreshCartSummary();
+    co_await refreshCartSummary();
     co_return true;
 }
 
@@ -312,14 +312,16 @@ QCoro::Task<void> ShopSession::search(Credentials credentials) {
 }
 
 QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
-    if (!co_await signInCheck(credentials))
+    const bool signedIn = co_await signInCheck(credentials);
+    if (!signedIn)
         co_return;
     m_blobs.connectAhead();
     SearchCriteria criteria;
     // The dialog opens on the sort of the pages shown, which may have come from the grid's header.
     const QString shownOrder = m_search.SearchOrder();
     QString order = shownOrder;
-    if (!co_await view().askSearch(criteria, order))
+    const bool asked = co_await view().askSearch(criteria, order);
+    if (!asked)
         co_return;
     const std::function<QString()> count = [&] {
         m_search.Search(criteria, order, m_rowsPerPage);
@@ -328,47 +330,58 @@ QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
             m_search.SetSort(order, false);
         return ArticleCountText(m_search.ArticleCount());
     };
-    showListing(kNothingFound, count);
+    co_await showListing(kNothingFound, count);
 }
 
-void ShopSession::showFavourites(const Credentials& credentials) {
-    if (!Waiting::Wait(signInCheck(credentials)))
-        return;
-    if (!m_favourites.Usable()) {
-        Waiting::Wait(leaveCartListing());
-        return;
+QCoro::Task<void> ShopSession::showFavourites(Credentials credentials) {
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
+    const bool signedIn = co_await signInCheck(credentials);
+    if (!signedIn)
+        co_return;
+    const bool usable = co_await m_favourites.Usable();
+    if (!usable) {
+        co_await leaveCartListing();
+        co_return;
     }
     m_blobs.connectAhead();
     const qint64 customer = m_account->idCliente();
-    showListing(kNoFavourites, [&] {
+    const std::function<QString()> count = [this, customer] {
         m_search.List(FavouritesStatements::Condition(customer), QString(), m_rowsPerPage);
         return FavouritesCountText(m_search.ArticleCount());
-    });
+    };
+    co_await showListing(kNoFavourites, count);
 }
 
-void ShopSession::showRegulars(const Credentials& credentials) {
-    if (!Waiting::Wait(signInCheck(credentials)))
-        return;
+QCoro::Task<void> ShopSession::showRegulars(Credentials credentials) {
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
+    const bool signedIn = co_await signInCheck(credentials);
+    if (!signedIn)
+        co_return;
     // The depot is read first: whatever it answers, a cart listed for review gives way.
-    Waiting::Wait(leaveCartListing());
+    co_await leaveCartListing();
     QList<qint64> regulars;
     {
         const WaitScope wait(view(), kReadingRegulars);
-        regulars = m_history.RegularArticles(m_account->idCliente(), QDate::currentDate());
+        regulars = co_await m_history.RegularArticles(m_account->idCliente(), QDate::currentDate());
     }
     if (regulars.isEmpty()) {
         ShowInfo(kNoRegularArticles);
-        return;
+        co_return;
     }
     m_blobs.connectAhead();
-    showListing(kNothingFound, [&] {
+    const std::function<QString()> count = [this, &regulars] {
         m_search.List(ArticleQuery::ArticlesCondition(regulars),
                       ArticleQuery::ArticlesRank(regulars), m_rowsPerPage);
         return RegularArticlesCountText(m_search.ArticleCount());
-    });
+    };
+    co_await showListing(kNothingFound, count);
 }
 
-void ShopSession::showListing(const QString& nothingFound, const std::function<QString()>& count) {
+QCoro::Task<void> ShopSession::showListing(QString nothingFound, std::function<QString()> count) {
     // The wait window stays from the count to the page.
     {
         const WaitScope wait(view(), kReadingArticles);
@@ -378,8 +391,8 @@ void ShopSession::showListing(const QString& nothingFound, const std::function<Q
         m_state.orderText.clear();
         render(ShopState::CountTextPart | ShopState::PageTextPart | ShopState::OrderPart);
         showSort();
-        readFavourites();
-        Waiting::Wait(loadPage());
+        co_await readFavourites();
+        co_await loadPage();
     }
 
     showWorkingLayout();
@@ -393,10 +406,15 @@ QCoro::Task<void> ShopSession::leaveCartListing() {
     co_await loadPage();
 }
 
-void ShopSession::readFavourites() {
+QCoro::Task<void> ShopSession::readFavourites() {
     const qint64 customer = this->customer();
-    showFavouriteMarks(customer != 0 && m_favourites.Available() ? m_favourites.Read(customer)
-                                                                 : QSet<qint64>());
+    QSet<qint64> starred;
+    if (customer != 0) {
+        const bool available = co_await m_favourites.Available();
+        if (available)
+            starred = co_await m_favourites.Read(customer);
+    }
+    showFavouriteMarks(starred);
 }
 
 void ShopSession::showFavouriteMarks(const QSet<qint64>& idArtDeps) {
@@ -404,17 +422,23 @@ void ShopSession::showFavouriteMarks(const QSet<qint64>& idArtDeps) {
     m_model->setFavourites(m_starred);
 }
 
-void ShopSession::toggleFavourite(int row) {
+QCoro::Task<void> ShopSession::toggleFavourite(int row) {
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
     const qint64 customer = this->customer();
     const qint64 article = m_model->idArtDep(row);
-    if (customer == 0 || article == 0 || !m_favourites.Usable())
-        return;
+    if (customer == 0 || article == 0)
+        co_return;
+    const bool usable = co_await m_favourites.Usable();
+    if (!usable)
+        co_return;
     // What the grid shows decides: a star taken away, or given.
     QSet<qint64> starred = m_starred;
     if (starred.remove(article)) {
-        m_favourites.Remove(customer, article);
+        co_await m_favourites.Remove(customer, article);
     } else {
-        m_favourites.Add(customer, article);
+        co_await m_favourites.Add(customer, article);
         starred.insert(article);
     }
     showFavouriteMarks(starred);
@@ -555,7 +579,7 @@ bool ShopSession::beginReview() {
     m_state.countsShown = false;
     render(ShopState::CountsPart);
     showReviewTotals();
-    refreshCartSummary();
+    Waiting::Wait(refreshCartSummary());
     return true;
 }
 
@@ -568,21 +592,25 @@ void ShopSession::showReviewTotals() {
     render(ShopState::TotalPart);
 }
 
-void ShopSession::showCartPanel(bool shown) {
+QCoro::Task<void> ShopSession::showCartPanel(bool shown) {
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
     m_cartPanelShown = shown;
-    refreshCartSummary();
+    co_await refreshCartSummary();
 }
 
-void ShopSession::refreshCartSummary() {
+QCoro::Task<void> ShopSession::refreshCartSummary() {
     if (!m_cartPanelShown)
-        return;
-    m_state.cartSummaryOfReview = m_model->reviewMode();
-    if (m_state.cartSummaryOfReview)
-        m_state.cartSummary = m_review.Summary();
+        co_return;
+    const bool ofReview = m_model->reviewMode();
+    CartSummary summary;
+    if (ofReview)
+        summary = m_review.Summary();
     else if (customer() != 0)
-        m_state.cartSummary = ReadCartSummary(m_db.QSrv, customer());
-    else
-        m_state.cartSummary = CartSummary();
+        summary = co_await ReadCartSummary(m_db.QSrv, customer());
+    m_state.cartSummaryOfReview = ofReview;
+    m_state.cartSummary = summary;
     render(ShopState::CartPart);
 }
 
@@ -597,11 +625,14 @@ void ShopSession::endReview() {
     }
 }
 
-void ShopSession::cellClicked(ArticleColumn column, int row) {
+QCoro::Task<void> ShopSession::cellClicked(ArticleColumn column, int row) {
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
     if (column == ArticleColumn::Immagine)
-        Waiting::Wait(showPicture(row));
+        co_await showPicture(row);
     else if (column == ArticleColumn::Carrello)
-        cartCellClick(row);
+        co_await cartCellClick(row);
 }
 
 QCoro::Task<void> ShopSession::showPicture(int row) {
@@ -614,23 +645,25 @@ QCoro::Task<void> ShopSession::showPicture(int row) {
         co_await m_picture->Show(shown->row(row).at(column).toLongLong());
 }
 
-void ShopSession::cartCellClick(int row) {
+QCoro::Task<void> ShopSession::cartCellClick(int row) {
     // A row whose typed quantity the rules refused keeps the grid's data on it: the click then
     // belongs to no row the dialog could change.
     if (m_model->currentRow() != row)
-        return;
+        co_return;
     // While the cart is reviewed the dialog changes the clicked row of the order, not the cart.
     if (m_model->reviewMode()) {
         qint32 quantity = m_review.QuantityAt(row);
-        if (!view().askQuantity(quantity))
-            return;
+        const bool confirmed = co_await view().askQuantity(quantity);
+        if (!confirmed)
+            co_return;
         m_review.SetQuantity(row, quantity);
-        return;
+        co_return;
     }
     qint32 quantity = CartEntry::ShownQuantity(m_db.QArtGen);
-    if (!view().askQuantity(quantity))
-        return;
-    m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
+    const bool confirmed = co_await view().askQuantity(quantity);
+    if (!confirmed)
+        co_return;
+    co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
 }
 
 void ShopSession::confirmCart(const Credentials& credentials) {
@@ -656,7 +689,7 @@ void ShopSession::reviewCart(bool explain) {
         m_search.SetCartMode(false);
         Waiting::Wait(loadPage());
         // The cart may have been emptied elsewhere since the panel last read it.
-        refreshCartSummary();
+        Waiting::Wait(refreshCartSummary());
         return;
     }
     m_state.title = ShopState::Title::CartReview;
@@ -710,25 +743,29 @@ void ShopSession::submitOrder(const Credentials& credentials) {
     }
 }
 
-void ShopSession::cancelCart() {
+QCoro::Task<void> ShopSession::cancelCart() {
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
     // A failure has been shown where it happened, or passes on; either way both connections go.
     try {
-        const CartReview::Cancelled cancelled = m_review.CancelCart(m_db.QSrv, [this] {
+        const std::function<QCoro::Task<qint64>()> owner = [this]() -> QCoro::Task<qint64> {
             // Read now: before the first page it is not known, and the one a page left may be
             // that of whoever was signed in before.
-            Waiting::Wait(lookUpCartOwner());
-            return m_idCliLib;
-        });
+            co_await lookUpCartOwner();
+            co_return m_idCliLib;
+        };
+        const CartReview::Cancelled cancelled = co_await m_review.CancelCart(m_db.QSrv, owner);
         if (cancelled == CartReview::Cancelled::No)
-            return;
+            co_return;
         if (cancelled == CartReview::Cancelled::Review) {
             endReview();
             m_state.title = ShopState::Title::Listing;
             render(ShopState::TitlePart);
         }
         m_search.SetCartMode(false);
-        Waiting::Wait(loadPage());
-        refreshCartSummary();
+        co_await loadPage();
+        co_await refreshCartSummary();
     } catch (const SilentAbort&) {
         m_db.closeAll();
     } catch (...) {
@@ -737,23 +774,33 @@ void ShopSession::cancelCart() {
     }
 }
 
-void ShopSession::quickOrder(const Credentials& credentials, const QString& code) {
+QCoro::Task<void> ShopSession::quickOrder(Credentials credentials, QString code) {
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
     m_state.quickOrderCode = code;
+    // The box shows what came of the code also when the order failed.
+    std::exception_ptr failure;
     try {
-        if (orderByCode(credentials, TrimControl(code).toString()))
+        const bool ordered = co_await orderByCode(credentials, TrimControl(code).toString());
+        if (ordered)
             m_state.quickOrderCode.clear();
     } catch (...) {
-        render(ShopState::QuickOrderPart);
-        throw;
+        failure = std::current_exception();
     }
     render(ShopState::QuickOrderPart);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
-bool ShopSession::orderByCode(const Credentials& credentials, const QString& code) {
+QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code) {
     if (code.isEmpty())
-        return false;
-    if (customer() == 0 && !Waiting::Wait(signInCheck(credentials)))
-        return false;
+        co_return false;
+    if (customer() == 0) {
+        const bool signedIn = co_await signInCheck(credentials);
+        if (!signedIn)
+            co_return false;
+    }
     // A quantity typed in the grid and not yet stored goes first, as before any other cart write.
     m_db.QArtGen.checkBrowseMode();
     // The cart changes under the review: the review ends, and the grid goes back to the search
@@ -765,43 +812,47 @@ bool ShopSession::orderByCode(const Credentials& credentials, const QString& cod
     }
     if (m_search.CartMode()) {
         m_search.SetCartMode(false);
-        Waiting::Wait(loadPage());
+        co_await loadPage();
     }
     // Cart rows an earlier order took must be gone before the quantity in the cart is read.
     m_order.ClearOrderedCart();
     ArticleLookup::Outcome outcome = ArticleLookup::Outcome::NotFound;
     {
         const WaitScope wait(view(), kFindingArticle);
-        Waiting::Wait(lookUpCartOwner());
-        outcome = m_lookup.Find(code, m_idCliLib, customer());
+        co_await lookUpCartOwner();
+        outcome = co_await m_lookup.Find(code, m_idCliLib, customer());
     }
     if (outcome != ArticleLookup::Outcome::Found) {
         ShowWarning(outcome == ArticleLookup::Outcome::NotFound ? ArticleNotFoundText(code)
                                                                 : SeveralArticlesText(code));
-        return false;
+        co_return false;
     }
     DataSet& article = m_lookup.Article();
     qint32 quantity = ProposedQuantity(article);
-    if (!view().askArticleQuantity(QuickOrderQuestion(article), quantity))
-        return false;
-    if (m_cart.SetQuantity(m_idCliLib, article, quantity))
-        cartChanged(article.asInteger(u"IDARTDEP"_s));
-    return true;
+    const QString question = QuickOrderQuestion(article);
+    const bool confirmed = co_await view().askArticleQuantity(question, quantity);
+    if (!confirmed)
+        co_return false;
+    const bool written = co_await m_cart.SetQuantity(m_idCliLib, article, quantity);
+    if (written)
+        co_await cartChanged(article.asInteger(u"IDARTDEP"_s));
+    co_return true;
 }
 
-void ShopSession::cartChanged(qint64 idArtDep) {
+QCoro::Task<void> ShopSession::cartChanged(qint64 idArtDep) {
     // The page shows the article's new quantity, and its price for it, where it lists it; a
     // page that does not list it has nothing to change.
     if (listsArticle(m_db.QArtGen, idArtDep))
-        Waiting::Wait(loadPage());
-    refreshCartSummary();
+        co_await loadPage();
+    co_await refreshCartSummary();
 }
 
 QCoro::Task<bool> ShopSession::openHistory(Credentials credentials, int documentsPerPage) {
     if (m_operating)
         co_return false;
     const Operation operation(m_operating);
-    if (!co_await signInCheck(credentials))
+    const bool signedIn = co_await signInCheck(credentials);
+    if (!signedIn)
         co_return false;
     // The review has ended with the check: the grid goes back to the search page it came from.
     co_await leaveCartListing();
@@ -843,7 +894,7 @@ ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
         outcome = co_await write();
     }
     co_await loadPage();
-    refreshCartSummary();
+    co_await refreshCartSummary();
     const QString notice = ReorderNoticeText(outcome);
     if (outcome.refused.isEmpty())
         ShowInfo(notice);

@@ -109,11 +109,12 @@ public:
     // The search dialog, opened without waiting in a loop of its own: false when the user
     // cancelled it.
     virtual QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) = 0;
-    // The quantity dialog, opened with `quantity`: false when the user cancelled it.
-    virtual bool askQuantity(qint32& quantity) = 0;
+    // The quantity dialog, opened with `quantity` without waiting in a loop of its own: false
+    // when the user cancelled it.
+    virtual QCoro::Task<bool> askQuantity(qint32& quantity) = 0;
     // The quantity dialog for the article that `article` describes ("\r" breaks its lines), as
     // the quick order asks it. A view that cannot show the words asks as for a cart cell.
-    virtual bool askArticleQuantity(const QString& /*article*/, qint32& quantity) {
+    virtual QCoro::Task<bool> askArticleQuantity(QString /*article*/, qint32& quantity) {
         return askQuantity(quantity);
     }
     // The delivery date dialog, opened with `date`: false when the user cancelled it.
@@ -187,23 +188,23 @@ public:
     // Preferiti: the credentials checked again as for a search, then the favourites of the
     // customer signed in (the one an agent works for), counted, paged and sorted as a search's
     // articles are. A server without favourites says so the first time and lists nothing.
-    void showFavourites(const Credentials& credentials);
+    QCoro::Task<void> showFavourites(Credentials credentials);
     // Articoli abituali: the same for the articles the customer ordered most in the last twelve
     // months, the most ordered first until the user sorts them by a column. Without such orders
     // a notice says so and the page stays.
-    void showRegulars(const Credentials& credentials);
+    QCoro::Task<void> showRegulars(Credentials credentials);
     // Ctrl+D in the grid: the article of `row` of the grid into the favourites of the customer
     // signed in, or out of them when it is there already.
-    void toggleFavourite(int row);
+    QCoro::Task<void> toggleFavourite(int row);
 
     // A click, Enter or Space on a grid cell: the picture of the row, or the quantity dialog of
-    // its cart cell.
-    void cellClicked(ArticleColumn column, int row);
+    // its cart cell and the write of the quantity confirmed.
+    QCoro::Task<void> cellClicked(ArticleColumn column, int row);
     // The cart-confirm button: the first press lists the cart for review, the second sends it as
     // an order and searches again with `credentials`.
     void confirmCart(const Credentials& credentials);
     // The cart-cancel button: empties the cart after asking.
-    void cancelCart();
+    QCoro::Task<void> cancelCart();
     // Enter in the quick order's box: the article that `code` names (barcode, catalogue code or
     // ID Dep.), the quantity dialog with one more minimum purchase quantity than the cart holds,
     // and the quantity confirmed into the cart with the rules and the write of the cart cell. A
@@ -212,10 +213,10 @@ public:
     // search checks them. The box is emptied once the article is in the cart; a code that names
     // no article, or more than one, is warned about and stays, as it does when the dialog is
     // cancelled or the rules refuse the quantity.
-    void quickOrder(const Credentials& credentials, const QString& code);
+    QCoro::Task<void> quickOrder(Credentials credentials, QString code);
     // Carrello: the cart panel shown or hidden. Shown, it lists the cart at once and after every
     // change of it; hidden, the cart is not read for it.
-    void showCartPanel(bool shown);
+    QCoro::Task<void> showCartPanel(bool shown);
 
     // Storico ordini: the credentials checked again as for a search, then the first page of the
     // order documents of the customer signed in (the one an agent works for). A cart under
@@ -298,12 +299,12 @@ private:
     void showWorkingLayout();
     // The articles `count` counts (it returns the count's text), from their first page; the
     // warning `nothingFound` when there are none.
-    void showListing(const QString& nothingFound, const std::function<QString()>& count);
+    QCoro::Task<void> showListing(QString nothingFound, std::function<QString()> count);
     // A cart listed for a review that a check has ended gives way to the search page it came
     // from.
     QCoro::Task<void> leaveCartListing();
     // The stars of the grid: the favourites of the customer signed in, when the server has them.
-    void readFavourites();
+    QCoro::Task<void> readFavourites();
     void showFavouriteMarks(const QSet<qint64>& idArtDeps);
     // The confirmation of document `documentId` of customer `idCliente`, a document of the
     // history's page.
@@ -319,15 +320,16 @@ private:
     // Lists the cart for review; `explain` adds how to go on.
     void reviewCart(bool explain = true);
     void submitOrder(const Credentials& credentials);
-    void cartCellClick(int row);
+    QCoro::Task<void> cartCellClick(int row);
     // The quick order's steps; true once the code's article has the quantity confirmed.
-    bool orderByCode(const Credentials& credentials, const QString& code);
+    QCoro::Task<bool> orderByCode(Credentials credentials, QString code);
     // After a cart write of article `idArtDep` outside the page's own rows: whatever shows the
     // cart follows it.
-    void cartChanged(qint64 idArtDep);
+    QCoro::Task<void> cartChanged(qint64 idArtDep);
     // The cart panel after a change of the cart or of the review: the order under review, or the
-    // server cart of the customer signed in read again. Every cart write ends with it.
-    void refreshCartSummary();
+    // server cart of the customer signed in read again. Every cart write ends with it; the data
+    // sets' hooks, which cannot await, wait for it with Waiting::Wait.
+    QCoro::Task<void> refreshCartSummary();
     // The review's totals in the status bar.
     void showReviewTotals();
     // The picture of the grid's row `row`, fetched and opened.

@@ -6,6 +6,7 @@
 #include "catalogue/ArticleQuery.h"
 #include "data/DbErrors.h"
 #include "data/Statements.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 
 #include <QTest>
@@ -237,10 +238,10 @@ private Q_SLOTS:
         const QString c = QString::number(m_articles[2]);
         QCOMPARE(CartEntry::ShownQuantity(page), 0);
 
-        QVERIFY(!m_entry->SetQuantity(kCartOwner, page, 0));
+        QVERIFY(!Await(m_entry->SetQuantity(kCartOwner, page, 0)));
         QCOMPARE(storedQuantity(m_articles[2]), QVariant(u"no row"_s));
 
-        QVERIFY(m_entry->SetQuantity(kCartOwner, page, 6));
+        QVERIFY(Await(m_entry->SetQuantity(kCartOwner, page, 6)));
         QCOMPARE(takeCartWrites(),
                  QStringList{u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita)\r "
                              u"VALUES(5001, "_s +
@@ -248,15 +249,15 @@ private Q_SLOTS:
         QCOMPARE(page.state(), DataSetState::Browse);
         QCOMPARE(CartEntry::ShownQuantity(page), 6);
 
-        QVERIFY(!m_entry->SetQuantity(kCartOwner, page, 6));
+        QVERIFY(!Await(m_entry->SetQuantity(kCartOwner, page, 6)));
         QVERIFY(takeCartWrites().isEmpty());
 
-        QVERIFY(m_entry->SetQuantity(kCartOwner, page, 12));
+        QVERIFY(Await(m_entry->SetQuantity(kCartOwner, page, 12)));
         QCOMPARE(takeCartWrites(), QStringList{u"UPDATE CliLib_CarrelloArt SET Quantita=12 WHERE "
                                                u"IdCliLib=5001 AND IdArtDep="_s +
                                                c});
 
-        QVERIFY_THROWS_EXCEPTION(SilentAbort, m_entry->SetQuantity(kCartOwner, page, 4));
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(m_entry->SetQuantity(kCartOwner, page, 4)));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].text, u"Quantità minima acquistabile: 6"_s);
         QVERIFY(takeCartWrites().isEmpty());
@@ -264,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(CartEntry::ShownQuantity(page), 12);
 
         // 0 for an article in the cart keeps its row with 0.
-        QVERIFY(m_entry->SetQuantity(kCartOwner, page, 0));
+        QVERIFY(Await(m_entry->SetQuantity(kCartOwner, page, 0)));
         QCOMPARE(takeCartWrites(), QStringList{u"UPDATE CliLib_CarrelloArt SET Quantita=0 WHERE "
                                                u"IdCliLib=5001 AND IdArtDep="_s +
                                                c});

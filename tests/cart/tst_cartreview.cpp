@@ -23,6 +23,11 @@ class tst_CartReview : public QObject {
     Q_OBJECT
 
     static constexpr qint64 kCartOwner = 5001; // the cart of customer 1001 in the kit
+
+    // The cart owner the cancel asks for, known at once.
+    static std::function<QCoro::Task<qint64>()> ownerIs(qint64 owner) {
+        return [owner]() -> QCoro::Task<qint64> { co_return owner; };
+    }
     static constexpr qint64 kCustomer = 1001;
 
     std::unique_ptr<CartServer> m_server;
@@ -380,12 +385,12 @@ private Q_SLOTS:
         ScriptedNotices notices;
         notices.answers = {false};
         bool ownerAsked = false;
-        QCOMPARE(m_review->CancelCart(m_shop->QSrv,
-                                      [&ownerAsked] {
-                                          ownerAsked = true;
-                                          return kCartOwner;
-                                      }),
-                 CartReview::Cancelled::No);
+        const std::function<QCoro::Task<qint64>()> owner =
+            [&ownerAsked]() -> QCoro::Task<qint64> {
+            ownerAsked = true;
+            co_return kCartOwner;
+        };
+        QCOMPARE(Await(m_review->CancelCart(m_shop->QSrv, owner)), CartReview::Cancelled::No);
         QVERIFY(!ownerAsked);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Question);
@@ -406,7 +411,7 @@ private Q_SLOTS:
             QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
         ScriptedNotices notices;
         notices.answers = {true};
-        QCOMPARE(m_review->CancelCart(m_shop->QSrv, [] { return kCartOwner; }),
+        QCOMPARE(Await(m_review->CancelCart(m_shop->QSrv, ownerIs(kCartOwner))),
                  reviewing ? CartReview::Cancelled::Review : CartReview::Cancelled::Listing);
         QVERIFY(!m_review->active());
         QCOMPARE(cartRows(), 0);
@@ -426,7 +431,7 @@ private Q_SLOTS:
             [this] { m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=0"_s); });
         ScriptedNotices notices;
         notices.answers = {true};
-        QCOMPARE(m_review->CancelCart(m_shop->QSrv, [] { return qint64(0); }),
+        QCOMPARE(Await(m_review->CancelCart(m_shop->QSrv, ownerIs(0))),
                  CartReview::Cancelled::Listing);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(cartRows(), 1);
@@ -447,8 +452,8 @@ private Q_SLOTS:
         m_shop->DbDep.connect();
         loadListing();
         QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
-        QVERIFY_THROWS_EXCEPTION(SilentAbort,
-                                 m_review->CancelCart(m_shop->QSrv, [] { return kCartOwner; }));
+        QVERIFY_THROWS_EXCEPTION(
+            SilentAbort, Await(m_review->CancelCart(m_shop->QSrv, ownerIs(kCartOwner))));
         m_server->central(u"DROP TRIGGER TestNoDelete"_s);
         m_server->central(u"DROP EXCEPTION TestNoDelete"_s);
         QCOMPARE(notices.notices.size(), 2);

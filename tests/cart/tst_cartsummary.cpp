@@ -164,7 +164,7 @@ private Q_SLOTS:
     // included, adding up to what the order then stores, where the prices rounded to the cents
     // they used to be shown with would not.
     void cartAgainstDocument() {
-        const CartSummary cart = ReadCartSummary(m_shop->QSrv, kCustomer);
+        const CartSummary cart = Await(ReadCartSummary(m_shop->QSrv, kCustomer));
         QCOMPARE(cart.lines.size(), 3);
         QCOMPARE(cart.pieces, 23);
         for (qsizetype i = 0; i < 3; ++i)

@@ -161,6 +161,7 @@ private Q_SLOTS:
         // The cart cancelled: the panel is empty.
         notices.answers << true;
         BtnAnnullaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QTRY_VERIFY(m_shop->storedCart().empty());
         QCOMPARE(panelText(w, "LabelCarrello"), u"Carrello: vuoto"_s);
         QCOMPARE(panelText(w, "LabelCarrelloTotale"), MoneyText(0.0));
@@ -181,6 +182,7 @@ private Q_SLOTS:
         QVERIFY(PanelCarrello(w)->isHidden());
 
         BtnCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QTRY_VERIFY(PanelCarrello(w)->isVisible());
         QCOMPARE(panelText(w, "LabelCarrello"), u"Carrello: 1 articolo"_s);
         QCOMPARE(panelText(w, "LabelCarrelloPezzi"), u"3"_s);

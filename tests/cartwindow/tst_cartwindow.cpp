@@ -256,6 +256,7 @@ private Q_SLOTS:
         useCartCell(w, row, Qt::Key(key));
         QTRY_VERIFY(!shown.isNull());
         QTRY_VERIFY(!FInputQuantita);
+        QVERIFY(OperationEnds(w));
         QCOMPARE(shown, u"0"_s);
         QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
         const Cart expected = stored < 0 ? Cart{} : Cart{{m_articles[row], stored}};
@@ -268,6 +269,7 @@ private Q_SLOTS:
             answerQuantity(u"24"_s, &shown);
             useCartCell(w, row, Qt::Key(key));
             QTRY_VERIFY(!FInputQuantita && shown == QString::number(stored));
+            QVERIFY(OperationEnds(w));
             QTRY_COMPARE(cart(), (Cart{{m_articles[row], 24}}));
         }
     }
@@ -441,6 +443,7 @@ private Q_SLOTS:
                 });
                 useCartCell(w, 0, Qt::Key_unknown);
                 QTRY_VERIFY(answered && !FInputQuantita);
+                QVERIFY(OperationEnds(w));
                 QCOMPARE(shown, shows);
                 QCOMPARE(stayedOpen, !warnings.isEmpty());
                 QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
@@ -752,6 +755,7 @@ private Q_SLOTS:
         useCartCell(w, row, Qt::Key(key));
         QTRY_VERIFY(!shown.isNull());
         QTRY_VERIFY(!FInputQuantita);
+        QVERIFY(OperationEnds(w));
         QCOMPARE(shown, QString::number(before[row]));
         for (int r = 0; r < 3; ++r)
             QCOMPARE(shownQuantity(review, r), r == row ? quantity : before[r]);
@@ -959,6 +963,7 @@ private Q_SLOTS:
         QCOMPARE(DsArtGen(w)->reviewMode(), inReview);
 
         BtnAnnullaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(notices.texts(NoticeKind::Question), QStringList{kCancelQuestion});
         QCOMPARE(DsArtGen(w)->reviewMode(), inReview && !yes);
         if (!yes) {

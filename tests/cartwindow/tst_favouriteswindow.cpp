@@ -77,6 +77,7 @@ private Q_SLOTS:
         grid->setFocus();
         grid->setCurrentIndex(DsArtGen(w)->index(2, 0));
         QTest::keyClick(grid, Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(OperationEnds(w));
         QTRY_COMPARE(
             m_shop->centralRows(u"SELECT IdArtDep FROM CliLib_Preferiti WHERE IdCliente=1001"_s)
                 .recordCount(),
@@ -88,6 +89,7 @@ private Q_SLOTS:
         QCOMPARE(description(w, 1), u"ZZSTELLA"_s);
 
         QTest::keyClick(&w, Qt::Key_P, Qt::AltModifier);
+        QVERIFY(OperationEnds(w));
         QTRY_COMPARE(shownArticles(w), (QList<qint64>{m_articles[2]}));
         QCOMPARE(mainWindowPart<QLabel>(w, "LabelCountRec")->text(),
                  u"N. 1 articoli tra i preferiti"_s);
@@ -100,6 +102,7 @@ private Q_SLOTS:
                            u"Quantita, ImportoUnitInput, Omaggio) VALUES (4001, %1, 1, '', "
                            u"'ZZSTELLA', 3, 1, 'F')"_s.arg(m_articles[3]));
         QTest::keyClick(&w, Qt::Key_A, Qt::AltModifier);
+        QVERIFY(OperationEnds(w));
         QTRY_COMPARE(shownArticles(w), (QList<qint64>{m_articles[3]}));
         QCOMPARE(mainWindowPart<QLabel>(w, "LabelCountRec")->text(), u"N. 1 articoli abituali"_s);
         QVERIFY(notices.notices.isEmpty());

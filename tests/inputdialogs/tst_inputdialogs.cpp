@@ -1,5 +1,6 @@
 #include "forms/InputData.h"
 #include "forms/InputQuantita.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
@@ -217,7 +218,7 @@ private Q_SLOTS:
             finish(*FInputQuantita, *edit, action);
         });
 
-        QCOMPARE(TFInputQuantita::Execute(quantity, message), result);
+        QCOMPARE(Await(TFInputQuantita::Ask(quantity, message)), result);
         QCOMPARE(FInputQuantita, nullptr);
         QCOMPARE(seen,
                  (QStringList{u"Modifica quantità"_s, message, u"Nuova quantità"_s, given, given}));

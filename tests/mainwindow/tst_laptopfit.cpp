@@ -218,7 +218,7 @@ private Q_SLOTS:
         checkModal(
             [] {
                 qint32 quantity = 6;
-                TFInputQuantita::Execute(quantity, u"Inserire o modificare la quantità"_s);
+                Await(TFInputQuantita::Ask(quantity, u"Inserire o modificare la quantità"_s));
             },
             whole);
         checkModal(

@@ -72,12 +72,14 @@ class tst_QuickOrderBox : public QObject {
         return w;
     }
 
-    // Ctrl+R, then the code and Enter as a scanner sends them.
+    // Ctrl+R, then the code and Enter as a scanner sends them, and the order they start to its
+    // end.
     static void scan(TFMain& w, const QString& code) {
         QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(focused(), static_cast<QWidget*>(EditOrdineRapido(w)));
         QTest::keyClicks(focused(), code);
         QTest::keyClick(focused(), Qt::Key_Return);
+        QVERIFY(OperationEnds(w));
     }
 
     // The quantity the grid shows for the page's row `row`.
@@ -181,6 +183,7 @@ private Q_SLOTS:
 
         QTest::keyClicks(focused(), QString::number(m_articles[3]));
         QTest::keyClick(focused(), Qt::Key_Return);
+        QVERIFY(OperationEnds(w));
         QTRY_COMPARE(m_shop->storedCart(), (Cart{{m_articles[3], 1}}));
         boxReadyWith(w, QString());
     }
@@ -215,6 +218,7 @@ private Q_SLOTS:
             QTRY_COMPARE(focused(), static_cast<QWidget*>(EditOrdineRapido(w)));
             QTest::keyClicks(focused(), code);
             QTest::keyClick(focused(), Qt::Key_Return);
+            QVERIFY(OperationEnds(w));
             QTRY_VERIFY(EditOrdineRapido(w)->text().isEmpty());
         }
         QTRY_COMPARE(m_shop->storedCart(), (Cart{{m_articles[0], 1}, {m_articles[1], 12}}));

@@ -4,6 +4,7 @@
 #include "forms/InputData.h"
 #include "forms/InputQuantita.h"
 #include "shop/ArticleTableModel.h"
+#include "support/Await.h"
 #include "support/DialogSteps.h"
 #include "support/ScriptedNotices.h"
 
@@ -198,8 +199,8 @@ private Q_SLOTS:
             FInputQuantita->reject();
         });
         qint32 quantity = 6;
-        QVERIFY(!TFInputQuantita::Execute(quantity,
-                                          u"Inserire o modificare la quantità da ordinare"_s));
+        QVERIFY(!Await(TFInputQuantita::Ask(quantity,
+                                            u"Inserire o modificare la quantità da ordinare"_s)));
         QVERIFY(checked);
     }
 

@@ -538,6 +538,7 @@ private Q_SLOTS:
         // Cancelled in the review, the cart leaves no listing behind: there is no page to show.
         notices.answers = {true};
         BtnAnnullaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(!DsArtGen(w)->reviewMode());
         QCOMPARE(DsArtGen(w)->rowCount(), 0);
         QVERIFY(LabelImportoTotale(w)->isHidden());

@@ -3,17 +3,20 @@
 #include "data/TIni.h"
 #include "data/Waiting.h"
 #include "forms/BaseWindow.h"
+#include "forms/InputQuantita.h"
 #include "forms/WaitWindow.h"
 #include "search/ShopFixture.h"
 #include "support/Await.h"
 #include "support/FtpServer.h"
 #include "support/ScriptedNotices.h"
+#include "support/WhenOpen.h"
 #include "support/WhenStopOffered.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QStringList>
 #include <QTcpServer>
@@ -398,6 +401,56 @@ private Q_SLOTS:
         QVERIFY(brands > 1);
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s);
         QVERIFY(notices.notices.isEmpty());
+    }
+
+    // A server that stops as the quantity confirmed in a cart cell's dialog is written: the stop
+    // button or Esc ends the wait with the usual message, nothing is written and the row keeps
+    // its quantity; once the server goes on, the same cell writes the quantity.
+    void cartWriteStopped_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("stop button") << u"button"_s;
+        QTest::newRow("Esc") << u"Esc"_s;
+    }
+    void cartWriteStopped() {
+        QFETCH(QString, how);
+        ScriptedNotices notices;
+        TFMain& w = searched();
+        m_shop->fillCart({}, {});
+        const qint64 article = shownArticles(w).at(0);
+        const WhenStopOffered stop([&w, &how] {
+            if (how == u"button"_s)
+                pressStop();
+            else
+                QTest::keyClick(&w, Qt::Key_Escape);
+        });
+        int dialogs = 0;
+        const WhenOpen<TFInputQuantita> answer(FInputQuantita, [&](TFInputQuantita& dialog) {
+            ++dialogs;
+            auto* edit = dialog.findChild<QLineEdit*>(u"EditQuantita"_s);
+            edit->selectAll();
+            QTest::keyClicks(edit, u"3"_s);
+            m_shop->server().freeze(dialogs == 1);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        ShopFixture::useCell(w, 0, ArticleColumn::Carrello, Qt::Key_unknown);
+        QVERIFY(OperationEnds(w));
+        m_shop->server().freeze(false);
+
+        QCOMPARE(dialogs, 1);
+        QVERIFY(stop.offered);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kStoppedByUser});
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+        QVERIFY(!FAttendere);
+        QCOMPARE(m_shop->storedCart(), ShopFixture::Cart{});
+        const DataSet& page = pageQuery(w);
+        QCOMPARE(page.row(0).at(page.fieldIndex(u"QUANTITA"_s)).toLongLong(), qint64(0));
+
+        ShopFixture::useCell(w, 0, ArticleColumn::Carrello, Qt::Key_unknown);
+        QVERIFY(OperationEnds(w));
+        QCOMPARE(dialogs, 2);
+        QCOMPARE(m_shop->storedCart(), (ShopFixture::Cart{{article, 3}}));
+        QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+        m_shop->fillCart({}, {});
     }
 
     // A connect to a frozen server given up by the user completes once the server goes on: the

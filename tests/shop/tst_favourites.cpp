@@ -34,7 +34,7 @@ public:
         searchOrder = u"DESCRIZIONE"_s;
         co_return true;
     }
-    bool askQuantity(qint32& /*quantity*/) override { return false; }
+    QCoro::Task<bool> askQuantity(qint32& /*quantity*/) override { co_return false; }
     bool askDeliveryDate(QDate& /*date*/) override { return false; }
     void emptyIdBoxes(bool /*customer*/, bool /*agent*/) override {}
     void focusCustomer() override {}
@@ -199,20 +199,20 @@ private Q_SLOTS:
         ScriptedNotices notices;
         Await(m_session->search(kCustomer));
         QCOMPARE(shownArticles(), m_articles);
-        m_session->toggleFavourite(rowOf(m_articles[5]));
-        m_session->toggleFavourite(rowOf(m_articles[2]));
-        m_session->toggleFavourite(rowOf(m_articles[7]));
+        Await(m_session->toggleFavourite(rowOf(m_articles[5])));
+        Await(m_session->toggleFavourite(rowOf(m_articles[2])));
+        Await(m_session->toggleFavourite(rowOf(m_articles[7])));
         QCOMPARE(storedFavourites(1001),
                  (QSet<qint64>{m_articles[2], m_articles[5], m_articles[7]}));
         QCOMPARE(description(rowOf(m_articles[2])), kFavouriteMark + u"ZZPREFERITO"_s);
         QCOMPARE(description(rowOf(m_articles[3])), u"ZZPREFERITO"_s);
 
-        m_session->toggleFavourite(rowOf(m_articles[7]));
+        Await(m_session->toggleFavourite(rowOf(m_articles[7])));
         QCOMPARE(storedFavourites(1001), (QSet<qint64>{m_articles[2], m_articles[5]}));
         QCOMPARE(description(rowOf(m_articles[7])), u"ZZPREFERITO"_s);
 
         central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 3)"_s.arg(m_articles[5]));
-        m_session->showFavourites(kCustomer);
+        Await(m_session->showFavourites(kCustomer));
         QCOMPARE(shownArticles(), (QList<qint64>{m_articles[2], m_articles[5]}));
         QCOMPARE(m_view.shown.countText, u"N. 2 articoli tra i preferiti"_s);
         QCOMPARE(m_view.shown.pageText, u"Pagina 1/1"_s);
@@ -235,16 +235,16 @@ private Q_SLOTS:
     void favouritesFollowTheCustomer() {
         central(u"INSERT INTO CliLib_Preferiti VALUES(1001, %1)"_s.arg(m_articles[4]));
         ScriptedNotices notices;
-        m_session->showFavourites(kAgent);
+        Await(m_session->showFavourites(kAgent));
         QCOMPARE(shownArticles(), (QList<qint64>{m_articles[4]}));
         // The agent stars for the customer.
-        m_session->toggleFavourite(0);
+        Await(m_session->toggleFavourite(0));
         QCOMPARE(storedFavourites(1001), QSet<qint64>());
-        m_session->toggleFavourite(0);
+        Await(m_session->toggleFavourite(0));
         QCOMPARE(storedFavourites(1001), (QSet<qint64>{m_articles[4]}));
         QVERIFY(notices.notices.isEmpty());
 
-        m_session->showFavourites(kOtherCustomer);
+        Await(m_session->showFavourites(kOtherCustomer));
         QCOMPARE(shownArticles(), QList<qint64>());
         QCOMPARE(m_view.shown.countText, u"N. 0 articoli tra i preferiti"_s);
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kNoFavourites});
@@ -252,7 +252,7 @@ private Q_SLOTS:
         Await(m_session->search(kCustomer));
         central(u"DELETE FROM CliLib_Preferiti"_s);
         central(u"INSERT INTO CliLib_Preferiti VALUES(1001, %1)"_s.arg(m_articles[1]));
-        m_session->toggleFavourite(rowOf(m_articles[1]));
+        Await(m_session->toggleFavourite(rowOf(m_articles[1])));
         QCOMPARE(storedFavourites(1001), (QSet<qint64>{m_articles[1]}));
     }
 
@@ -288,11 +288,11 @@ private Q_SLOTS:
         Await(m_session->search(kCustomer));
         QCOMPARE(shownArticles(), m_articles);
         QVERIFY(notices.notices.isEmpty());
-        m_session->showFavourites(kCustomer);
+        Await(m_session->showFavourites(kCustomer));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kFavouritesUnavailable});
         QCOMPARE(shownArticles(), m_articles);
-        m_session->showFavourites(kCustomer);
-        m_session->toggleFavourite(0);
+        Await(m_session->showFavourites(kCustomer));
+        Await(m_session->toggleFavourite(0));
         Await(m_session->search(kCustomer));
         QCOMPARE(description(0), u"ZZPREFERITO"_s);
         QCOMPARE(notices.notices.size(), 1);
@@ -321,7 +321,7 @@ private Q_SLOTS:
 
         ScriptedNotices notices;
         m_session->setRowsPerPage(5);
-        m_session->showRegulars(kCustomer);
+        Await(m_session->showRegulars(kCustomer));
         QCOMPARE(m_view.shown.countText, u"N. 6 articoli abituali"_s);
         QCOMPARE(m_view.shown.pageText, u"Pagina 1/2"_s);
         QCOMPARE(m_view.shown.sortColumn, std::nullopt);
@@ -337,17 +337,17 @@ private Q_SLOTS:
         QCOMPARE(shownArticles(), byNumber.first(5));
 
         // The agent sees the customer's.
-        m_session->showRegulars(kAgent);
+        Await(m_session->showRegulars(kAgent));
         QCOMPARE(shownArticles(), ranked.first(5));
 
         // Another customer's own: an article twice in one order counts as one order.
-        m_session->showRegulars(kOtherCustomer);
+        Await(m_session->showRegulars(kOtherCustomer));
         QCOMPARE(shownArticles(), (QList<qint64>{a[4], a[5]}));
         QVERIFY(notices.notices.isEmpty());
 
         // A customer without orders in the twelve months: the page stays, with a word why.
         depotWrite(u"DELETE FROM TDoc WHERE IdControparte=1002"_s);
-        m_session->showRegulars(kOtherCustomer);
+        Await(m_session->showRegulars(kOtherCustomer));
         QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kNoRegularArticles});
         QCOMPARE(shownArticles(), (QList<qint64>{a[4], a[5]}));
     }

@@ -38,7 +38,7 @@ public:
         searchOrder = u"DESCRIZIONE"_s;
         co_return true;
     }
-    bool askQuantity(qint32& /*quantity*/) override { return false; }
+    QCoro::Task<bool> askQuantity(qint32& /*quantity*/) override { co_return false; }
     bool askDeliveryDate(QDate& date) override {
         date = date.addDays(1);
         delivery = date;

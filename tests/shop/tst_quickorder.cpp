@@ -36,18 +36,18 @@ public:
         searchOrder = u"DESCRIZIONE"_s;
         co_return true;
     }
-    bool askQuantity(qint32& /*quantity*/) override {
+    QCoro::Task<bool> askQuantity(qint32& /*quantity*/) override {
         ++cellDialogs;
-        return false;
+        co_return false;
     }
-    bool askArticleQuantity(const QString& article, qint32& quantity) override {
+    QCoro::Task<bool> askArticleQuantity(QString article, qint32& quantity) override {
         asked << article;
         proposed << quantity;
         if (!answer)
-            return false;
+            co_return false;
         if (*answer >= 0)
             quantity = *answer;
-        return true;
+        co_return true;
     }
     bool askDeliveryDate(QDate& /*date*/) override { return false; }
     void emptyIdBoxes(bool /*customer*/, bool /*agent*/) override {}
@@ -197,7 +197,7 @@ private Q_SLOTS:
                 .toDouble();
 
         ScriptedNotices notices;
-        m_session->quickOrder(kCustomer, code);
+        Await(m_session->quickOrder(kCustomer, code));
         QCOMPARE(notices.notices.size(), 0);
         QCOMPARE(m_view.proposed, QList<qint32>{4});
         QCOMPARE(m_view.asked, QStringList{u"SCATOLA PORTADOCUMENTI IN CARTONE RINFO…"_s +
@@ -233,7 +233,7 @@ private Q_SLOTS:
                         .arg(shadowed));
         });
         ScriptedNotices notices;
-        m_session->quickOrder(kCustomer, code);
+        Await(m_session->quickOrder(kCustomer, code));
         QCOMPARE(notices.notices.size(), 0);
         QCOMPARE(cart(), (Cart{{first, 1}}));
     }
@@ -272,7 +272,7 @@ private Q_SLOTS:
                       u"articoli\""_s;
         }
         ScriptedNotices notices;
-        m_session->quickOrder(kCustomer, code + u' ');
+        Await(m_session->quickOrder(kCustomer, code + u' '));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{warning});
         QVERIFY(m_view.asked.isEmpty());
         QCOMPARE(cart(), Cart{});
@@ -301,7 +301,7 @@ private Q_SLOTS:
         m_view.answer = answer;
         ScriptedNotices notices;
         try {
-            m_session->quickOrder(kCustomer, QString::number(article));
+            Await(m_session->quickOrder(kCustomer, QString::number(article)));
             QVERIFY(warnings.isEmpty());
         } catch (const SilentAbort&) {
             QVERIFY(!warnings.isEmpty());
@@ -329,7 +329,7 @@ private Q_SLOTS:
         central(u"INSERT INTO CliLib_CarrelloArt VALUES(%1, %2, 6)"_s.arg(kCartOwner).arg(article));
         m_view.answer = answer;
         ScriptedNotices notices;
-        m_session->quickOrder(kCustomer, QString::number(article));
+        Await(m_session->quickOrder(kCustomer, QString::number(article)));
         QCOMPARE(m_view.proposed, QList<qint32>{12});
         QVERIFY(m_view.asked.value(0).endsWith(u" - nel carrello: 6"_s));
         QCOMPARE(cart(), (Cart{{article, stored}}));
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(before->first, 0);
         m_view.answer = 10;
         ScriptedNotices notices;
-        m_session->quickOrder(kCustomer, QString::number(article));
+        Await(m_session->quickOrder(kCustomer, QString::number(article)));
         const std::optional<std::pair<qint64, double>> after = pageRow(article);
         QVERIFY(after);
         QCOMPARE(after->first, 10);
@@ -377,7 +377,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         m_view.waits.clear();
         try {
-            m_session->quickOrder(kCustomer, QString::number(ordered));
+            Await(m_session->quickOrder(kCustomer, QString::number(ordered)));
             QVERIFY(warnings.isEmpty());
         } catch (const SilentAbort&) {
             QVERIFY(!warnings.isEmpty());
@@ -403,7 +403,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         m_session->confirmCart(kCustomer);
         QVERIFY(m_session->model().reviewMode());
-        m_session->quickOrder(kCustomer, QString::number(ordered));
+        Await(m_session->quickOrder(kCustomer, QString::number(ordered)));
         QVERIFY(!m_session->model().reviewMode());
         QVERIFY(!m_view.shown.totalShown);
         QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
@@ -430,14 +430,15 @@ private Q_SLOTS:
         QVERIFY(Await(m_session->start(*m_settings, m_data.path() + u'/')));
         const qint64 article = idArtDep(4);
         ScriptedNotices notices;
-        m_session->quickOrder({u"1001"_s, {}, password}, QString::number(article));
+        Await(m_session->quickOrder({u"1001"_s, {}, password}, QString::number(article)));
         QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
         QVERIFY(m_view.waits.contains(u"Verifica delle credenziali"_s));
         QCOMPARE(cart(), (warnings.isEmpty() ? Cart{{article, 1}} : Cart{}));
         // Once a customer is taken, the next code checks nothing.
         if (warnings.isEmpty()) {
             m_view.waits.clear();
-            m_session->quickOrder({u"1001"_s, {}, u"sbagliata"_s}, QString::number(idArtDep(5)));
+            Await(m_session->quickOrder({u"1001"_s, {}, u"sbagliata"_s},
+                                        QString::number(idArtDep(5))));
             QVERIFY(!m_view.waits.contains(u"Verifica delle credenziali"_s));
             QCOMPARE(cart(), (Cart{{article, 1}, {idArtDep(5), 1}}));
         }
@@ -447,7 +448,7 @@ private Q_SLOTS:
     void emptyCodeDoesNothing() {
         ScriptedNotices notices;
         m_view.waits.clear();
-        m_session->quickOrder(kCustomer, u"   "_s);
+        Await(m_session->quickOrder(kCustomer, u"   "_s));
         QVERIFY(notices.notices.isEmpty());
         QVERIFY(m_view.waits.isEmpty());
         QVERIFY(m_view.asked.isEmpty());

@@ -10,10 +10,12 @@
 #include "support/ProgramConnections.h"
 #include "support/ScriptedNotices.h"
 
+#include <QCoroSignal>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -38,11 +40,15 @@ public:
         searchOrder = u"DESCRIZIONE"_s;
         co_return true;
     }
-    bool askQuantity(qint32& quantity) override {
+    QCoro::Task<bool> askQuantity(qint32& quantity) override {
+        ++quantitiesAsked;
+        // The user answers once the test lets the timer go.
+        if (quantityAnsweredAt)
+            co_await qCoro(quantityAnsweredAt, &QTimer::timeout);
         if (!quantityAnswer)
-            return false;
+            co_return false;
         quantity = *quantityAnswer;
-        return true;
+        co_return true;
     }
     bool askDeliveryDate(QDate& date) override {
         date = date.addDays(1);
@@ -67,6 +73,8 @@ public:
     std::function<bool()> serverSettingsAnswer;
     std::optional<SearchCriteria> searchAnswer;
     std::optional<qint32> quantityAnswer;
+    QTimer* quantityAnsweredAt = nullptr;
+    int quantitiesAsked = 0;
     bool emptiedCustomer = false;
     bool emptiedAgent = false;
 };
@@ -135,6 +143,20 @@ class tst_ShopSession : public QObject {
         const DataSet& page = *m_session->model().pageQuery();
         const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
         central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 2)"_s.arg(article));
+    }
+
+    // The cart's quantity of the article on the page's first row, -1 when the cart has no row of
+    // it.
+    qint64 storedQuantityOfFirstRow() {
+        const DataSet& page = *m_session->model().pageQuery();
+        const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        CentralDatabase database;
+        database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+        DataSet rows;
+        database.run(u"SELECT Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND "
+                     u"IdArtDep=%1"_s.arg(article),
+                     rows);
+        return rows.isEmpty() ? qint64(-1) : rows.row(0).at(0).toLongLong();
     }
 
 private Q_SLOTS:
@@ -276,25 +298,41 @@ private Q_SLOTS:
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         const DataSet& page = *m_session->model().pageQuery();
-        const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
-        const auto stored = [this, article] {
-            CentralDatabase database;
-            database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
-            DataSet rows;
-            database.run(u"SELECT Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND "
-                         u"IdArtDep=%1"_s.arg(article),
-                         rows);
-            return rows.isEmpty() ? qint64(-1) : rows.row(0).at(0).toLongLong();
-        };
         m_view.quantityAnswer.reset();
-        m_session->cellClicked(ArticleColumn::Carrello, 0);
-        QCOMPARE(stored(), qint64(-1));
+        Await(m_session->cellClicked(ArticleColumn::Carrello, 0));
+        QCOMPARE(storedQuantityOfFirstRow(), qint64(-1));
         m_view.quantityAnswer = 4;
-        m_session->cellClicked(ArticleColumn::Carrello, 1);
-        QCOMPARE(stored(), qint64(-1));
-        m_session->cellClicked(ArticleColumn::Carrello, 0);
-        QCOMPARE(stored(), qint64(4));
+        Await(m_session->cellClicked(ArticleColumn::Carrello, 1));
+        QCOMPARE(storedQuantityOfFirstRow(), qint64(-1));
+        Await(m_session->cellClicked(ArticleColumn::Carrello, 0));
+        QCOMPARE(storedQuantityOfFirstRow(), qint64(4));
         QCOMPARE(page.row(0).at(page.fieldIndex(u"QUANTITA"_s)).toLongLong(), qint64(4));
+        QVERIFY(problems(notices).isEmpty());
+    }
+
+    // While the quantity dialog of a cart cell waits for the user, the session runs nothing
+    // else: a second press of the cell opens no second dialog, and the cart-cancel button asks
+    // nothing and deletes nothing. The answer then writes the quantity once.
+    void oneCartCellDialogAtATime() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        QTimer answered;
+        answered.setSingleShot(true);
+        m_view.quantityAnsweredAt = &answered;
+        m_view.quantityAnswer = 3;
+        QCoro::Task<void> first = m_session->cellClicked(ArticleColumn::Carrello, 0);
+        QCOMPARE(m_view.quantitiesAsked, 1);
+
+        Await(m_session->cellClicked(ArticleColumn::Carrello, 0));
+        Await(m_session->cancelCart());
+        QCOMPARE(m_view.quantitiesAsked, 1);
+        QVERIFY(notices.notices.isEmpty());
+        QCOMPARE(storedQuantityOfFirstRow(), qint64(-1));
+
+        answered.start(0);
+        Await(std::move(first));
+        QCOMPARE(m_view.quantitiesAsked, 1);
+        QCOMPARE(storedQuantityOfFirstRow(), qint64(3));
         QVERIFY(problems(notices).isEmpty());
     }
 
@@ -377,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(m_session->model().reviewMode());
 
         notices.answers = {true};
-        m_session->cancelCart();
+        Await(m_session->cancelCart());
         QVERIFY(!m_session->model().reviewMode());
         QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
         m_session->confirmCart(kCustomer);
@@ -397,7 +435,7 @@ private Q_SLOTS:
         Await(m_session->confirm(kCustomer));
         QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
         notices.answers = {true};
-        m_session->cancelCart();
+        Await(m_session->cancelCart());
         QCOMPARE(notices.texts(NoticeKind::Question).size(), 1);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(cartRows(5001), 0);
@@ -471,7 +509,7 @@ private Q_SLOTS:
             central(u"DROP EXCEPTION TestNoDelete"_s);
         });
         notices.answers = {true};
-        m_session->cancelCart();
+        Await(m_session->cancelCart());
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
         QVERIFY(
             notices.texts(NoticeKind::Error).at(0).contains(u"DELETE FROM CliLib_CarrelloArt"_s));

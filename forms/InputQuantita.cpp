@@ -1,13 +1,12 @@
 #include "forms/InputQuantita.h"
 
 #include "data/Notices.h"
+#include "forms/AwaitedDialog.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
 #include "shop/ShopTexts.h"
 
 #include <QApplication>
-#include <QCoroSignal>
-#include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,7 +14,6 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -109,20 +107,15 @@ QCoro::Task<bool> TFInputQuantita::Ask(qint32& quantity, QString message) {
     });
     dialog->EditQuantita->setText(QString::number(quantity));
     dialog->LabelMsg->setText(message);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await AwaitDialog(*dialog);
     if (!dialog)
         co_return false;
-    // The dialog goes once its own signal is over; from now on it is open no more.
+    // The dialog has closed: from now on it is open no more.
     if (FInputQuantita == dialog)
         FInputQuantita = nullptr;
     const bool confirmed = result == QDialog::Accepted;
     if (confirmed)
         quantity = dialog->m_quantity;
     dialog->deleteLater();
-    // The flow goes on once the dialog has closed, as after exec(), not inside its signal: the
-    // window it gave the keyboard back to is active again for what the flow shows.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     co_return confirmed;
 }

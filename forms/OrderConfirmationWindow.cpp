@@ -1,11 +1,11 @@
 #include "forms/OrderConfirmationWindow.h"
 
 #include "data/Notices.h"
+#include "forms/AwaitedDialog.h"
 #include "forms/ImageList24.h"
 #include "forms/UserActions.h"
 #include "shop/ShopTexts.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -93,9 +93,7 @@ QCoro::Task<void> TFConfermaOrdine::Show(OrderConfirmation confirmation, QWidget
     // Modal for the whole program, as the window always was, but awaited: the event loop of the
     // window that opened it goes on meanwhile.
     const QPointer<TFConfermaOrdine> window = new TFConfermaOrdine(confirmation, parent);
-    window->setWindowModality(Qt::ApplicationModal);
-    window->open();
-    co_await qCoro(window.data(), &QDialog::finished);
+    co_await AwaitDialog(*window);
     if (window)
         window->deleteLater();
 }
@@ -108,9 +106,7 @@ QCoro::Task<void> TFConfermaOrdine::BtnStampaClick() {
     const QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), this);
     connect(dialog.data(), &QObject::destroyed, [printer] {});
     dialog->setObjectName(u"DialogStampa"_s);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await AwaitDialog(*dialog);
     if (!dialog)
         co_return;
     dialog->deleteLater();
@@ -128,9 +124,7 @@ QCoro::Task<void> TFConfermaOrdine::BtnSalvaPdfClick() {
     dialog->setDefaultSuffix(u"pdf"_s);
     // The same dialog everywhere, which a test can answer too.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await AwaitDialog(*dialog);
     if (!dialog)
         co_return;
     const QStringList chosen = dialog->selectedFiles();

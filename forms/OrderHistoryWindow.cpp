@@ -1,13 +1,13 @@
 #include "forms/OrderHistoryWindow.h"
 
 #include "data/UserLocale.h"
+#include "forms/AwaitedDialog.h"
 #include "forms/ImageList24.h"
 #include "forms/OrderConfirmationWindow.h"
 #include "forms/UserActions.h"
 #include "shop/ShopSession.h"
 #include "shop/ShopTexts.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -191,9 +191,7 @@ QCoro::Task<void> TFStoricoOrdini::Show(ShopSession& session, QWidget* parent) {
     // Modal for the whole program, as the window always was, but awaited: the event loop of the
     // window that opened it goes on meanwhile.
     const QPointer<TFStoricoOrdini> window = new TFStoricoOrdini(session, parent);
-    window->setWindowModality(Qt::ApplicationModal);
-    window->open();
-    co_await qCoro(window.data(), &QDialog::finished);
+    co_await AwaitDialog(*window);
     if (window)
         window->deleteLater();
 }

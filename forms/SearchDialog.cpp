@@ -3,6 +3,7 @@
 #include "data/ErrorTranslation.h"
 #include "data/InputText.h"
 #include "data/Notices.h"
+#include "forms/AwaitedDialog.h"
 #include "forms/ClearControls.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCoroSignal>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -224,9 +224,7 @@ QCoro::Task<bool> TFSelArtGen::Ask(SearchCriteria& criteria, QString& searchOrde
     // Modal for the whole program, as the dialog always was, but awaited: the window's event loop
     // goes on meanwhile.
     const QPointer<TFSelArtGen> dialog = FSelArtGen;
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await AwaitDialog(*dialog);
     if (!dialog || result != QDialog::Accepted)
         co_return false;
     criteria = dialog->criteria();

@@ -7,7 +7,6 @@
 #include "data/Queries.h"
 #include "data/SqlLiterals.h"
 #include "data/Statements.h"
-#include "data/Waiting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,7 +238,7 @@ QCoro::Task<ReorderOutcome> OrderHistory::reorder(QList<PastOrderRow> rows, Cart
             refuse(warning);
             continue;
         }
-        Waiting::Wait(cart.WriteQuantity(idCliLib, article.idArtDep, quantity));
+        co_await cart.WriteQuantity(idCliLib, article.idArtDep, quantity);
         ++outcome.written;
     }
     co_return outcome;

@@ -202,7 +202,7 @@ void TFMain::connectActions() {
     startFrom(MainCommand::AnnullaCarrello, &TFMain::BtnAnnullaCarrelloClick);
     connectTo(MainCommand::ConfermaCarrello, &TFMain::BtnConfermaCarrelloClick);
     connectTo(MainCommand::Chiudi, &TFMain::BtnChiudiClick);
-    connectTo(MainCommand::ImpostazioniServer, &TFMain::BtnImpostazioniServerClick);
+    startFrom(MainCommand::ImpostazioniServer, &TFMain::BtnImpostazioniServerClick);
     connectTo(MainCommand::OrdineRapido, &TFMain::ActOrdineRapidoExecute);
     startFrom(MainCommand::Preferito, &TFMain::BtnPreferitoClick);
     startFrom(MainCommand::Preferiti, &TFMain::BtnPreferitiClick);

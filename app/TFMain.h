@@ -89,7 +89,7 @@ private Q_SLOTS:
     // The orders sent for the customer, with "Ordina di nuovo".
     QCoro::Task<void> BtnStoricoClick();
     // Where the servers are, at any time, also before signing in.
-    void BtnImpostazioniServerClick();
+    QCoro::Task<void> BtnImpostazioniServerClick();
     // The confirmation of the order sent last, to print or save as PDF.
     QCoro::Task<void> BtnConfermaOrdineClick();
     // Ctrl+R: the focus to the quick order's box, its code selected for the next one.
@@ -113,7 +113,7 @@ private:
     QCoro::Task<bool> askQuantity(qint32& quantity) override;
     QCoro::Task<bool> askArticleQuantity(QString article, qint32& quantity) override;
     bool askDeliveryDate(QDate& date) override;
-    bool askServerSettings() override;
+    QCoro::Task<bool> askServerSettings() override;
     void emptyIdBoxes(bool customer, bool agent) override;
     void focusCustomer() override;
     void focusArticles() override;

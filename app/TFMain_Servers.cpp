@@ -1,10 +1,10 @@
 #include "app/TFMain.h"
 #include "forms/ServerSettingsDialog.h"
 
-void TFMain::BtnImpostazioniServerClick() {
-    m_session.editServerSettings();
+QCoro::Task<void> TFMain::BtnImpostazioniServerClick() {
+    return m_session.editServerSettings();
 }
 
-bool TFMain::askServerSettings() {
-    return TFImpostazioniServer::Execute(*SettingsIni);
+QCoro::Task<bool> TFMain::askServerSettings() {
+    return TFImpostazioniServer::Ask(*SettingsIni);
 }

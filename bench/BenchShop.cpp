@@ -68,8 +68,8 @@ bool BenchShop::askDeliveryDate(QDate& /*date*/) {
     return true;
 }
 
-bool BenchShop::askServerSettings() {
-    return false;
+QCoro::Task<bool> BenchShop::askServerSettings() {
+    co_return false;
 }
 
 void BenchShop::emptyIdBoxes(bool /*customer*/, bool /*agent*/) {}

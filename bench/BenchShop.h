@@ -44,7 +44,7 @@ public:
     QCoro::Task<bool> askSearch(SearchCriteria& asked, QString& searchOrder) override;
     QCoro::Task<bool> askQuantity(qint32& quantity) override;
     bool askDeliveryDate(QDate& date) override;
-    bool askServerSettings() override;
+    QCoro::Task<bool> askServerSettings() override;
     void emptyIdBoxes(bool customer, bool agent) override;
     void focusCustomer() override;
     void focusArticles() override;

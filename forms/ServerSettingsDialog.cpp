@@ -1,5 +1,6 @@
 #include "forms/ServerSettingsDialog.h"
 
+#include "forms/AwaitedDialog.h"
 #include "forms/UserActions.h"
 
 #include <QApplication>
@@ -7,8 +8,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -95,11 +96,21 @@ TFImpostazioniServer::TFImpostazioniServer(TIni& settings, QWidget* parent)
     FormCreate();
 }
 
-bool TFImpostazioniServer::Execute(TIni& settings) {
-    const auto forget = qScopeGuard([] { FImpostazioniServer = nullptr; });
-    TFImpostazioniServer dialog(settings, QApplication::activeWindow());
-    FImpostazioniServer = &dialog;
-    return dialog.exec() == QDialog::Accepted;
+QCoro::Task<bool> TFImpostazioniServer::Ask(TIni& settings) {
+    const QPointer<TFImpostazioniServer> dialog =
+        new TFImpostazioniServer(settings, QApplication::activeWindow());
+    FImpostazioniServer = dialog;
+    QObject::connect(dialog, &QObject::destroyed, qApp, [gone = dialog.data()] {
+        if (FImpostazioniServer == gone)
+            FImpostazioniServer = nullptr;
+    });
+    const std::optional<int> result = co_await AwaitDialog(*dialog);
+    if (!dialog)
+        co_return false;
+    if (FImpostazioniServer == dialog)
+        FImpostazioniServer = nullptr;
+    dialog->deleteLater();
+    co_return result == QDialog::Accepted;
 }
 
 ServerFields TFImpostazioniServer::Fields() const {

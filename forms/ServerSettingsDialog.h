@@ -3,6 +3,8 @@
 #include "forms/BaseWindow.h"
 #include "shop/ServerSetup.h"
 
+#include <QCoroTask>
+
 class QLineEdit;
 class QPushButton;
 
@@ -15,9 +17,9 @@ public:
     // On the settings `settings`, which outlive the dialog.
     explicit TFImpostazioniServer(TIni& settings, QWidget* parent = nullptr);
 
-    // Opens the dialog over the active window, with FImpostazioniServer pointing to it while it is
-    // open. True when the user saved.
-    static bool Execute(TIni& settings);
+    // Opens the dialog over the active window, modal and awaited, with FImpostazioniServer
+    // pointing to it while it is open. True when the user saved.
+    static QCoro::Task<bool> Ask(TIni& settings);
 
     QLineEdit* const EditCentralHost;
     QLineEdit* const EditCentralDatabase;

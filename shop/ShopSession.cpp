@@ -107,7 +107,7 @@ QCoro::Task<bool> ShopSession::start(const TIni& settings, QString exeDir) {
     // is missing follows only when the dialog is left without saving.
     const bool serversSet = ServerSettings::read(settings).setupProblem(settings).isEmpty();
     if (!serversSet)
-        view().askServerSettings();
+        co_await view().askServerSettings();
     if (!applyServerSettings(settings))
         co_return false;
     std::exception_ptr noServerLetIn;
@@ -123,7 +123,8 @@ QCoro::Task<bool> ShopSession::start(const TIni& settings, QString exeDir) {
         noServerLetIn = std::current_exception();
     }
     if (noServerLetIn) {
-        if (!view().askServerSettings())
+        const bool saved = co_await view().askServerSettings();
+        if (!saved)
             std::rethrow_exception(noServerLetIn);
         m_db.closeAll();
         if (!applyServerSettings(settings))
@@ -134,9 +135,13 @@ QCoro::Task<bool> ShopSession::start(const TIni& settings, QString exeDir) {
     co_return true;
 }
 
-void ShopSession::editServerSettings() {
-    if (!view().askServerSettings())
-        return;
+QCoro::Task<void> ShopSession::editServerSettings() {
+    if (m_operating)
+        co_return;
+    const Operation operation(m_operating);
+    const bool saved = co_await view().askServerSettings();
+    if (!saved)
+        co_return;
     // What was read from the servers before belongs to them: the review and the connections go,
     // and the next sign-in connects to the servers saved and reads their brands.
     endReview();

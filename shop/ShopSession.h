@@ -119,8 +119,9 @@ public:
     }
     // The delivery date dialog, opened with `date`: false when the user cancelled it.
     virtual bool askDeliveryDate(QDate& date) = 0;
-    // The dialog of the servers, on the user's settings: true when the user saved them.
-    virtual bool askServerSettings() = 0;
+    // The dialog of the servers, on the user's settings, opened without waiting in a loop of its
+    // own: true when the user saved them.
+    virtual QCoro::Task<bool> askServerSettings() = 0;
     // The check of a search emptied the ID boxes that held no number.
     virtual void emptyIdBoxes(bool customer, bool agent) = 0;
     virtual void focusCustomer() = 0;
@@ -159,7 +160,7 @@ public:
     QCoro::Task<bool> start(const TIni& settings, QString exeDir);
     // Impostazioni server: the dialog of the servers. Once saved, the connections go and the
     // session is back at the sign-in, which connects to the servers saved.
-    void editServerSettings();
+    QCoro::Task<void> editServerSettings();
     // The start timer's sign-in with the stored credentials: the customer's check, the update
     // check, then the search.
     QCoro::Task<void> signInAtStart(Credentials credentials, UpdateProgress& progress);

@@ -40,7 +40,7 @@ public:
     void focusCustomer() override {}
     void focusArticles() override {}
     // The test's settings name the servers: the dialog is never asked for.
-    bool askServerSettings() override { return false; }
+    QCoro::Task<bool> askServerSettings() override { co_return false; }
 
     ShopState shown;
 };

@@ -53,7 +53,7 @@ public:
     void emptyIdBoxes(bool /*customer*/, bool /*agent*/) override {}
     void focusCustomer() override {}
     void focusArticles() override {}
-    bool askServerSettings() override { return false; }
+    QCoro::Task<bool> askServerSettings() override { co_return false; }
 
     ShopState shown;
     bool boxRendered = false;

@@ -60,9 +60,9 @@ public:
     }
     void focusCustomer() override {}
     void focusArticles() override {}
-    bool askServerSettings() override {
+    QCoro::Task<bool> askServerSettings() override {
         ++serverSettingsAsked;
-        return serverSettingsAnswer && serverSettingsAnswer();
+        co_return serverSettingsAnswer&& serverSettingsAnswer();
     }
 
     ShopState shown;
@@ -614,13 +614,13 @@ private Q_SLOTS:
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         QCOMPARE(depotConnections(), 1);
-        m_session->editServerSettings();
+        Await(m_session->editServerSettings());
         QCOMPARE(m_view.serverSettingsAsked, 1);
         QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
         QCOMPARE(depotConnections(), 1);
 
         m_view.serverSettingsAnswer = [] { return true; };
-        m_session->editServerSettings();
+        Await(m_session->editServerSettings());
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
         QCOMPARE(depotConnections(), 0);
         QTRY_COMPARE(centralConnections(), 0);

@@ -200,7 +200,7 @@ void TFMain::connectActions() {
     startFrom(MainCommand::Storico, &TFMain::BtnStoricoClick);
     startFrom(MainCommand::ConfermaOrdine, &TFMain::BtnConfermaOrdineClick);
     startFrom(MainCommand::AnnullaCarrello, &TFMain::BtnAnnullaCarrelloClick);
-    connectTo(MainCommand::ConfermaCarrello, &TFMain::BtnConfermaCarrelloClick);
+    startFrom(MainCommand::ConfermaCarrello, &TFMain::BtnConfermaCarrelloClick);
     connectTo(MainCommand::Chiudi, &TFMain::BtnChiudiClick);
     startFrom(MainCommand::ImpostazioniServer, &TFMain::BtnImpostazioniServerClick);
     connectTo(MainCommand::OrdineRapido, &TFMain::ActOrdineRapidoExecute);

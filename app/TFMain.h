@@ -84,7 +84,7 @@ private Q_SLOTS:
     // A click on a column's header, or Ctrl+O in one of its cells: the pages sorted by it.
     QCoro::Task<void> DbGridDBTableViewColumnHeaderClick(ArticleColumn column);
     // The first press lists the cart for review, the second sends it as an order.
-    void BtnConfermaCarrelloClick();
+    QCoro::Task<void> BtnConfermaCarrelloClick();
     QCoro::Task<void> BtnAnnullaCarrelloClick();
     // The orders sent for the customer, with "Ordina di nuovo".
     QCoro::Task<void> BtnStoricoClick();
@@ -112,7 +112,7 @@ private:
     QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override;
     QCoro::Task<bool> askQuantity(qint32& quantity) override;
     QCoro::Task<bool> askArticleQuantity(QString article, qint32& quantity) override;
-    bool askDeliveryDate(QDate& date) override;
+    QCoro::Task<bool> askDeliveryDate(QDate& date) override;
     QCoro::Task<bool> askServerSettings() override;
     void emptyIdBoxes(bool customer, bool agent) override;
     void focusCustomer() override;

@@ -7,8 +7,8 @@ QCoro::Task<void> TFMain::DbGridDBTableViewCellClick(ArticleColumn column, int r
     return m_session.cellClicked(column, row);
 }
 
-void TFMain::BtnConfermaCarrelloClick() {
-    m_session.confirmCart(EnteredCredentials());
+QCoro::Task<void> TFMain::BtnConfermaCarrelloClick() {
+    return m_session.confirmCart(EnteredCredentials());
 }
 
 QCoro::Task<void> TFMain::BtnAnnullaCarrelloClick() {

@@ -100,9 +100,9 @@ QCoro::Task<bool> TFMain::askQuantity(qint32& quantity) {
     return TFInputQuantita::Ask(quantity, u"Inserire o modificare la quantità da ordinare"_s);
 }
 
-bool TFMain::askDeliveryDate(QDate& date) {
-    return TFInputData::Execute(date, u"Data consegna"_s,
-                                u"Immettere la Data prevista per la consegna"_s);
+QCoro::Task<bool> TFMain::askDeliveryDate(QDate& date) {
+    return TFInputData::Ask(date, u"Data consegna"_s,
+                            u"Immettere la Data prevista per la consegna"_s);
 }
 
 void TFMain::emptyIdBoxes(bool customer, bool agent) {

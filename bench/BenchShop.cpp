@@ -62,10 +62,10 @@ QCoro::Task<bool> BenchShop::askQuantity(qint32& /*quantity*/) {
     co_return false;
 }
 
-bool BenchShop::askDeliveryDate(QDate& /*date*/) {
+QCoro::Task<bool> BenchShop::askDeliveryDate(QDate& /*date*/) {
     if (atDateDialog)
         atDateDialog();
-    return true;
+    co_return true;
 }
 
 QCoro::Task<bool> BenchShop::askServerSettings() {

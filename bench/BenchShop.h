@@ -43,7 +43,7 @@ public:
     void closeWait() override;
     QCoro::Task<bool> askSearch(SearchCriteria& asked, QString& searchOrder) override;
     QCoro::Task<bool> askQuantity(qint32& quantity) override;
-    bool askDeliveryDate(QDate& date) override;
+    QCoro::Task<bool> askDeliveryDate(QDate& date) override;
     QCoro::Task<bool> askServerSettings() override;
     void emptyIdBoxes(bool customer, bool agent) override;
     void focusCustomer() override;

@@ -181,7 +181,7 @@ public:
         Await(session().confirm(kBenchCustomer));
         fillCart(m_bare.centralSession);
         // The rows of the order as the review table holds them after the first press.
-        session().confirmCart(kBenchCustomer);
+        Await(session().confirmCart(kBenchCustomer));
         // The grid's page query is the session's central query of the pages.
         if (static_cast<const CentralQuery&>(*session().model().pageQuery()).SQL !=
             cartListStatement())
@@ -217,7 +217,7 @@ public:
                 if (text.startsWith(kConfirmed))
                     atConfirmed = m_link->roundTrips();
             };
-            session().confirmCart(kBenchCustomer);
+            Await(session().confirmCart(kBenchCustomer));
             m_shop.atDateDialog = nullptr;
             m_notices.onInfo = nullptr;
             lines.orderTrips = atConfirmed - atDate;
@@ -257,7 +257,7 @@ private:
 
     // The first press: the listing with its total, and the notes and pictures a window shows.
     Round listing() {
-        session().confirmCart(kBenchCustomer);
+        Await(session().confirmCart(kBenchCustomer));
         readShownBlobs(session().model(), kShownRows);
         return session().model().rowCount();
     }
@@ -266,7 +266,7 @@ private:
     void prepareOrder() {
         fillCart(m_bare.centralSession);
         leaveReview();
-        session().confirmCart(kBenchCustomer);
+        Await(session().confirmCart(kBenchCustomer));
     }
 
     // The second press, timed from the date dialog's answer to "Ordine confermato".
@@ -280,7 +280,7 @@ private:
                 atConfirmed = msSince(pressed);
         };
         const qsizetype rows = session().model().reviewTable()->recordCount();
-        session().confirmCart(kBenchCustomer);
+        Await(session().confirmCart(kBenchCustomer));
         m_shop.atDateDialog = nullptr;
         m_notices.onInfo = nullptr;
         if (atConfirmed < 0)

@@ -2,13 +2,14 @@
 
 #include "data/Notices.h"
 #include "data/UserLocale.h"
+#include "forms/AwaitedDialog.h"
 #include "forms/UserActions.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStyle>
 
 using namespace Qt::StringLiterals;
@@ -68,17 +69,27 @@ void TFInputData::BitBtn1Click() {
     accept();
 }
 
-bool TFInputData::Execute(QDate& date, const QString& caption, const QString& prompt) {
-    const auto forget = qScopeGuard([] { FInputData = nullptr; });
-    TFInputData dialog(QApplication::activeWindow());
-    FInputData = &dialog;
+QCoro::Task<bool> TFInputData::Ask(QDate& date, QString caption, QString prompt) {
+    const QPointer<TFInputData> dialog = new TFInputData(QApplication::activeWindow());
+    FInputData = dialog;
+    QObject::connect(dialog, &QObject::destroyed, qApp, [gone = dialog.data()] {
+        if (FInputData == gone)
+            FInputData = nullptr;
+    });
     if (!caption.isEmpty())
-        dialog.setWindowTitle(caption);
+        dialog->setWindowTitle(caption);
     if (!prompt.isEmpty())
-        dialog.LabelPrompt->setText(prompt);
-    dialog.DateEdit->setDate(date.isValid() ? date : QDate::currentDate());
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    date = dialog.DateEdit->date();
-    return true;
+        dialog->LabelPrompt->setText(prompt);
+    dialog->DateEdit->setDate(date.isValid() ? date : QDate::currentDate());
+    const std::optional<int> result = co_await AwaitDialog(*dialog);
+    if (!dialog)
+        co_return false;
+    // The dialog has closed: from now on it is open no more.
+    if (FInputData == dialog)
+        FInputData = nullptr;
+    const bool confirmed = result == QDialog::Accepted;
+    if (confirmed)
+        date = dialog->DateEdit->date();
+    dialog->deleteLater();
+    co_return confirmed;
 }

@@ -2,6 +2,7 @@
 
 #include "forms/BaseWindow.h"
 
+#include <QCoroTask>
 #include <QDate>
 #include <QString>
 
@@ -16,12 +17,13 @@ class TFInputData : public TFormZub {
 public:
     explicit TFInputData(QWidget* parent = nullptr);
 
-    // Asks for a date in a dialog of its own, which FInputData points to while it is open.
+    // Asks for a date in a dialog of its own, modal and awaited, which FInputData points to while
+    // it is open.
     // `caption` and `prompt` replace the window caption and the prompt when they are not empty. The
     // dialog opens on `date`, or on today for the zero date (a null QDate). True when the user
     // confirmed; only then `date` takes the chosen date. A date before today is refused with a
     // warning and the dialog stays open: the one date it asks for is when an order is delivered.
-    static bool Execute(QDate& date, const QString& caption, const QString& prompt);
+    static QCoro::Task<bool> Ask(QDate& date, QString caption, QString prompt);
 
     void BitBtn1Click();
 

@@ -574,9 +574,9 @@ QCoro::Task<void> ShopSession::showRowsPerPage() {
     return pageOperation([this] { m_search.PageOfFirstRowShown(m_rowsPerPage); });
 }
 
-bool ShopSession::beginReview() {
+QCoro::Task<bool> ShopSession::beginReview() {
     if (!m_review.Begin(m_db.QArtGen, customer()))
-        return false;
+        co_return false;
     m_model->showReviewTable(agent() != 0);
     // What the review shows is the order alone: its rows and the total of what the second press
     // writes, not the pages and the article count of the last search.
@@ -584,8 +584,8 @@ bool ShopSession::beginReview() {
     m_state.countsShown = false;
     render(ShopState::CountsPart);
     showReviewTotals();
-    Waiting::Wait(refreshCartSummary());
-    return true;
+    co_await refreshCartSummary();
+    co_return true;
 }
 
 void ShopSession::showReviewTotals() {
@@ -671,52 +671,55 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
     co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
 }
 
-void ShopSession::confirmCart(const Credentials& credentials) {
-    if (m_order.Busy())
-        return;
+QCoro::Task<void> ShopSession::confirmCart(Credentials credentials) {
+    if (m_operating || m_order.Busy())
+        co_return;
+    const Operation operation(m_operating);
     m_db.QArtGen.checkBrowseMode();
     m_db.MDArtGen.checkBrowseMode();
     if (m_model->reviewMode())
-        submitOrder(credentials);
+        co_await submitOrder(credentials);
     else
-        reviewCart();
+        co_await reviewCart();
 }
 
-void ShopSession::reviewCart(bool explain) {
+QCoro::Task<void> ShopSession::reviewCart(bool explain) {
     m_order.ClearOrderedCart();
     m_search.SetCartMode(true);
     m_search.FirstPage();
-    Waiting::Wait(loadPage());
-    if (!beginReview()) {
+    co_await loadPage();
+    const bool begun = co_await beginReview();
+    if (!begun) {
         // Also after an order that found its cart emptied by another session.
         m_state.title = ShopState::Title::Listing;
         render(ShopState::TitlePart);
         m_search.SetCartMode(false);
-        Waiting::Wait(loadPage());
+        co_await loadPage();
         // The cart may have been emptied elsewhere since the panel last read it.
-        Waiting::Wait(refreshCartSummary());
-        return;
+        co_await refreshCartSummary();
+        co_return;
     }
     m_state.title = ShopState::Title::CartReview;
     render(ShopState::TitlePart);
     if (!explain)
-        return;
+        co_return;
     ShowInfo(u"Controlla l'ordine inserito quindi clicca nuovamente sul tasto \"Conferma\" per "
              u"inviare l'Ordine oppure sul tasto \"Ricerca\" per continuare lo scopping"_s);
 }
 
-void ShopSession::submitOrder(const Credentials& credentials) {
+QCoro::Task<void> ShopSession::submitOrder(const Credentials& credentials) {
     // Held to the end, so that a press let through while the order waits for its servers sends
     // nothing.
     const OrderSubmission::Run run = m_order.Begin();
     if (!run)
-        return;
+        co_return;
     m_state.title = ShopState::Title::SendingOrder;
     render(ShopState::TitlePart);
 
     QDate delivery = OrderSubmission::ProposedDeliveryDate(QDateTime::currentDateTime());
-    if (!view().askDeliveryDate(delivery))
-        return;
+    const bool dated = co_await view().askDeliveryDate(delivery);
+    if (!dated)
+        co_return;
     SubmittedOrder sent;
     {
         // On the screen from the first statement to the last, through the pauses and the new
@@ -727,8 +730,8 @@ void ShopSession::submitOrder(const Credentials& credentials) {
     if (sent.cartChanged) {
         // The cart as it is now, for the user to check again before sending.
         endReview();
-        reviewCart(false);
-        return;
+        co_await reviewCart(false);
+        co_return;
     }
     m_state.orderText = OrderSentText(sent);
     m_lastOrder = SentOrder{customer(), sent.documentId};
@@ -740,8 +743,8 @@ void ShopSession::submitOrder(const Credentials& credentials) {
     try {
         endReview();
         m_search.SetCartMode(false);
-        Waiting::Wait(loadPage());
-        Waiting::Wait(searchFlow(credentials));
+        co_await loadPage();
+        co_await searchFlow(credentials);
     } catch (...) {
         m_db.closeAll();
         throw;

@@ -117,8 +117,9 @@ public:
     virtual QCoro::Task<bool> askArticleQuantity(QString /*article*/, qint32& quantity) {
         return askQuantity(quantity);
     }
-    // The delivery date dialog, opened with `date`: false when the user cancelled it.
-    virtual bool askDeliveryDate(QDate& date) = 0;
+    // The delivery date dialog, opened with `date` without waiting in a loop of its own: false
+    // when the user cancelled it.
+    virtual QCoro::Task<bool> askDeliveryDate(QDate& date) = 0;
     // The dialog of the servers, on the user's settings, opened without waiting in a loop of its
     // own: true when the user saved them.
     virtual QCoro::Task<bool> askServerSettings() = 0;
@@ -203,7 +204,7 @@ public:
     QCoro::Task<void> cellClicked(ArticleColumn column, int row);
     // The cart-confirm button: the first press lists the cart for review, the second sends it as
     // an order and searches again with `credentials`.
-    void confirmCart(const Credentials& credentials);
+    QCoro::Task<void> confirmCart(Credentials credentials);
     // The cart-cancel button: empties the cart after asking.
     QCoro::Task<void> cancelCart();
     // Enter in the quick order's box: the article that `code` names (barcode, catalogue code or
@@ -316,11 +317,11 @@ private:
     void showSort();
     QCoro::Task<void> loadPage();
     QCoro::Task<void> showOtherPage(std::function<void()> move);
-    bool beginReview();
+    QCoro::Task<bool> beginReview();
     void endReview();
     // Lists the cart for review; `explain` adds how to go on.
-    void reviewCart(bool explain = true);
-    void submitOrder(const Credentials& credentials);
+    QCoro::Task<void> reviewCart(bool explain = true);
+    QCoro::Task<void> submitOrder(const Credentials& credentials);
     QCoro::Task<void> cartCellClick(int row);
     // The quick order's steps; true once the code's article has the quantity confirmed.
     QCoro::Task<bool> orderByCode(Credentials credentials, QString code);

@@ -201,6 +201,7 @@ private Q_SLOTS:
         m_shop->fillCart({m_articles[0], m_articles[2]}, {4, 10});
         TFMain& w = signIn(u"501"_s);
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QTRY_VERIFY(DsArtGen(w)->reviewMode());
         QCOMPARE(panelText(w, "LabelCarrello"), u"Ordine da inviare: 2 articoli"_s);
 
@@ -240,6 +241,7 @@ private Q_SLOTS:
         answerDateToday();
         ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QTRY_VERIFY(!DsArtGen(w)->reviewMode());
         const DataSet sent = m_shop->depotRows(OrderHistoryStatements::PageStatement(1001, 1, 1));
         QCOMPARE(MoneyText(sent.asFloat(u"Imponibile"_s)), MoneyText(second));

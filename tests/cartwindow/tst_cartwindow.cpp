@@ -179,6 +179,7 @@ class tst_CartWindow : public QObject {
         answerDate(QDate::currentDate());
         ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(newDocuments().recordCount(), before + 1);
         QCOMPARE(cart(), Cart{});
         checkNormalMode(w);
@@ -466,8 +467,10 @@ private Q_SLOTS:
         fillCart({2, 6, 4});
         ScriptedNotices notices;
         TFMain& w = signIn();
-        if (inReview)
+        if (inReview) {
             BtnConfermaCarrello(w)->click();
+            QVERIFY(OperationEnds(w));
+        }
         QCOMPARE(DsArtGen(w)->reviewMode(), inReview);
         const DataSet& shown = inReview ? reviewTable(w) : pageQuery(w);
         DsArtGen(w)->setData(cell(w, 1, ArticleColumn::Quantita), 9);
@@ -501,6 +504,7 @@ private Q_SLOTS:
         const qsizetype before = newDocuments().recordCount();
 
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
         checkTitle(w, kReviewTitle, QColor(255, 255, 0), QColor(128, 0, 128));
         const DataSet& review = reviewTable(w);
@@ -539,6 +543,7 @@ private Q_SLOTS:
         answerDate(delivery);
         ShopFixture::cancelSearch(&searchOpened);
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
 
         const DataSet documents = newDocuments();
         QCOMPARE(documents.recordCount(), before + 1);
@@ -568,6 +573,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = signIn();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
         checkNormalMode(w);
         QCOMPARE(DsArtGen(w)->rowCount(), 4);
@@ -589,6 +595,7 @@ private Q_SLOTS:
         DsArtGen(w)->setData(cell(w, 1, ArticleColumn::Quantita), quantity);
         QCOMPARE(pageQuery(w).state(), DataSetState::Edit);
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(DsArtGen(w)->reviewMode(), reviewed);
         const Cart expected = reviewed ? Cart{{m_articles[1], quantity}} : Cart{};
         QCOMPARE(cart(), expected);
@@ -613,6 +620,7 @@ private Q_SLOTS:
         TFMain& w = signIn();
         QVERIFY(DsArtGen(w)->setData(cell(w, 0, ArticleColumn::Quantita), quantity));
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(!DsArtGen(w)->reviewMode());
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{warning});
         QCOMPARE(pageQuery(w).state(), DataSetState::Edit);
@@ -627,8 +635,10 @@ private Q_SLOTS:
         TFMain& w = signIn();
         const qsizetype before = newDocuments().recordCount();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         answerDate(std::nullopt);
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         stillInReviewThenSent(w, before);
     }
 
@@ -639,11 +649,13 @@ private Q_SLOTS:
         TFMain& w = signIn();
         const qsizetype before = newDocuments().recordCount();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         depotDdl(u"CREATE EXCEPTION E_NO_ORDERS 'no orders today'"_s);
         depotDdl(u"CREATE TRIGGER T_NO_ORDERS FOR TDoc BEFORE INSERT AS BEGIN EXCEPTION "
                  u"E_NO_ORDERS; END"_s);
         answerDate(QDate::currentDate());
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         depotDdl(u"DROP TRIGGER T_NO_ORDERS"_s);
         depotDdl(u"DROP EXCEPTION E_NO_ORDERS"_s);
         const QStringList errors = notices.texts(NoticeKind::Error);
@@ -660,6 +672,7 @@ private Q_SLOTS:
         TFMain& w = signIn();
         const qsizetype before = newDocuments().recordCount();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         answerDate(QDate::currentDate(), [this] { m_shop->server().freeze(true); });
         bool offered = false;
         QTimer stop;
@@ -671,6 +684,7 @@ private Q_SLOTS:
         });
         stop.start(20);
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         stop.stop();
         m_shop->server().freeze(false);
         QVERIFY(offered);
@@ -690,6 +704,7 @@ private Q_SLOTS:
         TFMain& w = signIn();
         const qsizetype before = newDocuments().recordCount();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
 
         bool searchOpened = false;
@@ -708,6 +723,7 @@ private Q_SLOTS:
         });
         ShopFixture::cancelSearch(&searchOpened);
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
 
         QVERIFY(w.isVisible());
         QVERIFY(!closeAccepted);
@@ -746,6 +762,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = signIn();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
         const DataSet& review = reviewTable(w);
         const QList<qint64> before{2, 6, 4};
@@ -787,6 +804,7 @@ private Q_SLOTS:
         TFMain& w = signIn(u"501"_s);
         const qsizetype before = newDocuments().recordCount();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
         const DataSet& review = reviewTable(w);
         const auto description = [&review](int row) {
@@ -817,6 +835,7 @@ private Q_SLOTS:
         answerDate(QDate::currentDate());
         ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         const DataSet documents = newDocuments();
         QCOMPARE(documents.recordCount(), before + 1);
         const DataSet rows =
@@ -836,6 +855,7 @@ private Q_SLOTS:
         TFMain& w = signIn();
         const qsizetype before = newDocuments().recordCount();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         const QDate today = QDate::currentDate();
         bool stayedOpen = false;
         onNextDialog<TFInputData>(FInputData, [&](TFInputData& dialog) {
@@ -848,6 +868,7 @@ private Q_SLOTS:
         });
         ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(stayedOpen);
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kDateBeforeToday});
         const DataSet documents = newDocuments();
@@ -863,6 +884,7 @@ private Q_SLOTS:
         WaitWindowNotices notices;
         TFMain& w = signIn();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
 
         const qint32 year = QDate::currentDate().year();
@@ -925,6 +947,7 @@ private Q_SLOTS:
         answerDate(QDate::currentDate());
         ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
 
         blocker.join();
         QVERIFY2(blockerFailure.isEmpty(), qPrintable(blockerFailure));
@@ -958,8 +981,10 @@ private Q_SLOTS:
         ScriptedNotices notices;
         notices.answers = {yes};
         TFMain& w = signIn();
-        if (inReview)
+        if (inReview) {
             BtnConfermaCarrello(w)->click();
+            QVERIFY(OperationEnds(w));
+        }
         QCOMPARE(DsArtGen(w)->reviewMode(), inReview);
 
         BtnAnnullaCarrello(w)->click();
@@ -998,6 +1023,7 @@ private Q_SLOTS:
         TFMain& w = signIn();
         const qsizetype before = newDocuments().recordCount();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
 
         const fb::ConnectionParams params = m_shop->depot().params();
@@ -1045,6 +1071,7 @@ private Q_SLOTS:
         close.start(20);
         answerDate(QDate::currentDate());
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         close.stop();
         gate.join();
 

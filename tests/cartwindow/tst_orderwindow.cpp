@@ -105,6 +105,7 @@ private Q_SLOTS:
         TFMain& w = signIn();
         const qint64 before = newDocuments();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
 
         // The server takes the deletion and refuses its commit.
@@ -129,6 +130,7 @@ private Q_SLOTS:
         answerDateToday();
         ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(newDocuments(), before + 1);
         QVERIFY(!DsArtGen(w)->reviewMode());
         QVERIFY(notices.texts(NoticeKind::Info).last().startsWith(u"Ordine confermato: n. "_s));
@@ -140,6 +142,7 @@ private Q_SLOTS:
         central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(m_articles[2]));
         notices.notices.clear();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(!DsArtGen(w)->reviewMode());
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kOrderedCartWaiting});
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
@@ -148,6 +151,7 @@ private Q_SLOTS:
         drop();
         notices.notices.clear();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
         const DataSet& review = reviewTable(w);
         QCOMPARE(review.recordCount(), 1);
@@ -167,10 +171,12 @@ private Q_SLOTS:
         TFMain& w = signIn();
         QVERIFY(LabelOrdineInviato(w)->isHidden());
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
         answerDateToday();
         ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
 
         const DataSet written =
             depot(u"SELECT NumDoc, TRIM(SerieDoc), DataDoc FROM TDoc WHERE ID=(SELECT MAX(ID) "
@@ -209,9 +215,11 @@ private Q_SLOTS:
         auto* confirm = w.findChild<QAbstractButton*>(u"BtnConfermaOrdine"_s);
         QVERIFY(confirm && !confirm->isEnabled());
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         answerDateToday();
         ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(confirm->isEnabled());
         const DataSet written = depot(u"SELECT NumDoc, TRIM(SerieDoc) FROM TDoc WHERE ID=(SELECT "
                                       u"MAX(ID) FROM TDoc)"_s);
@@ -273,6 +281,7 @@ private Q_SLOTS:
         QVERIFY(notices.texts(NoticeKind::Info)
                     .contains(committed ? kEarlierOrderWritten : kEarlierOrderNotWritten));
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(DsArtGen(w)->reviewMode(), !committed);
         QCOMPARE(notices.texts(NoticeKind::Warning),
                  committed ? QStringList{u"Il carrello è vuoto!"_s} : QStringList());

@@ -122,7 +122,7 @@ private Q_SLOTS:
             finish(*FInputData, *dateEdit, action);
         });
 
-        QCOMPARE(TFInputData::Execute(date, caption, prompt), result);
+        QCOMPARE(Await(TFInputData::Ask(date, caption, prompt)), result);
         QCOMPARE(FInputData, nullptr);
         QCOMPARE(seen, shown);
         QCOMPARE(seenDate, shownDate);
@@ -158,7 +158,7 @@ private Q_SLOTS:
             finish(*FInputData, *dateEdit, action);
         });
         QDate date = today.addDays(5);
-        QCOMPARE(TFInputData::Execute(date, u"Data consegna"_s, QString()), result);
+        QCOMPARE(Await(TFInputData::Ask(date, u"Data consegna"_s, QString())), result);
         QVERIFY(stayedOpen);
         QCOMPARE(shownAfterRefusal, yesterday);
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kDateBeforeToday});

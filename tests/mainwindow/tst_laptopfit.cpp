@@ -107,6 +107,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = searchAsAgent();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
         QVERIFY(LabelImportoTotale(w)->isVisible());
         const QMargins frame = w.windowHandle()->frameMargins();
@@ -224,8 +225,8 @@ private Q_SLOTS:
         checkModal(
             [] {
                 QDate date = QDate::currentDate();
-                TFInputData::Execute(date, u"Data consegna"_s,
-                                     u"Immettere la Data prevista per la consegna"_s);
+                Await(TFInputData::Ask(date, u"Data consegna"_s,
+                                       u"Immettere la Data prevista per la consegna"_s));
             },
             whole);
         // The history is read before its window opens.

@@ -245,12 +245,14 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = searchAsAgent();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
         QVERIFY(LabelImportoTotale(w)->isVisible());
         QVERIFY(screenArea().contains(onScreen(w)));
         answerDateToday();
         ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(!DsArtGen(w)->reviewMode());
         QVERIFY(LabelOrdineInviato(w)->isVisible());
         QVERIFY(LabelOrdineInviato(w)->text().startsWith(u"Ordine n. "_s));

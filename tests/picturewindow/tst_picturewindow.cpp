@@ -118,6 +118,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = signIn();
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
         const DataSet& review = reviewTable(w);
         QCOMPARE(review.recordCount(), 2);

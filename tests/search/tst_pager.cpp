@@ -312,6 +312,7 @@ private Q_SLOTS:
             m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
         });
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
         QCOMPARE(reviewTable(w).recordCount(), 10);
         QCOMPARE(reviewTable(w).recNo(), 0);
@@ -444,6 +445,7 @@ private Q_SLOTS:
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
 
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
         DataSet& review = reviewTable(w);
         QCOMPARE(review.recordCount(), 2);
@@ -530,6 +532,7 @@ private Q_SLOTS:
         QCOMPARE(pageLabel(w), QString());
 
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
         QCOMPARE(reviewTable(w).recordCount(), 3);
         QVERIFY(LabelImportoTotale(w)->isVisible());
@@ -544,6 +547,7 @@ private Q_SLOTS:
         QVERIFY(LabelImportoTotale(w)->isHidden());
         QCOMPARE(pageLabel(w), QString());
         BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }

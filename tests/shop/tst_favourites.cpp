@@ -35,7 +35,7 @@ public:
         co_return true;
     }
     QCoro::Task<bool> askQuantity(qint32& /*quantity*/) override { co_return false; }
-    bool askDeliveryDate(QDate& /*date*/) override { return false; }
+    QCoro::Task<bool> askDeliveryDate(QDate& /*date*/) override { co_return false; }
     void emptyIdBoxes(bool /*customer*/, bool /*agent*/) override {}
     void focusCustomer() override {}
     void focusArticles() override {}

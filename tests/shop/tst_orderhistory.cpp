@@ -39,10 +39,10 @@ public:
         co_return true;
     }
     QCoro::Task<bool> askQuantity(qint32& /*quantity*/) override { co_return false; }
-    bool askDeliveryDate(QDate& date) override {
+    QCoro::Task<bool> askDeliveryDate(QDate& date) override {
         date = date.addDays(1);
         delivery = date;
-        return true;
+        co_return true;
     }
     void emptyIdBoxes(bool /*customer*/, bool /*agent*/) override {}
     void focusCustomer() override {}
@@ -124,7 +124,7 @@ class tst_OrderHistory : public QObject {
         ScriptedNotices notices;
         m_view.searching = true;
         Await(m_session->search(who));
-        m_session->confirmCart(who);
+        Await(m_session->confirmCart(who));
         QVERIFY(m_session->model().reviewMode());
         if (order.firstIsGift) {
             ArticleTableModel& model = m_session->model();
@@ -134,7 +134,7 @@ class tst_OrderHistory : public QObject {
         }
         order.reviewTotal = m_view.shown.totalText;
         m_view.searching = false;
-        m_session->confirmCart(who);
+        Await(m_session->confirmCart(who));
         QVERIFY(notices.texts(NoticeKind::Info).last().startsWith(u"Ordine confermato: n. "_s));
         order.delivery = m_view.delivery;
         const DataSet last = depotRows(u"SELECT MAX(ID) AS ID FROM TDoc"_s);

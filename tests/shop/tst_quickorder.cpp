@@ -49,7 +49,7 @@ public:
             quantity = *answer;
         co_return true;
     }
-    bool askDeliveryDate(QDate& /*date*/) override { return false; }
+    QCoro::Task<bool> askDeliveryDate(QDate& /*date*/) override { co_return false; }
     void emptyIdBoxes(bool /*customer*/, bool /*agent*/) override {}
     void focusCustomer() override {}
     void focusArticles() override {}
@@ -401,7 +401,7 @@ private Q_SLOTS:
         central(
             u"INSERT INTO CliLib_CarrelloArt VALUES(%1, %2, 2)"_s.arg(kCartOwner).arg(reviewed));
         ScriptedNotices notices;
-        m_session->confirmCart(kCustomer);
+        Await(m_session->confirmCart(kCustomer));
         QVERIFY(m_session->model().reviewMode());
         Await(m_session->quickOrder(kCustomer, QString::number(ordered)));
         QVERIFY(!m_session->model().reviewMode());

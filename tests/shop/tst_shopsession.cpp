@@ -50,9 +50,9 @@ public:
         quantity = *quantityAnswer;
         co_return true;
     }
-    bool askDeliveryDate(QDate& date) override {
+    QCoro::Task<bool> askDeliveryDate(QDate& date) override {
         date = date.addDays(1);
-        return true;
+        co_return true;
     }
     void emptyIdBoxes(bool customer, bool agent) override {
         emptiedCustomer = customer;
@@ -353,7 +353,7 @@ private Q_SLOTS:
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
 
-        m_session->confirmCart(kCustomer);
+        Await(m_session->confirmCart(kCustomer));
         QVERIFY(m_session->model().reviewMode());
         const ShopState& state = m_view.shown;
         QCOMPARE(state.title, ShopState::Title::CartReview);
@@ -381,7 +381,7 @@ private Q_SLOTS:
     void emptyCartIsNotReviewed() {
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
-        m_session->confirmCart(kCustomer);
+        Await(m_session->confirmCart(kCustomer));
         QVERIFY(!m_session->model().reviewMode());
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
         QCOMPARE(m_view.shown.pageText, u"Pagina 1/3"_s);
@@ -393,11 +393,11 @@ private Q_SLOTS:
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
-        m_session->confirmCart(kCustomer);
+        Await(m_session->confirmCart(kCustomer));
         QVERIFY(m_session->model().reviewMode());
         const int searchesBefore = m_view.searchesAsked;
 
-        m_session->confirmCart(kCustomer);
+        Await(m_session->confirmCart(kCustomer));
         QVERIFY(!m_session->model().reviewMode());
         QCOMPARE(notices.texts(NoticeKind::Info).filter(u"Ordine confermato: n. "_s).size(), 1);
         QVERIFY(m_view.waits.contains(u"Invio dell'ordine in corso"_s));
@@ -411,14 +411,14 @@ private Q_SLOTS:
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
-        m_session->confirmCart(kCustomer);
+        Await(m_session->confirmCart(kCustomer));
         QVERIFY(m_session->model().reviewMode());
 
         notices.answers = {true};
         Await(m_session->cancelCart());
         QVERIFY(!m_session->model().reviewMode());
         QCOMPARE(m_view.shown.title, ShopState::Title::Listing);
-        m_session->confirmCart(kCustomer);
+        Await(m_session->confirmCart(kCustomer));
         QVERIFY(!m_session->model().reviewMode());
         QVERIFY(notices.texts(NoticeKind::Warning).contains(u"Il carrello è vuoto!"_s));
     }
@@ -464,20 +464,20 @@ private Q_SLOTS:
         QVERIFY(Await(other.start(*m_settings, m_data.path() + u'/')));
         otherView.searchAnswer = described(u"ZZVENTICINQUE"_s);
         Await(other.search(kCustomer));
-        m_session->confirmCart(kCustomer);
-        other.confirmCart(kCustomer);
+        Await(m_session->confirmCart(kCustomer));
+        Await(other.confirmCart(kCustomer));
         QVERIFY(m_session->model().reviewMode());
         QVERIFY(other.model().reviewMode());
         const qint64 documents = documentCount();
 
-        m_session->confirmCart(kCustomer);
+        Await(m_session->confirmCart(kCustomer));
         QCOMPARE(notices.texts(NoticeKind::Info).filter(u"Ordine confermato: n. "_s).size(), 1);
         QCOMPARE(documentCount(), documents + 1);
         if (added)
             central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(second));
         notices.notices.clear();
 
-        other.confirmCart(kCustomer);
+        Await(other.confirmCart(kCustomer));
         QCOMPARE(documentCount(), documents + 1);
         QCOMPARE(cartRows(5001), added ? 1 : 0);
         QCOMPARE(other.model().reviewMode(), added);
@@ -500,7 +500,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
-        m_session->confirmCart(kCustomer);
+        Await(m_session->confirmCart(kCustomer));
         central(u"CREATE EXCEPTION TestNoDelete 'no delete'"_s);
         central(u"CREATE TRIGGER TestNoDelete FOR CliLib_CarrelloArt BEFORE DELETE AS "_s
                 u"BEGIN EXCEPTION TestNoDelete; END"_s);

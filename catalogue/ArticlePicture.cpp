@@ -2,6 +2,7 @@
 
 #include "data/FtpClient.h"
 #include "data/Notices.h"
+#include "system/SystemRoutines.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -71,6 +72,8 @@ QCoro::Task<bool> ArticlePicture::fetchAndOpen(qint64 idArtDep) {
     QFile::remove(target);
     if (!QFile::rename(part.fileName(), target))
         co_return false;
+    // The viewer goes on by itself: it takes none of the program's open files with it.
+    KeepOpenFilesFromChildren();
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
         co_return true;
     // The picture has arrived, but nothing on this system shows it: the user can still open the

@@ -12,6 +12,8 @@
 #include <lmcons.h>
 #include <windows.h>
 #else
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -49,6 +51,25 @@ QString SystemSettingsPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(ExeBaseName() + u".Ini"_s);
 #else
     return u"/etc/travilo-quellan-shop/Travilo_QuellanShop.Ini"_s;
+#endif
+}
+
+void KeepOpenFilesFromChildren() {
+#ifndef Q_OS_WIN
+    DIR* const open = ::opendir("/proc/self/fd");
+    if (!open)
+        return;
+    const int own = ::dirfd(open);
+    while (const dirent* entry = ::readdir(open)) {
+        bool number = false;
+        const int fd = QByteArray(entry->d_name).toInt(&number);
+        if (!number || fd <= STDERR_FILENO || fd == own)
+            continue;
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+    ::closedir(open);
 #endif
 }
 

@@ -24,6 +24,12 @@ QString ExeBaseName();
 // second installation); set and empty, there is none.
 QString SystemSettingsPath();
 
+// Marks every file the process holds open, but its standard input, output and error, to be closed
+// in the programs it starts: a picture viewer started for the user must not keep the databases'
+// files (which the embedded engine opens without that mark) or the servers' connections open
+// after the program has ended. Does nothing where programs inherit no files so.
+void KeepOpenFilesFromChildren();
+
 // The computer's network name; empty when the system cannot tell it.
 QString LocalComputerName();
 

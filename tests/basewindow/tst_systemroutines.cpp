@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -161,6 +165,27 @@ private Q_SLOTS:
         const QString path = PrepareStationIni(m_dir->path(), u"Prog"_s, terminal);
         QCOMPARE(path, dir.filePath(station));
         QCOMPARE(readFile(path), content);
+    }
+
+    // A file opened without the close-on-start mark (as the embedded database engine opens its
+    // databases) reaches a program started afterwards, and holds its lock there after this program
+    // has ended; once the open files are kept from children, a real child no longer has it.
+    void openFilesKeptFromChildren() {
+        const QByteArray path = m_dir->filePath(u"database.fdb"_s).toLocal8Bit();
+        const int fd = ::open(path.constData(), O_CREAT | O_RDWR, 0600);
+        QVERIFY(fd > STDERR_FILENO);
+        const auto closeIt = qScopeGuard([fd] { ::close(fd); });
+        const auto childHas = [fd] {
+            QProcess child;
+            child.start(u"/bin/sh"_s, {u"-c"_s, u"test -e /proc/self/fd/%1"_s.arg(fd)});
+            child.waitForFinished();
+            return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+        };
+        QVERIFY(childHas());
+        KeepOpenFilesFromChildren();
+        QVERIFY(!childHas());
+        // The program itself keeps the file.
+        QVERIFY(::fcntl(fd, F_GETFD) >= 0);
     }
 
 private:

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -144,8 +145,10 @@ private Q_SLOTS:
         onHistoryWindow([&closed](QWidget& window) {
             window.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&window));
+            const QPointer<QWidget> open(&window);
             QTest::keyClick(&window, Qt::Key_O, Qt::AltModifier);
-            QTRY_VERIFY(!window.isVisible());
+            // The window goes once it has closed.
+            QTRY_VERIFY(!open || !open->isVisible());
             closed = true;
         });
         QTest::keyClick(&w, Qt::Key_H, Qt::ControlModifier);

@@ -263,6 +263,13 @@ private Q_SLOTS:
         ScriptedNotices notices;
         QCoro::Task<OrderHistoryPage> reading =
             m_session->moveHistory(ShopSession::HistoryMove::Next);
+        // A read whose answer came back before the press returned leaves nothing to overlap: back
+        // to the first page, and the press again.
+        for (int tries = 0; reading.isReady() && tries < 20; ++tries) {
+            Await(std::move(reading));
+            Await(m_session->moveHistory(ShopSession::HistoryMove::First));
+            reading = m_session->moveHistory(ShopSession::HistoryMove::Next);
+        }
         QVERIFY(!reading.isReady());
         // Started now, the second operation must be over before the read has ended.
         const auto refusedAtOnce = [](auto task) {

@@ -72,6 +72,20 @@ private:
     int& m_count;
 };
 
+// Puts a file of `size` bytes `fill` named `name` in the root folder of `server`.
+bool serveFile(const FtpServer& server, const QString& name, qsizetype size, char fill) {
+    QFile file(server.rootDir() + u'/' + name);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(size, fill)) == size;
+}
+
+// Points `ftp` at `server`, with its user and password.
+void pointAt(FtpClient& ftp, const FtpServer& server) {
+    ftp.Host = server.host();
+    ftp.Port = server.port();
+    ftp.Username = server.user();
+    ftp.Password = server.password();
+}
+
 void pressStop() {
     FAttendere->BtnInterrompi->click();
 }
@@ -222,17 +236,11 @@ private Q_SLOTS:
         FtpServer::Options options;
         options.stallAfter = 2000;
         FtpServer stalling(options);
-        QFile file(stalling.rootDir() + u"/grande.bin"_s);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(100'000, 'x'));
-        file.close();
+        QVERIFY(serveFile(stalling, u"grande.bin"_s, 100'000, 'x'));
         const QTemporaryDir local;
 
         FtpClient ftp;
-        ftp.Host = stalling.host();
-        ftp.Port = stalling.port();
-        ftp.Username = stalling.user();
-        ftp.Password = stalling.password();
+        pointAt(ftp, stalling);
         Await(ftp.ConnectAsync());
         const WhenStopOffered stop(pressStop);
         const Ticks ticks;
@@ -246,14 +254,8 @@ private Q_SLOTS:
         QVERIFY2(ticks.count >= 10, qPrintable(QString::number(ticks.count)));
 
         FtpServer working;
-        QFile other(working.rootDir() + u"/piccolo.bin"_s);
-        QVERIFY(other.open(QIODevice::WriteOnly));
-        other.write(QByteArray(5000, 'y'));
-        other.close();
-        ftp.Host = working.host();
-        ftp.Port = working.port();
-        ftp.Username = working.user();
-        ftp.Password = working.password();
+        QVERIFY(serveFile(working, u"piccolo.bin"_s, 5000, 'y'));
+        pointAt(ftp, working);
         Await(ftp.ConnectAsync());
         Await(ftp.GetAsync(u"piccolo.bin"_s, local.filePath(u"piccolo.bin"_s), true, false));
         QCOMPARE(QFileInfo(local.filePath(u"piccolo.bin"_s)).size(), 5000);
@@ -275,19 +277,15 @@ private Q_SLOTS:
         FtpServer::Options options;
         options.stallAfter = 2000;
         FtpServer stalling(options);
-        QFile file(stalling.rootDir() + u"/grande.bin"_s);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(100'000, 'x'));
-        file.close();
+        QVERIFY(serveFile(stalling, u"grande.bin"_s, 100'000, 'x'));
         const QTemporaryDir local;
 
         FtpClient ftp;
         ftp.ConnectTimeoutMs = 120'000;
         ftp.StallSeconds = 120;
-        ftp.Username = stalling.user();
-        ftp.Password = stalling.password();
-        ftp.Host = u"127.0.0.1"_s;
-        ftp.Port = transfer ? stalling.port() : silent.serverPort();
+        pointAt(ftp, stalling);
+        if (!transfer)
+            ftp.Port = silent.serverPort();
         if (transfer)
             Await(ftp.ConnectAsync());
         const WhenStopOffered stop(pressStop);
@@ -306,10 +304,7 @@ private Q_SLOTS:
         QVERIFY(!ftp.Connected());
 
         FtpServer working;
-        ftp.Host = working.host();
-        ftp.Port = working.port();
-        ftp.Username = working.user();
-        ftp.Password = working.password();
+        pointAt(ftp, working);
         Await(ftp.ConnectAsync());
         Await(ftp.ListNamesAsync());
         QVERIFY(ftp.Connected());

@@ -9,23 +9,25 @@ using namespace Qt::StringLiterals;
 ArticleSearch::ArticleSearch(CentralQuery& scratch, CentralQuery& page)
     : m_scratch(scratch), m_page(page) {}
 
-void ArticleSearch::Search(const SearchCriteria& criteria, const QString& searchOrder,
-                           int rowsPerPage) {
+QCoro::Task<void> ArticleSearch::Search(SearchCriteria criteria, QString searchOrder,
+                                        int rowsPerPage) {
     const SearchCondition condition = BuildSearchCondition(criteria);
-    const QString where = condition.where.isEmpty() ? QString() : u"WHERE "_s + condition.where;
-    count(where, SearchedBarcode(criteria), rowsPerPage);
+    QString where = condition.where.isEmpty() ? QString() : u"WHERE "_s + condition.where;
+    std::optional<QString> barcode = SearchedBarcode(criteria);
+    co_await count(std::move(where), std::move(barcode), rowsPerPage);
     m_searchOrder = searchOrder;
     m_rank.clear();
 }
 
-void ArticleSearch::List(const QString& condition, const QString& rank, int rowsPerPage) {
-    count(u"WHERE "_s + condition, std::nullopt, rowsPerPage);
+QCoro::Task<void> ArticleSearch::List(QString condition, QString rank, int rowsPerPage) {
+    QString where = u"WHERE "_s + condition;
+    co_await count(std::move(where), std::nullopt, rowsPerPage);
     m_rank = rank;
 }
 
-void ArticleSearch::count(const QString& where, const std::optional<QString>& barcode,
-                          int rowsPerPage) {
-    OpenQuery(m_scratch, ArticleQuery::CountStatement(where, barcode.has_value()));
+QCoro::Task<void> ArticleSearch::count(QString where, std::optional<QString> barcode,
+                                       int rowsPerPage) {
+    co_await OpenQueryAsync(m_scratch, ArticleQuery::CountStatement(where, barcode.has_value()));
     // The search is taken only once it has been counted: a failed count leaves the last one.
     m_searchWhere = where;
     m_barcode = barcode;

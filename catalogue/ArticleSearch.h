@@ -24,12 +24,13 @@ public:
 
     // Counts the articles that `criteria` find and goes to the first page of them, out of cart
     // mode. The page itself is opened by OpenPage.
-    void Search(const SearchCriteria& criteria, const QString& searchOrder, int rowsPerPage);
+    // The criteria and the order are taken before the count is sent.
+    QCoro::Task<void> Search(SearchCriteria criteria, QString searchOrder, int rowsPerPage);
     // A listing that the search dialog does not make, counted and paged as a search is: the
     // articles that `condition` (without "WHERE ") finds, in the order of the expression `rank`
     // (lowest first) until the user sorts them by a column; by the sort of the last search when
     // `rank` is empty.
-    void List(const QString& condition, const QString& rank, int rowsPerPage);
+    QCoro::Task<void> List(QString condition, QString rank, int rowsPerPage);
     // The pages follow a listing's rank, not a column.
     bool Ranked() const noexcept { return !m_rank.isEmpty(); }
     const QString& Rank() const noexcept { return m_rank; }
@@ -81,7 +82,7 @@ public:
 
 private:
     // Counts the articles of `where` and takes them as the pages to show, from the first.
-    void count(const QString& where, const std::optional<QString>& barcode, int rowsPerPage);
+    QCoro::Task<void> count(QString where, std::optional<QString> barcode, int rowsPerPage);
 
     CentralQuery& m_scratch;
     CentralQuery& m_page;

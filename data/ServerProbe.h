@@ -2,6 +2,7 @@
 
 #include "data/FbClient.h"
 
+#include <QCoroTask>
 #include <QString>
 
 // Tries whether a server answers the way the program will reach it, to tell someone who sets the
@@ -21,7 +22,7 @@ struct ProbeResult {
 };
 
 // Attaches to the database of `params` and detaches again.
-ProbeResult ProbeDatabase(const fb::ConnectionParams& params);
+QCoro::Task<ProbeResult> ProbeDatabase(fb::ConnectionParams params);
 
 // Logs in to the FTP service at `host`:`port` and out again.
-ProbeResult ProbeFtp(const QString& host, int port, const QString& user, const QString& password);
+QCoro::Task<ProbeResult> ProbeFtp(QString host, int port, QString user, QString password);

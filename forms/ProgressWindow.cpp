@@ -7,7 +7,6 @@
 #include "forms/WaitWindow.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -158,8 +157,6 @@ void TFAttendere_Stop::Start(const QString& operation, int maximum, const QStrin
     PlaceWaitWindow(*FAttendere_Stop);
     FAttendere_Stop->LabelOperazione->setText(operation);
     FAttendere_Stop->ProgressBar->setMaxValue(maximum);
-    // Paint now: the caller's work blocks the event loop from here on.
-    QCoreApplication::processEvents();
 }
 
 void TFAttendere_Stop::SpeedButtonStopClick() {
@@ -175,7 +172,7 @@ void TFAttendere_Stop::closeEvent(QCloseEvent* event) {
     // The bar is seen full for a moment, however far the work got. The toolkit frees the window
     // once the close is handled (WA_DeleteOnClose).
     ProgressBar->setPosition(ProgressBar->maxValue());
-    QCoreApplication::processEvents();
+    ProgressBar->repaint();
     if (FAttendere_Stop == this)
         FAttendere_Stop = nullptr;
     QWidget::closeEvent(event);

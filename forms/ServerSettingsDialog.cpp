@@ -81,8 +81,8 @@ TFImpostazioniServer::TFImpostazioniServer(TIni& settings, QWidget* parent)
     buttons->addWidget(BtnSalva);
     buttons->addWidget(BtnAnnulla);
     layout->addLayout(buttons);
-    ConnectAction(BtnProva, &QPushButton::clicked, this, &TFImpostazioniServer::BtnProvaClick);
-    ConnectAction(BtnSalva, &QPushButton::clicked, this, &TFImpostazioniServer::BtnSalvaClick);
+    ConnectOperation(BtnProva, &QPushButton::clicked, this, &TFImpostazioniServer::BtnProvaClick);
+    ConnectOperation(BtnSalva, &QPushButton::clicked, this, &TFImpostazioniServer::BtnSalvaClick);
     connect(BtnAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 
     const ServerFields current = m_setup.Current();
@@ -119,13 +119,15 @@ ServerFields TFImpostazioniServer::Fields() const {
 }
 
 // A server that keeps the test waiting gets the stop button of every long wait.
-void TFImpostazioniServer::BtnProvaClick() {
-    if (!m_setup.Test(Fields()))
+QCoro::Task<void> TFImpostazioniServer::BtnProvaClick() {
+    const bool passed = co_await m_setup.Test(Fields());
+    if (!passed)
         FocusInvalid();
 }
 
-void TFImpostazioniServer::BtnSalvaClick() {
-    if (m_setup.Save(Fields()))
+QCoro::Task<void> TFImpostazioniServer::BtnSalvaClick() {
+    const bool saved = co_await m_setup.Save(Fields());
+    if (saved)
         accept();
     else
         FocusInvalid();

@@ -32,8 +32,8 @@ public:
     QPushButton* const BtnAnnulla;
 
 private Q_SLOTS:
-    void BtnProvaClick();
-    void BtnSalvaClick();
+    QCoro::Task<void> BtnProvaClick();
+    QCoro::Task<void> BtnSalvaClick();
 
 private:
     ServerFields Fields() const;

@@ -144,8 +144,8 @@ bool ServerSetup::checked(const ServerFields& fields) {
     return false;
 }
 
-QList<ServerSetup::Answer> ServerSetup::TryServers(const TIni& settings,
-                                                   const ServerFields& typed) {
+QCoro::Task<QList<ServerSetup::Answer>> ServerSetup::TryServers(const TIni& settings,
+                                                                ServerFields typed) {
     const ServerFields fields = trimmed(typed);
     ServerSettings servers = ServerSettings::read(settings);
     servers.centralHost = fields.centralHost;
@@ -162,7 +162,7 @@ QList<ServerSetup::Answer> ServerSetup::TryServers(const TIni& settings,
         {kDepot, depot.database, std::nullopt},
         {kFtp, servers.ftpHostName() + u':' + QString::number(servers.ftpPort), std::nullopt},
     };
-    const std::function<ProbeResult()> tries[] = {
+    const std::function<QCoro::Task<ProbeResult>()> tries[] = {
         [&central] { return ProbeDatabase(central); },
         [&depot] { return ProbeDatabase(depot); },
         [&servers] {
@@ -171,11 +171,12 @@ QList<ServerSetup::Answer> ServerSetup::TryServers(const TIni& settings,
         },
     };
     for (qsizetype i = 0; i < answers.size(); ++i) {
-        answers[i].result = tries[i]();
-        if (answers[i].result->outcome == ProbeResult::Outcome::Stopped)
+        const ProbeResult result = co_await tries[i]();
+        answers[i].result = result;
+        if (result.outcome == ProbeResult::Outcome::Stopped)
             break;
     }
-    return answers;
+    co_return answers;
 }
 
 QString ServerSetup::AnswersText(const QList<Answer>& answers) {
@@ -193,12 +194,12 @@ QString ServerSetup::AnswersText(const QList<Answer>& answers) {
     return lines.join(u'\r');
 }
 
-bool ServerSetup::Test(const ServerFields& typed) {
+QCoro::Task<bool> ServerSetup::Test(ServerFields typed) {
     const ServerFields fields = trimmed(typed);
     m_passed.reset();
     if (!checked(fields))
-        return false;
-    const QList<Answer> answers = TryServers(m_settings, fields);
+        co_return false;
+    const QList<Answer> answers = co_await TryServers(m_settings, fields);
     const bool passed = allAnswered(answers);
     if (passed) {
         m_passed = fields;
@@ -206,21 +207,21 @@ bool ServerSetup::Test(const ServerFields& typed) {
     } else {
         ShowWarning(AnswersText(answers));
     }
-    return passed;
+    co_return passed;
 }
 
-bool ServerSetup::Save(const ServerFields& typed) {
+QCoro::Task<bool> ServerSetup::Save(ServerFields typed) {
     const ServerFields fields = trimmed(typed);
     if (!checked(fields))
-        return false;
+        co_return false;
     if (m_passed != fields) {
-        const QList<Answer> answers = TryServers(m_settings, fields);
+        const QList<Answer> answers = co_await TryServers(m_settings, fields);
         if (!allAnswered(answers) &&
             !AskYesNo(AnswersText(answers) + u"\r\rSalvare comunque queste impostazioni?"_s))
-            return false;
+            co_return false;
     }
     write(fields);
-    return true;
+    co_return true;
 }
 
 void ServerSetup::write(const ServerFields& fields) {

@@ -2,6 +2,7 @@
 
 #include "data/ServerProbe.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -56,11 +57,11 @@ public:
 
     // Prova connessione: checks the fields, then tries the servers with them and tells which
     // answered. True when every one did.
-    bool Test(const ServerFields& fields);
+    QCoro::Task<bool> Test(ServerFields fields);
     // Salva: checks the fields; unless the last test passed with these very fields, tests them,
     // and when a server did not answer asks whether to save all the same. Then writes the keys
     // whose values changed. True once saved.
-    bool Save(const ServerFields& fields);
+    QCoro::Task<bool> Save(ServerFields fields);
     // The box whose text the last Test or Save refused; Field::None when none was.
     Field InvalidField() const noexcept { return m_invalid; }
 
@@ -69,7 +70,8 @@ public:
     static std::pair<Field, QString> Check(const ServerFields& fields);
     // Tries the central database, the depot database and the FTP service with `fields` over
     // `settings`, in this order. Once the user stops a wait, the servers after it are not tried.
-    static QList<Answer> TryServers(const TIni& settings, const ServerFields& fields);
+    // `settings` must outlive the task.
+    static QCoro::Task<QList<Answer>> TryServers(const TIni& settings, ServerFields fields);
     // What the notice says of the answers: one line per server, and each reason below it.
     static QString AnswersText(const QList<Answer>& answers);
 

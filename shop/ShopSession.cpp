@@ -328,12 +328,12 @@ QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
     const bool asked = co_await view().askSearch(criteria, order);
     if (!asked)
         co_return;
-    const std::function<QString()> count = [&] {
-        m_search.Search(criteria, order, m_rowsPerPage);
+    const std::function<QCoro::Task<QString>()> count = [&]() -> QCoro::Task<QString> {
+        co_await m_search.Search(criteria, order, m_rowsPerPage);
         // Another column chosen in the dialog sorts from the lowest value up.
         if (order != shownOrder)
             m_search.SetSort(order, false);
-        return ArticleCountText(m_search.ArticleCount());
+        co_return ArticleCountText(m_search.ArticleCount());
     };
     co_await showListing(kNothingFound, count);
 }
@@ -352,9 +352,9 @@ QCoro::Task<void> ShopSession::showFavourites(Credentials credentials) {
     }
     m_blobs.connectAhead();
     const qint64 customer = m_account->idCliente();
-    const std::function<QString()> count = [this, customer] {
-        m_search.List(FavouritesStatements::Condition(customer), QString(), m_rowsPerPage);
-        return FavouritesCountText(m_search.ArticleCount());
+    const std::function<QCoro::Task<QString>()> count = [this, customer]() -> QCoro::Task<QString> {
+        co_await m_search.List(FavouritesStatements::Condition(customer), QString(), m_rowsPerPage);
+        co_return FavouritesCountText(m_search.ArticleCount());
     };
     co_await showListing(kNoFavourites, count);
 }
@@ -378,19 +378,21 @@ QCoro::Task<void> ShopSession::showRegulars(Credentials credentials) {
         co_return;
     }
     m_blobs.connectAhead();
-    const std::function<QString()> count = [this, &regulars] {
-        m_search.List(ArticleQuery::ArticlesCondition(regulars),
-                      ArticleQuery::ArticlesRank(regulars), m_rowsPerPage);
-        return RegularArticlesCountText(m_search.ArticleCount());
+    const std::function<QCoro::Task<QString>()> count = [this,
+                                                         &regulars]() -> QCoro::Task<QString> {
+        co_await m_search.List(ArticleQuery::ArticlesCondition(regulars),
+                               ArticleQuery::ArticlesRank(regulars), m_rowsPerPage);
+        co_return RegularArticlesCountText(m_search.ArticleCount());
     };
     co_await showListing(kNothingFound, count);
 }
 
-QCoro::Task<void> ShopSession::showListing(QString nothingFound, std::function<QString()> count) {
+QCoro::Task<void> ShopSession::showListing(QString nothingFound,
+                                           std::function<QCoro::Task<QString>()> count) {
     // The wait window stays from the count to the page.
     {
         const WaitScope wait(view(), kReadingArticles);
-        m_state.countText = count();
+        m_state.countText = co_await count();
         m_nothingFound = nothingFound;
         m_state.pageText.clear();
         m_state.orderText.clear();

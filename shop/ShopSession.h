@@ -301,7 +301,8 @@ private:
     void showWorkingLayout();
     // The articles `count` counts (it returns the count's text), from their first page; the
     // warning `nothingFound` when there are none.
-    QCoro::Task<void> showListing(QString nothingFound, std::function<QString()> count);
+    QCoro::Task<void> showListing(QString nothingFound,
+                                  std::function<QCoro::Task<QString>()> count);
     // A cart listed for a review that a check has ended gives way to the search page it came
     // from.
     QCoro::Task<void> leaveCartListing();

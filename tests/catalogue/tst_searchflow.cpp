@@ -143,7 +143,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
         QVERIFY(!search.HasSearch());
-        search.Search(words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s, 10);
+        Await(search.Search(words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s, 10));
         QVERIFY(search.HasSearch());
         QCOMPARE(search.ArticleCount(), 25);
         QCOMPARE(search.PageCount(), 3);
@@ -179,7 +179,7 @@ private Q_SLOTS:
     // Nothing found: no page, and OpenPage says so.
     void nothingFound() {
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.Search(words(u"ZZNESSUNO"_s), QString(), 10);
+        Await(search.Search(words(u"ZZNESSUNO"_s), QString(), 10));
         QCOMPARE(search.ArticleCount(), 0);
         QCOMPARE(search.PageCount(), 0);
         QVERIFY(!Await(search.OpenPage(10, 1001, cartOwner(1001))));
@@ -196,7 +196,7 @@ private Q_SLOTS:
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
         SearchCriteria criteria;
         criteria.barcode = u"80'77"_s;
-        search.Search(criteria, QString(), 10);
+        Await(search.Search(criteria, QString(), 10));
         QVERIFY(search.ArticleCount() >= 1);
         QVERIFY(Await(search.OpenPage(10, 1001, cartOwner(1001))));
         QVERIFY(pageIds().contains(7));
@@ -204,7 +204,7 @@ private Q_SLOTS:
             QCOMPARE(m_db->QArtGen.asString(u"Barcode"_s), u"80'77"_s);
 
         // The same letters in a description are words of the description.
-        search.Search(words(u"BARCODE='80'"_s), QString(), 10);
+        Await(search.Search(words(u"BARCODE='80'"_s), QString(), 10));
         QCOMPARE(search.ArticleCount(), 0);
     }
 
@@ -212,14 +212,15 @@ private Q_SLOTS:
     void failedCountKeepsTheSearch() {
         ScriptedNotices notices;
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10);
+        Await(search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10));
         const QString where = search.SearchWhere();
         const fb::ConnectionParams params = m_db->DbTravilo.params();
         fb::ConnectionParams nowhere = params;
         nowhere.database = u"127.0.0.1/1:/nessuno.fdb"_s;
         m_db->DbTravilo.disconnect();
         m_db->DbTravilo.setParams(nowhere);
-        QVERIFY_THROWS_EXCEPTION(SilentAbort, search.Search(words(u"ZZTRENTA"_s), QString(), 10));
+        QVERIFY_THROWS_EXCEPTION(SilentAbort,
+                                 Await(search.Search(words(u"ZZTRENTA"_s), QString(), 10)));
         m_db->DbTravilo.setParams(params);
         QCOMPARE(search.SearchWhere(), where);
         QCOMPARE(search.ArticleCount(), 25);
@@ -235,7 +236,7 @@ private Q_SLOTS:
                             u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (3, 30, 50)"_s,
                             none);
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10);
+        Await(search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10));
         search.NextPage();
         search.SetCartMode(true);
         QVERIFY(Await(search.OpenPage(10, 1001, cartOwner(1001))));

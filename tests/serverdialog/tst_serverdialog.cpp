@@ -4,6 +4,7 @@
 #include "forms/ServerSettingsDialog.h"
 #include "forms/WaitWindow.h"
 #include "shop/ServerSetup.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/FtpServer.h"
 #include "support/KitDatabases.h"
@@ -173,7 +174,7 @@ private Q_SLOTS:
         TIni settings(userPath());
         ServerSetup setup(settings);
         ScriptedNotices notices;
-        const bool passed = setup.Test(fields);
+        const bool passed = Await(setup.Test(fields));
         const bool all = !outcomes.contains(Outcome::NoAnswer) &&
                          !outcomes.contains(Outcome::PathRefused) &&
                          !outcomes.contains(Outcome::Refused);
@@ -262,6 +263,7 @@ private Q_SLOTS:
         for (QPushButton* button : {dialog.BtnProva, dialog.BtnSalva}) {
             dialog.EditCentralDatabase->setFocus();
             button->click();
+            QVERIFY(OperationEnds(dialog));
             QCOMPARE(notices.notices.size(), 1);
             QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
             QCOMPARE(notices.notices.at(0).text, message);
@@ -306,9 +308,9 @@ private Q_SLOTS:
         ScriptedNotices notices;
         notices.answers = answers;
         if (testedFirst)
-            QCOMPARE(setup.Test(fields), depotReachable);
+            QCOMPARE(Await(setup.Test(fields)), depotReachable);
         const qsizetype shown = notices.notices.size();
-        QCOMPARE(setup.Save(fields), saved);
+        QCOMPARE(Await(setup.Save(fields)), saved);
         const QStringList questions = notices.texts(NoticeKind::Question);
         QCOMPARE(questions.size(), depotReachable ? 0 : 1);
         if (!questions.isEmpty()) {
@@ -345,7 +347,8 @@ private Q_SLOTS:
             }
         });
         press.start(20);
-        const QList<ServerSetup::Answer> answers = ServerSetup::TryServers(settings, reachable());
+        const QList<ServerSetup::Answer> answers =
+            Await(ServerSetup::TryServers(settings, reachable()));
         QVERIFY(offered);
         QCOMPARE(answers.size(), 3);
         QCOMPARE(answers.at(0).result->outcome, Outcome::Stopped);
@@ -381,9 +384,11 @@ private Q_SLOTS:
         dialog.show();
         ScriptedNotices notices;
         dialog.BtnProva->click();
+        QVERIFY(OperationEnds(dialog));
         QCOMPARE(notices.texts(NoticeKind::Info).size(), 1);
         QVERIFY(dialog.isVisible());
         dialog.BtnSalva->click();
+        QVERIFY(OperationEnds(dialog));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());

@@ -47,12 +47,10 @@ class tst_CartEntry : public QObject {
         return rows.isEmpty() ? QVariant(u"no row"_s) : rows.value(u"Quantita"_s);
     }
 
-    // The page query on the three articles, with the post handlers the window installs.
+    // The page query on the three articles, with the row of article `current` current.
     void openPage(int current) {
         DataSet& page = m_shop->QArtGen;
         page.setFieldDefs(QArtGenFieldDefs());
-        page.BeforePost = [](DataSet& row) { CartEntry::CheckRow(row); };
-        page.AfterPost = [this](DataSet& row) { m_entry->WritePostedRow(kCartOwner, row); };
         const QString ids = QString::number(m_ids[0]) + u", "_s + QString::number(m_ids[1]) +
                             u", "_s + QString::number(m_ids[2]);
         OpenQuery(m_shop->QArtGen,
@@ -172,17 +170,19 @@ private Q_SLOTS:
         QCOMPARE(statement, text);
     }
 
-    // A typed quantity is posted: the rules, then the insert, an update when it changed, nothing
+    // A typed quantity is stored: the rules, then the insert, an update when it changed, nothing
     // when it did not.
     void typedQuantity() {
         ScriptedNotices notices;
         openPage(0);
         DataSet& page = m_shop->QArtGen;
         const QString a = QString::number(m_articles[0]);
+        const auto store = [this, &page] { Await(m_entry->StoreTypedQuantity(kCartOwner, page)); };
 
         page.edit();
         page.setValue(u"QUANTITA"_s, 12);
-        page.post();
+        store();
+        QCOMPARE(page.state(), DataSetState::Browse);
         QCOMPARE(takeCartWrites(),
                  QStringList{u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita)\r"
                              u"VALUES(5001, "_s +
@@ -191,7 +191,7 @@ private Q_SLOTS:
 
         page.edit();
         page.setValue(u"QUANTITA"_s, 8);
-        QVERIFY_THROWS_EXCEPTION(SilentAbort, page.post());
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, store());
         QCOMPARE(page.state(), DataSetState::Edit);
         QCOMPARE(page.asInteger(u"QUANTITA"_s), 8);
         QCOMPARE(notices.notices.size(), 1);
@@ -202,14 +202,14 @@ private Q_SLOTS:
 
         page.edit();
         page.setValue(u"QUANTITA"_s, 18);
-        page.post();
+        store();
         QCOMPARE(takeCartWrites(), QStringList{u"UPDATE CliLib_CarrelloArt SET Quantita=18 WHERE "
                                                u"IdCliLib=5001 AND IdArtDep="_s +
                                                a});
 
         page.edit();
         page.setValue(u"QUANTITA"_s, 18);
-        page.post();
+        store();
         QVERIFY(takeCartWrites().isEmpty());
         QCOMPARE(storedQuantity(m_articles[0]), QVariant(18));
     }
@@ -221,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(page.isNull(u"QUANTITA"_s));
         page.edit();
         page.setValue(u"QUANTITA"_s, 0);
-        page.post();
+        Await(m_entry->StoreTypedQuantity(kCartOwner, page));
         QCOMPARE(takeCartWrites(),
                  QStringList{u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita)\r"
                              u"VALUES(5001, "_s +
@@ -230,7 +230,7 @@ private Q_SLOTS:
     }
 
     // The dialog's quantity: the dialog's own insert, then updates without comparing; the row
-    // takes the quantity through a post that finds nothing more to write.
+    // takes the quantity.
     void dialogQuantity() {
         ScriptedNotices notices;
         openPage(2);

@@ -307,6 +307,7 @@ private Q_SLOTS:
             QTest::keyClick(DbGrid(w), Qt::Key_Down);
         else
             EditRighePerPagina(w)->setFocus();
+        QVERIFY(OperationEnds(w));
 
         const Cart expected = stored < 0 ? Cart{} : Cart{{m_articles[row], stored}};
         QTRY_COMPARE(cart(), expected);
@@ -316,9 +317,9 @@ private Q_SLOTS:
                             : QStringList());
     }
 
-    // A typed quantity is written to the cart as the grid's row is left, and the write lets
-    // window messages through: a click on Ricerca that arrives meanwhile is kept out like any
-    // click during an action, instead of starting a search inside the write.
+    // A typed quantity is written to the cart as the grid's row is left, an operation of the
+    // window: a click on Ricerca that arrives meanwhile is kept out like any click during an
+    // operation, instead of starting a search inside the write.
     void clickDuringTheRowsCartWrite_data() {
         QTest::addColumn<bool>("leaveByRow");
         QTest::newRow("next row") << true;
@@ -352,6 +353,7 @@ private Q_SLOTS:
             QTest::keyClick(DbGrid(w), Qt::Key_Down);
         else
             EditRighePerPagina(w)->setFocus();
+        QVERIFY(OperationEnds(w));
 
         QCOMPARE(cart(), (Cart{{m_articles[0], 5}}));
         QCOMPARE(pageQuery(w).state(), DataSetState::Browse);
@@ -419,7 +421,8 @@ private Q_SLOTS:
                 QTest::keyClick(editor, Qt::Key_Return);
                 QTRY_COMPARE(notices.texts(NoticeKind::Warning), warnings);
                 QTest::keyClick(DbGrid(w), Qt::Key_Down);
-                QTRY_COMPARE(pageQuery(w).state(), DataSetState::Browse);
+                QVERIFY2(OperationEnds(w), how);
+                QCOMPARE(pageQuery(w).state(), DataSetState::Browse);
                 QCOMPARE(cart(), expected);
                 QCOMPARE(shownQuantity(pageQuery(w), 0), expected.at(m_articles[0]));
                 QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
@@ -830,6 +833,7 @@ private Q_SLOTS:
         QCOMPARE(cell(w, 0, ArticleColumn::Descrizione).data().toString(), listed);
         typeDescription(1, u"PENNA ROSSA SCONTATA"_s);
         QTest::keyClick(DbGrid(w), Qt::Key_Up);
+        QVERIFY(OperationEnds(w));
         QTRY_COMPARE(description(1), u"PENNA ROSSA SCONTATA"_s);
 
         answerDate(QDate::currentDate());

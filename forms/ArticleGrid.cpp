@@ -632,7 +632,7 @@ void ArticleGrid::keyPressEvent(QKeyEvent* event) {
             Q_EMIT cellClicked(articleColumnOf(current), current.row());
             return;
         }
-        // Escape drops a change that was typed but not posted yet.
+        // Escape drops a change that was typed but not kept yet.
         DataSet* shown = m_model->dataSet();
         if (key == Qt::Key_Escape && shown &&
             (shown->state() == DataSetState::Edit || shown->state() == DataSetState::Insert)) {

@@ -206,10 +206,10 @@ public:
     // A quantity typed into the grid, handed over as its row or the grid is left; `typed.row` must
     // be the page's current row, showing article `typed.idArtDep`, or nothing happens. The rules
     // check it (a refused one is warned about and ends the operation with SilentAbort, the row
-    // keeping what was typed); the cart takes it as a posted row's quantity (the stored quantity
-    // read, then an update when it differs or an insert), the row shows it and the cart panel
-    // follows. True once it is in the cart; false, with nothing done, while another operation
-    // runs.
+    // keeping what was typed); the cart takes it as CartEntry::WriteQuantity writes it (the
+    // stored quantity read, then an update when it differs, or the insert of a typed quantity),
+    // the row shows it and the cart panel follows. True once it is in the cart; false, with
+    // nothing done, while another operation runs.
     QCoro::Task<bool> storeTypedQuantity(TypedQuantity typed) override;
     // The change of review row `row`, the current one, handed over as its row is left or its free
     // gift ticked: a quantity the rules refuse is warned about and ends the operation with

@@ -362,6 +362,37 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
+    // A quantity typed into the next row while the first one's write waits for the server is
+    // kept out like any input during an operation: no editor opens and the cell takes nothing;
+    // the first quantity is written alone, and the grid is on the row it moved to.
+    void typingDuringTheRowsCartWrite() {
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        DbGrid(w)->setFocus();
+        DbGrid(w)->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
+        QTest::keyClick(DbGrid(w), '5');
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
+
+        QTest::keyClick(DbGrid(w), Qt::Key_Down);
+        QVERIFY(UserActionRunning(w));
+        QTest::keyClick(DbGrid(w), '7');
+        QTest::keyClick(DbGrid(w), Qt::Key_Return);
+        QVERIFY(!CellEditor(*DbGrid(w)));
+        QVERIFY(OperationEnds(w));
+
+        QCOMPARE(cart(), (Cart{{m_articles[0], 5}}));
+        QCOMPARE(pageQuery(w).state(), DataSetState::Browse);
+        QCOMPARE(shownQuantity(pageQuery(w), 0), qint64(5));
+        QCOMPARE(shownQuantity(pageQuery(w), 1), qint64(0));
+        QCOMPARE(pageQuery(w).recNo(), 1);
+        QTRY_COMPARE(DbGrid(w)->currentIndex().row(), 1);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+    }
+
     // What a text typed or pasted into a quantity box gives, in the grid's cell and in the
     // quantity dialog alike, for an article with 3 in the cart. The boxes take digits only: a
     // key that is not a digit is refused as it is typed, so the box shows what it gives; a
@@ -790,6 +821,67 @@ private Q_SLOTS:
                      (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
         }
         QCOMPARE(LabelImportoTotale(w)->text(), TotalLabelText(total));
+    }
+
+    // A quantity typed into a review row is checked as the row is left: refused, the rule's
+    // warning, the row keeps it until Esc drops it and the total stays; accepted, the row takes
+    // the price for it and the total follows, while the server cart keeps its quantities.
+    void typedQuantityInReview() {
+        fillCart({2, 6, 4});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(DsArtGen(w)->reviewMode());
+        const DataSet& review = reviewTable(w);
+        const QString listedTotal = LabelImportoTotale(w)->text();
+        notices.notices.clear();
+        const auto typeQuantity = [&w](const QString& typed) {
+            DbGrid(w)->setFocus();
+            DbGrid(w)->setCurrentIndex(cell(w, 1, ArticleColumn::Quantita));
+            QTest::keyClick(DbGrid(w), typed.at(0).toLatin1());
+            QLineEdit* editor = nullptr;
+            QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
+            QTest::keyClicks(editor, typed.mid(1));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
+            QTest::keyClick(DbGrid(w), Qt::Key_Up);
+            QVERIFY(OperationEnds(w));
+        };
+
+        typeQuantity(u"9"_s);
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"La quantità deve essere un multiplo di 6"_s});
+        QTRY_COMPARE(DbGrid(w)->currentIndex().row(), 1);
+        QCOMPARE(review.recNo(), 1);
+        QCOMPARE(review.state(), DataSetState::Edit);
+        QCOMPARE(shownQuantity(review, 1), qint64(9));
+        QCOMPARE(LabelImportoTotale(w)->text(), listedTotal);
+        QTest::keyClick(DbGrid(w), Qt::Key_Escape);
+        QCOMPARE(review.state(), DataSetState::Browse);
+        QCOMPARE(shownQuantity(review, 1), qint64(6));
+
+        typeQuantity(u"12"_s);
+        QCOMPARE(review.state(), DataSetState::Browse);
+        QCOMPARE(review.recNo(), 0);
+        QCOMPARE(shownQuantity(review, 1), qint64(12));
+        const DataSet price =
+            central(u"SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(%1, 1001, 12)"_s.arg(
+                review.row(1).at(review.fieldIndex(u"ID"_s)).toLongLong()));
+        QCOMPARE(review.row(1).at(review.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble(),
+                 price.asFloat(u"PrezzoVendita"_s));
+        double total = 0;
+        for (int r = 0; r < 3; ++r) {
+            const DataSet::Row& values = review.row(r);
+            total += values.at(review.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble() *
+                     double(shownQuantity(review, r)) *
+                     (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
+        }
+        QCOMPARE(LabelImportoTotale(w)->text(), TotalLabelText(total));
+        QVERIFY(LabelImportoTotale(w)->text() != listedTotal);
+        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}, {m_articles[2], 4}}));
+        QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
     // In an agent's review a description emptied or blanked in the grid is refused with a

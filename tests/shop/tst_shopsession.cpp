@@ -411,7 +411,7 @@ private Q_SLOTS:
         QVERIFY(!commands.tasks.front().isReady());
         QVERIFY(!model.setData(quantityCell(0), u"18"_s));
         QVERIFY(!model.setData(quantityCell(1), u"18"_s));
-        QCoro::Task<bool> another = m_session->storeTypedQuantity({1, second, 18});
+        QCoro::Task<bool> another = m_session->storeTypedQuantity({0, first, 18});
         QVERIFY(another.isReady());
         QVERIFY(!Await(std::move(another)));
 

@@ -349,10 +349,14 @@ private Q_SLOTS:
                                         new QMouseEvent(type, centre, search->mapToGlobal(centre),
                                                         Qt::LeftButton, held, Qt::NoModifier));
         }
+        // The server holds the write until the click has arrived.
+        m_shop->server().freeze(true);
         if (leaveByRow)
             QTest::keyClick(DbGrid(w), Qt::Key_Down);
         else
             EditRighePerPagina(w)->setFocus();
+        QCoreApplication::processEvents();
+        m_shop->server().freeze(false);
         QVERIFY(OperationEnds(w));
 
         QCOMPARE(cart(), (Cart{{m_articles[0], 5}}));
@@ -376,12 +380,17 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
 
+        // The server holds the write until the keys are in.
+        m_shop->server().freeze(true);
         QTest::keyClick(DbGrid(w), Qt::Key_Down);
-        QVERIFY(UserActionRunning(w));
+        const bool running = UserActionRunning(w);
         QTest::keyClick(DbGrid(w), '7');
         QTest::keyClick(DbGrid(w), Qt::Key_Return);
-        QVERIFY(!CellEditor(*DbGrid(w)));
+        const bool editorOpened = CellEditor(*DbGrid(w)) != nullptr;
+        m_shop->server().freeze(false);
         QVERIFY(OperationEnds(w));
+        QVERIFY(running);
+        QVERIFY(!editorOpened);
 
         QCOMPARE(cart(), (Cart{{m_articles[0], 5}}));
         QCOMPARE(pageQuery(w).state(), DataSetState::Browse);
@@ -825,7 +834,8 @@ private Q_SLOTS:
 
     // A quantity typed into a review row is checked as the row is left: refused, the rule's
     // warning, the row keeps it until Esc drops it and the total stays; accepted, the row takes
-    // the price for it and the total follows, while the server cart keeps its quantities.
+    // the price for it and the total follows, while the server cart keeps its quantities. What is
+    // typed while the price is read is kept out.
     void typedQuantityInReview() {
         fillCart({2, 6, 4});
         ScriptedNotices notices;
@@ -845,11 +855,11 @@ private Q_SLOTS:
             QTest::keyClicks(editor, typed.mid(1));
             QTest::keyClick(editor, Qt::Key_Return);
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
-            QTest::keyClick(DbGrid(w), Qt::Key_Up);
-            QVERIFY(OperationEnds(w));
         };
 
         typeQuantity(u"9"_s);
+        QTest::keyClick(DbGrid(w), Qt::Key_Up);
+        QVERIFY(OperationEnds(w));
         QCOMPARE(notices.texts(NoticeKind::Warning),
                  QStringList{u"La quantità deve essere un multiplo di 6"_s});
         QTRY_COMPARE(DbGrid(w)->currentIndex().row(), 1);
@@ -861,7 +871,19 @@ private Q_SLOTS:
         QCOMPARE(review.state(), DataSetState::Browse);
         QCOMPARE(shownQuantity(review, 1), qint64(6));
 
+        // While the server holds the price's read, what is typed into the row moved to is kept
+        // out.
         typeQuantity(u"12"_s);
+        m_shop->server().freeze(true);
+        QTest::keyClick(DbGrid(w), Qt::Key_Up);
+        const bool running = UserActionRunning(w);
+        QTest::keyClick(DbGrid(w), '3');
+        const bool editorOpened = CellEditor(*DbGrid(w)) != nullptr;
+        m_shop->server().freeze(false);
+        QVERIFY(OperationEnds(w));
+        QVERIFY(running);
+        QVERIFY(!editorOpened);
+        QCOMPARE(shownQuantity(review, 0), qint64(2));
         QCOMPARE(review.state(), DataSetState::Browse);
         QCOMPARE(review.recNo(), 0);
         QCOMPARE(shownQuantity(review, 1), qint64(12));

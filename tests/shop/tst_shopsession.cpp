@@ -30,7 +30,11 @@ namespace {
 // test scripts them.
 class RecordingView : public ShopView {
 public:
-    void render(const ShopState& state, ShopState::Parts /*changed*/) override { shown = state; }
+    void render(const ShopState& state, ShopState::Parts /*changed*/) override {
+        shown = state;
+        if (rendered)
+            rendered();
+    }
     void showWait(const QString& message) override { waits << message; }
     void closeWait() override {}
     QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override {
@@ -67,6 +71,8 @@ public:
     }
 
     ShopState shown;
+    // What the user does as the window shows a render, while the operation that rendered runs.
+    std::function<void()> rendered;
     QStringList waits;
     int searchesAsked = 0;
     int serverSettingsAsked = 0;
@@ -375,9 +381,9 @@ private Q_SLOTS:
     // A quantity typed into the grid, which its model hands over as the row is left: the rules
     // refuse one that breaks them with their warning, the cart gets nothing and the row keeps the
     // typed quantity; an accepted one is written, the row shows it, the grid moves on and the
-    // cart panel lists it. A second quantity typed while the first one's write waits for the
-    // server is refused as any input during an operation: the cell does not take it and its
-    // command does nothing, and the first one is written alone.
+    // cart panel lists it. A second quantity typed while the first one's operation runs is
+    // refused as any input during an operation: no cell takes it and its command does nothing
+    // at once, and the first one is written alone.
     void typedQuantityThroughTheSession() {
         ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
@@ -405,18 +411,25 @@ private Q_SLOTS:
         QCOMPARE(storedQuantity(first), qint64(-1));
         QVERIFY(m_view.shown.cartSummary.lines.isEmpty());
 
+        // Typed as the operation shows the panel it refreshed.
+        bool taken = true;
+        std::vector<QCoro::Task<bool>> others;
+        m_view.rendered = [&] {
+            if (!others.empty() || !m_session->operating())
+                return;
+            taken =
+                model.setData(quantityCell(0), u"18"_s) || model.setData(quantityCell(1), u"18"_s);
+            others.push_back(m_session->storeTypedQuantity({0, first, 18}));
+        };
+        const auto stopTyping = qScopeGuard([this] { m_view.rendered = {}; });
         QVERIFY(model.setData(quantityCell(0), u"12"_s));
-        QVERIFY(!model.setCurrentRow(1));
+        model.setCurrentRow(1);
         QCOMPARE(commands.tasks.size(), 1U);
-        QVERIFY(!commands.tasks.front().isReady());
-        QVERIFY(!model.setData(quantityCell(0), u"18"_s));
-        QVERIFY(!model.setData(quantityCell(1), u"18"_s));
-        QCoro::Task<bool> another = m_session->storeTypedQuantity({0, first, 18});
-        QVERIFY(another.isReady());
-        QVERIFY(!Await(std::move(another)));
-
         Await(commands.next());
-        QVERIFY(commands.tasks.empty());
+        QCOMPARE(others.size(), 1U);
+        QVERIFY(!taken);
+        QVERIFY(others.front().isReady());
+        QVERIFY(!Await(std::move(others.front())));
         QCOMPARE(storedQuantity(first), qint64(12));
         QCOMPARE(storedQuantity(second), qint64(-1));
         QCOMPARE(page.state(), DataSetState::Browse);
@@ -434,7 +447,7 @@ private Q_SLOTS:
     // An edit of the order under review goes through the session likewise as its row is left: a
     // quantity the rules refuse stays typed and the order's total stays; an accepted one takes
     // the price the server gives the customer for it, and the totals and the panel follow, while
-    // the server cart keeps its quantities. While its price is read no other edit is taken; a
+    // the server cart keeps its quantities. While its operation runs no other edit is taken; a
     // free gift ticked afterwards is kept at once.
     void reviewEditThroughTheSession() {
         ScriptedNotices notices;
@@ -475,15 +488,26 @@ private Q_SLOTS:
         QCOMPARE(value(row, u"QUANTITA"_s).toLongLong(), qint64(8));
         QCOMPARE(m_view.shown.totalText, listedTotal);
 
+        // Ticked as the operation shows the totals.
+        bool taken = true;
+        std::vector<QCoro::Task<bool>> others;
+        m_view.rendered = [&] {
+            if (!others.empty() || !m_session->operating())
+                return;
+            taken = model.setData(cell(row, ArticleColumn::Omaggio), int(Qt::Checked),
+                                  Qt::CheckStateRole) ||
+                    model.setData(cell(other, ArticleColumn::Omaggio), int(Qt::Checked),
+                                  Qt::CheckStateRole);
+            others.push_back(m_session->keepReviewRow(row));
+        };
+        const auto stopTicking = qScopeGuard([this] { m_view.rendered = {}; });
         QVERIFY(model.setData(cell(row, ArticleColumn::Quantita), u"12"_s));
-        QVERIFY(!model.setCurrentRow(other));
-        QVERIFY(!commands.tasks.front().isReady());
-        QVERIFY(!model.setData(cell(row, ArticleColumn::Omaggio), int(Qt::Checked),
-                               Qt::CheckStateRole));
-        QCoro::Task<bool> another = m_session->keepReviewRow(row);
-        QVERIFY(another.isReady());
-        QVERIFY(!Await(std::move(another)));
+        model.setCurrentRow(other);
         Await(commands.next());
+        QCOMPARE(others.size(), 1U);
+        QVERIFY(!taken);
+        QVERIFY(others.front().isReady());
+        QVERIFY(!Await(std::move(others.front())));
         QCOMPARE(model.currentRow(), other);
         QCOMPARE(review.state(), DataSetState::Browse);
         QCOMPARE(value(row, u"QUANTITA"_s).toLongLong(), qint64(12));

@@ -214,6 +214,27 @@ private Q_SLOTS:
         QCOMPARE(storedQuantity(m_articles[0]), QVariant(18));
     }
 
+    // A typed quantity whose write fails is shown and stays typed in its row, which is not kept
+    // as if the cart had it; the next try writes it.
+    void typedQuantityWriteFails() {
+        ScriptedNotices notices;
+        openPage(1);
+        DataSet& page = m_shop->QArtGen;
+        page.edit();
+        page.setValue(u"QUANTITA"_s, 7);
+        m_server->server().kill();
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(m_entry->StoreTypedQuantity(kCartOwner, page)));
+        m_server->server().restart();
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
+        QCOMPARE(page.state(), DataSetState::Edit);
+        QCOMPARE(page.asInteger(u"QUANTITA"_s), 7);
+        QCOMPARE(storedQuantity(m_articles[1]), QVariant(u"no row"_s));
+
+        Await(m_entry->StoreTypedQuantity(kCartOwner, page));
+        QCOMPARE(page.state(), DataSetState::Browse);
+        QCOMPARE(storedQuantity(m_articles[1]), QVariant(7));
+    }
+
     // Typing 0 into the empty cell of an article that is not in the cart stores a row of 0.
     void typedZeroStoresRow() {
         openPage(1);

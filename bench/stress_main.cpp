@@ -112,7 +112,7 @@ int run(const Options& options) {
                 listing.appendRow(row);
             }
             CartReview review(db.MDArtGen, db.QSrv);
-            review.Begin(listing, 1001);
+            review.Begin(listing);
             OrderSubmission order(db, orderedCarts.filePath(u"client%1.Carrello"_s.arg(i)));
             // Connected before the start, so that the submissions meet at the counter.
             db.DbDep.connect();

@@ -2,9 +2,8 @@
 
 #include "cart/CartStatements.h"
 #include "cart/QuantityRules.h"
-#include "data/Statements.h"
 #include "data/Queries.h"
-#include "data/Waiting.h"
+#include "data/Statements.h"
 
 using namespace Qt::StringLiterals;
 
@@ -16,13 +15,12 @@ const QString kArticle = u"IDARTDEP"_s;
 
 } // namespace
 
-void CartEntry::CheckRow(const DataSet& row) {
-    QuantityRules::CheckRange(row.asInteger(kQuantity));
-    QuantityRules::Check(row.value(kMinimum), row.value(kQuantity));
-}
-
-void CartEntry::WritePostedRow(qint64 idCliLib, const DataSet& row) {
-    Waiting::Wait(WriteQuantity(idCliLib, row.asInteger(kArticle), row.asInteger(kQuantity)));
+QCoro::Task<void> CartEntry::StoreTypedQuantity(qint64 idCliLib, DataSet& pageQuery) {
+    const qint64 quantity = pageQuery.asInteger(kQuantity);
+    QuantityRules::CheckRange(quantity);
+    QuantityRules::Check(pageQuery.value(kMinimum), pageQuery.value(kQuantity));
+    co_await WriteQuantity(idCliLib, pageQuery.asInteger(kArticle), quantity);
+    pageQuery.post();
 }
 
 QCoro::Task<void> CartEntry::WriteQuantity(qint64 idCliLib, qint64 article, qint64 quantity) {

@@ -13,17 +13,16 @@ class CartEntry {
 public:
     explicit CartEntry(CentralQuery& qSrv) : m_qSrv(qSrv) {}
 
-    // Before a page row is posted: no quantity below 0 or above the ceiling of QuantityRules
-    // reaches the cart, and the quantity rules hold on its QUANTITA and QMINACQ. A refused
-    // quantity is warned about and the post is stopped with SilentAbort, so the row stays in
-    // edit state with the typed value.
-    static void CheckRow(const DataSet& row);
-
-    // After a page row was posted: its quantity into the cart of `idCliLib`, inserted when the
-    // article is not in the cart yet, updated when the stored quantity differs, else left alone.
-    // The data set's hook that calls it cannot await: it waits for the write with Waiting::Wait.
-    void WritePostedRow(qint64 idCliLib, const DataSet& row);
-    // The same for `quantity` of article `idArtDep`, checked by the caller.
+    // The quantity typed into the current row of `pageQuery`, which is in edit state with it: no
+    // quantity below 0 or above the ceiling of QuantityRules reaches the cart, and the quantity
+    // rules hold on its QUANTITA and QMINACQ. A refused quantity is warned about and ends the
+    // action with SilentAbort, and so does a failed write: the row stays in edit state with the
+    // typed value. Otherwise the quantity goes into the cart of `idCliLib` as WriteQuantity
+    // writes it, and the row is kept showing it. `pageQuery` must outlive the task.
+    QCoro::Task<void> StoreTypedQuantity(qint64 idCliLib, DataSet& pageQuery);
+    // `quantity` of article `idArtDep` into the cart of `idCliLib`, checked by the caller:
+    // inserted when the article is not in the cart yet, updated when the stored quantity
+    // differs, else left alone.
     QCoro::Task<void> WriteQuantity(qint64 idCliLib, qint64 idArtDep, qint64 quantity);
 
     // The quantity the quantity dialog opens with: the row's QUANTITA, 0 when empty.
@@ -32,8 +31,8 @@ public:
     // The quantity confirmed in the quantity dialog for the current row of `pageQuery`: nothing
     // happens when it equals the shown one; a quantity out of range or refused by the rules is
     // warned about and ends the action with SilentAbort, leaving cart and row alone. Otherwise
-    // the cart row is updated or inserted and the page row takes the quantity through a post of
-    // its own. True when the cart was written. `pageQuery` must outlive the task.
+    // the cart row is updated or inserted and the page row is kept with the quantity. True when
+    // the cart was written. `pageQuery` must outlive the task.
     QCoro::Task<bool> SetQuantity(qint64 idCliLib, DataSet& pageQuery, qint32 quantity);
 
 private:

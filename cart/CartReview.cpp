@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kQuantity = u"QUANTITA"_s;
+const QString kMinimum = u"QMinAcq"_s;
 const QString kPrice = u"PREZZODEPOSITO"_s;
 const QString kFreeGift = u"Omaggio"_s;
 // The quantity the row's unit price was read for.
@@ -60,20 +61,10 @@ QString amountText(const DataSet& row) {
 CartReview::CartReview(DataSet& reviewTable, CentralQuery& prices)
     : m_table(reviewTable), m_prices(prices) {
     m_table.setFieldDefs(reviewFieldDefs());
-    m_table.BeforePost = [this](DataSet& row) {
-        QuantityRules::Check(row.value(u"QMinAcq"_s), row.value(kQuantity));
-        PriceForQuantity(row);
-    };
-    m_table.AfterPost = [this](DataSet&) {
-        if (TotalChanged)
-            TotalChanged(Total());
-    };
     m_table.OnCalcFields = [](DataSet& row) { row.setValue(kAmount, amountText(row)); };
 }
 
 CartReview::~CartReview() {
-    m_table.BeforePost = nullptr;
-    m_table.AfterPost = nullptr;
     m_table.OnCalcFields = nullptr;
 }
 
@@ -81,18 +72,17 @@ bool CartReview::active() const noexcept {
     return m_table.isOpen();
 }
 
-bool CartReview::Begin(const DataSet& cartListing, qint64 idCliente) {
+bool CartReview::Begin(const DataSet& cartListing) {
     if (cartListing.isEmpty()) {
         ShowWarning(u"Il carrello è vuoto!"_s);
         return false;
     }
-    m_idCliente = idCliente;
     m_identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_listed.clear();
     m_table.close();
     m_table.open();
-    // Rows are loaded rather than posted: loading is no change of quantity, which the rules
-    // and the total would take for one.
+    // Rows are loaded rather than kept as changes: loading is no change of quantity, which the
+    // rules would check.
     const QList<Field>& fields = m_table.fields();
     QList<qsizetype> columns;
     for (const Field& field : fields)
@@ -124,29 +114,46 @@ void CartReview::End() {
     m_identity.clear();
 }
 
-void CartReview::PriceForQuantity(DataSet& row) {
-    const qint64 quantity = row.asInteger(kQuantity);
+QCoro::Task<bool> CartReview::KeepRow(qint64 idCliente) {
+    if (m_table.state() != DataSetState::Edit && m_table.state() != DataSetState::Insert)
+        co_return false;
+    if (!m_table.modified()) {
+        m_table.cancel();
+        co_return false;
+    }
+    QuantityRules::Check(m_table.value(kMinimum), m_table.value(kQuantity));
+    co_await PriceForQuantity(idCliente);
+    m_table.post();
+    co_return true;
+}
+
+QCoro::Task<void> CartReview::PriceForQuantity(qint64 idCliente) {
+    const qint64 quantity = m_table.asInteger(kQuantity);
     // A row at 0 or below is not ordered: its price counts nowhere.
-    if (quantity <= 0 || quantity == row.asInteger(kPricedQuantity))
-        return;
-    OpenQuery(m_prices, CartStatements::UnitPrice(row.asInteger(u"ID"_s), m_idCliente, quantity));
-    row.setValue(kPrice, m_prices.value(u"PrezzoVendita"_s));
-    row.setValue(kPricedQuantity, quantity);
+    if (quantity <= 0 || quantity == m_table.asInteger(kPricedQuantity))
+        co_return;
+    co_await OpenQueryAsync(
+        m_prices, CartStatements::UnitPrice(m_table.asInteger(u"ID"_s), idCliente, quantity));
+    m_table.setValue(kPrice, m_prices.value(u"PrezzoVendita"_s));
+    m_table.setValue(kPricedQuantity, quantity);
 }
 
 qint32 CartReview::QuantityAt(qsizetype row) const {
     return static_cast<qint32>(m_table.row(row)[m_table.fieldIndex(kQuantity)].toLongLong());
 }
 
-bool CartReview::SetQuantity(qsizetype row, qint32 quantity) {
-    m_table.setRecNo(row);
+QCoro::Task<bool> CartReview::SetQuantity(qsizetype row, qint32 quantity, qint64 idCliente) {
+    // A change of the row left is kept first, as a move to another row keeps it.
+    if (m_table.recNo() != row) {
+        co_await KeepRow(idCliente);
+        m_table.setRecNo(row);
+    }
     if (m_table.recNo() != row || quantity == QuantityAt(row))
-        return false;
-    QuantityRules::Check(m_table.value(u"QMinAcq"_s), quantity);
+        co_return false;
+    QuantityRules::Check(m_table.value(kMinimum), quantity);
     m_table.edit();
     m_table.setValue(kQuantity, quantity);
-    m_table.post();
-    return true;
+    co_return co_await KeepRow(idCliente);
 }
 
 QCoro::Task<CartReview::Cancelled>

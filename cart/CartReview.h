@@ -15,13 +15,13 @@ class DataSet;
 // The review of the cart before the order is sent: a copy of the cart listing in the review
 // table, from which the order is written. Quantities changed there obey the quantity rules and
 // change the order, not the server cart. A changed quantity takes the unit price the server's
-// price procedure gives for it before the row is kept, as the listing took the price for the
-// cart's quantity: an article's price may drop from some quantity on. The totals are then
-// recomputed from the review rows, so that the totals shown are those of what will be ordered;
-// so are they when a row is ticked as a free gift.
+// price procedure gives the customer for it before the row is kept, as the listing took the
+// price for the cart's quantity: an article's price may drop from some quantity on. The totals
+// come from the review rows, so that the totals shown are those of what will be ordered; so do
+// they when a row is ticked as a free gift.
 class CartReview {
 public:
-    // Gives `reviewTable` its fields and the hooks of a review row's post; the prices of changed
+    // Gives `reviewTable` its fields and its calculated line amount; the prices of changed
     // quantities are read with `prices`, a query of the central database.
     CartReview(DataSet& reviewTable, CentralQuery& prices);
     ~CartReview();
@@ -31,15 +31,11 @@ public:
     DataSet& table() const noexcept { return m_table; }
     bool active() const noexcept;
 
-    // Told the new total whenever a review row was changed and posted.
-    std::function<void(double total)> TotalChanged;
-
-    // Starts the review of the cart of customer `idCliente` with the rows of its listing (the
-    // page query in cart mode): every row, fields matched by name, not a free gift, the first
-    // row current. The rows are loaded, not posted, so neither the rules nor the total run for
-    // them. An empty listing starts nothing: the warning "Il carrello è vuoto!" is shown and
-    // false returned.
-    bool Begin(const DataSet& cartListing, qint64 idCliente);
+    // Starts the review of a cart with the rows of its listing (the page query in cart mode):
+    // every row, fields matched by name, not a free gift, the first row current. The rows are
+    // loaded, not kept as changes, so the rules check none of them. An empty listing starts
+    // nothing: the warning "Il carrello è vuoto!" is shown and false returned.
+    bool Begin(const DataSet& cartListing);
     // Ends the review: the table is closed.
     void End();
 
@@ -58,11 +54,19 @@ public:
 
     // The quantity of review row `row`, 0 when empty: what the quantity dialog opens with.
     qint32 QuantityAt(qsizetype row) const;
+    // The change of the review row in edit state (a quantity or a description typed into it, its
+    // free gift ticked) kept: the quantity rules on its quantity, then, for a quantity the row's
+    // price does not belong to yet, the unit price the server gives customer `idCliente` for it.
+    // A refused quantity is warned about, a price that cannot be read is shown, and either ends
+    // the action with SilentAbort, the row staying in edit state with its change. True when a
+    // change was kept, and the totals follow it; false when no row had one (an edit that changed
+    // nothing is dropped).
+    QCoro::Task<bool> KeepRow(qint64 idCliente);
     // The quantity confirmed in the quantity dialog for review row `row`: nothing happens when
     // it equals the row's; a quantity the rules refuse is warned about and ends the action with
-    // SilentAbort. Otherwise the row takes it, with its price (and the total follows). True when
-    // it changed.
-    bool SetQuantity(qsizetype row, qint32 quantity);
+    // SilentAbort, leaving the row as it was. Otherwise the row takes it and is kept as KeepRow
+    // keeps it. True when it changed.
+    QCoro::Task<bool> SetQuantity(qsizetype row, qint32 quantity, qint64 idCliente);
 
     // What the cancel button did.
     enum class Cancelled { No, Listing, Review };
@@ -74,11 +78,12 @@ public:
                                       std::function<QCoro::Task<qint64>()> owner);
 
 private:
-    void PriceForQuantity(DataSet& row);
+    // The unit price for the quantity of the row in edit state, read for customer `idCliente`
+    // unless the row's price already belongs to it or the row orders nothing.
+    QCoro::Task<void> PriceForQuantity(qint64 idCliente);
 
     DataSet& m_table;
     CentralQuery& m_prices;
-    qint64 m_idCliente = 0;
     QList<CartStatements::CartLine> m_listed;
     QString m_identity;
 };

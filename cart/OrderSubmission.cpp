@@ -110,7 +110,8 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
         throw std::logic_error("an order submission needs a run of its own");
     if (!review.active())
         throw std::logic_error("an order is written from an active review");
-    // A row typed and not yet posted gets its rules and its price before anything is written.
+    // The caller has kept the row last edited, with its rules and its price; the table leaves
+    // its edit before anything is written.
     review.table().checkBrowseMode();
     SubmittedOrder order;
     // What an earlier press of this review left is told below, in the words of this press.

@@ -113,8 +113,6 @@ DataSet::~DataSet() {
 }
 
 void DataSet::copyFrom(const DataSet& other) {
-    BeforePost = other.BeforePost;
-    AfterPost = other.AfterPost;
     OnCalcFields = other.OnCalcFields;
     m_defs = other.m_defs;
     m_readsBlobs = other.m_readsBlobs;
@@ -379,8 +377,6 @@ void DataSet::post() {
     requireOpen();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
-    if (BeforePost)
-        BeforePost(*this);
     const Row& current = m_rows.at(m_recNo);
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         const Field& field = m_fields.at(i);
@@ -392,8 +388,6 @@ void DataSet::post() {
     m_savedRow.clear();
     calculate(m_recNo);
     notify([this](DataSetObserver& o) { o.dataSetRowChanged(*this, m_recNo); });
-    if (AfterPost)
-        AfterPost(*this);
 }
 
 void DataSet::cancel() {

@@ -10,11 +10,10 @@
 // to case. Null cells are invalid QVariants; the typed readers give 0 or the empty text for them.
 //
 // A data set is also what the grid edits: a row is put into edit state, its values are set, and
-// the row is posted (kept) or cancelled (put back). Hooks run as the toolkit's data sets run them:
-// BeforePost may throw to refuse the post, and the row then stays in edit state; AfterPost runs
-// once the row is kept; OnCalcFields fills the calculated fields of a row whenever its values are
-// read in or change. Observers (the grid's table model) are told about every change of rows and
-// of the current row.
+// the row is posted (kept) or cancelled (put back). What a kept row means for the cart or the order
+// is up to whoever edits it: a data set writes nothing anywhere. The OnCalcFields hook fills the
+// calculated fields of a row whenever its values are read in or change. Observers (the grid's table
+// model) are told about every change of rows and of the current row.
 //
 // Field definitions set with setFieldDefs() outlive close(): an in-memory table opens with them
 // (open() without arguments), and a query opened with the columns of a result takes the flags of
@@ -72,10 +71,6 @@ public:
     DataSet& operator=(const DataSet& other);
     ~DataSet();
 
-    // Runs before a row is kept; throwing refuses the post and leaves the row in edit state.
-    Hook BeforePost;
-    // Runs after a row was kept.
-    Hook AfterPost;
     // Fills the calculated fields of the row being computed with setValue().
     Hook OnCalcFields;
 
@@ -129,8 +124,8 @@ public:
     void setValue(const QString& name, const QVariant& value);
     // True once a value was set in the pending change.
     bool modified() const noexcept { return m_modified; }
-    // Keeps the pending change: BeforePost, the required fields, then AfterPost. Does nothing in
-    // browse state.
+    // Keeps the pending change once the required fields have values; a missing one raises a
+    // DatabaseError and leaves the row in edit state. Does nothing in browse state.
     void post();
     // Drops the pending change: an edited row gets its values back, an appended row goes.
     void cancel();

@@ -330,13 +330,9 @@ bool ArticleCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
         return false;
     }
     const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    // The tick is kept at once, and keeping a review row may read its price from the server.
-    bool set = false;
-    RunAsPartOfUserAction(*static_cast<QWidget*>(parent())->window(), [&] {
-        set = model->setData(index, static_cast<int>(checked ? Qt::Unchecked : Qt::Checked),
-                             Qt::CheckStateRole);
-    });
-    return set;
+    // The model hands the tick over at once, as an operation of the window.
+    return model->setData(index, static_cast<int>(checked ? Qt::Unchecked : Qt::Checked),
+                          Qt::CheckStateRole);
 }
 
 // ArticleGrid
@@ -386,13 +382,24 @@ ArticleGrid::ArticleGrid(QWidget* parent) : QTableView(parent) {
     connect(qApp, &QApplication::focusChanged, this, &ArticleGrid::focusChanged);
 }
 
-void ArticleGrid::setModel(QAbstractItemModel* model) {
+ArticleGrid::~ArticleGrid() {
     if (m_model)
+        m_model->setCommandRunner({});
+}
+
+void ArticleGrid::setModel(QAbstractItemModel* model) {
+    if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
+        m_model->setCommandRunner({});
+    }
     QTableView::setModel(model);
     m_model = qobject_cast<ArticleTableModel*>(model);
     if (!m_model)
         return;
+    // What an edit hands over may write the cart: the window takes no input meanwhile, and the
+    // edit starts nothing while another operation of the window runs.
+    m_model->setCommandRunner(
+        [this](std::function<QCoro::Task<void>()> start) { RunUserOperation(*window(), start); });
     for (int column = 0; column < ArticleColumnCount; ++column) {
         const ArticleColumnDef& def = articleColumnDef(ArticleTableModel::columnOf(column));
         setColumnWidth(column, def.width);
@@ -560,14 +567,8 @@ void ArticleGrid::TrackBarPropertiesChange(int value) {
 }
 
 void ArticleGrid::DbGridExit() {
-    // The post writes the cart, and the write lets window messages through.
-    RunAsPartOfUserAction(*window(), [this] {
-        if (!m_model || m_model->reviewMode() || !m_model->pageQuery())
-            return;
-        DataSet& query = *m_model->pageQuery();
-        if (query.state() == DataSetState::Edit || query.state() == DataSetState::Insert)
-            query.post();
-    });
+    if (m_model && !m_model->reviewMode())
+        m_model->keepChange();
 }
 
 bool ArticleGrid::holds(const QWidget* widget) const {
@@ -579,10 +580,6 @@ void ArticleGrid::focusChanged(QWidget* old, QWidget* now) {
     // the window (a warning, the quantity dialog) does not.
     if (holds(old) && now && !holds(now) && now->window() == window())
         DbGridExit();
-}
-
-void ArticleGrid::commitData(QWidget* editor) {
-    RunAsPartOfUserAction(*window(), [this, editor] { QTableView::commitData(editor); });
 }
 
 void ArticleGrid::followDataSet(int row) {
@@ -602,13 +599,11 @@ void ArticleGrid::followDataSet(int row) {
 void ArticleGrid::viewRowChanged(const QModelIndex& current) {
     if (m_following || !m_model || !current.isValid())
         return;
-    // Leaving a changed row posts it, and the post writes the cart.
-    bool moved = false;
-    RunAsPartOfUserAction(*window(), [&] { moved = m_model->setCurrentRow(current.row()); });
-    if (moved)
+    // Leaving a changed row hands the change over, and the data set follows once it is kept.
+    if (m_model->setCurrentRow(current.row()))
         return;
-    // The data set stayed on its row (a refused post): so does the grid, once the event that
-    // moved it is over.
+    // Until then, and for good when the change is refused, the data set stays on its row: so
+    // does the grid, once the event that moved it is over.
     QMetaObject::invokeMethod(
         this, [this] { followDataSet(m_model ? m_model->currentRow() : -1); },
         Qt::QueuedConnection);
@@ -637,7 +632,7 @@ void ArticleGrid::keyPressEvent(QKeyEvent* event) {
             Q_EMIT cellClicked(articleColumnOf(current), current.row());
             return;
         }
-        // Escape drops a change that was typed but not posted yet.
+        // Escape drops a change that was typed but not kept yet.
         DataSet* shown = m_model->dataSet();
         if (key == Qt::Key_Escape && shown &&
             (shown->state() == DataSetState::Edit || shown->state() == DataSetState::Insert)) {

@@ -16,7 +16,7 @@ class QToolButton;
 
 // The article grid of the main window (`DbGrid`, with its one table view `DbGridDBTableView`):
 // the view settings, the painting of every cell, the hand cursor over the clickable cells, the
-// row height chosen on the toolbar, and the post of a typed quantity when the focus leaves it.
+// row height chosen on the toolbar, and the hand-over of a typed quantity when the focus leaves it.
 // What the cells show comes from an ArticleTableModel.
 
 // Paints the cells with the colours the model gives (the selected row in the highlight colour,
@@ -80,9 +80,11 @@ class ArticleGrid : public QTableView, public GivenColumnWidths {
 
 public:
     explicit ArticleGrid(QWidget* parent = nullptr);
+    ~ArticleGrid() override;
 
-    // Takes an ArticleTableModel (any other model is shown without the grid's behaviour) and
-    // gives the columns their design widths and visibility.
+    // Takes an ArticleTableModel (any other model is shown without the grid's behaviour), runs the
+    // commands its edits turn into as operations of the grid's window and gives the columns their
+    // design widths and visibility.
     void setModel(QAbstractItemModel* model) override;
     ArticleTableModel* articleModel() const noexcept { return m_model; }
 
@@ -105,8 +107,8 @@ public:
     // The track bar's value × 10 pixels becomes the row height, and the picture column as wide,
     // so the pictures are drawn in square cells that grow with the row.
     void TrackBarPropertiesChange(int value);
-    // The focus left the grid: a quantity typed into the page query and not yet posted is posted
-    // now, which runs the cart checks. The review table is not posted here.
+    // The focus left the grid: a quantity typed into the page query and not yet handed over goes
+    // to the session now, which checks it and writes the cart. A change of the review stays.
     void DbGridExit();
 
 Q_SIGNALS:
@@ -121,9 +123,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    // A cell's editor hands over its text: moving to its row may post the row left, which writes
-    // the cart.
-    void commitData(QWidget* editor) override;
     void updateGeometries() override;
 
 private:

@@ -74,6 +74,15 @@ bool isNonZeroQuantity(const QVariant& quantity) {
     return quantity.isValid() && !quantity.isNull() && quantity.toLongLong() != 0;
 }
 
+// A command started with no runner to wait for it: what it throws is handled once it has ended.
+QCoro::Task<void> runHandled(std::function<QCoro::Task<void>()> start) {
+    try {
+        co_await start();
+    } catch (...) {
+        HandlerFailed(std::current_exception());
+    }
+}
+
 } // namespace
 
 const CellStyle& cxStyleCells() {
@@ -172,8 +181,10 @@ QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibil
     return kNotAvailableColor;
 }
 
-ArticleTableModel::ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, QObject* parent)
-    : QAbstractTableModel(parent), m_pageQuery(&pageQuery), m_reviewTable(&reviewTable) {
+ArticleTableModel::ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, ArticleEdits& edits,
+                                     QObject* parent)
+    : QAbstractTableModel(parent), m_pageQuery(&pageQuery), m_reviewTable(&reviewTable),
+      m_edits(&edits) {
     pageQuery.addObserver(this);
     reviewTable.addObserver(this);
     bindFields();
@@ -415,12 +426,57 @@ int ArticleTableModel::currentRow() const {
     return static_cast<int>(shown->recNo());
 }
 
+bool ArticleTableModel::hasChange() const {
+    const DataSet* shown = dataSet();
+    return shown &&
+           (shown->state() == DataSetState::Edit || shown->state() == DataSetState::Insert) &&
+           shown->modified();
+}
+
 bool ArticleTableModel::setCurrentRow(int row) {
     DataSet* shown = dataSet();
     if (!shown || row < 0 || row >= shown->recordCount())
         return false;
-    RunHandler([&] { shown->setRecNo(row); });
+    if (hasChange()) {
+        runCommand([this, row] { return handOver(row); });
+    } else {
+        // An edit that changed nothing is dropped by the move.
+        RunHandler([&] { shown->setRecNo(row); });
+    }
     return currentRow() == row;
+}
+
+void ArticleTableModel::keepChange() {
+    if (hasChange())
+        runCommand([this] { return handOver(-1); });
+    else if (DataSet* shown = dataSet())
+        RunHandler([shown] { shown->checkBrowseMode(); });
+}
+
+void ArticleTableModel::runCommand(std::function<QCoro::Task<void>()> start) {
+    if (m_runCommand) {
+        m_runCommand(std::move(start));
+        return;
+    }
+    // The task ends by itself once the command has completed.
+    const QCoro::Task<void> running = runHandled(std::move(start));
+}
+
+QCoro::Task<void> ArticleTableModel::handOver(int moveTo) {
+    const QPointer<ArticleTableModel> self(this);
+    DataSet* shown = dataSet();
+    const int row = currentRow();
+    bool kept = false;
+    if (m_reviewMode) {
+        kept = co_await m_edits->keepReviewRow(row);
+    } else {
+        const TypedQuantity typed{row, idArtDep(row), shown->value(u"QUANTITA"_s)};
+        kept = co_await m_edits->storeTypedQuantity(typed);
+    }
+    // The data set shown may have changed meanwhile, or the model gone with its window.
+    if (!kept || !self || dataSet() != shown || moveTo < 0 || moveTo >= shown->recordCount())
+        co_return;
+    shown->setRecNo(moveTo);
 }
 
 int ArticleTableModel::rowCount(const QModelIndex& parent) const {
@@ -519,7 +575,7 @@ QString DescriptionWarning(const QString& description) {
 }
 
 bool ArticleTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || m_edits->operating())
         return false;
     const ArticleColumn column = columnOf(index.column());
     const bool checkRole = column == ArticleColumn::Omaggio;
@@ -544,6 +600,9 @@ bool ArticleTableModel::setData(const QModelIndex& index, const QVariant& value,
     }
     DataSet* shown = dataSet();
     const int row = index.row();
+    // A change waiting to be handed over keeps its row.
+    if (row != currentRow() && hasChange())
+        return false;
     bool done = false;
     RunHandler([&] {
         shown->setRecNo(row);
@@ -551,12 +610,12 @@ bool ArticleTableModel::setData(const QModelIndex& index, const QVariant& value,
             return;
         shown->edit();
         shown->setValue(articleColumnDef(column).field, stored);
-        // A tick is a whole change, with no editor to leave: it is kept at once, so that the
-        // review's totals leave the free gift out as soon as it is ticked.
-        if (checkRole)
-            shown->post();
         done = true;
     });
+    // A tick is a whole change, with no editor to leave: it is handed over at once, so that the
+    // review's totals leave the free gift out as soon as it is ticked.
+    if (done && checkRole)
+        keepChange();
     return done;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QCoroTask>
 #include <QFont>
 #include <QImage>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What the article grid shows: the rows of the page query `QArtGen`, or of the review table
@@ -123,6 +125,32 @@ inline const QString kBlankDescription =
 // kBlankDescription for an empty or blank description; empty for one the order can carry.
 QString DescriptionWarning(const QString& description);
 
+// A quantity typed into a row of the page query, as the grid hands it over once the row or the
+// grid is left: the row, the article it shows (IdArtDep) and the quantity read from the typed text
+// (QuantityRules::ReadTyped), null for a cell emptied by other means.
+struct TypedQuantity {
+    int row = -1;
+    qint64 idArtDep = 0;
+    QVariant quantity;
+};
+
+// The commands the grid's edits turn into: the shop session's, which keep what the rules let
+// through in the cart or in the order under review. Each is an operation of the session: while
+// another one runs it does nothing and completes false. A change it refuses is warned about and
+// ends the operation with SilentAbort. Either way the row stays in edit state with what was typed,
+// to be corrected or dropped with Esc.
+class ArticleEdits {
+public:
+    virtual ~ArticleEdits() = default;
+    // True while an operation of the session runs: no cell takes an edit meanwhile.
+    virtual bool operating() const noexcept = 0;
+    // The quantity typed into the page: true once it is in the cart and the row shows it.
+    virtual QCoro::Task<bool> storeTypedQuantity(TypedQuantity typed) = 0;
+    // The change of review row `row` (a quantity or a description typed, the free gift ticked):
+    // true once the order has it, with the price for its quantity, and the totals follow it.
+    virtual QCoro::Task<bool> keepReviewRow(int row) = 0;
+};
+
 class ArticleTableModel : public QAbstractTableModel, private DataSetObserver {
     Q_OBJECT
 
@@ -138,8 +166,10 @@ public:
 
     // Shows `pageQuery` (configured with ConfigurePageQuery) and `reviewTable`, which outlive the
     // model: their owner makes them first. The page query leaves its blobs on the server: its
-    // notes and pictures come from the blob source.
-    ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, QObject* parent = nullptr);
+    // notes and pictures come from the blob source. The changes of their rows go to `edits`,
+    // which outlives the model too.
+    ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, ArticleEdits& edits,
+                      QObject* parent = nullptr);
     ~ArticleTableModel() override;
 
     // Where the notes and pictures of the rows come from when their cells are empty: a cell shown
@@ -180,9 +210,20 @@ public:
     // Rows of the data set shown whose picture has been decoded.
     int decodedThumbnails() const;
 
-    // Makes `row` current; a changed row is posted first, and a refused post keeps the data set
-    // where it was. True when `row` is current afterwards.
+    // How the commands that the edits turn into run: the grid runs each as an operation of its
+    // window, which takes no input until it has completed. Without a runner a command starts at
+    // once, and what it throws is handled as RunHandler handles it.
+    using CommandRunner = std::function<void(std::function<QCoro::Task<void>()> start)>;
+    void setCommandRunner(CommandRunner runner) { m_runCommand = std::move(runner); }
+
+    // Makes `row` current. A changed row is handed over first (see keepChange), and the data set
+    // moves to `row` once the change is kept; until then, and for good when it is refused, the
+    // changed row stays current. True when `row` is current on return.
     bool setCurrentRow(int row);
+    // Hands the change of the current row over to the edits, through the command runner: a
+    // quantity typed into the page, a change of a review row. Nothing for a row without one; an
+    // edit that changed nothing is dropped.
+    void keepChange();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -190,10 +231,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Puts the row into edit state and sets the field; the row is posted when the grid leaves it.
-    // A quantity given as text is read as typed (QuantityRules::ReadTyped); a typed quantity that
-    // is refused, and a blank description, leave the cell as it was and are warned about once
-    // the editor has closed.
+    // Puts the row into edit state and sets the field; the change is handed over when the grid
+    // leaves the row (a tick of the free gift is a whole change, handed over at once). A quantity
+    // given as text is read as typed (QuantityRules::ReadTyped); a typed quantity that is
+    // refused, and a blank description, leave the cell as it was and are warned about once the
+    // editor has closed. Refused while the session runs an operation, and in a row other than
+    // one whose change waits to be handed over.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 Q_SIGNALS:
@@ -210,6 +253,12 @@ private:
     void dataSetCurrentRowChanged(DataSet& dataSet, qsizetype row) override;
 
     bool isShown(const DataSet& shown) const noexcept { return &shown == dataSet(); }
+    // The data set shown has a row whose values were set and not yet kept.
+    bool hasChange() const;
+    void runCommand(std::function<QCoro::Task<void>()> start);
+    // The change of the current row to the edits; then, once it is kept, row `moveTo` current
+    // when it is one.
+    QCoro::Task<void> handOver(int moveTo);
     void switchTo(bool reviewMode, bool descriptionEditable);
     void bindFields();
     static QImage decodeThumbnail(QByteArray bytes, QSize box);
@@ -228,6 +277,8 @@ private:
 
     DataSet* m_pageQuery;
     DataSet* m_reviewTable;
+    ArticleEdits* m_edits;
+    CommandRunner m_runCommand;
     bool m_reviewMode = false;
     bool m_descriptionEditable = false;
     bool m_customerSignedIn = false;

@@ -62,29 +62,16 @@ bool listsArticle(const DataSet& page, qint64 idArtDep) {
 } // namespace
 
 ShopSession::ShopSession(const QString& orderedCartPath) : m_order(m_db, orderedCartPath) {
-    // The page query and the review table are configured here, once: the fields, the calculated
-    // field, the blobs left on the server, and the cart writes of a posted page row. The review
-    // table's fields and hooks are the review's own.
+    // The page query is configured here, once: the fields, the calculated field, the blobs left
+    // on the server. The review table's fields are the review's own. What the grid's edits change
+    // comes back as the session's commands.
     ConfigurePageQuery(m_db.QArtGen);
-    m_db.QArtGen.BeforePost = [](DataSet& row) { CartEntry::CheckRow(row); };
-    // The quantity dialog's write ends with a post of the row too: the panel follows both.
-    m_db.QArtGen.AfterPost = [this](DataSet& row) {
-        m_cart.WritePostedRow(m_idCliLib, row);
-        Waiting::Wait(refreshCartSummary());
-    };
-    m_review.TotalChanged = [this](double) {
-        showReviewTotals();
-        Waiting::Wait(refreshCartSummary());
-    };
-    m_model = std::make_unique<ArticleTableModel>(m_db.QArtGen, m_db.MDArtGen);
+    m_model = std::make_unique<ArticleTableModel>(m_db.QArtGen, m_db.MDArtGen, *this);
     m_model->setBlobs(&m_blobs);
 }
 
 ShopSession::~ShopSession() {
     m_model.reset();
-    m_db.QArtGen.BeforePost = nullptr;
-    m_db.QArtGen.AfterPost = nullptr;
-    m_review.TotalChanged = nullptr;
 }
 
 ShopView& ShopSession::view() const {
@@ -238,7 +225,7 @@ QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
     m_state.title = ShopState::Title::Listing;
     render(ShopState::TitlePart);
 
-    m_db.QArtGen.checkBrowseMode();
+    co_await keepTypedQuantity();
 
     SignIn::Outcome outcome;
     {
@@ -577,7 +564,7 @@ QCoro::Task<void> ShopSession::showRowsPerPage() {
 }
 
 QCoro::Task<bool> ShopSession::beginReview() {
-    if (!m_review.Begin(m_db.QArtGen, customer()))
+    if (!m_review.Begin(m_db.QArtGen))
         co_return false;
     m_model->showReviewTable(agent() != 0);
     // What the review shows is the order alone: its rows and the total of what the second press
@@ -663,22 +650,75 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
         const bool confirmed = co_await view().askQuantity(quantity);
         if (!confirmed)
             co_return;
-        m_review.SetQuantity(row, quantity);
+        const bool changed = co_await m_review.SetQuantity(row, quantity, customer());
+        if (changed)
+            co_await reviewChanged();
         co_return;
     }
     qint32 quantity = CartEntry::ShownQuantity(m_db.QArtGen);
     const bool confirmed = co_await view().askQuantity(quantity);
     if (!confirmed)
         co_return;
-    co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
+    const bool written = co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
+    if (written)
+        co_await refreshCartSummary();
+}
+
+QCoro::Task<bool> ShopSession::storeTypedQuantity(TypedQuantity typed) {
+    if (m_operating)
+        co_return false;
+    const Operation operation(m_operating);
+    DataSet& page = m_db.QArtGen;
+    // A page replaced since the quantity was typed has another row there, or none.
+    if (!page.isOpen() || page.eof() || page.recNo() != typed.row ||
+        page.asInteger(u"IDARTDEP"_s) != typed.idArtDep)
+        co_return false;
+    page.edit();
+    page.setValue(u"QUANTITA"_s, typed.quantity);
+    co_await keepTypedQuantity();
+    co_return true;
+}
+
+QCoro::Task<void> ShopSession::keepTypedQuantity() {
+    DataSet& page = m_db.QArtGen;
+    const bool changed =
+        (page.state() == DataSetState::Edit || page.state() == DataSetState::Insert) &&
+        page.modified();
+    if (!changed) {
+        page.checkBrowseMode();
+        co_return;
+    }
+    co_await m_cart.StoreTypedQuantity(m_idCliLib, page);
+    co_await refreshCartSummary();
+}
+
+QCoro::Task<bool> ShopSession::keepReviewRow(int row) {
+    if (m_operating)
+        co_return false;
+    const Operation operation(m_operating);
+    if (!m_model->reviewMode() || m_db.MDArtGen.recNo() != row)
+        co_return false;
+    co_return co_await keepReviewChange();
+}
+
+QCoro::Task<bool> ShopSession::keepReviewChange() {
+    const bool kept = co_await m_review.KeepRow(customer());
+    if (kept)
+        co_await reviewChanged();
+    co_return kept;
+}
+
+QCoro::Task<void> ShopSession::reviewChanged() {
+    showReviewTotals();
+    co_await refreshCartSummary();
 }
 
 QCoro::Task<void> ShopSession::confirmCart(Credentials credentials) {
     if (m_operating || m_order.Busy())
         co_return;
     const Operation operation(m_operating);
-    m_db.QArtGen.checkBrowseMode();
-    m_db.MDArtGen.checkBrowseMode();
+    co_await keepTypedQuantity();
+    co_await keepReviewChange();
     if (m_model->reviewMode())
         co_await submitOrder(credentials);
     else
@@ -813,7 +853,7 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
             co_return false;
     }
     // A quantity typed in the grid and not yet stored goes first, as before any other cart write.
-    m_db.QArtGen.checkBrowseMode();
+    co_await keepTypedQuantity();
     // The cart changes under the review: the review ends, and the grid goes back to the search
     // page it came from, as with a search.
     if (m_model->reviewMode()) {
@@ -896,7 +936,7 @@ QCoro::Task<ReorderOutcome>
 ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
     // A quantity typed and not yet stored goes first, as before any other cart write; cart rows
     // an earlier order took must be gone before rows of the same articles go in again.
-    m_db.QArtGen.checkBrowseMode();
+    co_await keepTypedQuantity();
     co_await m_order.ClearOrderedCart();
     ReorderOutcome outcome;
     {

@@ -131,13 +131,14 @@ public:
 
 // One user's shop: the two connections and the FTP client, the servers of the settings file, the
 // flows, who is signed in and the key of their cart, the page query and the review table with
-// their fields and hooks, and the grid's model over them. It offers what the user starts as
-// single operations; each renders what came of it through the view and shows its notices.
-class ShopSession {
+// their fields, and the grid's model over them, whose edits come back as the session's commands.
+// It offers what the user starts as single operations; each renders what came of it through the
+// view and shows its notices.
+class ShopSession : public ArticleEdits {
 public:
     // The orders' cart rows wait for their deletion in the file `orderedCartPath`.
     explicit ShopSession(const QString& orderedCartPath = OrderedCartFile::DefaultPath());
-    ~ShopSession();
+    ~ShopSession() override;
     ShopSession(const ShopSession&) = delete;
     ShopSession& operator=(const ShopSession&) = delete;
 
@@ -202,6 +203,20 @@ public:
     // A click, Enter or Space on a grid cell: the picture of the row, or the quantity dialog of
     // its cart cell and the write of the quantity confirmed.
     QCoro::Task<void> cellClicked(ArticleColumn column, int row);
+    // A quantity typed into the grid, handed over as its row or the grid is left; `typed.row` must
+    // be the page's current row, showing article `typed.idArtDep`, or nothing happens. The rules
+    // check it (a refused one is warned about and ends the operation with SilentAbort, the row
+    // keeping what was typed); the cart takes it as CartEntry::WriteQuantity writes it (the
+    // stored quantity read, then an update when it differs, or the insert of a typed quantity),
+    // the row shows it and the cart panel follows. True once it is in the cart; false, with
+    // nothing done, while another operation runs.
+    QCoro::Task<bool> storeTypedQuantity(TypedQuantity typed) override;
+    // The change of review row `row`, the current one, handed over as its row is left or its free
+    // gift ticked: a quantity the rules refuse is warned about and ends the operation with
+    // SilentAbort; otherwise the row takes the price of its quantity, read from the server, and
+    // the totals and the cart panel follow. True once the order has it.
+    QCoro::Task<bool> keepReviewRow(int row) override;
+    bool operating() const noexcept override { return m_operating; }
     // The cart-confirm button: the first press lists the cart for review, the second sends it as
     // an order and searches again with `credentials`.
     QCoro::Task<void> confirmCart(Credentials credentials);
@@ -324,17 +339,25 @@ private:
     QCoro::Task<void> reviewCart(bool explain = true);
     QCoro::Task<void> submitOrder(const Credentials& credentials);
     QCoro::Task<void> cartCellClick(int row);
+    // A quantity typed into the page and not stored yet goes into the cart as storeTypedQuantity
+    // stores it, before any other cart write; an edit of the page that changed nothing is
+    // dropped. A refused quantity ends the operation with SilentAbort.
+    QCoro::Task<void> keepTypedQuantity();
+    // The change of the review row in edit state, kept as keepReviewRow keeps it; false when
+    // there was none.
+    QCoro::Task<bool> keepReviewChange();
     // The quick order's steps; true once the code's article has the quantity confirmed.
     QCoro::Task<bool> orderByCode(Credentials credentials, QString code);
     // After a cart write of article `idArtDep` outside the page's own rows: whatever shows the
     // cart follows it.
     QCoro::Task<void> cartChanged(qint64 idArtDep);
     // The cart panel after a change of the cart or of the review: the order under review, or the
-    // server cart of the customer signed in read again. Every cart write ends with it; the data
-    // sets' hooks, which cannot await, wait for it with Waiting::Wait.
+    // server cart of the customer signed in read again. Every cart write ends with it.
     QCoro::Task<void> refreshCartSummary();
     // The review's totals in the status bar.
     void showReviewTotals();
+    // After a change of the order under review: its totals and the cart panel.
+    QCoro::Task<void> reviewChanged();
     // The picture of the grid's row `row`, fetched and opened.
     QCoro::Task<void> showPicture(int row);
     void disconnectFtp() noexcept;

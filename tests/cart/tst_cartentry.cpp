@@ -47,12 +47,10 @@ class tst_CartEntry : public QObject {
         return rows.isEmpty() ? QVariant(u"no row"_s) : rows.value(u"Quantita"_s);
     }
 
-    // The page query on the three articles, with the post handlers the window installs.
+    // The page query on the three articles, with the row of article `current` current.
     void openPage(int current) {
         DataSet& page = m_shop->QArtGen;
         page.setFieldDefs(QArtGenFieldDefs());
-        page.BeforePost = [](DataSet& row) { CartEntry::CheckRow(row); };
-        page.AfterPost = [this](DataSet& row) { m_entry->WritePostedRow(kCartOwner, row); };
         const QString ids = QString::number(m_ids[0]) + u", "_s + QString::number(m_ids[1]) +
                             u", "_s + QString::number(m_ids[2]);
         OpenQuery(m_shop->QArtGen,
@@ -172,17 +170,19 @@ private Q_SLOTS:
         QCOMPARE(statement, text);
     }
 
-    // A typed quantity is posted: the rules, then the insert, an update when it changed, nothing
+    // A typed quantity is stored: the rules, then the insert, an update when it changed, nothing
     // when it did not.
     void typedQuantity() {
         ScriptedNotices notices;
         openPage(0);
         DataSet& page = m_shop->QArtGen;
         const QString a = QString::number(m_articles[0]);
+        const auto store = [this, &page] { Await(m_entry->StoreTypedQuantity(kCartOwner, page)); };
 
         page.edit();
         page.setValue(u"QUANTITA"_s, 12);
-        page.post();
+        store();
+        QCOMPARE(page.state(), DataSetState::Browse);
         QCOMPARE(takeCartWrites(),
                  QStringList{u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita)\r"
                              u"VALUES(5001, "_s +
@@ -191,7 +191,7 @@ private Q_SLOTS:
 
         page.edit();
         page.setValue(u"QUANTITA"_s, 8);
-        QVERIFY_THROWS_EXCEPTION(SilentAbort, page.post());
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, store());
         QCOMPARE(page.state(), DataSetState::Edit);
         QCOMPARE(page.asInteger(u"QUANTITA"_s), 8);
         QCOMPARE(notices.notices.size(), 1);
@@ -202,16 +202,37 @@ private Q_SLOTS:
 
         page.edit();
         page.setValue(u"QUANTITA"_s, 18);
-        page.post();
+        store();
         QCOMPARE(takeCartWrites(), QStringList{u"UPDATE CliLib_CarrelloArt SET Quantita=18 WHERE "
                                                u"IdCliLib=5001 AND IdArtDep="_s +
                                                a});
 
         page.edit();
         page.setValue(u"QUANTITA"_s, 18);
-        page.post();
+        store();
         QVERIFY(takeCartWrites().isEmpty());
         QCOMPARE(storedQuantity(m_articles[0]), QVariant(18));
+    }
+
+    // A typed quantity whose write fails is shown and stays typed in its row, which is not kept
+    // as if the cart had it; the next try writes it.
+    void typedQuantityWriteFails() {
+        ScriptedNotices notices;
+        openPage(1);
+        DataSet& page = m_shop->QArtGen;
+        page.edit();
+        page.setValue(u"QUANTITA"_s, 7);
+        m_server->server().kill();
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(m_entry->StoreTypedQuantity(kCartOwner, page)));
+        m_server->server().restart();
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
+        QCOMPARE(page.state(), DataSetState::Edit);
+        QCOMPARE(page.asInteger(u"QUANTITA"_s), 7);
+        QCOMPARE(storedQuantity(m_articles[1]), QVariant(u"no row"_s));
+
+        Await(m_entry->StoreTypedQuantity(kCartOwner, page));
+        QCOMPARE(page.state(), DataSetState::Browse);
+        QCOMPARE(storedQuantity(m_articles[1]), QVariant(7));
     }
 
     // Typing 0 into the empty cell of an article that is not in the cart stores a row of 0.
@@ -221,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(page.isNull(u"QUANTITA"_s));
         page.edit();
         page.setValue(u"QUANTITA"_s, 0);
-        page.post();
+        Await(m_entry->StoreTypedQuantity(kCartOwner, page));
         QCOMPARE(takeCartWrites(),
                  QStringList{u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita)\r"
                              u"VALUES(5001, "_s +
@@ -230,7 +251,7 @@ private Q_SLOTS:
     }
 
     // The dialog's quantity: the dialog's own insert, then updates without comparing; the row
-    // takes the quantity through a post that finds nothing more to write.
+    // takes the quantity.
     void dialogQuantity() {
         ScriptedNotices notices;
         openPage(2);

@@ -52,6 +52,15 @@ class tst_CartReview : public QObject {
             .asInteger(u"COUNT"_s);
     }
 
+    // Keeps the change of the review row in edit state as the session keeps it, and notes the
+    // total that follows a kept one in `totals`.
+    bool keepRow(QList<double>& totals) {
+        const bool kept = Await(m_review->KeepRow(kCustomer));
+        if (kept)
+            totals << m_review->Total();
+        return kept;
+    }
+
     // The first press's listing and total, as the window loads them in cart mode.
     double loadListing() {
         ArticleSearch search(m_shop->QSrv, m_shop->QArtGen);
@@ -175,7 +184,7 @@ private Q_SLOTS:
         fillCart({0, 0});
         ScriptedNotices notices;
         QCOMPARE(loadListing(), 0.0);
-        QVERIFY(!m_review->Begin(m_shop->QArtGen, kCustomer));
+        QVERIFY(!m_review->Begin(m_shop->QArtGen));
         QVERIFY(!m_review->active());
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Warning);
@@ -187,7 +196,7 @@ private Q_SLOTS:
         fillCart({2, 6, 0});
         const double serverTotal = loadListing();
         QVERIFY(serverTotal > 0.0);
-        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+        QVERIFY(m_review->Begin(m_shop->QArtGen));
         const DataSet& table = m_shop->MDArtGen;
         QCOMPARE(table.recordCount(), 2);
         QCOMPARE(table.recNo(), 0);
@@ -205,18 +214,19 @@ private Q_SLOTS:
     }
 
     // A cart row that breaks the rules (its minimum was raised after it was stored) is loaded as
-    // it is: starting the review neither warns nor recomputes the total.
+    // it is: starting the review neither warns nor leaves a change to keep.
     void beginChecksNothing() {
         fillCart({2, 4});
         loadListing();
-        int totals = 0;
-        m_review->TotalChanged = [&totals](double) { ++totals; };
+        QList<double> totals;
         ScriptedNotices notices;
-        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+        QVERIFY(m_review->Begin(m_shop->QArtGen));
         QCOMPARE(m_shop->MDArtGen.recordCount(), 2);
         QCOMPARE(m_review->QuantityAt(1), 4);
+        QCOMPARE(m_shop->MDArtGen.state(), DataSetState::Browse);
+        QVERIFY(!keepRow(totals));
         QVERIFY(notices.notices.isEmpty());
-        QCOMPARE(totals, 0);
+        QVERIFY(totals.isEmpty());
     }
 
     // A typed quantity obeys the rules; an accepted one changes the order and the total, never
@@ -224,9 +234,8 @@ private Q_SLOTS:
     void typedQuantityInReview() {
         fillCart({2, 6});
         loadListing();
-        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+        QVERIFY(m_review->Begin(m_shop->QArtGen));
         QList<double> totals;
-        m_review->TotalChanged = [&totals](double total) { totals << total; };
         ScriptedNotices notices;
         DataSet& table = m_shop->MDArtGen;
         table.setRecNo(1);
@@ -236,14 +245,15 @@ private Q_SLOTS:
 
         table.edit();
         table.setValue(u"QUANTITA"_s, 8);
-        QVERIFY_THROWS_EXCEPTION(SilentAbort, table.post());
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, keepRow(totals));
         QCOMPARE(table.state(), DataSetState::Edit);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].text, u"La quantità deve essere un multiplo di 6"_s);
         QVERIFY(totals.isEmpty());
 
         table.setValue(u"QUANTITA"_s, 12);
-        table.post();
+        QVERIFY(keepRow(totals));
+        QCOMPARE(table.state(), DataSetState::Browse);
         QCOMPARE(totals.size(), 1);
         QCOMPARE(totals[0], m_review->Total());
         QCOMPARE(m_review->Total(), before + price * 6 * (1 + vat / 100.0));
@@ -251,7 +261,7 @@ private Q_SLOTS:
         // Down to 0: the row no longer counts.
         table.edit();
         table.setValue(u"QUANTITA"_s, 0);
-        table.post();
+        QVERIFY(keepRow(totals));
         QCOMPARE(totals.last(), before - price * 6 * (1 + vat / 100.0));
         QCOMPARE(m_server
                      ->central(u"SELECT Quantita FROM CliLib_CarrelloArt WHERE "
@@ -263,7 +273,8 @@ private Q_SLOTS:
 
     // The first article is 20% cheaper from 10 in the cart on. A quantity changed in the review,
     // typed or confirmed in the dialog, takes the price for the new quantity before the total
-    // follows it, and the order is written with that price.
+    // follows it, and the order is written with that price: also a typed one whose row is still
+    // in edit state when the order is asked for, which the order's press keeps first.
     void priceFollowsQuantity_data() {
         QTest::addColumn<int>("change");
         QTest::addColumn<int>("quantity");
@@ -272,7 +283,7 @@ private Q_SLOTS:
         QTest::newRow("typed, at the break") << int(Typed) << 10 << 0.8;
         QTest::newRow("dialog, above the break") << int(InDialog) << 25 << 0.8;
         QTest::newRow("typed 0: not ordered") << int(Typed) << 0 << 1.0;
-        QTest::newRow("typed, not posted before the order") << int(LeftUnposted) << 12 << 0.8;
+        QTest::newRow("typed, kept as the order starts") << int(LeftUnposted) << 12 << 0.8;
     }
     void priceFollowsQuantity() {
         QFETCH(int, change);
@@ -285,7 +296,7 @@ private Q_SLOTS:
             [&] { m_server->central(u"DELETE FROM ArtGenScaglioni WHERE IdArtGen="_s + id); });
         fillCart({2, 6});
         loadListing();
-        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+        QVERIFY(m_review->Begin(m_shop->QArtGen));
         DataSet& table = m_shop->MDArtGen;
         const auto price = [&table](qsizetype row) {
             return table.row(row).at(table.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble();
@@ -297,17 +308,17 @@ private Q_SLOTS:
         const double listed = price(0);
         QVERIFY(listed > 0);
         QList<double> totals;
-        m_review->TotalChanged = [&totals](double total) { totals << total; };
         ScriptedNotices notices;
 
         if (change == InDialog) {
-            QVERIFY(m_review->SetQuantity(0, quantity));
+            QVERIFY(Await(m_review->SetQuantity(0, quantity, kCustomer)));
+            totals << m_review->Total();
         } else {
             table.setRecNo(0);
             table.edit();
             table.setValue(u"QUANTITA"_s, quantity);
             if (change == Typed)
-                table.post();
+                QVERIFY(keepRow(totals));
         }
         if (change != LeftUnposted) {
             QVERIFY(qAbs(price(0) - listed * factor) < 0.0001);
@@ -318,6 +329,8 @@ private Q_SLOTS:
         QVERIFY(notices.notices.isEmpty());
 
         // The order carries the price of the quantity ordered.
+        if (change == LeftUnposted)
+            QVERIFY(keepRow(totals));
         const QTemporaryDir folder;
         OrderSubmission order(*m_shop, folder.filePath(u"shop.Carrello"_s));
         const OrderSubmission::Run run = order.Begin();
@@ -339,22 +352,21 @@ private Q_SLOTS:
     void priceUnreadable() {
         fillCart({2, 6});
         loadListing();
-        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+        QVERIFY(m_review->Begin(m_shop->QArtGen));
         DataSet& table = m_shop->MDArtGen;
         const double listedPrice =
             table.row(0).at(table.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble();
-        int totals = 0;
-        m_review->TotalChanged = [&totals](double) { ++totals; };
+        QList<double> totals;
         ScriptedNotices notices;
         m_server->server().kill();
         table.setRecNo(0);
         table.edit();
         table.setValue(u"QUANTITA"_s, 10);
-        QVERIFY_THROWS_EXCEPTION(SilentAbort, table.post());
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, keepRow(totals));
         m_server->server().restart();
         QCOMPARE(table.state(), DataSetState::Edit);
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
-        QCOMPARE(totals, 0);
+        QVERIFY(totals.isEmpty());
         table.cancel();
         QCOMPARE(table.asFloat(u"PREZZODEPOSITO"_s), listedPrice);
         QCOMPARE(m_review->QuantityAt(0), 2);
@@ -364,16 +376,16 @@ private Q_SLOTS:
     void dialogQuantityInReview() {
         fillCart({2, 6, 3});
         loadListing();
-        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+        QVERIFY(m_review->Begin(m_shop->QArtGen));
         ScriptedNotices notices;
         QCOMPARE(m_review->QuantityAt(1), 6);
-        QVERIFY(!m_review->SetQuantity(1, 6));
-        QVERIFY_THROWS_EXCEPTION(SilentAbort, m_review->SetQuantity(1, 3));
+        QVERIFY(!Await(m_review->SetQuantity(1, 6, kCustomer)));
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(m_review->SetQuantity(1, 3, kCustomer)));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].text, u"Quantità minima acquistabile: 6"_s);
         QCOMPARE(m_review->QuantityAt(1), 6);
 
-        QVERIFY(m_review->SetQuantity(1, 18));
+        QVERIFY(Await(m_review->SetQuantity(1, 18, kCustomer)));
         QCOMPARE(m_review->QuantityAt(0), 2);
         QCOMPARE(m_review->QuantityAt(1), 18);
         QCOMPARE(m_review->QuantityAt(2), 3);
@@ -408,7 +420,7 @@ private Q_SLOTS:
         fillCart({2, 6, 0});
         loadListing();
         if (reviewing)
-            QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+            QVERIFY(m_review->Begin(m_shop->QArtGen));
         ScriptedNotices notices;
         notices.answers = {true};
         QCOMPARE(Await(m_review->CancelCart(m_shop->QSrv, ownerIs(kCartOwner))),
@@ -451,7 +463,7 @@ private Q_SLOTS:
         notices.answers = {true};
         m_shop->DbDep.connect();
         loadListing();
-        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+        QVERIFY(m_review->Begin(m_shop->QArtGen));
         QVERIFY_THROWS_EXCEPTION(
             SilentAbort, Await(m_review->CancelCart(m_shop->QSrv, ownerIs(kCartOwner))));
         m_server->central(u"DROP TRIGGER TestNoDelete"_s);

@@ -80,7 +80,7 @@ class tst_CartSummary : public QObject {
         ArticleSearch search(m_shop->QSrv, m_shop->QArtGen);
         search.SetCartMode(true);
         Await(search.OpenPage(100, kCustomer, kCartOwner));
-        QVERIFY(m_review->Begin(m_shop->QArtGen, kCustomer));
+        QVERIFY(m_review->Begin(m_shop->QArtGen));
     }
 
     // The second press, and the document it wrote.
@@ -203,16 +203,17 @@ private Q_SLOTS:
         ScriptedNotices notices;
         beginReview();
         QList<double> totals;
-        m_review->TotalChanged = [&totals](double total) { totals << total; };
         const double before = m_review->Total();
 
-        QVERIFY(m_review->SetQuantity(1, 8));
+        QVERIFY(Await(m_review->SetQuantity(1, 8, kCustomer)));
+        totals << m_review->Total();
         QCOMPARE(m_review->Summary().lines[1].unitPrice, priceFor(m_ids[1], 8));
         DataSet& table = m_shop->MDArtGen;
         table.setRecNo(2);
         table.edit();
         table.setValue(u"Omaggio"_s, true);
-        table.post();
+        QVERIFY(Await(m_review->KeepRow(kCustomer)));
+        totals << m_review->Total();
 
         const CartSummary review = m_review->Summary();
         QCOMPARE(totals.size(), 2);

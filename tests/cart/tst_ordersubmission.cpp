@@ -56,7 +56,7 @@ void fillReview(CartReview& review, const QList<Line>& lines) {
         row[at(u"PREZZODEPOSITO"_s)] = line.price;
         listing.appendRow(row);
     }
-    if (!review.Begin(listing, 1001))
+    if (!review.Begin(listing))
         qFatal("the review did not start");
 }
 
@@ -714,7 +714,7 @@ private Q_SLOTS:
         table.setValue(u"Omaggio"_s, true);
         table.post();
         ScriptedNotices notices;
-        QVERIFY(m_review->SetQuantity(1, 0));
+        QVERIFY(Await(m_review->SetQuantity(1, 0, 1001)));
         const QDate today(2038, 3, 10);
         const SubmittedOrder order = submit(today);
         QCOMPARE(order.rows, 2);
@@ -758,8 +758,8 @@ private Q_SLOTS:
     void allRowsZero() {
         fillCart();
         ScriptedNotices notices;
-        QVERIFY(m_review->SetQuantity(0, 0));
-        QVERIFY(m_review->SetQuantity(1, 0));
+        QVERIFY(Await(m_review->SetQuantity(0, 0, 1001)));
+        QVERIFY(Await(m_review->SetQuantity(1, 0, 1001)));
         const SubmittedOrder order = submit({2039, 3, 10});
         QCOMPARE(order.rows, 0);
         QCOMPARE(depotCount(u"SELECT COUNT(*) FROM TDoc WHERE ID="_s +
@@ -993,7 +993,7 @@ private Q_SLOTS:
     // every other owner's cart. Rows at 0 hold nothing and go.
     void orderedRowsOnly() {
         listCart({{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
-        QVERIFY(m_review->SetQuantity(1, 0));
+        QVERIFY(Await(m_review->SetQuantity(1, 0, 1001)));
         // Another session of the same cart, after the listing.
         m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 14, 5)"_s);
         m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 15, 0)"_s);

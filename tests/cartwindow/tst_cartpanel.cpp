@@ -58,6 +58,7 @@ void typeQuantity(TFMain& w, int row, const QString& quantity) {
     QTest::keyClicks(editor, quantity.mid(1));
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClick(DbGrid(w), row == 0 ? Qt::Key_Down : Qt::Key_Up);
+    QVERIFY(OperationEnds(w));
 }
 
 QString settingsText() {

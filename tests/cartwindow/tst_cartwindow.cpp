@@ -307,6 +307,7 @@ private Q_SLOTS:
             QTest::keyClick(DbGrid(w), Qt::Key_Down);
         else
             EditRighePerPagina(w)->setFocus();
+        QVERIFY(OperationEnds(w));
 
         const Cart expected = stored < 0 ? Cart{} : Cart{{m_articles[row], stored}};
         QTRY_COMPARE(cart(), expected);
@@ -316,9 +317,9 @@ private Q_SLOTS:
                             : QStringList());
     }
 
-    // A typed quantity is written to the cart as the grid's row is left, and the write lets
-    // window messages through: a click on Ricerca that arrives meanwhile is kept out like any
-    // click during an action, instead of starting a search inside the write.
+    // A typed quantity is written to the cart as the grid's row is left, an operation of the
+    // window: a click on Ricerca that arrives meanwhile is kept out like any click during an
+    // operation, instead of starting a search inside the write.
     void clickDuringTheRowsCartWrite_data() {
         QTest::addColumn<bool>("leaveByRow");
         QTest::newRow("next row") << true;
@@ -348,14 +349,55 @@ private Q_SLOTS:
                                         new QMouseEvent(type, centre, search->mapToGlobal(centre),
                                                         Qt::LeftButton, held, Qt::NoModifier));
         }
+        // The server holds the write until the click has arrived.
+        m_shop->server().freeze(true);
         if (leaveByRow)
             QTest::keyClick(DbGrid(w), Qt::Key_Down);
         else
             EditRighePerPagina(w)->setFocus();
+        QCoreApplication::processEvents();
+        m_shop->server().freeze(false);
+        QVERIFY(OperationEnds(w));
 
         QCOMPARE(cart(), (Cart{{m_articles[0], 5}}));
         QCOMPARE(pageQuery(w).state(), DataSetState::Browse);
         QVERIFY(!searchOpened);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+    }
+
+    // A quantity typed into the next row while the first one's write waits for the server is
+    // kept out like any input during an operation: no editor opens and the cell takes nothing;
+    // the first quantity is written alone, and the grid is on the row it moved to.
+    void typingDuringTheRowsCartWrite() {
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        DbGrid(w)->setFocus();
+        DbGrid(w)->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
+        QTest::keyClick(DbGrid(w), '5');
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
+
+        // The server holds the write until the keys are in.
+        m_shop->server().freeze(true);
+        QTest::keyClick(DbGrid(w), Qt::Key_Down);
+        const bool running = UserActionRunning(w);
+        QTest::keyClick(DbGrid(w), '7');
+        QTest::keyClick(DbGrid(w), Qt::Key_Return);
+        const bool editorOpened = CellEditor(*DbGrid(w)) != nullptr;
+        m_shop->server().freeze(false);
+        QVERIFY(OperationEnds(w));
+        QVERIFY(running);
+        QVERIFY(!editorOpened);
+
+        QCOMPARE(cart(), (Cart{{m_articles[0], 5}}));
+        QCOMPARE(pageQuery(w).state(), DataSetState::Browse);
+        QCOMPARE(shownQuantity(pageQuery(w), 0), qint64(5));
+        QCOMPARE(shownQuantity(pageQuery(w), 1), qint64(0));
+        QCOMPARE(pageQuery(w).recNo(), 1);
+        QTRY_COMPARE(DbGrid(w)->currentIndex().row(), 1);
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
@@ -419,7 +461,8 @@ private Q_SLOTS:
                 QTest::keyClick(editor, Qt::Key_Return);
                 QTRY_COMPARE(notices.texts(NoticeKind::Warning), warnings);
                 QTest::keyClick(DbGrid(w), Qt::Key_Down);
-                QTRY_COMPARE(pageQuery(w).state(), DataSetState::Browse);
+                QVERIFY2(OperationEnds(w), how);
+                QCOMPARE(pageQuery(w).state(), DataSetState::Browse);
                 QCOMPARE(cart(), expected);
                 QCOMPARE(shownQuantity(pageQuery(w), 0), expected.at(m_articles[0]));
                 QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
@@ -789,6 +832,80 @@ private Q_SLOTS:
         QCOMPARE(LabelImportoTotale(w)->text(), TotalLabelText(total));
     }
 
+    // A quantity typed into a review row is checked as the row is left: refused, the rule's
+    // warning, the row keeps it until Esc drops it and the total stays; accepted, the row takes
+    // the price for it and the total follows, while the server cart keeps its quantities. What is
+    // typed while the price is read is kept out.
+    void typedQuantityInReview() {
+        fillCart({2, 6, 4});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(DsArtGen(w)->reviewMode());
+        const DataSet& review = reviewTable(w);
+        const QString listedTotal = LabelImportoTotale(w)->text();
+        notices.notices.clear();
+        const auto typeQuantity = [&w](const QString& typed) {
+            DbGrid(w)->setFocus();
+            DbGrid(w)->setCurrentIndex(cell(w, 1, ArticleColumn::Quantita));
+            QTest::keyClick(DbGrid(w), typed.at(0).toLatin1());
+            QLineEdit* editor = nullptr;
+            QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
+            QTest::keyClicks(editor, typed.mid(1));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
+        };
+
+        typeQuantity(u"9"_s);
+        QTest::keyClick(DbGrid(w), Qt::Key_Up);
+        QVERIFY(OperationEnds(w));
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"La quantità deve essere un multiplo di 6"_s});
+        QTRY_COMPARE(DbGrid(w)->currentIndex().row(), 1);
+        QCOMPARE(review.recNo(), 1);
+        QCOMPARE(review.state(), DataSetState::Edit);
+        QCOMPARE(shownQuantity(review, 1), qint64(9));
+        QCOMPARE(LabelImportoTotale(w)->text(), listedTotal);
+        QTest::keyClick(DbGrid(w), Qt::Key_Escape);
+        QCOMPARE(review.state(), DataSetState::Browse);
+        QCOMPARE(shownQuantity(review, 1), qint64(6));
+
+        // While the server holds the price's read, what is typed into the row moved to is kept
+        // out.
+        typeQuantity(u"12"_s);
+        m_shop->server().freeze(true);
+        QTest::keyClick(DbGrid(w), Qt::Key_Up);
+        const bool running = UserActionRunning(w);
+        QTest::keyClick(DbGrid(w), '3');
+        const bool editorOpened = CellEditor(*DbGrid(w)) != nullptr;
+        m_shop->server().freeze(false);
+        QVERIFY(OperationEnds(w));
+        QVERIFY(running);
+        QVERIFY(!editorOpened);
+        QCOMPARE(shownQuantity(review, 0), qint64(2));
+        QCOMPARE(review.state(), DataSetState::Browse);
+        QCOMPARE(review.recNo(), 0);
+        QCOMPARE(shownQuantity(review, 1), qint64(12));
+        const DataSet price =
+            central(u"SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(%1, 1001, 12)"_s.arg(
+                review.row(1).at(review.fieldIndex(u"ID"_s)).toLongLong()));
+        QCOMPARE(review.row(1).at(review.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble(),
+                 price.asFloat(u"PrezzoVendita"_s));
+        double total = 0;
+        for (int r = 0; r < 3; ++r) {
+            const DataSet::Row& values = review.row(r);
+            total += values.at(review.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble() *
+                     double(shownQuantity(review, r)) *
+                     (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
+        }
+        QCOMPARE(LabelImportoTotale(w)->text(), TotalLabelText(total));
+        QVERIFY(LabelImportoTotale(w)->text() != listedTotal);
+        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}, {m_articles[2], 4}}));
+        QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+    }
+
     // In an agent's review a description emptied or blanked in the grid is refused with a
     // warning and the row keeps the listed one, which the document then carries; a description
     // that says something is taken.
@@ -830,6 +947,7 @@ private Q_SLOTS:
         QCOMPARE(cell(w, 0, ArticleColumn::Descrizione).data().toString(), listed);
         typeDescription(1, u"PENNA ROSSA SCONTATA"_s);
         QTest::keyClick(DbGrid(w), Qt::Key_Up);
+        QVERIFY(OperationEnds(w));
         QTRY_COMPARE(description(1), u"PENNA ROSSA SCONTATA"_s);
 
         answerDate(QDate::currentDate());

@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(qRound64(Await(search.CartTotal(1001, 5001)) * 100), qRound64(expected * 100));
 
         CartReview review(m_db->MDArtGen, m_db->QSrv);
-        QVERIFY(review.Begin(m_db->QArtGen, 1001));
+        QVERIFY(review.Begin(m_db->QArtGen));
         QCOMPARE(m_db->MDArtGen.recordCount(), 3);
         QCOMPARE(m_db->MDArtGen.recNo(), 0);
         for (m_db->MDArtGen.first(); !m_db->MDArtGen.eof(); m_db->MDArtGen.next()) {

@@ -1,4 +1,5 @@
 #include "ArticlePage.h"
+#include "KeptEdits.h"
 #include "catalogue/ArticleBlobs.h"
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
@@ -45,9 +46,10 @@ struct Window {
         review.setFieldDefs(MDArtGenFieldDefs());
         return true;
     }();
+    KeptEdits edits{page, review};
     QWidget window;
     ArticleGrid* grid = new ArticleGrid(&window);
-    ArticleTableModel* model = new ArticleTableModel(page, review, grid);
+    ArticleTableModel* model = new ArticleTableModel(page, review, edits, grid);
     RowNavigator* navigator = new RowNavigator(&window);
     QLineEdit* other = new QLineEdit(&window);
 
@@ -357,14 +359,14 @@ private Q_SLOTS:
         QCOMPARE(w.grid->currentIndex().row(), 2);
     }
 
-    // Leaving the grid posts a quantity typed into the page: the post's checks may refuse it,
-    // and then the row stays in edit state with the typed value. The review table is left
-    // alone, and so is a dialog opened over the window.
+    // Leaving the grid hands a quantity typed into the page over to the session: its checks may
+    // refuse it, and then the row stays in edit state with the typed value. The review table is
+    // left alone, and so is a dialog opened over the window.
     void exitPostsPendingEdit_data() {
         QTest::addColumn<bool>("review");
         QTest::addColumn<bool>("refuse");
         QTest::addColumn<DataSetState>("state");
-        QTest::addColumn<int>("posts");
+        QTest::addColumn<int>("posts"); // the changes kept
         QTest::newRow("accepted") << false << false << DataSetState::Browse << 1;
         QTest::newRow("refused by the checks") << false << true << DataSetState::Edit << 0;
         QTest::newRow("review table") << true << false << DataSetState::Edit << 0;
@@ -377,16 +379,11 @@ private Q_SLOTS:
 
         ScriptedNotices notices;
         Window w({{.id = 1}, {.id = 2}});
-        int posted = 0;
-        for (DataSet* ds : {&w.page, &w.review}) {
-            ds->BeforePost = [&](DataSet&) {
-                if (refuse) {
-                    ShowWarning(u"La quantità deve essere un multiplo di 4"_s);
-                    throw SilentAbort();
-                }
-            };
-            ds->AfterPost = [&](DataSet&) { ++posted; };
-        }
+        if (refuse)
+            w.edits.refusal = u"La quantità deve essere un multiplo di 4"_s;
+        const auto posted = [&w] {
+            return static_cast<int>(w.edits.stored.size()) + w.edits.reviewRowsKept;
+        };
         DataSet* edited = &w.page;
         if (review) {
             w.review.open();
@@ -407,7 +404,7 @@ private Q_SLOTS:
         dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         field->setFocus();
-        QCOMPARE(posted, 0);
+        QCOMPARE(posted(), 0);
         dialog.close();
         w.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
@@ -415,7 +412,7 @@ private Q_SLOTS:
         w.other->setFocus();
         QTRY_VERIFY(w.other->hasFocus());
         QCOMPARE(edited->state(), state);
-        QCOMPARE(posted, posts);
+        QCOMPARE(posted(), posts);
         QCOMPARE(w.quantity(*edited, 1).toInt(), 6);
         QCOMPARE(notices.notices.size(), refuse ? 1 : 0);
         if (refuse) {
@@ -427,8 +424,8 @@ private Q_SLOTS:
         }
     }
 
-    // Moving to another row posts the typed quantity; when the checks refuse it, the grid goes
-    // back to the row, which keeps the typed value.
+    // Moving to another row hands the typed quantity over; when the checks refuse it, the grid
+    // goes back to the row, which keeps the typed value.
     void refusedPostKeepsTheRow_data() {
         QTest::addColumn<bool>("refuse");
         QTest::newRow("accepted") << false;
@@ -438,12 +435,8 @@ private Q_SLOTS:
         QFETCH(bool, refuse);
         ScriptedNotices notices;
         Window w({{.id = 1}, {.id = 2}, {.id = 3}});
-        w.page.BeforePost = [&](DataSet&) {
-            if (refuse) {
-                ShowWarning(u"Quantità minima acquistabile: 12"_s);
-                throw SilentAbort();
-            }
-        };
+        if (refuse)
+            w.edits.refusal = u"Quantità minima acquistabile: 12"_s;
         QVERIFY(w.show());
         w.grid->TrackBarPropertiesChange(4);
         w.focusCell(1, ArticleColumn::Quantita);

@@ -1,4 +1,5 @@
 #include "ArticlePage.h"
+#include "KeptEdits.h"
 #include "cart/QuantityRules.h"
 #include "data/DbErrors.h"
 #include "shop/ArticleTableModel.h"
@@ -25,7 +26,8 @@ struct Grid {
         review.setFieldDefs(MDArtGenFieldDefs());
         return true;
     }();
-    ArticleTableModel model{page, review};
+    KeptEdits edits{page, review};
+    ArticleTableModel model{page, review, edits};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 
     void openPage(const QList<Article>& articles) {
@@ -292,9 +294,9 @@ private Q_SLOTS:
         QVERIFY(grid.model.thumbnail(0, QSize(100, 100)).cacheKey() != taller.cacheKey());
     }
 
-    // A change is kept by post() only when BeforePost lets it through; a refused post keeps the
-    // row in edit state with the typed value, and so does a move to another row, which posts
-    // first. Cancel brings the stored value back.
+    // A change is kept by post() and dropped by cancel(). A move to another row hands the change
+    // over first and follows once it is kept; a refused change keeps the row current, in edit
+    // state with the typed value, and cancel brings the stored value back.
     void postAndCancel_data() {
         QTest::addColumn<bool>("refuse");
         QTest::newRow("accepted") << false;
@@ -305,16 +307,8 @@ private Q_SLOTS:
 
         ScriptedNotices notices;
         Grid grid;
-        QList<QVariant> posted; // the quantity each AfterPost saw
-        grid.page.BeforePost = [&](DataSet& ds) {
-            QCOMPARE(ds.state(), DataSetState::Edit);
-            if (refuse)
-                throw SilentAbort();
-        };
-        grid.page.AfterPost = [&](DataSet& ds) {
-            QCOMPARE(ds.state(), DataSetState::Browse);
-            posted.append(ds.value(u"Quantita"_s));
-        };
+        if (refuse)
+            grid.edits.refusal = u"La quantità deve essere un multiplo di 6"_s;
         grid.openPage({{.id = 1, .quantity = 3}, {.id = 2}});
 
         QCOMPARE(errorOf([&] { grid.page.setValue(u"QUANTITA"_s, 4); }),
@@ -333,28 +327,54 @@ private Q_SLOTS:
         QCOMPARE(grid.page.recNo(), refuse ? 0 : 1);
         QCOMPARE(grid.page.state(), refuse ? DataSetState::Edit : DataSetState::Browse);
         QCOMPARE(grid.page.row(0).at(grid.page.fieldIndex(u"QUANTITA"_s)).toInt(), 12);
-        QCOMPARE(posted, refuse ? QList<QVariant>() : QList<QVariant>{qint64(12)});
-        QVERIFY(notices.notices.isEmpty());
+        QCOMPARE(grid.edits.stored, refuse ? QList<QVariant>() : QList<QVariant>{qint64(12)});
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 refuse ? QStringList{grid.edits.refusal} : QStringList());
 
         if (refuse) {
             grid.page.cancel();
             QCOMPARE(grid.data(0, ArticleColumn::Quantita), QVariant(u"3"_s));
             QVERIFY(grid.model.setCurrentRow(1));
+            QVERIFY(grid.edits.stored.isEmpty());
         }
     }
 
-    // A failure in a hook that is not a silent abort reaches the user through the error
+    // A failure of the session that is not a silent abort reaches the user through the error
     // handler, and the row stays in edit state.
     void failingPostIsShown() {
         ScriptedNotices notices;
         Grid grid;
-        grid.page.BeforePost = [](DataSet&) { throw DatabaseError(u"Lock conflict"_s); };
+        grid.edits.failure = [] { throw DatabaseError(u"Lock conflict"_s); };
         grid.openPage({{.id = 1}, {.id = 2}});
         QVERIFY(grid.model.setData(grid.at(0, ArticleColumn::Quantita), 6));
         QVERIFY(!grid.model.setCurrentRow(1));
         QCOMPARE(grid.page.state(), DataSetState::Edit);
         QCOMPARE(notices.notices.size(), 1);
         QVERIFY(notices.notices.first().text.contains(u"Lock conflict"_s));
+    }
+
+    // The session takes one thing at a time: while it runs an operation no cell takes an edit.
+    // A change waiting to be handed over keeps its row: an edit of another row is refused, one of
+    // the same row replaces it, and leaving the grid hands the change over without a move.
+    void editsWaitTheirTurn() {
+        ScriptedNotices notices;
+        Grid grid;
+        grid.openPage({{.id = 1}, {.id = 2}});
+        grid.edits.busy = true;
+        QVERIFY(!grid.model.setData(grid.at(0, ArticleColumn::Quantita), 6));
+        QCOMPARE(grid.page.state(), DataSetState::Browse);
+        grid.edits.busy = false;
+
+        QVERIFY(grid.model.setData(grid.at(0, ArticleColumn::Quantita), 6));
+        QVERIFY(!grid.model.setData(grid.at(1, ArticleColumn::Quantita), 18));
+        QCOMPARE(grid.page.recNo(), 0);
+        QVERIFY(!grid.page.row(1).at(grid.page.fieldIndex(u"QUANTITA"_s)).isValid());
+        QVERIFY(grid.model.setData(grid.at(0, ArticleColumn::Quantita), 12));
+        grid.model.keepChange();
+        QCOMPARE(grid.edits.stored, QList<QVariant>{qint64(12)});
+        QCOMPARE(grid.page.state(), DataSetState::Browse);
+        QCOMPARE(grid.page.recNo(), 0);
+        QVERIFY(notices.notices.isEmpty());
     }
 
     // The review table: the page's rows copied by field name, its own flags, rows appended

@@ -476,7 +476,9 @@ private Q_SLOTS:
 
         QVERIFY(DsArtGen(w)->setData(
             DsArtGen(w)->index(0, ArticleTableModel::indexOf(ArticleColumn::Quantita)), 5));
-        review.post();
+        DsArtGen(w)->keepChange();
+        QVERIFY(OperationEnds(w));
+        QCOMPARE(review.state(), DataSetState::Browse);
         QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal());
         QVERIFY(LabelImportoTotale(w)->isVisible());
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +30,11 @@ namespace {
 // test scripts them.
 class RecordingView : public ShopView {
 public:
-    void render(const ShopState& state, ShopState::Parts /*changed*/) override { shown = state; }
+    void render(const ShopState& state, ShopState::Parts /*changed*/) override {
+        shown = state;
+        if (rendered)
+            rendered();
+    }
     void showWait(const QString& message) override { waits << message; }
     void closeWait() override {}
     QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override {
@@ -66,6 +71,8 @@ public:
     }
 
     ShopState shown;
+    // What the user does as the window shows a render, while the operation that rendered runs.
+    std::function<void()> rendered;
     QStringList waits;
     int searchesAsked = 0;
     int serverSettingsAsked = 0;
@@ -129,6 +136,39 @@ class tst_ShopSession : public QObject {
         return rows.row(0).at(0).toLongLong();
     }
 
+    // Plays the grid's part for the session's model: the commands its edits turn into are kept
+    // here as they start, for the test to await them.
+    struct StartedCommands {
+        ArticleTableModel& model;
+        std::vector<QCoro::Task<void>> tasks;
+        explicit StartedCommands(ArticleTableModel& shown) : model(shown) {
+            model.setCommandRunner(
+                [this](std::function<QCoro::Task<void>()> start) { tasks.push_back(start()); });
+        }
+        ~StartedCommands() { model.setCommandRunner({}); }
+        StartedCommands(const StartedCommands&) = delete;
+        StartedCommands& operator=(const StartedCommands&) = delete;
+        QCoro::Task<void> next() {
+            QCoro::Task<void> first = std::move(tasks.front());
+            tasks.erase(tasks.begin());
+            return first;
+        }
+    };
+
+    // Sets the minimum purchase quantity of article `idArtDep` to `minimum` until the guard it
+    // gives goes.
+    auto minimumFor(qint64 idArtDep, qint64 minimum) {
+        const DataSet stored = EmbeddedCentralRows(
+            m_kit, u"SELECT QMinAcq FROM ArtGen WHERE IdArtDep=%1"_s.arg(idArtDep));
+        const QString before = stored.isNull(u"QMinAcq"_s)
+                                   ? u"NULL"_s
+                                   : QString::number(stored.asFloat(u"QMinAcq"_s), 'g', 17);
+        central(u"UPDATE ArtGen SET QMinAcq=%1 WHERE IdArtDep=%2"_s.arg(minimum).arg(idArtDep));
+        return qScopeGuard([this, idArtDep, before] {
+            central(u"UPDATE ArtGen SET QMinAcq=%1 WHERE IdArtDep=%2"_s.arg(before).arg(idArtDep));
+        });
+    }
+
     qint64 documentCount() {
         DepotDatabase database;
         database.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
@@ -149,7 +189,9 @@ class tst_ShopSession : public QObject {
     // it.
     qint64 storedQuantityOfFirstRow() {
         const DataSet& page = *m_session->model().pageQuery();
-        const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        return storedQuantity(page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong());
+    }
+    qint64 storedQuantity(qint64 article) {
         CentralDatabase database;
         database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
         DataSet rows;
@@ -334,6 +376,168 @@ private Q_SLOTS:
         QCOMPARE(m_view.quantitiesAsked, 1);
         QCOMPARE(storedQuantityOfFirstRow(), qint64(3));
         QVERIFY(problems(notices).isEmpty());
+    }
+
+    // A quantity typed into the grid, which its model hands over as the row is left: the rules
+    // refuse one that breaks them with their warning, the cart gets nothing and the row keeps the
+    // typed quantity; an accepted one is written, the row shows it, the grid moves on and the
+    // cart panel lists it. A second quantity typed while the first one's operation runs is
+    // refused as any input during an operation: no cell takes it and its command does nothing
+    // at once, and the first one is written alone.
+    void typedQuantityThroughTheSession() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        ArticleTableModel& model = m_session->model();
+        const DataSet& page = *model.pageQuery();
+        const auto quantityCell = [&model](int row) {
+            return model.index(row, ArticleTableModel::indexOf(ArticleColumn::Quantita));
+        };
+        const qint64 first = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        const qint64 second = page.row(1).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        const auto restore = minimumFor(first, 6);
+        Await(m_session->firstPage());
+        Await(m_session->showCartPanel(true));
+        StartedCommands commands(model);
+
+        QVERIFY(model.setData(quantityCell(0), u"4"_s));
+        QVERIFY(!model.setCurrentRow(1));
+        QCOMPARE(commands.tasks.size(), 1U);
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(commands.next()));
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"Quantità minima acquistabile: 6"_s});
+        QCOMPARE(model.currentRow(), 0);
+        QCOMPARE(page.state(), DataSetState::Edit);
+        QCOMPARE(quantityCell(0).data(Qt::EditRole).toLongLong(), qint64(4));
+        QCOMPARE(storedQuantity(first), qint64(-1));
+        QVERIFY(m_view.shown.cartSummary.lines.isEmpty());
+
+        // Typed as the operation shows the panel it refreshed.
+        bool taken = true;
+        std::vector<QCoro::Task<bool>> others;
+        m_view.rendered = [&] {
+            if (!others.empty() || !m_session->operating())
+                return;
+            taken =
+                model.setData(quantityCell(0), u"18"_s) || model.setData(quantityCell(1), u"18"_s);
+            others.push_back(m_session->storeTypedQuantity({0, first, 18}));
+        };
+        const auto stopTyping = qScopeGuard([this] { m_view.rendered = {}; });
+        QVERIFY(model.setData(quantityCell(0), u"12"_s));
+        model.setCurrentRow(1);
+        QCOMPARE(commands.tasks.size(), 1U);
+        Await(commands.next());
+        QCOMPARE(others.size(), 1U);
+        QVERIFY(!taken);
+        QVERIFY(others.front().isReady());
+        QVERIFY(!Await(std::move(others.front())));
+        QCOMPARE(storedQuantity(first), qint64(12));
+        QCOMPARE(storedQuantity(second), qint64(-1));
+        QCOMPARE(page.state(), DataSetState::Browse);
+        QCOMPARE(model.currentRow(), 1);
+        QCOMPARE(quantityCell(0).data(Qt::EditRole).toLongLong(), qint64(12));
+        QVERIFY(!quantityCell(1).data(Qt::EditRole).isValid());
+        const QList<CartSummaryLine>& panel = m_view.shown.cartSummary.lines;
+        QCOMPARE(panel.size(), 1);
+        QCOMPARE(panel[0].idArtDep, first);
+        QCOMPARE(panel[0].quantity, qint64(12));
+        QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+        QVERIFY(notices.texts(NoticeKind::Error).isEmpty());
+    }
+
+    // An edit of the order under review goes through the session likewise as its row is left: a
+    // quantity the rules refuse stays typed and the order's total stays; an accepted one takes
+    // the price the server gives the customer for it, and the totals and the panel follow, while
+    // the server cart keeps its quantities. While its operation runs no other edit is taken; a
+    // free gift ticked afterwards is kept at once.
+    void reviewEditThroughTheSession() {
+        ScriptedNotices notices;
+        searched(u"ZZVENTICINQUE"_s);
+        const DataSet& page = *m_session->model().pageQuery();
+        const qint64 first = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        const qint64 second = page.row(1).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        const auto restoreFirst = minimumFor(first, 6);
+        const auto restoreSecond = minimumFor(second, 0);
+        central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 6)"_s.arg(first));
+        central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 2)"_s.arg(second));
+        Await(m_session->showCartPanel(true));
+        Await(m_session->confirmCart(kCustomer));
+        ArticleTableModel& model = m_session->model();
+        QVERIFY(model.reviewMode());
+        const DataSet& review = *model.reviewTable();
+        QCOMPARE(review.recordCount(), 2);
+        const auto value = [&review](int r, const QString& field) {
+            return review.row(r).at(review.fieldIndex(field));
+        };
+        const int row = value(0, u"IDARTDEP"_s).toLongLong() == first ? 0 : 1;
+        const int other = 1 - row;
+        const auto cell = [&model](int r, ArticleColumn column) {
+            return model.index(r, ArticleTableModel::indexOf(column));
+        };
+        StartedCommands commands(model);
+        QVERIFY(model.setCurrentRow(row));
+        const QString listedTotal = m_view.shown.totalText;
+        notices.notices.clear();
+
+        QVERIFY(model.setData(cell(row, ArticleColumn::Quantita), u"8"_s));
+        QVERIFY(!model.setCurrentRow(other));
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(commands.next()));
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"La quantità deve essere un multiplo di 6"_s});
+        QCOMPARE(model.currentRow(), row);
+        QCOMPARE(review.state(), DataSetState::Edit);
+        QCOMPARE(value(row, u"QUANTITA"_s).toLongLong(), qint64(8));
+        QCOMPARE(m_view.shown.totalText, listedTotal);
+
+        // Ticked as the operation shows the totals.
+        bool taken = true;
+        std::vector<QCoro::Task<bool>> others;
+        m_view.rendered = [&] {
+            if (!others.empty() || !m_session->operating())
+                return;
+            taken = model.setData(cell(row, ArticleColumn::Omaggio), int(Qt::Checked),
+                                  Qt::CheckStateRole) ||
+                    model.setData(cell(other, ArticleColumn::Omaggio), int(Qt::Checked),
+                                  Qt::CheckStateRole);
+            others.push_back(m_session->keepReviewRow(row));
+        };
+        const auto stopTicking = qScopeGuard([this] { m_view.rendered = {}; });
+        QVERIFY(model.setData(cell(row, ArticleColumn::Quantita), u"12"_s));
+        model.setCurrentRow(other);
+        Await(commands.next());
+        QCOMPARE(others.size(), 1U);
+        QVERIFY(!taken);
+        QVERIFY(others.front().isReady());
+        QVERIFY(!Await(std::move(others.front())));
+        QCOMPARE(model.currentRow(), other);
+        QCOMPARE(review.state(), DataSetState::Browse);
+        QCOMPARE(value(row, u"QUANTITA"_s).toLongLong(), qint64(12));
+        QCOMPARE(value(row, u"Omaggio"_s), QVariant(false));
+        const double price =
+            EmbeddedCentralRows(m_kit, u"SELECT PrezzoVendita FROM "
+                                       u"CALCOLA_PrezzoArticoloQuellan(%1, 1001, 12)"_s.arg(
+                                           value(row, u"ID"_s).toLongLong()))
+                .asFloat(u"PrezzoVendita"_s);
+        QCOMPARE(value(row, u"PREZZODEPOSITO"_s).toDouble(), price);
+        const CartSummary order = ReviewSummary(review);
+        QCOMPARE(m_view.shown.totalText, TotalLabelText(order.total));
+        QVERIFY(m_view.shown.totalText != listedTotal);
+        QVERIFY(m_view.shown.cartSummaryOfReview);
+        QCOMPARE(m_view.shown.cartSummary.pieces, 14);
+        QCOMPARE(storedQuantity(first), qint64(6));
+
+        QVERIFY(model.setData(cell(other, ArticleColumn::Omaggio), int(Qt::Checked),
+                              Qt::CheckStateRole));
+        QCOMPARE(commands.tasks.size(), 1U);
+        QVERIFY(commands.tasks.front().isReady());
+        Await(commands.next());
+        QCOMPARE(review.state(), DataSetState::Browse);
+        QCOMPARE(value(other, u"Omaggio"_s), QVariant(true));
+        const CartSummary withGift = ReviewSummary(review);
+        QVERIFY(withGift.total < order.total);
+        QCOMPARE(m_view.shown.totalText, TotalLabelText(withGift.total));
+        QCOMPARE(m_view.shown.cartSummary.total, withGift.total);
+        QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+        QVERIFY(notices.texts(NoticeKind::Error).isEmpty());
     }
 
     // A changed ID box goes back to signing in, without the counts.

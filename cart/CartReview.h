@@ -37,8 +37,7 @@ public:
     // Starts the review of the cart of customer `idCliente` with the rows of its listing (the
     // page query in cart mode): every row, fields matched by name, not a free gift, the first
     // row current. The rows are loaded, not posted, so neither the rules nor the total run for
-    // them. An empty listing starts nothing: the warning "Il carrello è vuoto!" is shown and
-    // false returned.
+    // them. An empty listing starts nothing: false is returned, and the caller tells the user.
     bool Begin(const DataSet& cartListing, qint64 idCliente);
     // Ends the review: the table is closed.
     void End();

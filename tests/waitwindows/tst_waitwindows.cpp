@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -31,6 +32,24 @@ public:
 
     bool answer = false;
     QList<std::pair<NoticeKind, QString>> notices;
+};
+
+// Calls `painted` whenever `widget` is painted, as long as it lives.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget& widget, std::function<void()> painted) : m_painted(std::move(painted)) {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_painted();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_painted;
 };
 
 enum class Press { Mouse, Space, Enter };
@@ -313,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
     }
 
-    // While the window closes, the bar is shown full whatever the last position was; then the
+    // While the window closes, the bar is painted full whatever the last position was; then the
     // window is freed and the reference emptied.
     void closingShowsTheBarFull_data() {
         QTest::addColumn<double>("last");
@@ -328,17 +347,18 @@ private Q_SLOTS:
         TFAttendere_Stop::Start(u"Copia"_s, 10240, u"Elaborazione in corso"_s);
         const QPointer<TFAttendere_Stop> window = FAttendere_Stop;
         window->ProgressBar->setPosition(last);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
 
-        bool seen = false;
-        QTimer::singleShot(0, window, [window, &seen] {
-            QVERIFY(window->isVisible());
-            QCOMPARE(window->ProgressBar->position(), 10240.0);
-            QCOMPARE(window->ProgressBar->value(), window->ProgressBar->maximum());
-            seen = true;
+        // The positions the bar is painted with while the window closes.
+        QList<double> painted;
+        PaintWatch watch(*window->ProgressBar, [&window, &painted] {
+            if (window && window->isVisible())
+                painted << window->ProgressBar->position();
         });
         window->close();
 
-        QVERIFY(seen);
+        QVERIFY(!painted.isEmpty());
+        QCOMPARE(painted.constLast(), 10240.0);
         QVERIFY(!FAttendere_Stop);
         QTRY_VERIFY(window.isNull());
     }

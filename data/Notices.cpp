@@ -26,6 +26,13 @@ void show(NoticeKind kind, const QString& text) {
     const QCoro::Task<bool> shown = notify(kind, text);
 }
 
+void showStock(NoticeKind kind, const QString& text) {
+    if (currentSink && !Waiting::Closing())
+        currentSink->showStock(kind, text);
+    else
+        qWarning().noquote() << text;
+}
+
 } // namespace
 
 NoticeSink* setNoticeSink(NoticeSink* sink) {
@@ -56,10 +63,10 @@ void ShowInfo(const QString& text) {
     show(NoticeKind::Info, text);
 }
 void ShowStockWarning(const QString& text) {
-    show(NoticeKind::StockWarning, text);
+    showStock(NoticeKind::StockWarning, text);
 }
 void ShowStockError(const QString& text) {
-    show(NoticeKind::StockError, text);
+    showStock(NoticeKind::StockError, text);
 }
 
 void CopyForUser(const QString& text) {

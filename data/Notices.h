@@ -17,6 +17,12 @@ public:
     // Shows `text` and completes once the user has closed it, without a loop of its own; for a
     // question, true means the user answered Yes.
     virtual QCoro::Task<bool> notify(NoticeKind kind, QString text) = 0;
+    // The launcher's stock box (StockWarning, StockError), closed before this returns: the
+    // launcher starts an installer once the program's window and its event loop are gone, and
+    // tells a failure there. A sink without a box of its own tells it as any notice.
+    virtual void showStock(NoticeKind kind, const QString& text) {
+        const QCoro::Task<bool> shown = notify(kind, text);
+    }
     // Puts `text` where the user can paste it (the system's clipboard), for a report; a sink
     // without one drops it.
     virtual void copyForUser(const QString& text) { Q_UNUSED(text) }
@@ -38,6 +44,7 @@ QCoro::Task<bool> AskYesNo(QString text);
 void ShowWarning(const QString& text);
 void ShowError(const QString& text);
 void ShowInfo(const QString& text);
+// The launcher's boxes, closed by the user before these return.
 void ShowStockWarning(const QString& text);
 void ShowStockError(const QString& text);
 

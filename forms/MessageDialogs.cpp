@@ -296,11 +296,13 @@ QCoro::Task<ModalResult> showNotice(QString text, MsgDlgKind kind, MsgDlgButtons
 }
 
 // The toolkit's own box, captioned with its kind as the stock boxes are.
-QCoro::Task<void> showStockBox(QString text, bool error) {
-    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Warning,
-                    error ? u"Error"_s : u"Warning"_s, withLineBreaks(text), QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    co_await AwaitDialog(box);
+std::unique_ptr<QMessageBox> stockBox(NoticeKind kind, const QString& text) {
+    const bool error = kind == NoticeKind::StockError;
+    auto box = std::make_unique<QMessageBox>(error ? QMessageBox::Critical : QMessageBox::Warning,
+                                             error ? u"Error"_s : u"Warning"_s,
+                                             withLineBreaks(text), QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    return box;
 }
 
 } // namespace
@@ -339,9 +341,16 @@ QCoro::Task<bool> MessageDialogSink::notify(NoticeKind kind, QString text) {
         break;
     }
     case NoticeKind::StockWarning:
-    case NoticeKind::StockError:
-        co_await showStockBox(text, kind == NoticeKind::StockError);
+    case NoticeKind::StockError: {
+        const std::unique_ptr<QMessageBox> box = stockBox(kind, text);
+        co_await AwaitDialog(*box);
         break;
     }
+    }
     co_return yes;
+}
+
+void MessageDialogSink::showStock(NoticeKind kind, const QString& text) {
+    // The program's event loop has ended: the box runs one of its own.
+    stockBox(kind, text)->exec();
 }

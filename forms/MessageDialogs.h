@@ -138,6 +138,7 @@ class MessageDialogSink : public QObject, public NoticeSink {
 
 public:
     QCoro::Task<bool> notify(NoticeKind kind, QString text) override;
+    void showStock(NoticeKind kind, const QString& text) override;
     void copyForUser(const QString& text) override;
 
 Q_SIGNALS:

@@ -404,12 +404,10 @@ private Q_SLOTS:
             text = box->text();
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         });
-        // The launcher shows its box and goes on.
         if (error)
             ShowStockError(u"Impossibile avviare\rsetup.exe"_s);
         else
             ShowStockWarning(u"Impossibile avviare\rsetup.exe"_s);
-        QTRY_VERIFY(!shownCaption.isEmpty());
         QCOMPARE(shownCaption, caption);
         QCOMPARE(shownIcon, icon);
         QCOMPARE(text, u"Impossibile avviare\nsetup.exe"_s);

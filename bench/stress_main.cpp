@@ -12,6 +12,7 @@
 #include "data/Databases.h"
 #include "data/DbErrors.h"
 #include "data/Notices.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -119,8 +120,8 @@ int run(const Options& options) {
             ready.arrive_and_wait();
             try {
                 const OrderSubmission::Run submission = order.Begin();
-                const SubmittedOrder written =
-                    order.Submit(submission, review, {1001, 0, 100000 + i}, QDate::currentDate());
+                const SubmittedOrder written = Await(
+                    order.Submit(submission, review, {1001, 0, 100000 + i}, QDate::currentDate()));
                 documents[static_cast<std::size_t>(i)] = written.documentId;
                 retries += written.retries;
             } catch (...) {

@@ -46,6 +46,16 @@ bool isLostRace(const std::exception& error) {
     }
 }
 
+// Whether the failure that `failure` holds is a lost race; one that is no std::exception passes
+// on. A coroutine remembers a failure in its handler and deals with it after, where it can await.
+bool isLostRace(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return isLostRace(error);
+    }
+}
+
 // Clients that lost the same round must not all come back at the same moment.
 constexpr int kShortestPauseMs = 10;
 constexpr int kLongestPauseMs = 150;
@@ -93,9 +103,9 @@ QString OrderConfirmedText(const SubmittedOrder& order) {
     return number.isEmpty() ? u"Ordine confermato"_s : u"Ordine confermato: n. "_s + number;
 }
 
-SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
-                                       const OrderCustomer& customer, QDate deliveryDate,
-                                       QDate today) {
+QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& review,
+                                                    OrderCustomer customer, QDate deliveryDate,
+                                                    QDate today) {
     if (run.m_owner != this)
         throw std::logic_error("an order submission needs a run of its own");
     if (!review.active())
@@ -104,7 +114,7 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
     review.table().checkBrowseMode();
     SubmittedOrder order;
     // What an earlier press of this review left is told below, in the words of this press.
-    const EarlierOrder earlier = clearOrderedCart(false, review.Identity());
+    const EarlierOrder earlier = co_await clearOrderedCart(false, review.Identity());
     if (earlier.outcome == Earlier::Cleared && earlier.order.review == review.Identity()) {
         // The review's own order, sent by an earlier press that lost the commit's answer.
         order.documentId = earlier.order.documentId;
@@ -112,89 +122,107 @@ SubmittedOrder OrderSubmission::Submit(const Run& run, CartReview& review,
         order.writtenBefore = true;
         ShowInfo(kOrderWrittenBefore);
         review.End();
-        return order;
+        co_return order;
     }
     OrderedCart ordered{0, customer.idCliLib, review.Listed(), review.Identity()};
+    // A stop: nothing failed, the order is undone once the handler is left, and the connections
+    // stay.
+    std::exception_ptr stopped;
     try {
-        const Causale causale = ReadCausale();
-        if (!ClaimCart(ordered)) {
+        const Causale causale = co_await ReadCausale();
+        const bool claimed = co_await ClaimCart(ordered);
+        if (!claimed) {
             order.cartChanged = true;
             ShowWarning(kCartChangedElsewhere);
-            return order;
+            co_return order;
         }
-        OpenQuery(m_db.QDep, CartStatements::NextDocumentId());
+        co_await OpenQueryAsync(m_db.QDep, CartStatements::NextDocumentId());
         order.documentId = m_db.QDep.asInteger(u"GEN_ID"_s);
         ordered.documentId = order.documentId;
-        WriteDocument(causale, review, customer, deliveryDate, today, ordered, order);
+        co_await WriteDocument(causale, review, customer, deliveryDate, today, ordered, order);
         reach(Step::AfterCommit);
-    } catch (const StoppedError& stop) {
-        // A retry's pause or the wait for the order record file: nothing failed, the order is
-        // undone and the connections stay.
-        Undo();
-        ReportStop(stop);
+    } catch (const StoppedError&) {
+        // A retry's pause or the wait for the order record file.
+        stopped = std::current_exception();
     } catch (const StoppedByUser&) {
-        Undo();
-        throw;
+        stopped = std::current_exception();
     } catch (...) {
         m_recordLock.reset();
         m_db.closeAll();
         throw;
     }
-    order.cartDeleted = CommitClaim(ordered);
+    if (stopped) {
+        co_await Undo();
+        try {
+            std::rethrow_exception(stopped);
+        } catch (const StoppedError& stop) {
+            ReportStop(stop);
+        }
+    }
+    order.cartDeleted = co_await CommitClaim(ordered);
     ShowInfo(OrderConfirmedText(order));
     if (!order.cartDeleted)
         ShowWarning(kCartEmptiedLater);
     // The order is written: the same rows must never be sent again.
     review.End();
-    return order;
+    co_return order;
 }
 
-void OrderSubmission::Undo() noexcept {
+QCoro::Task<void> OrderSubmission::Undo() {
     m_recordLock.reset();
-    m_db.DbTravilo.rollbackHeld();
+    co_await m_db.DbTravilo.rollbackHeldAsync();
     if (!m_db.DbDep.inTransaction())
-        return;
+        co_return;
     try {
-        m_db.DbDep.rollback();
+        co_await m_db.DbDep.rollbackAsync();
     } catch (const std::exception&) {
         // The server drops what the connection held when it goes.
         m_db.DbDep.close();
     }
 }
 
-bool OrderSubmission::ClaimCart(const OrderedCart& ordered) {
+QCoro::Task<bool> OrderSubmission::ClaimCart(const OrderedCart& ordered) {
     CentralDatabase& central = m_db.DbTravilo;
     const QStringList claims = CartStatements::ClaimOrderedRows(ordered.idCliLib, ordered.rows);
     QString statement = claims.value(0);
     qint64 claimed = 0;
+    std::exception_ptr failure;
     try {
-        central.startHeld();
+        co_await central.startHeldAsync();
         for (const QString& claim : claims) {
             statement = claim;
             DataSet taken;
-            central.runHeld(claim, taken);
+            co_await central.runHeldAsync(claim, taken);
             taken.first();
             claimed += taken.asInteger(u"Claimed"_s);
         }
         statement = CartStatements::DeleteEmptyRows(ordered.idCliLib);
         DataSet none;
-        central.runHeld(statement, none);
-    } catch (const std::exception& error) {
-        central.rollbackHeld();
+        co_await central.runHeldAsync(statement, none);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await central.rollbackHeldAsync();
         // Another session holds the same rows in an order of its own.
-        if (isLostRace(error))
-            return false;
-        ReportFailedCommand(error, statement);
+        if (isLostRace(failure))
+            co_return false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            ReportFailedCommand(error, statement);
+        }
     }
     if (claimed == ordered.rows.size())
-        return true;
-    central.rollbackHeld();
-    return false;
+        co_return true;
+    co_await central.rollbackHeldAsync();
+    co_return false;
 }
 
-bool OrderSubmission::CommitClaim(const OrderedCart& ordered) {
+QCoro::Task<bool> OrderSubmission::CommitClaim(const OrderedCart& ordered) {
+    bool committed = true;
     try {
-        m_db.DbTravilo.commitHeld();
+        co_await m_db.DbTravilo.commitHeldAsync();
     } catch (const std::exception& error) {
         // The rows stay in the cart, and in the record file until they can be deleted.
         m_recordLock.reset();
@@ -204,13 +232,15 @@ bool OrderSubmission::CommitClaim(const OrderedCart& ordered) {
                 error,
                 CartStatements::ClaimOrderedRows(ordered.idCliLib, ordered.rows).join(u"\r\n"_s));
         } catch (const SilentAbort&) {
-            return false;
+            committed = false;
         }
     }
+    if (!committed)
+        co_return false;
     removeRecord(ordered.review);
     m_recordLock.reset();
     m_committedDocument.reset();
-    return true;
+    co_return true;
 }
 
 void OrderSubmission::removeRecord(const QString& review) {
@@ -222,11 +252,12 @@ void OrderSubmission::removeRecord(const QString& review) {
     }
 }
 
-OrderSubmission::EarlierOrder OrderSubmission::clearOrderedCart(bool tellOutcome,
-                                                                const QString& review) {
+QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::clearOrderedCart(bool tellOutcome,
+                                                                             QString review) {
     std::optional<OrderedCartFile::Lock> lock;
     try {
-        lock.emplace(m_orderedCart);
+        OrderedCartFile::Lock taken = co_await OrderedCartFile::Lock::Take(m_orderedCart);
+        lock.emplace(std::move(taken));
     } catch (const StoppedError& stop) {
         ReportStop(stop);
     } catch (const AppError& error) {
@@ -242,16 +273,17 @@ OrderSubmission::EarlierOrder OrderSubmission::clearOrderedCart(bool tellOutcome
     }
     EarlierOrder asked;
     for (const OrderedCart& order : waiting) {
-        const EarlierOrder settled = settle(order, tellOutcome);
+        const EarlierOrder settled = co_await settle(order, tellOutcome);
         if (asked.outcome == Earlier::None || order.review == review)
             asked = settled;
     }
-    return asked;
+    co_return asked;
 }
 
-OrderSubmission::EarlierOrder OrderSubmission::settle(const OrderedCart& order, bool tellOutcome) {
+QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::settle(OrderedCart order,
+                                                                   bool tellOutcome) {
     if (m_committedDocument != order.documentId) {
-        const std::optional<bool> written = DepotHolds(order.documentId);
+        const std::optional<bool> written = co_await DepotHolds(order.documentId);
         if (!written) {
             m_db.closeAll();
             ShowWarning(kOrderOutcomeUnknown);
@@ -261,25 +293,26 @@ OrderSubmission::EarlierOrder OrderSubmission::settle(const OrderedCart& order, 
             removeRecord(order.review);
             if (tellOutcome)
                 ShowInfo(kEarlierOrderNotWritten);
-            return {Earlier::NotOrdered, order};
+            co_return EarlierOrder{Earlier::NotOrdered, order};
         }
         m_committedDocument = order.documentId;
     } else {
         // The user knows that the order was sent: it was confirmed, or a warning below said so.
         tellOutcome = false;
     }
-    if (!TakeOutOfCart(order)) {
+    const bool taken = co_await TakeOutOfCart(order);
+    if (!taken) {
         ShowWarning(kOrderedCartWaiting);
         throw SilentAbort();
     }
     if (tellOutcome)
         ShowInfo(kEarlierOrderWritten);
-    return {Earlier::Cleared, order};
+    co_return EarlierOrder{Earlier::Cleared, order};
 }
 
-void OrderSubmission::ClearOrderedCartAtStart() {
+QCoro::Task<void> OrderSubmission::ClearOrderedCartAtStart() {
     try {
-        ClearOrderedCart();
+        co_await ClearOrderedCart();
     } catch (const SilentAbort&) {
         // Shown already; the next cart listing tries again.
     }
@@ -290,9 +323,10 @@ void OrderSubmission::reach(Step step) const {
         Reached(step);
 }
 
-OrderSubmission::Causale OrderSubmission::ReadCausale() {
+QCoro::Task<OrderSubmission::Causale> OrderSubmission::ReadCausale() {
     const QString code = CartStatements::kOrderCausale;
-    if (!OpenQuery(m_db.QDep, CartStatements::Causale(code))) {
+    const bool found = co_await OpenQueryAsync(m_db.QDep, CartStatements::Causale(code));
+    if (!found) {
         ShowWarning(u"Causale \""_s + code +
                     u"\" non trovata della tabella delle causali sul server Quellan (Contattare "
                     u"l'assistenza)!"_s);
@@ -303,12 +337,13 @@ OrderSubmission::Causale OrderSubmission::ReadCausale() {
     causale.controparte = static_cast<qint16>(m_db.QDep.asInteger(u"Controparte"_s));
     causale.automaticNumbering = m_db.QDep.asString(u"NumerazioneAutomatica"_s) == u"T"_s;
     causale.tipoDoc = static_cast<qint16>(m_db.QDep.asInteger(u"TipoDoc"_s));
-    return causale;
+    co_return causale;
 }
 
-void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& review,
-                                    const OrderCustomer& customer, QDate deliveryDate, QDate today,
-                                    const OrderedCart& ordered, SubmittedOrder& order) {
+QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const CartReview& review,
+                                                 const OrderCustomer& customer, QDate deliveryDate,
+                                                 QDate today, const OrderedCart& ordered,
+                                                 SubmittedOrder& order) {
     const DataSet& reviewTable = review.table();
     CartStatements::DocumentHeader header;
     header.id = order.documentId;
@@ -338,12 +373,13 @@ void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& re
     DepotDatabase& depot = m_db.DbDep;
     for (;;) {
         if (depot.inTransaction())
-            depot.commit();
-        depot.startTransaction();
+            co_await depot.commitAsync();
+        co_await depot.startTransactionAsync();
         try {
             QStringList writes;
-            header.number =
-                causale.automaticNumbering ? NextNumber(causale.series, today, passOn, writes) : 0;
+            header.number = 0;
+            if (causale.automaticNumbering)
+                header.number = co_await NextNumber(causale.series, today, passOn, writes);
             writes << CartStatements::InsertHeader(header);
             order.rows = 0;
             for (qsizetype r = 0; r < reviewTable.recordCount(); ++r) {
@@ -360,103 +396,119 @@ void OrderSubmission::WriteDocument(const Causale& causale, const CartReview& re
                 row.freeGift = values[freeGiftAt].toBool();
                 writes << CartStatements::InsertRow(header.id, row);
             }
-            for (const CartStatements::WriteBlock& block : CartStatements::WriteBlocks(writes)) {
+            const QList<CartStatements::WriteBlock> blocks = CartStatements::WriteBlocks(writes);
+            for (const CartStatements::WriteBlock& block : blocks) {
                 reach(Step::BeforeBlock);
                 // A failure shows the statement of the block that the server names.
-                ExecuteSQL(m_db.SqlDep, block.text, passOn, [&block](const std::exception& error) {
+                const FailedPart failedPart = [&block](const std::exception& error) {
                     return CartStatements::FailingStatement(block, ErrorMessageOf(error));
-                });
+                };
+                co_await ExecuteSQLAsync(m_db.SqlDep, block.text, passOn, failedPart);
             }
-            Commit(ordered);
+            co_await Commit(ordered);
             order.number = header.number;
             order.series = header.series;
             order.date = header.date;
-            return;
+            co_return;
         } catch (const std::exception&) {
             if (!std::exchange(lostRace, false))
                 throw;
         }
-        depot.rollback();
+        co_await depot.rollbackAsync();
         ++order.retries;
         reach(Step::BeforePause);
         const qint64 pause = QRandomGenerator::global()->bounded(kShortestPauseMs, kLongestPauseMs);
-        Waiting::Pause(static_cast<int>(std::min(pause, deadline.remainingTime())));
+        co_await Waiting::Sleep(static_cast<int>(std::min(pause, deadline.remainingTime())));
     }
 }
 
 // The reads run now; the writes are added to `writes`, to go with the document's.
-qint32 OrderSubmission::NextNumber(const QString& series, QDate today, const FailureFilter& passOn,
-                                   QStringList& writes) {
+QCoro::Task<qint32> OrderSubmission::NextNumber(const QString& series, QDate today,
+                                                const FailureFilter& passOn, QStringList& writes) {
     const qint32 year = AnnoReg(today);
     qint32 number = 1;
-    if (OpenQuery(m_db.QDep, CartStatements::SeriesNumber(year, series), passOn))
+    const bool counted =
+        co_await OpenQueryAsync(m_db.QDep, CartStatements::SeriesNumber(year, series), passOn);
+    if (counted)
         number = static_cast<qint32>(m_db.QDep.asInteger(u"Numero"_s)) + 1;
     else
         writes << CartStatements::InsertSeries(year, series);
-    if (OpenQuery(m_db.QDep, CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number),
-                  passOn)) {
-        OpenQuery(m_db.QDep, CartStatements::HighestNumber(MeseInizioAnnoReg, year, series),
-                  passOn);
+    const bool taken = co_await OpenQueryAsync(
+        m_db.QDep, CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number), passOn);
+    if (taken) {
+        co_await OpenQueryAsync(
+            m_db.QDep, CartStatements::HighestNumber(MeseInizioAnnoReg, year, series), passOn);
         number = static_cast<qint32>(m_db.QDep.asInteger(u"NumDoc"_s)) + 1;
     }
     writes << CartStatements::StoreNumber(number, today, year, series);
-    return number;
+    co_return number;
 }
 
-void OrderSubmission::Commit(const OrderedCart& ordered) {
+QCoro::Task<void> OrderSubmission::Commit(const OrderedCart& ordered) {
     // Held until the claim is committed too: another copy of the program must not take the
     // record for one it may settle while this order is still under way.
-    m_recordLock = std::make_unique<OrderedCartFile::Lock>(m_orderedCart);
+    OrderedCartFile::Lock lock = co_await OrderedCartFile::Lock::Take(m_orderedCart);
+    m_recordLock.emplace(std::move(lock));
     m_orderedCart.Add(ordered);
     reach(Step::BeforeCommit);
+    bool answered = true;
     try {
-        m_db.DbDep.commit();
+        co_await m_db.DbDep.commitAsync();
     } catch (const DatabaseError& error) {
         // The server refused the commit: nothing was ordered.
         if (!error.connectionLost() && !dynamic_cast<const StoppedError*>(&error)) {
             m_orderedCart.Remove(ordered.review);
             throw;
         }
-        // No answer came. The cart's claim is held while a new connection asks the depot whether
-        // the document is there, waiting for the commit if the server is still at it: let go of
-        // it before, and another session could send the same rows meanwhile.
-        m_db.DbDep.close();
-        const std::optional<bool> written = DepotHolds(ordered.documentId);
-        if (written == true) {
-            m_committedDocument = ordered.documentId;
-            return;
-        }
-        if (written == false)
-            removeRecord(ordered.review);
-        // Otherwise the record stays, and the depot tells later.
-        m_recordLock.reset();
-        m_db.closeAll();
-        ShowWarning(written == false ? kOrderNotWritten : kOrderOutcomeUnknownNow);
-        throw SilentAbort();
+        answered = false;
     }
-    m_committedDocument = ordered.documentId;
+    if (answered) {
+        m_committedDocument = ordered.documentId;
+        co_return;
+    }
+    // No answer came. The cart's claim is held while a new connection asks the depot whether the
+    // document is there, waiting for the commit if the server is still at it: let go of it
+    // before, and another session could send the same rows meanwhile.
+    m_db.DbDep.close();
+    const std::optional<bool> written = co_await DepotHolds(ordered.documentId);
+    if (written == true) {
+        m_committedDocument = ordered.documentId;
+        co_return;
+    }
+    if (written == false)
+        removeRecord(ordered.review);
+    // Otherwise the record stays, and the depot tells later.
+    m_recordLock.reset();
+    m_db.closeAll();
+    ShowWarning(written == false ? kOrderNotWritten : kOrderOutcomeUnknownNow);
+    throw SilentAbort();
 }
 
-std::optional<bool> OrderSubmission::DepotHolds(qint64 documentId) {
+QCoro::Task<std::optional<bool>> OrderSubmission::DepotHolds(qint64 documentId) {
+    std::optional<bool> written;
     try {
-        return OpenQueryWaitingForWriters(m_db.QDep, CartStatements::DocumentWritten(documentId));
+        written = co_await OpenQueryWaitingForWritersAsync(
+            m_db.QDep, CartStatements::DocumentWritten(documentId));
     } catch (const SilentAbort&) {
         // Shown already: it cannot be told now.
-        return std::nullopt;
     }
+    co_return written;
 }
 
-bool OrderSubmission::TakeOutOfCart(const OrderedCart& ordered) {
+QCoro::Task<bool> OrderSubmission::TakeOutOfCart(const OrderedCart& ordered) {
+    const QStringList deletions = CartStatements::DeleteOrderedRows(ordered.idCliLib, ordered.rows);
+    bool deleted = true;
     try {
-        for (const QString& statement :
-             CartStatements::DeleteOrderedRows(ordered.idCliLib, ordered.rows))
-            ExecuteSQL(m_db.QSrv, statement);
+        for (const QString& statement : deletions)
+            co_await ExecuteSQLAsync(m_db.QSrv, statement);
     } catch (const SilentAbort&) {
         // Shown already; the rows wait in the file for the next try.
         m_db.closeAll();
-        return false;
+        deleted = false;
     }
+    if (!deleted)
+        co_return false;
     removeRecord(ordered.review);
     m_committedDocument.reset();
-    return true;
+    co_return true;
 }

@@ -2,6 +2,7 @@
 
 #include "cart/OrderedCartFile.h"
 
+#include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class CartReview;
@@ -127,8 +127,8 @@ public:
     // review and the cart as they were and is passed on (SilentAbort when already shown); a
     // depot commit without answer is warned about as of unknown outcome (SilentAbort), its
     // record left for the depot to settle.
-    SubmittedOrder Submit(const Run& run, CartReview& review, const OrderCustomer& customer,
-                          QDate deliveryDate, QDate today = QDate::currentDate());
+    QCoro::Task<SubmittedOrder> Submit(const Run& run, CartReview& review, OrderCustomer customer,
+                                       QDate deliveryDate, QDate today = QDate::currentDate());
 
     // What became of an order whose cart rows were waiting to be deleted.
     enum class Earlier {
@@ -146,9 +146,9 @@ public:
     // the order was sent). Runs before every cart listing, review and submission. A failure is
     // shown, then the warning that no cart can be reviewed or sent until it has been done; both
     // connections are dropped and the action ends with SilentAbort.
-    EarlierOrder ClearOrderedCart() { return clearOrderedCart(true); }
+    QCoro::Task<EarlierOrder> ClearOrderedCart() { return clearOrderedCart(true); }
     // The same at the program's start: a failure is shown as above and the start goes on.
-    void ClearOrderedCartAtStart();
+    QCoro::Task<void> ClearOrderedCartAtStart();
 
     // The steps at which a test makes a server die, the program end or another client write.
     // BeforeBlock comes before each block of the document's writes is sent: the first time once
@@ -160,32 +160,33 @@ public:
 private:
     // Settles every record waiting in the file; returns what became of the one of review
     // `review`, or else of the first.
-    EarlierOrder clearOrderedCart(bool tellOutcome, const QString& review = {});
-    EarlierOrder settle(const OrderedCart& order, bool tellOutcome);
+    QCoro::Task<EarlierOrder> clearOrderedCart(bool tellOutcome, QString review = {});
+    QCoro::Task<EarlierOrder> settle(OrderedCart order, bool tellOutcome);
     void removeRecord(const QString& review);
     struct Causale;
-    Causale ReadCausale();
-    void WriteDocument(const Causale& causale, const CartReview& review,
-                       const OrderCustomer& customer, QDate deliveryDate, QDate today,
-                       const OrderedCart& ordered, SubmittedOrder& order);
-    qint32 NextNumber(const QString& series, QDate today,
-                      const std::function<bool(const std::exception&)>& passOn,
-                      QStringList& writes);
-    bool ClaimCart(const OrderedCart& ordered);
+    QCoro::Task<Causale> ReadCausale();
+    QCoro::Task<void> WriteDocument(const Causale& causale, const CartReview& review,
+                                    const OrderCustomer& customer, QDate deliveryDate, QDate today,
+                                    const OrderedCart& ordered, SubmittedOrder& order);
+    QCoro::Task<qint32> NextNumber(const QString& series, QDate today,
+                                   const std::function<bool(const std::exception&)>& passOn,
+                                   QStringList& writes);
+    QCoro::Task<bool> ClaimCart(const OrderedCart& ordered);
     // Whether the depot holds document `documentId`, once a commit of it still under way on the
     // server has ended; none, after the failure is shown, when the depot cannot tell now.
-    std::optional<bool> DepotHolds(qint64 documentId);
-    void Commit(const OrderedCart& ordered);
-    bool CommitClaim(const OrderedCart& ordered);
-    bool TakeOutOfCart(const OrderedCart& ordered);
+    QCoro::Task<std::optional<bool>> DepotHolds(qint64 documentId);
+    QCoro::Task<void> Commit(const OrderedCart& ordered);
+    QCoro::Task<bool> CommitClaim(const OrderedCart& ordered);
+    QCoro::Task<bool> TakeOutOfCart(const OrderedCart& ordered);
     // After a stop: the claim and the depot transaction are rolled back, the connections kept.
-    void Undo() noexcept;
+    // Never fails.
+    QCoro::Task<void> Undo();
     void reach(Step step) const;
 
     Databases& m_db;
     OrderedCartFile m_orderedCart;
     // The record file's lock, from the record of an order until its claim is committed.
-    std::unique_ptr<OrderedCartFile::Lock> m_recordLock;
+    std::optional<OrderedCartFile::Lock> m_recordLock;
     // The document whose commit this object saw succeed while its cart rows wait.
     std::optional<qint64> m_committedDocument;
     std::chrono::milliseconds m_retryLimit = kRetryLimit;

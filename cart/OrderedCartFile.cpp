@@ -75,24 +75,28 @@ constexpr int kLockTryEveryMs = 50;
 
 } // namespace
 
-OrderedCartFile::Lock::Lock(const OrderedCartFile& file)
-    : m_lock(std::make_unique<QLockFile>(file.path() + u".lock"_s)) {
-    m_lock->setStaleLockTime(kStaleLockMs);
+OrderedCartFile::Lock::Lock(std::unique_ptr<QLockFile> lock) noexcept : m_lock(std::move(lock)) {}
+
+// The QLockFile lets go of the lock as it goes.
+OrderedCartFile::Lock::Lock(Lock&& other) noexcept = default;
+OrderedCartFile::Lock& OrderedCartFile::Lock::operator=(Lock&& other) noexcept = default;
+OrderedCartFile::Lock::~Lock() = default;
+
+QCoro::Task<OrderedCartFile::Lock> OrderedCartFile::Lock::Take(const OrderedCartFile& file) {
+    Lock lock(std::make_unique<QLockFile>(file.path() + u".lock"_s));
+    lock.m_lock->setStaleLockTime(kStaleLockMs);
     QElapsedTimer waited;
     waited.start();
-    while (!m_lock->tryLock(0)) {
-        if (m_lock->error() != QLockFile::LockFailedError)
+    while (!lock.m_lock->tryLock(0)) {
+        if (lock.m_lock->error() != QLockFile::LockFailedError)
             fail(u"Impossibile accedere al file dell'ordine in sospeso"_s, file.path(),
                  u"blocco non disponibile"_s);
         if (waited.elapsed() >= kLockWaitMs)
             fail(u"Il file dell'ordine in sospeso è in uso da un'altra copia del programma"_s,
                  file.path(), u"riprovare tra poco"_s);
-        Waiting::Pause(kLockTryEveryMs);
+        co_await Waiting::Sleep(kLockTryEveryMs);
     }
-}
-
-OrderedCartFile::Lock::~Lock() {
-    m_lock->unlock();
+    co_return std::move(lock);
 }
 
 QList<OrderedCart> OrderedCartFile::Read() const {

@@ -2,6 +2,7 @@
 
 #include "cart/CartStatements.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -39,18 +40,22 @@ public:
     static QString DefaultPath();
     const QString& path() const noexcept { return m_path; }
 
-    // The file's lock, held by one copy of the program at a time for as long as it lives: taken
-    // on the user-interface thread, the window keeps working while another copy holds it, and the
-    // stop button gives up (StoppedError). A lock left by a copy that ended goes with it. Raises
-    // an AppError when the lock cannot be had within kLockWaitMs.
+    // The file's lock, held by one copy of the program at a time for as long as it lives.
     class Lock {
     public:
-        explicit Lock(const OrderedCartFile& file);
-        ~Lock();
+        // Takes the lock of `file`: on the user-interface thread the window keeps working while
+        // another copy holds it, and the stop button gives up (StoppedError). A lock left by a
+        // copy that ended goes with it. Raises an AppError when the lock cannot be had within
+        // kLockWaitMs.
+        static QCoro::Task<Lock> Take(const OrderedCartFile& file);
+        Lock(Lock&& other) noexcept;
+        Lock& operator=(Lock&& other) noexcept;
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
+        ~Lock();
 
     private:
+        explicit Lock(std::unique_ptr<QLockFile> lock) noexcept;
         std::unique_ptr<QLockFile> m_lock;
     };
     static constexpr int kLockWaitMs = 15'000;

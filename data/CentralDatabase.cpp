@@ -158,10 +158,14 @@ QCoro::Task<void> CentralDatabase::commitHeldAsync() {
 }
 
 void CentralDatabase::rollbackHeld() noexcept {
+    Waiting::Wait(rollbackHeldAsync());
+}
+
+QCoro::Task<void> CentralDatabase::rollbackHeldAsync() {
     if (!m_held.isActive())
-        return;
+        co_return;
     try {
-        m_held.rollback();
+        co_await m_held.rollbackAsync();
     } catch (const DatabaseError&) {
         // The connection is gone, and the server has rolled the transaction back with it.
         m_held.abandon();

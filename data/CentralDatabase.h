@@ -45,6 +45,8 @@ public:
     void commitHeld();
     QCoro::Task<void> commitHeldAsync();
     void rollbackHeld() noexcept;
+    // Never fails: a transaction whose connection is gone was rolled back by the server.
+    QCoro::Task<void> rollbackHeldAsync();
     bool holding() const noexcept { return m_held.isActive(); }
 
 private:

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -205,30 +206,20 @@ StoppedError::Reason StepWait::reason() const noexcept {
     return closing ? StoppedError::Reason::Closing : StoppedError::Reason::User;
 }
 
-void Pause(int ms) {
-    if (!OnUserInterfaceThread()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return;
-    }
-    const quint64 presses = stopPresses;
-    LongWaitNotice notice(true);
+QCoro::Task<void> Sleep(int ms) {
+    StepWait wait;
     QElapsedTimer clock;
     clock.start();
-    QEventLoop loop;
-    QTimer tick;
-    bool stopped = false;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        notice.look();
-        if (stopPresses != presses || closing)
-            stopped = true;
-        if (stopped || clock.elapsed() >= ms)
-            loop.quit();
-    });
-    tick.start(std::min(kLookAgainMs, ms));
-    loop.exec();
-    if (stopped || clock.elapsed() < ms)
-        throw StoppedError(closing ? StoppedError::Reason::Closing : StoppedError::Reason::User,
-                           false);
+    // In short steps, so that a stop ends a long pause at once.
+    for (;;) {
+        const qint64 left = std::max<qint64>(ms - clock.elapsed(), 0);
+        const bool stopped =
+            co_await wait.step(static_cast<int>(std::min<qint64>(left, kLookAgainMs)));
+        if (stopped)
+            throw StoppedError(wait.reason(), false);
+        if (clock.elapsed() >= ms)
+            co_return;
+    }
 }
 
 namespace {

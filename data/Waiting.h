@@ -82,10 +82,6 @@ void NoteActivity();
 // Whether the calling thread is the user-interface thread.
 bool OnUserInterfaceThread();
 
-// Sleeps `ms` milliseconds; on the user-interface thread the window keeps working and the stop
-// button ends the pause early with StoppedError.
-void Pause(int ms);
-
 // A wait that the caller runs in short steps of its own (a transfer's loop, which never blocks for
 // long, or a process looked at now and then): between the steps the caller awaits step(), and the
 // window works meanwhile, and the wait is offered to be stopped like any other.
@@ -104,6 +100,11 @@ private:
     bool m_stoppable;
     quint64 m_presses;
 };
+
+// Completes after `ms` milliseconds; on the user-interface thread the window works meanwhile, and
+// the stop button or the program's closing ends the pause early with StoppedError. Elsewhere it
+// sleeps.
+QCoro::Task<void> Sleep(int ms);
 
 // What a call does to stop: `hard` false asks the server to cancel, true cuts the connection.
 // Returns false when there is nothing to cancel (a connect still under way): the call is then

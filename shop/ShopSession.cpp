@@ -132,7 +132,7 @@ QCoro::Task<bool> ShopSession::start(const TIni& settings, QString exeDir) {
             co_return false;
         co_await loadBrands();
     }
-    m_order.ClearOrderedCartAtStart();
+    co_await m_order.ClearOrderedCartAtStart();
     co_return true;
 }
 
@@ -690,7 +690,7 @@ QCoro::Task<void> ShopSession::confirmCart(Credentials credentials) {
 }
 
 QCoro::Task<void> ShopSession::reviewCart(bool explain) {
-    m_order.ClearOrderedCart();
+    co_await m_order.ClearOrderedCart();
     m_search.SetCartMode(true);
     m_search.FirstPage();
     co_await loadPage();
@@ -727,12 +727,13 @@ QCoro::Task<void> ShopSession::submitOrder(const Credentials& credentials) {
     const bool dated = co_await view().askDeliveryDate(delivery);
     if (!dated)
         co_return;
+    const OrderCustomer ordering{customer(), agent(), m_idCliLib};
     SubmittedOrder sent;
     {
         // On the screen from the first statement to the last, through the pauses and the new
         // tries of a submission that lost the race for the document number.
         const WaitScope wait(view(), kSendingOrder);
-        sent = m_order.Submit(run, m_review, {customer(), agent(), m_idCliLib}, delivery);
+        sent = co_await m_order.Submit(run, m_review, ordering, delivery);
     }
     if (sent.cartChanged) {
         // The cart as it is now, for the user to check again before sending.
@@ -830,7 +831,7 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
         co_await loadPage();
     }
     // Cart rows an earlier order took must be gone before the quantity in the cart is read.
-    m_order.ClearOrderedCart();
+    co_await m_order.ClearOrderedCart();
     ArticleLookup::Outcome outcome = ArticleLookup::Outcome::NotFound;
     {
         const WaitScope wait(view(), kFindingArticle);
@@ -902,7 +903,7 @@ ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
     // A quantity typed and not yet stored goes first, as before any other cart write; cart rows
     // an earlier order took must be gone before rows of the same articles go in again.
     m_db.QArtGen.checkBrowseMode();
-    m_order.ClearOrderedCart();
+    co_await m_order.ClearOrderedCart();
     ReorderOutcome outcome;
     {
         const WaitScope wait(view(), kReordering);

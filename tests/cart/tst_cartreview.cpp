@@ -322,7 +322,7 @@ private Q_SLOTS:
         OrderSubmission order(*m_shop, folder.filePath(u"shop.Carrello"_s));
         const OrderSubmission::Run run = order.Begin();
         const SubmittedOrder written =
-            order.Submit(run, *m_review, {kCustomer, 0, kCartOwner}, QDate::currentDate());
+            Await(order.Submit(run, *m_review, {kCustomer, 0, kCartOwner}, QDate::currentDate()));
         const DataSet rows = m_server->depot(
             u"SELECT IdArticolo, Quantita, ImportoUnitInput FROM RDoc WHERE IdTDoc="_s +
             QString::number(written.documentId) + u" ORDER BY Pos"_s);

@@ -88,7 +88,7 @@ class tst_CartSummary : public QObject {
         OrderSubmission order(*m_shop, m_folder->filePath(u"shop.Carrello"_s));
         const OrderSubmission::Run run = order.Begin();
         const SubmittedOrder sent =
-            order.Submit(run, *m_review, {kCustomer, 0, kCartOwner}, QDate(2026, 12, 14));
+            Await(order.Submit(run, *m_review, {kCustomer, 0, kCartOwner}, QDate(2026, 12, 14)));
         OrderHistory history(m_shop->QDep, m_shop->QSrv);
         Await(history.Open(kCustomer));
         for (const PastOrder& past : history.Page().documents) {

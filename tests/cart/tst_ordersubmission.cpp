@@ -6,6 +6,7 @@
 #include "catalogue/ArticleFields.h"
 #include "data/DbErrors.h"
 #include "data/Waiting.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <future>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -119,7 +121,7 @@ class tst_OrderSubmission : public QObject {
 
     SubmittedOrder submit(QDate today, const OrderCustomer& customer) {
         const OrderSubmission::Run run = m_order->Begin();
-        return m_order->Submit(run, *m_review, customer, m_delivery, today);
+        return Await(m_order->Submit(run, *m_review, customer, m_delivery, today));
     }
     SubmittedOrder submit(QDate today) { return submit(today, m_customer); }
 
@@ -794,7 +796,7 @@ private Q_SLOTS:
         QVERIFY(!m_order->Begin());
         OrderSubmission other(*m_shop, orderedCartPath());
         QVERIFY_THROWS_EXCEPTION(std::logic_error,
-                                 other.Submit(first, *m_review, m_customer, m_delivery));
+                                 Await(other.Submit(first, *m_review, m_customer, m_delivery)));
         {
             const OrderSubmission::Run moved = std::move(first);
             QVERIFY(moved);
@@ -818,7 +820,7 @@ private Q_SLOTS:
                 ++refused;
                 return;
             }
-            written << m_order->Submit(run, *m_review, m_customer, m_delivery, today);
+            written << Await(m_order->Submit(run, *m_review, m_customer, m_delivery, today));
         };
         QTimer::singleShot(0, this, press);
         press();
@@ -864,7 +866,7 @@ private Q_SLOTS:
         damaged.write("{\"Documento\": 12, \"Righe\": ");
         damaged.close();
         ScriptedNotices notices;
-        QVERIFY_THROWS_EXCEPTION(SilentAbort, m_order->ClearOrderedCart());
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(m_order->ClearOrderedCart()));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
         QVERIFY(notices.notices[0].text.contains(QDir::toNativeSeparators(orderedCartPath())));
@@ -888,8 +890,9 @@ private Q_SLOTS:
                     throw ProgramEnded();
             };
             const OrderSubmission::Run run = otherOrder.Begin();
-            QVERIFY_THROWS_EXCEPTION(ProgramEnded, otherOrder.Submit(run, otherReview, m_customer,
-                                                                     m_delivery, {year, 3, 10}));
+            QVERIFY_THROWS_EXCEPTION(
+                ProgramEnded,
+                Await(otherOrder.Submit(run, otherReview, m_customer, m_delivery, {year, 3, 10})));
         }
         QVERIFY(orderedCartWaits());
         QCOMPARE(documentsOf(year), 1);
@@ -917,13 +920,13 @@ private Q_SLOTS:
         const OrderedCartFile file(orderedCartPath());
         const qint64 unused =
             depotCount(u"SELECT GEN_ID(GEN_TDoc_ID, 0) FROM RDB$DATABASE"_s) + 1000;
-        auto held = std::make_unique<OrderedCartFile::Lock>(file);
+        std::optional<OrderedCartFile::Lock> held(Await(OrderedCartFile::Lock::Take(file)));
         file.Add({unused, kCartOwner, {{11, 2}}, u"in corso"_s});
         CountedNotices notices;
         std::future<OrderSubmission::Earlier> other = std::async(std::launch::async, [this] {
             ShopConnections shop(*m_server);
             OrderSubmission order(shop, orderedCartPath());
-            return order.ClearOrderedCart().outcome;
+            return Await(order.ClearOrderedCart()).outcome;
         });
         QCOMPARE(other.wait_for(std::chrono::milliseconds(800)), std::future_status::timeout);
         QCOMPARE(file.Read().size(), 1);
@@ -931,6 +934,28 @@ private Q_SLOTS:
         QCOMPARE(other.get(), OrderSubmission::Earlier::NotOrdered);
         QVERIFY(!orderedCartWaits());
         QCOMPARE(notices.texts, QStringList{kEarlierOrderNotWritten});
+        QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
+    }
+
+    // Waiting for the record file's lock that another copy holds, the window works and the stop
+    // button ends the wait with the user's message; the record is left as it was.
+    void recordLockWaitStopped() {
+        const OrderedCartFile file(orderedCartPath());
+        const OrderedCart other{77, kCartOwner, {{11, 2}}, u"altra copia"_s};
+        file.Add(other);
+        const std::optional<OrderedCartFile::Lock> held(Await(OrderedCartFile::Lock::Take(file)));
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(10);
+        QTimer::singleShot(500, [] { Waiting::RequestStop(); });
+        ScriptedNotices notices;
+        QVERIFY_THROWS_EXCEPTION(StoppedByUser, Await(m_order->ClearOrderedCart()));
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"Operazione interrotta dall'utente."_s});
+        QCOMPARE(notices.notices.size(), 1);
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+        QCOMPARE(file.Read(), QList<OrderedCart>{other});
         QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
     }
 
@@ -955,7 +980,7 @@ private Q_SLOTS:
         inserted.get_future().wait();
         QTimer::singleShot(1000, [&commit] { commit.set_value(); });
         ScriptedNotices notices;
-        const OrderSubmission::EarlierOrder earlier = m_order->ClearOrderedCart();
+        const OrderSubmission::EarlierOrder earlier = Await(m_order->ClearOrderedCart());
         other.join();
         QCOMPARE(earlier.outcome, OrderSubmission::Earlier::Cleared);
         QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kEarlierOrderWritten});
@@ -1014,8 +1039,9 @@ private Q_SLOTS:
         const qint64 before = documentsOf(year);
         if (change.isEmpty()) {
             const OrderSubmission::Run run = otherOrder.Begin();
-            QVERIFY(otherOrder.Submit(run, otherReview, m_customer, m_delivery, {year, 3, 10})
-                        .cartDeleted);
+            QVERIFY(
+                Await(otherOrder.Submit(run, otherReview, m_customer, m_delivery, {year, 3, 10}))
+                    .cartDeleted);
         } else {
             m_server->central(change);
         }
@@ -1056,7 +1082,7 @@ private Q_SLOTS:
                     try {
                         const OrderSubmission::Run run = order.Begin();
                         outcomes[i] =
-                            order.Submit(run, review, m_customer, m_delivery, {year, 3, 10});
+                            Await(order.Submit(run, review, m_customer, m_delivery, {year, 3, 10}));
                     } catch (...) {
                         ++failures;
                     }
@@ -1179,7 +1205,7 @@ private Q_SLOTS:
 
             // Before the server lets the deletion through, the cart is neither listed nor sent.
             notices.notices.clear();
-            QVERIFY_THROWS_EXCEPTION(SilentAbort, m_order->ClearOrderedCart());
+            QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(m_order->ClearOrderedCart()));
             QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
             QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kOrderedCartWaiting});
             QVERIFY(!m_shop->DbTravilo.connected());
@@ -1194,7 +1220,7 @@ private Q_SLOTS:
         QCOMPARE(documentsOf(year), 1);
         m_order->Reached = nullptr;
         notices.notices.clear();
-        const OrderSubmission::EarlierOrder earlier = m_order->ClearOrderedCart();
+        const OrderSubmission::EarlierOrder earlier = Await(m_order->ClearOrderedCart());
         QCOMPARE(earlier.outcome, OrderSubmission::Earlier::Cleared);
         QCOMPARE(earlier.order.idCliLib, kCartOwner);
         if (documentId != 0)
@@ -1209,7 +1235,7 @@ private Q_SLOTS:
         QCOMPARE(notices.notices.size(), notices.texts(NoticeKind::Info).size());
         QCOMPARE(documentsOf(year), 1);
         // Done once: nothing waits any more.
-        QCOMPARE(m_order->ClearOrderedCart().outcome, OrderSubmission::Earlier::None);
+        QCOMPARE(Await(m_order->ClearOrderedCart()).outcome, OrderSubmission::Earlier::None);
         m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
     }
 
@@ -1235,7 +1261,7 @@ private Q_SLOTS:
         QCOMPARE(documentsOf(year), 0);
         QCOMPARE(cartRows(), 2);
         QVERIFY(m_review->active());
-        QCOMPARE(m_order->ClearOrderedCart().outcome, OrderSubmission::Earlier::None);
+        QCOMPARE(Await(m_order->ClearOrderedCart()).outcome, OrderSubmission::Earlier::None);
     }
 
     // The connection is lost as the commit is asked for, so its outcome is not known: the rows
@@ -1348,8 +1374,8 @@ private Q_SLOTS:
                 start.arrive_and_wait();
                 try {
                     const OrderSubmission::Run run = order.Begin();
-                    const SubmittedOrder written =
-                        order.Submit(run, review, {1001, 0, 9000 + i}, m_delivery, {year, 3, 10});
+                    const SubmittedOrder written = Await(
+                        order.Submit(run, review, {1001, 0, 9000 + i}, m_delivery, {year, 3, 10}));
                     ids[i] = written.documentId;
                     retries += written.retries;
                 } catch (...) {

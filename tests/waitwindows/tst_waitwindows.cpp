@@ -2,6 +2,7 @@
 #include "data/Waiting.h"
 #include "forms/ProgressWindow.h"
 #include "forms/WaitWindow.h"
+#include "support/Await.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -205,7 +206,7 @@ private Q_SLOTS:
         });
         escape.start(20);
         try {
-            Waiting::Pause(60'000);
+            Await(Waiting::Sleep(60'000));
             QFAIL("Esc did not stop the wait");
         } catch (const StoppedError& error) {
             QCOMPARE(error.reason(), StoppedError::Reason::User);

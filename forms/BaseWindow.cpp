@@ -200,7 +200,7 @@ QCoro::Task<void> TFormZub::PrintThisWindow() {
         co_return;
     const QPrinterInfo printerInfo = QPrinterInfo::defaultPrinter();
     if (printerInfo.isNull()) {
-        ShowError(u"Nessuna stampante predefinita: impossibile stampare la finestra."_s);
+        co_await TellError(u"Nessuna stampante predefinita: impossibile stampare la finestra."_s);
         co_return;
     }
     const QPixmap picture = grab();
@@ -208,7 +208,7 @@ QCoro::Task<void> TFormZub::PrintThisWindow() {
     printer.setDocName(windowTitle());
     QPainter painter;
     if (!painter.begin(&printer)) {
-        ShowError(u"Impossibile stampare la finestra sulla stampante \"%1\"."_s.arg(
+        co_await TellError(u"Impossibile stampare la finestra sulla stampante \"%1\"."_s.arg(
             printerInfo.printerName()));
         co_return;
     }

@@ -494,7 +494,8 @@ QCoro::Task<void> OrderSubmission::Commit(const OrderedCart& ordered) {
     // Otherwise the record stays, and the depot tells later.
     m_recordLock.reset();
     m_db.closeAll();
-    co_await TellWarning(written == false ? kOrderNotWritten : kOrderOutcomeUnknownNow);
+    const QString warning = written == false ? kOrderNotWritten : kOrderOutcomeUnknownNow;
+    co_await TellWarning(warning);
     throw SilentAbort();
 }
 

@@ -95,7 +95,8 @@ QCoro::Task<void> reportFailure(std::exception_ptr failure, QString statement,
     if (stopped)
         co_await ReportStop(*stopped);
     CopyForUser(MaskPasswords(statement));
-    co_await TranslateDbError(failure, (notCompiled ? compileContext : otherContext) + statement);
+    const QString context = (notCompiled ? compileContext : otherContext) + statement;
+    co_await TranslateDbError(failure, context);
     throw SilentAbort();
 }
 

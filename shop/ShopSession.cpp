@@ -839,9 +839,10 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
         outcome = co_await m_lookup.Find(code, m_idCliLib, customer());
     }
     if (outcome != ArticleLookup::Outcome::Found) {
-        co_await TellWarning(outcome == ArticleLookup::Outcome::NotFound
-                                 ? ArticleNotFoundText(code)
-                                 : SeveralArticlesText(code));
+        const QString warning = outcome == ArticleLookup::Outcome::NotFound
+                                    ? ArticleNotFoundText(code)
+                                    : SeveralArticlesText(code);
+        co_await TellWarning(warning);
         co_return false;
     }
     DataSet& article = m_lookup.Article();

@@ -6,6 +6,7 @@
 #include "data/ProgramValues.h"
 #include "data/Queries.h"
 #include "data/Statements.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"

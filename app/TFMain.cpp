@@ -434,7 +434,7 @@ QCoro::Task<void> TFMain::AfterShow() {
         co_return;
 
     if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
-        ShowInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);
+        co_await TellInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);
 
     TimerStart->start();
 

@@ -39,9 +39,9 @@ int main(int argc, char* argv[]) {
         SetAppErrorHook([&window](const std::exception& error) { window.AppErrorHandler(error); });
 
         TerminationSignals termination;
-        // A dialog that is open ends as if cancelled, so that the flow awaiting it ends; the
-        // window closes as on any close, storing its settings; then every event loop ends, also
-        // that of a notice that is open.
+        // A dialog or notice that is open ends as if cancelled, so that the flow awaiting it
+        // ends; the window closes as on any close, storing its settings; then the program's
+        // event loop ends.
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                          [&window] {
                              Waiting::BeginClosing();

@@ -82,13 +82,13 @@ BenchNotices::~BenchNotices() {
     setNoticeSink(m_previous);
 }
 
-bool BenchNotices::notify(NoticeKind kind, const QString& text) {
+QCoro::Task<bool> BenchNotices::notify(NoticeKind kind, QString text) {
     if (kind == NoticeKind::Info) {
         if (onInfo)
             onInfo(text);
-        return false;
+        co_return false;
     }
     ++problems;
     print(u"notice: "_s + text);
-    return false;
+    co_return false;
 }

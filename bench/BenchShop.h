@@ -64,7 +64,7 @@ public:
     BenchNotices(const BenchNotices&) = delete;
     BenchNotices& operator=(const BenchNotices&) = delete;
 
-    bool notify(NoticeKind kind, const QString& text) override;
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override;
 
     std::function<void(const QString&)> onInfo;
     int problems = 0;

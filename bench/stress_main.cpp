@@ -54,12 +54,12 @@ Options parseOptions(const QStringList& arguments) {
 // Notices of all the threads; anything but "Ordine confermato" is printed.
 class ThreadNotices : public NoticeSink {
 public:
-    bool notify(NoticeKind kind, const QString& text) override {
-        if (kind == NoticeKind::Info)
-            return false;
-        const QMutexLocker lock(&m_mutex);
-        print(u"notice: "_s + text);
-        return false;
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
+        if (kind != NoticeKind::Info) {
+            const QMutexLocker lock(&m_mutex);
+            print(u"notice: "_s + text);
+        }
+        co_return false;
     }
 
 private:

@@ -73,10 +73,8 @@ bool CartReview::active() const noexcept {
 }
 
 bool CartReview::Begin(const DataSet& cartListing) {
-    if (cartListing.isEmpty()) {
-        ShowWarning(u"Il carrello è vuoto!"_s);
+    if (cartListing.isEmpty())
         return false;
-    }
     m_identity = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_listed.clear();
     m_table.close();
@@ -158,7 +156,8 @@ QCoro::Task<bool> CartReview::SetQuantity(qsizetype row, qint32 quantity, qint64
 
 QCoro::Task<CartReview::Cancelled>
 CartReview::CancelCart(CentralQuery& scratch, std::function<QCoro::Task<qint64>()> owner) {
-    if (!AskYesNo(u"Vuoi veramente annullare tutti gli ordini inseriti?"_s))
+    const bool cancel = co_await AskYesNo(u"Vuoi veramente annullare tutti gli ordini inseriti?"_s);
+    if (!cancel)
         co_return Cancelled::No;
     // Owner 0 is no cart of the user's: the carts of every customer without an owner row.
     const qint64 idCliLib = co_await owner();

@@ -34,7 +34,7 @@ public:
     // Starts the review of a cart with the rows of its listing (the page query in cart mode):
     // every row, fields matched by name, not a free gift, the first row current. The rows are
     // loaded, not kept as changes, so the rules check none of them. An empty listing starts
-    // nothing: the warning "Il carrello è vuoto!" is shown and false returned.
+    // nothing: false is returned, and the caller tells the user.
     bool Begin(const DataSet& cartListing);
     // Ends the review: the table is closed.
     void End();

@@ -121,7 +121,7 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
         order.documentId = earlier.order.documentId;
         order.cartDeleted = true;
         order.writtenBefore = true;
-        ShowInfo(kOrderWrittenBefore);
+        co_await TellInfo(kOrderWrittenBefore);
         review.End();
         co_return order;
     }
@@ -134,7 +134,7 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
         const bool claimed = co_await ClaimCart(ordered);
         if (!claimed) {
             order.cartChanged = true;
-            ShowWarning(kCartChangedElsewhere);
+            co_await TellWarning(kCartChangedElsewhere);
             co_return order;
         }
         co_await OpenQueryAsync(m_db.QDep, CartStatements::NextDocumentId());
@@ -154,16 +154,18 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
     }
     if (stopped) {
         co_await Undo();
+        std::optional<StoppedError> stop;
         try {
             std::rethrow_exception(stopped);
-        } catch (const StoppedError& stop) {
-            ReportStop(stop);
+        } catch (const StoppedError& error) {
+            stop = error;
         }
+        co_await ReportStop(*stop);
     }
     order.cartDeleted = co_await CommitClaim(ordered);
-    ShowInfo(OrderConfirmedText(order));
+    co_await TellInfo(OrderConfirmedText(order));
     if (!order.cartDeleted)
-        ShowWarning(kCartEmptiedLater);
+        co_await TellWarning(kCartEmptiedLater);
     // The order is written: the same rows must never be sent again.
     review.End();
     co_return order;
@@ -208,11 +210,7 @@ QCoro::Task<bool> OrderSubmission::ClaimCart(const OrderedCart& ordered) {
         // Another session holds the same rows in an order of its own.
         if (isLostRace(failure))
             co_return false;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            ReportFailedCommand(error, statement);
-        }
+        co_await ReportFailedCommand(failure, statement);
     }
     if (claimed == ordered.rows.size())
         co_return true;
@@ -221,55 +219,70 @@ QCoro::Task<bool> OrderSubmission::ClaimCart(const OrderedCart& ordered) {
 }
 
 QCoro::Task<bool> OrderSubmission::CommitClaim(const OrderedCart& ordered) {
-    bool committed = true;
+    std::exception_ptr failure;
     try {
         co_await m_db.DbTravilo.commitHeldAsync();
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
         // The rows stay in the cart, and in the record file until they can be deleted.
         m_recordLock.reset();
         m_db.closeAll();
+        const QString claims =
+            CartStatements::ClaimOrderedRows(ordered.idCliLib, ordered.rows).join(u"\r\n"_s);
+        bool told = false;
         try {
-            ReportFailedCommand(
-                error,
-                CartStatements::ClaimOrderedRows(ordered.idCliLib, ordered.rows).join(u"\r\n"_s));
+            co_await ReportFailedCommand(failure, claims);
         } catch (const SilentAbort&) {
-            committed = false;
+            told = true;
         }
+        if (told)
+            co_return false;
     }
-    if (!committed)
-        co_return false;
-    removeRecord(ordered.review);
+    co_await removeRecord(ordered.review);
     m_recordLock.reset();
     m_committedDocument.reset();
     co_return true;
 }
 
-void OrderSubmission::removeRecord(const QString& review) {
+QCoro::Task<void> OrderSubmission::removeRecord(QString review) {
+    QString failure;
     try {
         m_orderedCart.Remove(review);
     } catch (const AppError& error) {
-        // The rows are gone: a record left behind only makes a later try delete nothing.
-        ShowError(error.message());
+        failure = error.message();
     }
+    // The rows are gone: a record left behind only makes a later try delete nothing.
+    if (!failure.isEmpty())
+        co_await TellError(failure);
 }
 
 QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::clearOrderedCart(bool tellOutcome,
                                                                              QString review) {
     std::optional<OrderedCartFile::Lock> lock;
+    std::optional<StoppedError> stopped;
+    QString failure;
     try {
         OrderedCartFile::Lock taken = co_await OrderedCartFile::Lock::Take(m_orderedCart);
         lock.emplace(std::move(taken));
     } catch (const StoppedError& stop) {
-        ReportStop(stop);
+        stopped = stop;
     } catch (const AppError& error) {
-        ShowError(error.message());
-        throw SilentAbort();
+        failure = error.message();
     }
+    if (stopped)
+        co_await ReportStop(*stopped);
     QList<OrderedCart> waiting;
-    try {
-        waiting = m_orderedCart.Read();
-    } catch (const AppError& error) {
-        ShowError(error.message() + u"\r(Contattare l'assistenza)"_s);
+    if (failure.isEmpty()) {
+        try {
+            waiting = m_orderedCart.Read();
+        } catch (const AppError& error) {
+            failure = error.message() + u"\r(Contattare l'assistenza)"_s;
+        }
+    }
+    if (!failure.isEmpty()) {
+        co_await TellError(failure);
         throw SilentAbort();
     }
     EarlierOrder asked;
@@ -287,13 +300,13 @@ QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::settle(OrderedCart o
         const std::optional<bool> written = co_await DepotHolds(order.documentId);
         if (!written) {
             m_db.closeAll();
-            ShowWarning(kOrderOutcomeUnknown);
+            co_await TellWarning(kOrderOutcomeUnknown);
             throw SilentAbort();
         }
         if (!*written) {
-            removeRecord(order.review);
+            co_await removeRecord(order.review);
             if (tellOutcome)
-                ShowInfo(kEarlierOrderNotWritten);
+                co_await TellInfo(kEarlierOrderNotWritten);
             co_return EarlierOrder{Earlier::NotOrdered, order};
         }
         m_committedDocument = order.documentId;
@@ -303,11 +316,11 @@ QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::settle(OrderedCart o
     }
     const bool taken = co_await TakeOutOfCart(order);
     if (!taken) {
-        ShowWarning(kOrderedCartWaiting);
+        co_await TellWarning(kOrderedCartWaiting);
         throw SilentAbort();
     }
     if (tellOutcome)
-        ShowInfo(kEarlierOrderWritten);
+        co_await TellInfo(kEarlierOrderWritten);
     co_return EarlierOrder{Earlier::Cleared, order};
 }
 
@@ -328,9 +341,10 @@ QCoro::Task<OrderSubmission::Causale> OrderSubmission::ReadCausale() {
     const QString code = CartStatements::kOrderCausale;
     const bool found = co_await OpenQueryAsync(m_db.QDep, CartStatements::Causale(code));
     if (!found) {
-        ShowWarning(u"Causale \""_s + code +
-                    u"\" non trovata della tabella delle causali sul server Quellan (Contattare "
-                    u"l'assistenza)!"_s);
+        co_await TellWarning(
+            u"Causale \""_s + code +
+            u"\" non trovata della tabella delle causali sul server Quellan (Contattare "
+            u"l'assistenza)!"_s);
         throw SilentAbort();
     }
     Causale causale;
@@ -477,11 +491,12 @@ QCoro::Task<void> OrderSubmission::Commit(const OrderedCart& ordered) {
         co_return;
     }
     if (written == false)
-        removeRecord(ordered.review);
+        co_await removeRecord(ordered.review);
     // Otherwise the record stays, and the depot tells later.
     m_recordLock.reset();
     m_db.closeAll();
-    ShowWarning(written == false ? kOrderNotWritten : kOrderOutcomeUnknownNow);
+    const QString warning = written == false ? kOrderNotWritten : kOrderOutcomeUnknownNow;
+    co_await TellWarning(warning);
     throw SilentAbort();
 }
 
@@ -509,7 +524,7 @@ QCoro::Task<bool> OrderSubmission::TakeOutOfCart(const OrderedCart& ordered) {
     }
     if (!deleted)
         co_return false;
-    removeRecord(ordered.review);
+    co_await removeRecord(ordered.review);
     m_committedDocument.reset();
     co_return true;
 }

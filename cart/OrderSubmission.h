@@ -162,7 +162,7 @@ private:
     // `review`, or else of the first.
     QCoro::Task<EarlierOrder> clearOrderedCart(bool tellOutcome, QString review = {});
     QCoro::Task<EarlierOrder> settle(OrderedCart order, bool tellOutcome);
-    void removeRecord(const QString& review);
+    QCoro::Task<void> removeRecord(QString review);
     struct Causale;
     QCoro::Task<Causale> ReadCausale();
     QCoro::Task<void> WriteDocument(const Causale& causale, const CartReview& review,

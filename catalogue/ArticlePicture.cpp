@@ -78,8 +78,9 @@ QCoro::Task<bool> ArticlePicture::fetchAndOpen(qint64 idArtDep) {
         co_return true;
     // The picture has arrived, but nothing on this system shows it: the user can still open the
     // file.
-    ShowWarning(u"Impossibile visualizzare l'immagine: nessun programma di questo computer ha "
-                u"potuto aprirla.\rL'immagine è stata salvata nel file\r"_s +
-                QDir::toNativeSeparators(target));
+    co_await TellWarning(
+        u"Impossibile visualizzare l'immagine: nessun programma di questo computer ha "
+        u"potuto aprirla.\rL'immagine è stata salvata nel file\r"_s +
+        QDir::toNativeSeparators(target));
     co_return false;
 }

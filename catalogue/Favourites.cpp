@@ -55,7 +55,7 @@ QCoro::Task<bool> Favourites::Usable() {
         co_return true;
     if (!m_told) {
         m_told = true;
-        ShowWarning(kFavouritesUnavailable);
+        co_await TellWarning(kFavouritesUnavailable);
     }
     co_return false;
 }

@@ -223,12 +223,19 @@ QString DbErrorText(const std::exception& error) {
     return text;
 }
 
-void TranslateDbError(const std::exception& error, const QString& context) {
-    const QString message = MaskPasswords(withOwnMessage(context, error));
-    ShowError(message);
+QCoro::Task<void> TranslateDbError(std::exception_ptr failure, QString context) {
+    QString message;
+    bool lockConflict = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        message = MaskPasswords(withOwnMessage(context, error));
+        lockConflict = ErrorMessageOf(error).contains(u"deadlock"_s, Qt::CaseSensitive);
+    }
     WriteErrorLog(message);
-    if (ErrorMessageOf(error).contains(u"deadlock"_s, Qt::CaseSensitive))
-        ShowWarning(kLockAdvice);
+    co_await TellError(message);
+    if (lockConflict)
+        co_await TellWarning(kLockAdvice);
 }
 
 QString AppErrorText(const std::exception& error) {

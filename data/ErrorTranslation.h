@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 #include <exception>
@@ -25,9 +26,10 @@ std::optional<int> ServerErrorCode(const std::exception& error);
 // The Italian text for an error; empty when the error's own message is empty.
 QString DbErrorText(const std::exception& error);
 
-// Shows a failed statement: `context` says what failed; the error's own message follows it. The
-// text is logged, and a lock conflict gets advice on what to do.
-void TranslateDbError(const std::exception& error, const QString& context);
+// Tells a failed statement: `context` says what failed; the error's own message follows it. The
+// text is logged, and a lock conflict gets advice on what to do. Completes once the user has read
+// it.
+QCoro::Task<void> TranslateDbError(std::exception_ptr failure, QString context);
 
 // The text the application error handler shows for an error nobody caught.
 QString AppErrorText(const std::exception& error);

@@ -10,13 +10,27 @@ namespace {
 
 NoticeSink* currentSink = nullptr;
 
-bool notify(NoticeKind kind, const QString& text) {
+QCoro::Task<bool> notify(NoticeKind kind, QString text) {
     // A program that is closing asks and tells nothing more: the user is gone.
-    if (currentSink && !Waiting::Closing())
-        return currentSink->notify(kind, text);
+    if (currentSink && !Waiting::Closing()) {
+        const bool yes = co_await currentSink->notify(kind, text);
+        co_return yes;
+    }
     // No window to speak through (a tool without user interface): the text goes to the log.
     qWarning().noquote() << text;
-    return false;
+    co_return false;
+}
+
+// The notice goes on by itself once shown.
+void show(NoticeKind kind, const QString& text) {
+    const QCoro::Task<bool> shown = notify(kind, text);
+}
+
+void showStock(NoticeKind kind, const QString& text) {
+    if (currentSink && !Waiting::Closing())
+        currentSink->showStock(kind, text);
+    else
+        qWarning().noquote() << text;
 }
 
 } // namespace
@@ -25,25 +39,37 @@ NoticeSink* setNoticeSink(NoticeSink* sink) {
     return std::exchange(currentSink, sink);
 }
 
+QCoro::Task<void> TellWarning(QString text) {
+    co_await notify(NoticeKind::Warning, text);
+}
+QCoro::Task<void> TellError(QString text) {
+    co_await notify(NoticeKind::Error, text);
+}
+QCoro::Task<void> TellInfo(QString text) {
+    co_await notify(NoticeKind::Info, text);
+}
+QCoro::Task<bool> AskYesNo(QString text) {
+    const bool yes = co_await notify(NoticeKind::Question, text);
+    co_return yes;
+}
+
 void ShowWarning(const QString& text) {
-    notify(NoticeKind::Warning, text);
+    show(NoticeKind::Warning, text);
 }
 void ShowError(const QString& text) {
-    notify(NoticeKind::Error, text);
+    show(NoticeKind::Error, text);
 }
 void ShowInfo(const QString& text) {
-    notify(NoticeKind::Info, text);
+    show(NoticeKind::Info, text);
 }
-bool AskYesNo(const QString& text) {
-    return notify(NoticeKind::Question, text);
+void ShowStockWarning(const QString& text) {
+    showStock(NoticeKind::StockWarning, text);
 }
+void ShowStockError(const QString& text) {
+    showStock(NoticeKind::StockError, text);
+}
+
 void CopyForUser(const QString& text) {
     if (currentSink)
         currentSink->copyForUser(text);
-}
-void ShowStockWarning(const QString& text) {
-    notify(NoticeKind::StockWarning, text);
-}
-void ShowStockError(const QString& text) {
-    notify(NoticeKind::StockError, text);
 }

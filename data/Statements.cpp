@@ -70,24 +70,33 @@ QString withoutLiteralContents(const QString& sql) {
     return result;
 }
 
-void refuseWriteStatement(const QString& sql) {
+QCoro::Task<void> refuseWriteStatement(QString sql) {
     if (!IsWriteStatement(sql))
-        return;
-    ShowWarning(u"Non puoi usare in OpenQuery i comandi SQL DELETE/UPDATE/INSERT/CREATE/DROP/"
-                u"TRUNCATE"_s);
+        co_return;
+    co_await TellWarning(u"Non puoi usare in OpenQuery i comandi SQL DELETE/UPDATE/INSERT/CREATE/"
+                         u"DROP/TRUNCATE"_s);
     throw SilentAbort();
 }
 
-// Shows a failed statement and ends the action; the statement goes to the clipboard so that it
+// Tells a failed statement and ends the action; the statement goes to the clipboard so that it
 // can be pasted into a report, with its passwords masked like everywhere it is shown.
-[[noreturn]] void reportFailure(const std::exception& error, const QString& statement,
-                                const QString& compileContext, const QString& otherContext) {
+QCoro::Task<void> reportFailure(std::exception_ptr failure, QString statement,
+                                QString compileContext, QString otherContext) {
+    std::optional<StoppedError> stopped;
+    bool notCompiled = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StoppedError& stop) {
+        stopped = stop;
+    } catch (const std::exception& error) {
+        notCompiled = ServerErrorCode(error) == kDynamicSqlError;
+    }
     // A stopped wait is no fault of the statement: the user hears why it ended, and no more.
-    if (const auto* stopped = dynamic_cast<const StoppedError*>(&error))
-        ReportStop(*stopped);
+    if (stopped)
+        co_await ReportStop(*stopped);
     CopyForUser(MaskPasswords(statement));
-    const bool notCompiled = ServerErrorCode(error) == kDynamicSqlError;
-    TranslateDbError(error, (notCompiled ? compileContext : otherContext) + statement);
+    const QString context = (notCompiled ? compileContext : otherContext) + statement;
+    co_await TranslateDbError(failure, context);
     throw SilentAbort();
 }
 
@@ -100,16 +109,19 @@ template <typename Query>
 QCoro::Task<bool> openQuery(Query& query, QString sql, FailureFilter passOn = {},
                             QCoro::Task<void> (Query::*open)() = &Query::OpenAsync) {
     const QString statement = sql.isEmpty() ? query.SQL : sql;
-    refuseWriteStatement(statement);
+    co_await refuseWriteStatement(statement);
     query.Close();
     query.SQL = statement;
+    std::exception_ptr failure;
     try {
         co_await (query.*open)();
     } catch (const std::exception& e) {
         if (passOn && passOn(e))
             throw;
-        reportFailure(e, statement, kQueryNotCompiled, kQueryFailed);
+        failure = std::current_exception();
     }
+    if (failure)
+        co_await reportFailure(failure, statement, kQueryNotCompiled, kQueryFailed);
     query.first();
     co_return !query.isEmpty();
 }
@@ -120,27 +132,31 @@ QCoro::Task<void> executeSql(Command& command, QString sql, QCoro::Task<void> (C
     if (!sql.isEmpty())
         command.SQL = sql;
     const QString statement = command.SQL + u"\r\n"_s;
+    std::exception_ptr failure;
+    QString failed;
     try {
         co_await (command.*run)();
     } catch (const std::exception& e) {
         if (passOn && passOn(e))
             throw;
-        reportFailure(e, failedPart ? failedPart(e) + u"\r\n"_s : statement, kCommandNotCompiled,
-                      kCommandFailed);
+        failure = std::current_exception();
+        failed = failedPart ? failedPart(e) + u"\r\n"_s : statement;
     }
+    if (failure)
+        co_await reportFailure(failure, failed, kCommandNotCompiled, kCommandFailed);
 }
 
 } // namespace
 
-void ReportStop(const StoppedError& stop) {
-    ShowWarning(stop.message());
+QCoro::Task<void> ReportStop(StoppedError stop) {
+    co_await TellWarning(stop.message());
     if (stop.reason() == StoppedError::Reason::User)
         throw StoppedByUser();
     throw SilentAbort();
 }
 
-void ReportFailedCommand(const std::exception& error, const QString& statement) {
-    reportFailure(error, statement + u"\r\n"_s, kCommandNotCompiled, kCommandFailed);
+QCoro::Task<void> ReportFailedCommand(std::exception_ptr failure, QString statement) {
+    co_await reportFailure(failure, statement + u"\r\n"_s, kCommandNotCompiled, kCommandFailed);
 }
 
 bool TakesGeneratorValue(const QString& sql) {

@@ -57,8 +57,8 @@ bool TakesGeneratorValue(const QString& sql);
 
 class StoppedError;
 // A stopped wait, told as every statement function tells it: the reason as a warning, then
-// StoppedByUser for the user's stop and SilentAbort for any other.
-[[noreturn]] void ReportStop(const StoppedError& stop);
-// A failed command that a caller ran by itself, shown and logged as ExecuteSQL shows and logs its
+// StoppedByUser for the user's stop and SilentAbort for any other, once the user has read it.
+QCoro::Task<void> ReportStop(StoppedError stop);
+// A failed command that a caller ran by itself, told and logged as ExecuteSQL tells and logs its
 // own (a stop as ReportStop says); ends with SilentAbort or StoppedByUser.
-[[noreturn]] void ReportFailedCommand(const std::exception& error, const QString& statement);
+QCoro::Task<void> ReportFailedCommand(std::exception_ptr failure, QString statement);

@@ -152,7 +152,8 @@ void TFormZub::FormKeyDown(QKeyEvent& event) {
             CopyScreenRect(clientRectOnScreen(*this));
             ShowInfo(u"Finestra attiva copiata nella memoria."_s);
         } else if (shift.testFlag(Qt::AltModifier)) {
-            PrintThisWindow();
+            // The window's own keys go on meanwhile: the printing ends by itself.
+            const QCoro::Task<void> printing = PrintThisWindow();
         } else {
             return;
         }
@@ -190,22 +191,26 @@ void TFormZub::LoadSaveLayout(quint16 mode, QWidget* window) {
     }
 }
 
-void TFormZub::PrintThisWindow() {
-    if (!AskYesNo(u"Vuoi procedere alla stampa di questa finestra sulla stampante predefinita?"_s))
-        return;
+QCoro::Task<void> TFormZub::PrintThisWindow() {
+    // The window may close while the question is open.
+    const QPointer<TFormZub> window = this;
+    const bool print = co_await AskYesNo(
+        u"Vuoi procedere alla stampa di questa finestra sulla stampante predefinita?"_s);
+    if (!print || !window)
+        co_return;
     const QPrinterInfo printerInfo = QPrinterInfo::defaultPrinter();
     if (printerInfo.isNull()) {
-        ShowError(u"Nessuna stampante predefinita: impossibile stampare la finestra."_s);
-        return;
+        co_await TellError(u"Nessuna stampante predefinita: impossibile stampare la finestra."_s);
+        co_return;
     }
     const QPixmap picture = grab();
     QPrinter printer(printerInfo, QPrinter::HighResolution);
     printer.setDocName(windowTitle());
     QPainter painter;
     if (!painter.begin(&printer)) {
-        ShowError(u"Impossibile stampare la finestra sulla stampante \"%1\"."_s.arg(
+        co_await TellError(u"Impossibile stampare la finestra sulla stampante \"%1\"."_s.arg(
             printerInfo.printerName()));
-        return;
+        co_return;
     }
     // The window keeps its size on paper, unless that is larger than the page.
     const QRect page = painter.viewport();

@@ -2,6 +2,7 @@
 
 #include "data/TIni.h"
 
+#include <QCoroTask>
 #include <QDialog>
 #include <QLocale>
 #include <QRect>
@@ -87,7 +88,7 @@ public:
     static void LoadSaveLayout(quint16 mode, QWidget* window);
 
     // Asks, then prints the window's picture on the default printer.
-    void PrintThisWindow();
+    QCoro::Task<void> PrintThisWindow();
 
 protected:
     virtual void FormCreate();

@@ -1,10 +1,12 @@
 #include "forms/MessageDialogs.h"
 
 #include "data/ProgramValues.h"
+#include "forms/AwaitedDialog.h"
 #include "forms/WaitWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoroSignal>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -12,6 +14,7 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -258,8 +261,8 @@ std::unique_ptr<TMessageForm> CreateMessageForm(const QString& message, MsgDlgKi
     return form;
 }
 
-ModalResult ShowMessageFormAt(const QString& message, MsgDlgKind kind, MsgDlgButtons buttons,
-                              int helpContext, int x, int y, quint8 language) {
+QCoro::Task<ModalResult> ShowMessageFormAt(QString message, MsgDlgKind kind, MsgDlgButtons buttons,
+                                           int helpContext, int x, int y, quint8 language) {
     const std::unique_ptr<TMessageForm> form = CreateMessageForm(message, kind, buttons, language);
     form->setHelpContext(helpContext);
 
@@ -270,22 +273,36 @@ ModalResult ShowMessageFormAt(const QString& message, MsgDlgKind kind, MsgDlgBut
     outer.setWidth(std::min(outer.width(), screen.x() + screen.width() - outer.x()));
     setOuterGeometry(*form, outer);
 
-    return static_cast<ModalResult>(form->exec());
+    const std::optional<int> result = co_await AwaitDialog(*form);
+    co_return static_cast<ModalResult>(result.value_or(static_cast<int>(ModalResult::Cancel)));
 }
 
-ModalResult ShowMessageForm(const QString& message, MsgDlgKind kind, MsgDlgButtons buttons,
-                            int helpContext, quint8 language) {
-    return ShowMessageFormAt(message, kind, buttons, helpContext, -1, -1, language);
+QCoro::Task<ModalResult> ShowMessageForm(QString message, MsgDlgKind kind, MsgDlgButtons buttons,
+                                         int helpContext, quint8 language) {
+    const ModalResult result =
+        co_await ShowMessageFormAt(message, kind, buttons, helpContext, -1, -1, language);
+    co_return result;
 }
 
 namespace {
 
 // Every notice looks the same: the options are reset, the beep sounds (the toolkit has one for
 // every kind) and the dialog speaks Italian.
-ModalResult showNotice(const QString& text, MsgDlgKind kind, MsgDlgButtons buttons) {
+QCoro::Task<ModalResult> showNotice(QString text, MsgDlgKind kind, MsgDlgButtons buttons) {
     ResetDialogOptions();
     QApplication::beep();
-    return ShowMessageForm(text, kind, buttons, 0, MsgDlgItalian);
+    const ModalResult result = co_await ShowMessageForm(text, kind, buttons, 0, MsgDlgItalian);
+    co_return result;
+}
+
+// The toolkit's own box, captioned with its kind as the stock boxes are.
+std::unique_ptr<QMessageBox> stockBox(NoticeKind kind, const QString& text) {
+    const bool error = kind == NoticeKind::StockError;
+    auto box = std::make_unique<QMessageBox>(error ? QMessageBox::Critical : QMessageBox::Warning,
+                                             error ? u"Error"_s : u"Warning"_s,
+                                             withLineBreaks(text), QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    return box;
 }
 
 } // namespace
@@ -294,33 +311,46 @@ void MessageDialogSink::copyForUser(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
 }
 
-bool MessageDialogSink::notify(NoticeKind kind, const QString& text) {
+QCoro::Task<bool> MessageDialogSink::notify(NoticeKind kind, QString text) {
+    // One notice at a time, in the order they came: one told while another is open follows it.
+    while (m_open)
+        co_await qCoro(this, &MessageDialogSink::noticeClosed);
+    m_open = true;
+    const auto closed = qScopeGuard([this] {
+        m_open = false;
+        Q_EMIT noticeClosed();
+    });
     // What the program tells the user ends the wait it was showing: "Ordine confermato" under
     // "Invio dell'ordine in corso" would say two things at once.
     CloseWaitWindow();
+    bool yes = false;
     switch (kind) {
     case NoticeKind::Warning:
-        showNotice(text, MsgDlgKind::Warning, MsgDlgButton::OK);
-        return false;
+        co_await showNotice(text, MsgDlgKind::Warning, MsgDlgButton::OK);
+        break;
     case NoticeKind::Error:
-        showNotice(text, MsgDlgKind::Error, MsgDlgButton::OK);
-        return false;
+        co_await showNotice(text, MsgDlgKind::Error, MsgDlgButton::OK);
+        break;
     case NoticeKind::Info:
-        showNotice(text, MsgDlgKind::Information, MsgDlgButton::OK);
-        return false;
-    case NoticeKind::Question:
-        return showNotice(text, MsgDlgKind::Confirmation, MsgDlgButton::Yes | MsgDlgButton::No) ==
-               ModalResult::Yes;
+        co_await showNotice(text, MsgDlgKind::Information, MsgDlgButton::OK);
+        break;
+    case NoticeKind::Question: {
+        const ModalResult answer = co_await showNotice(text, MsgDlgKind::Confirmation,
+                                                       MsgDlgButton::Yes | MsgDlgButton::No);
+        yes = answer == ModalResult::Yes;
+        break;
+    }
     case NoticeKind::StockWarning:
     case NoticeKind::StockError: {
-        // The toolkit's own box, captioned with its kind as the stock boxes are.
-        const bool error = kind == NoticeKind::StockError;
-        QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Warning,
-                        error ? u"Error"_s : u"Warning"_s, withLineBreaks(text), QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-        return false;
+        const std::unique_ptr<QMessageBox> box = stockBox(kind, text);
+        co_await AwaitDialog(*box);
+        break;
     }
     }
-    Q_UNREACHABLE();
+    co_return yes;
+}
+
+void MessageDialogSink::showStock(NoticeKind kind, const QString& text) {
+    // The program's event loop has ended: the box runs one of its own.
+    stockBox(kind, text)->exec();
 }

@@ -3,6 +3,7 @@
 #include "data/Notices.h"
 #include "forms/MessageDialogGradient.h"
 
+#include <QCoroTask>
 #include <QDialog>
 #include <QFlags>
 #include <QFont>
@@ -119,19 +120,30 @@ private:
 std::unique_ptr<TMessageForm> CreateMessageForm(const QString& message, MsgDlgKind kind,
                                                 MsgDlgButtons buttons, quint8 language);
 
-// Shows a dialog modally and returns the result of the button pressed. The window is placed with
-// its top left corner at (x, y), or centred along an axis whose value is negative; it is moved
-// onto the screen when it would start before its left or top edge and cut at its right edge.
-ModalResult ShowMessageFormAt(const QString& message, MsgDlgKind kind, MsgDlgButtons buttons,
-                              int helpContext, int x, int y, quint8 language);
-ModalResult ShowMessageForm(const QString& message, MsgDlgKind kind, MsgDlgButtons buttons,
-                            int helpContext, quint8 language);
+// Shows a dialog modal for the whole program, without a loop of its own, and completes with the
+// result of the button pressed (Cancel when the dialog went another way). The window is placed
+// with its top left corner at (x, y), or centred along an axis whose value is negative; it is
+// moved onto the screen when it would start before its left or top edge and cut at its right
+// edge.
+QCoro::Task<ModalResult> ShowMessageFormAt(QString message, MsgDlgKind kind, MsgDlgButtons buttons,
+                                           int helpContext, int x, int y, quint8 language);
+QCoro::Task<ModalResult> ShowMessageForm(QString message, MsgDlgKind kind, MsgDlgButtons buttons,
+                                         int helpContext, quint8 language);
 
 // The sink of the program's notices: a warning, an error or an information shows its dialog with
 // "OK", a question asks with "Si" and "No" and is answered yes only by "Si". The launcher's plain
-// message goes to the toolkit's stock message box.
-class MessageDialogSink : public NoticeSink {
+// message goes to the toolkit's stock message box. One notice is open at a time.
+class MessageDialogSink : public QObject, public NoticeSink {
+    Q_OBJECT
+
 public:
-    bool notify(NoticeKind kind, const QString& text) override;
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override;
+    void showStock(NoticeKind kind, const QString& text) override;
     void copyForUser(const QString& text) override;
+
+Q_SIGNALS:
+    void noticeClosed();
+
+private:
+    bool m_open = false;
 };

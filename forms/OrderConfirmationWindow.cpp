@@ -133,7 +133,7 @@ QCoro::Task<void> TFConfermaOrdine::BtnSalvaPdfClick() {
         co_return;
     const QString path = chosen.constFirst();
     if (SavePdf(*MemoConferma->document(), path))
-        ShowInfo(u"Conferma d'ordine salvata in "_s + QDir::toNativeSeparators(path));
+        co_await TellInfo(u"Conferma d'ordine salvata in "_s + QDir::toNativeSeparators(path));
 }
 
 bool TFConfermaOrdine::SavePdf(QTextDocument& document, const QString& path) {

@@ -121,8 +121,8 @@ TFAttendere_Stop::TFAttendere_Stop()
     SpeedButtonStop->setCursor(Qt::PointingHandCursor);
     SpeedButtonStop->setFocusPolicy(Qt::StrongFocus);
     SpeedButtonStop->installEventFilter(this);
-    ConnectAction(SpeedButtonStop, &QToolButton::clicked, this,
-                  &TFAttendere_Stop::SpeedButtonStopClick);
+    ConnectOperation(SpeedButtonStop, &QToolButton::clicked, this,
+                     &TFAttendere_Stop::SpeedButtonStopClick);
 
     // The position text grows to the right from the bar's left edge and the time text to the left
     // from the bar's right edge, each as wide as its text.
@@ -159,10 +159,11 @@ void TFAttendere_Stop::Start(const QString& operation, int maximum, const QStrin
     FAttendere_Stop->ProgressBar->setMaxValue(maximum);
 }
 
-void TFAttendere_Stop::SpeedButtonStopClick() {
+QCoro::Task<void> TFAttendere_Stop::SpeedButtonStopClick() {
     // The caller stops when it next looks at the flag, and closes the window itself; the wait it
     // is in (a transfer that receives nothing) stops now, so that it looks soon.
-    if (AskYesNo(u"Sei sicuro di voler interrompere questa procedura?"_s)) {
+    const bool stop = co_await AskYesNo(u"Sei sicuro di voler interrompere questa procedura?"_s);
+    if (stop) {
         StopRequested = true;
         Waiting::RequestStop();
     }

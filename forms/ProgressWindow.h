@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QProgressBar>
 #include <QWidget>
 
@@ -58,7 +59,7 @@ protected:
 private:
     TFAttendere_Stop();
 
-    void SpeedButtonStopClick();
+    QCoro::Task<void> SpeedButtonStopClick();
 };
 
 // The progress window opened last; empty once it is closed.

@@ -203,9 +203,9 @@ QCoro::Task<bool> ServerSetup::Test(ServerFields typed) {
     const bool passed = allAnswered(answers);
     if (passed) {
         m_passed = fields;
-        ShowInfo(AnswersText(answers));
+        co_await TellInfo(AnswersText(answers));
     } else {
-        ShowWarning(AnswersText(answers));
+        co_await TellWarning(AnswersText(answers));
     }
     co_return passed;
 }
@@ -216,9 +216,12 @@ QCoro::Task<bool> ServerSetup::Save(ServerFields typed) {
         co_return false;
     if (m_passed != fields) {
         const QList<Answer> answers = co_await TryServers(m_settings, fields);
-        if (!allAnswered(answers) &&
-            !AskYesNo(AnswersText(answers) + u"\r\rSalvare comunque queste impostazioni?"_s))
-            co_return false;
+        if (!allAnswered(answers)) {
+            const bool saveAnyway = co_await AskYesNo(
+                AnswersText(answers) + u"\r\rSalvare comunque queste impostazioni?"_s);
+            if (!saveAnyway)
+                co_return false;
+        }
     }
     write(fields);
     co_return true;

@@ -34,6 +34,7 @@ const QString kReadingOrders = u"Lettura degli ordini inviati"_s;
 const QString kReordering = u"Inserimento degli articoli nel carrello"_s;
 const QString kFindingArticle = u"Ricerca dell'articolo"_s;
 const QString kReadingRegulars = u"Lettura degli articoli ordinati"_s;
+const QString kCartEmpty = u"Il carrello è vuoto!"_s;
 
 // The wait window of the view for as long as the scope lasts, however it is left.
 class WaitScope {
@@ -139,7 +140,8 @@ QCoro::Task<void> ShopSession::editServerSettings() {
     m_state.title = ShopState::Title::Listing;
     render(ShopState::TitlePart);
     showSignInLayout();
-    ShowInfo(u"Impostazioni del server salvate: valgono dal prossimo accesso con \"Conferma\"."_s);
+    co_await TellInfo(
+        u"Impostazioni del server salvate: valgono dal prossimo accesso con \"Conferma\"."_s);
 }
 
 bool ShopSession::applyServerSettings(const TIni& settings) {
@@ -245,7 +247,7 @@ QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
     if (!outcome.account) {
         // Nothing of whoever was signed in before stays behind the warning.
         signOut();
-        ShowWarning(outcome.warning);
+        co_await TellWarning(outcome.warning);
         view().focusCustomer();
         co_return false;
     }
@@ -361,7 +363,7 @@ QCoro::Task<void> ShopSession::showRegulars(Credentials credentials) {
         regulars = co_await m_history.RegularArticles(m_account->idCliente(), QDate::currentDate());
     }
     if (regulars.isEmpty()) {
-        ShowInfo(kNoRegularArticles);
+        co_await TellInfo(kNoRegularArticles);
         co_return;
     }
     m_blobs.connectAhead();
@@ -479,7 +481,7 @@ QCoro::Task<void> ShopSession::loadPage() {
         showPageButtons();
         if (!found) {
             view().closeWait();
-            ShowWarning(m_nothingFound);
+            co_await TellWarning(m_nothingFound);
         }
     } catch (const StoppedByUser&) {
         view().closeWait();
@@ -564,8 +566,10 @@ QCoro::Task<void> ShopSession::showRowsPerPage() {
 }
 
 QCoro::Task<bool> ShopSession::beginReview() {
-    if (!m_review.Begin(m_db.QArtGen))
+    if (!m_review.Begin(m_db.QArtGen)) {
+        co_await TellWarning(kCartEmpty);
         co_return false;
+    }
     m_model->showReviewTable(agent() != 0);
     // What the review shows is the order alone: its rows and the total of what the second press
     // writes, not the pages and the article count of the last search.
@@ -745,8 +749,9 @@ QCoro::Task<void> ShopSession::reviewCart(bool explain) {
     render(ShopState::TitlePart);
     if (!explain)
         co_return;
-    ShowInfo(u"Controlla l'ordine inserito quindi clicca nuovamente sul tasto \"Conferma\" per "
-             u"inviare l'Ordine oppure sul tasto \"Ricerca\" per continuare lo scopping"_s);
+    co_await TellInfo(
+        u"Controlla l'ordine inserito quindi clicca nuovamente sul tasto \"Conferma\" per "
+        u"inviare l'Ordine oppure sul tasto \"Ricerca\" per continuare lo scopping"_s);
 }
 
 QCoro::Task<void> ShopSession::submitOrder(const Credentials& credentials) {
@@ -874,8 +879,10 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
         outcome = co_await m_lookup.Find(code, m_idCliLib, customer());
     }
     if (outcome != ArticleLookup::Outcome::Found) {
-        ShowWarning(outcome == ArticleLookup::Outcome::NotFound ? ArticleNotFoundText(code)
-                                                                : SeveralArticlesText(code));
+        const QString warning = outcome == ArticleLookup::Outcome::NotFound
+                                    ? ArticleNotFoundText(code)
+                                    : SeveralArticlesText(code);
+        co_await TellWarning(warning);
         co_return false;
     }
     DataSet& article = m_lookup.Article();
@@ -948,9 +955,9 @@ ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
     co_await refreshCartSummary();
     const QString notice = ReorderNoticeText(outcome);
     if (outcome.refused.isEmpty())
-        ShowInfo(notice);
+        co_await TellInfo(notice);
     else
-        ShowWarning(notice);
+        co_await TellWarning(notice);
     co_return outcome;
 }
 
@@ -1017,7 +1024,7 @@ QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmation(qint64 i
         }
     }
     if (!found) {
-        ShowWarning(kOrderNotFound);
+        co_await TellWarning(kOrderNotFound);
         co_return std::nullopt;
     }
     const QList<PastOrderRow> rows = co_await m_history.Rows(idCliente, documentId);

@@ -178,7 +178,7 @@ QCoro::Task<void> UpdateCheck::CheckForUpdate() {
     // Without the size no transfer can be told complete, and a cut installer must never run.
     if (m_fileSize <= 0) {
         m_ftp.Disconnect();
-        ShowWarning(noSize(m_fileName));
+        co_await TellWarning(noSize(m_fileName));
         co_return;
     }
     // A disk that cannot tell its free space is tried: a transfer that finds it full fails and
@@ -186,7 +186,7 @@ QCoro::Task<void> UpdateCheck::CheckForUpdate() {
     const qint64 available = freeSpace(m_updateDir);
     if (available >= 0 && available < m_fileSize) {
         m_ftp.Disconnect();
-        ShowWarning(noSpace(m_fileName, m_fileSize, m_updateDir, available));
+        co_await TellWarning(noSpace(m_fileName, m_fileSize, m_updateDir, available));
         co_return;
     }
     QByteArray signature;
@@ -194,11 +194,12 @@ QCoro::Task<void> UpdateCheck::CheckForUpdate() {
         signature = co_await fetchSignature();
         if (signature.isEmpty()) {
             m_ftp.Disconnect();
-            ShowWarning(kBadSignature);
+            co_await TellWarning(kBadSignature);
             co_return;
         }
     }
-    if (!AskYesNo(UpdateQuestion(*newer))) {
+    const bool wanted = co_await AskYesNo(UpdateQuestion(*newer));
+    if (!wanted) {
         m_ftp.Disconnect();
         co_return;
     }
@@ -206,6 +207,7 @@ QCoro::Task<void> UpdateCheck::CheckForUpdate() {
 }
 
 QCoro::Task<void> UpdateCheck::CheckAtStart() {
+    QString failure;
     try {
         co_await CheckForUpdate();
     } catch (const FtpAborted&) {
@@ -213,11 +215,14 @@ QCoro::Task<void> UpdateCheck::CheckAtStart() {
         if (Waiting::Closing())
             throw SilentAbort();
         disconnectQuietly(m_ftp);
-        ShowWarning(kCheckStoppedAtStart);
+        failure = kCheckStoppedAtStart;
     } catch (const FtpError& error) {
         disconnectQuietly(m_ftp);
-        ShowWarning(checkFailedAtStart(error.heading()));
+        failure = checkFailedAtStart(error.heading());
     }
+    // The start goes on once the user has read why the check ended.
+    if (!failure.isEmpty())
+        co_await TellWarning(failure);
 }
 
 // The detached signature beside the installer; empty when there is none.
@@ -265,10 +270,10 @@ QCoro::Task<void> UpdateCheck::download(QString version, QByteArray signature) {
 
         if (refusal) {
             removePartial(target);
-            ShowWarning(*refusal);
+            co_await TellWarning(*refusal);
         } else {
             PendingInstaller = target;
-            ShowInfo(kFinished);
+            co_await TellInfo(kFinished);
         }
     }
     if (refusal)

@@ -70,11 +70,11 @@ protected:
 // Answers every question with `answer` and keeps what was shown as "kind|text".
 class ScriptedSink : public NoticeSink {
 public:
-    bool notify(NoticeKind kind, const QString& text) override {
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
         static const QStringList kinds{u"Warning"_s, u"Error"_s, u"Info"_s, u"Question"_s,
                                        u"Plain"_s};
         shown.append(kinds.at(static_cast<qsizetype>(kind)) + u'|' + text);
-        return answer;
+        co_return answer;
     }
 
     QStringList shown;

@@ -179,16 +179,14 @@ private Q_SLOTS:
         QCOMPARE(statement, text);
     }
 
-    // Rows of 0 are no cart: the warning, and no review.
+    // Rows of 0 are no cart: no review, and the caller tells the user (the session's test).
     void emptyCart() {
         fillCart({0, 0});
         ScriptedNotices notices;
         QCOMPARE(loadListing(), 0.0);
         QVERIFY(!m_review->Begin(m_shop->QArtGen));
         QVERIFY(!m_review->active());
-        QCOMPARE(notices.notices.size(), 1);
-        QCOMPARE(notices.notices[0].kind, NoticeKind::Warning);
-        QCOMPARE(notices.notices[0].text, u"Il carrello è vuoto!"_s);
+        QVERIFY(notices.notices.isEmpty());
     }
 
     // The review rows are the listing's, not free gifts, and total what the server totals.

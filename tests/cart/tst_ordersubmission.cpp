@@ -71,12 +71,12 @@ public:
     CountedNotices(const CountedNotices&) = delete;
     CountedNotices& operator=(const CountedNotices&) = delete;
 
-    bool notify(NoticeKind kind, const QString& text) override {
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
         const QMutexLocker lock(&m_mutex);
         texts << text;
         if (kind != NoticeKind::Info)
             ++problems;
-        return false;
+        co_return false;
     }
 
     QMutex m_mutex;

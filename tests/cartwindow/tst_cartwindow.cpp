@@ -86,7 +86,7 @@ void answerQuantity(const QString& typed, QString* shown = nullptr) {
 // Records the wait window's message, or an empty text when none was open, at every notice.
 class WaitWindowNotices : public ScriptedNotices {
 public:
-    bool notify(NoticeKind kind, const QString& text) override {
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
         waitMessages << (FAttendere ? FAttendere->Messaggio->text() : QString());
         return ScriptedNotices::notify(kind, text);
     }

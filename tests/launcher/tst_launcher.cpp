@@ -20,14 +20,15 @@ namespace {
 // Stands in for the message box: records what it would show.
 class RecordingSink : public NoticeSink {
 public:
-    bool notify(NoticeKind kind, const QString& text) override {
-        (kind == NoticeKind::StockWarning ? plain
-         : kind == NoticeKind::StockError ? errors
-                                          : other)
-            .append(text);
+    void showStock(NoticeKind kind, const QString& text) override {
+        (kind == NoticeKind::StockWarning ? plain : errors).append(text);
         if (!failWith.isEmpty())
             throw AppError(std::exchange(failWith, QString()));
-        return false;
+    }
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
+        Q_UNUSED(kind)
+        other.append(text);
+        co_return false;
     }
 
     QStringList plain;  // the toolkit's stock warning box

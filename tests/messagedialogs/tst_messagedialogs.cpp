@@ -1,6 +1,7 @@
 
 #include "forms/MessageDialogs.h"
 #include "forms/WaitWindow.h"
+#include "support/Await.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -178,8 +179,8 @@ private Q_SLOTS:
             client = dialog->size();
             panel = dialog->findChild<QWidget*>(u"ThePanel"_s)->geometry();
         });
-        ShowMessageFormAt(message, MsgDlgKind::Information, MsgDlgButton::OK, 0, x, y,
-                          MsgDlgItalian);
+        Await(ShowMessageFormAt(message, MsgDlgKind::Information, MsgDlgButton::OK, 0, x, y,
+                                MsgDlgItalian));
 
         // The placement counts the frame in.
         const QSize naturalOuter = natural + (outer.size() - client);
@@ -241,8 +242,8 @@ private Q_SLOTS:
             }
             stayedOpen = dialog->isVisible();
         });
-        const ModalResult answered =
-            ShowMessageForm(u"Procedere?"_s, MsgDlgKind::Confirmation, buttons, 0, MsgDlgItalian);
+        const ModalResult answered = Await(
+            ShowMessageForm(u"Procedere?"_s, MsgDlgKind::Confirmation, buttons, 0, MsgDlgItalian));
         QCOMPARE(stayedOpen, result == ModalResult::None);
         if (!stayedOpen)
             QCOMPARE(answered, result);
@@ -257,7 +258,7 @@ private Q_SLOTS:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }
         });
-        ShowMessageForm(u"Tutti i pulsanti"_s, MsgDlgKind::Information, all, 0, MsgDlgItalian);
+        Await(ShowMessageForm(u"Tutti i pulsanti"_s, MsgDlgKind::Information, all, 0, MsgDlgItalian));
         reached.sort();
         QStringList expected{u"Yes"_s,     u"No"_s,       u"OK"_s,     u"Cancel"_s,
                              u"Abort"_s,   u"Retry"_s,    u"Ignore"_s, u"All"_s,
@@ -279,8 +280,8 @@ private Q_SLOTS:
             QTest::mouseClick(form->findChild<QPushButton*>(u"OK"_s), Qt::LeftButton);
         });
         const ModalResult result =
-            ShowMessageForm(u"Aiuto"_s, MsgDlgKind::Information,
-                            MsgDlgButton::OK | MsgDlgButton::Help, 42, MsgDlgItalian);
+            Await(ShowMessageForm(u"Aiuto"_s, MsgDlgKind::Information,
+                                  MsgDlgButton::OK | MsgDlgButton::Help, 42, MsgDlgItalian));
         QVERIFY(stayedOpen);
         QCOMPARE(contexts, QList<int>{42});
         QCOMPARE(result, ModalResult::OK);
@@ -351,16 +352,16 @@ private Q_SLOTS:
         bool result = false;
         switch (kind) {
         case NoticeKind::Warning:
-            ShowWarning(message);
+            Await(TellWarning(message));
             break;
         case NoticeKind::Error:
-            ShowError(message);
+            Await(TellError(message));
             break;
         case NoticeKind::Info:
-            ShowInfo(message);
+            Await(TellInfo(message));
             break;
         case NoticeKind::Question:
-            result = AskYesNo(message);
+            result = Await(AskYesNo(message));
             break;
         case NoticeKind::StockWarning:
         case NoticeKind::StockError:
@@ -437,11 +438,45 @@ private Q_SLOTS:
                 waitShownWithTheNotice = FAttendere && FAttendere->isVisible();
                 dialog->close();
             });
-            ShowInfo(u"Ordine confermato"_s);
+            Await(TellInfo(u"Ordine confermato"_s));
             QVERIFY(!FAttendere);
         }
         QVERIFY(!waitShownWithTheNotice);
         QVERIFY(!FAttendere);
+    }
+
+    // Notices shown without waiting, one after the other, come one at a time in the order they
+    // were told: the second opens once the first has been closed, and a question that follows
+    // is answered in its turn.
+    void noticesFollowEachOther() {
+        MessageDialogSink sink;
+        NoticeSink* const previous = setNoticeSink(&sink);
+        const auto restore = qScopeGuard([previous] { setNoticeSink(previous); });
+
+        QStringList seen;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&seen] {
+            auto* form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
+            if (!form || !form->isVisible())
+                return;
+            const QString text = form->findChild<QLabel*>(u"Message"_s)->text();
+            if (!seen.isEmpty() && seen.constLast() == text)
+                return;
+            seen << text;
+            const QWidgetList tops = QApplication::topLevelWidgets();
+            QCOMPARE(std::count_if(tops.begin(), tops.end(),
+                                   [](QWidget* top) {
+                                       return qobject_cast<TMessageForm*>(top) && top->isVisible();
+                                   }),
+                     1);
+            const QString press = form->findChild<QPushButton*>(u"Yes"_s) ? u"Yes"_s : u"OK"_s;
+            QTest::mouseClick(form->findChild<QPushButton*>(press), Qt::LeftButton);
+        });
+        answer.start(10);
+        ShowError(u"Primo"_s);
+        ShowWarning(u"Secondo"_s);
+        QCOMPARE(Await(AskYesNo(u"Terzo?"_s)), true);
+        QCOMPARE(seen, (QStringList{u"Primo"_s, u"Secondo"_s, u"Terzo?"_s}));
     }
 };
 

@@ -25,7 +25,7 @@ namespace {
 // Records whether the wait window was open when each notice came.
 class WaitWindowWatch : public ScriptedNotices {
 public:
-    bool notify(NoticeKind kind, const QString& text) override {
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
         waitWindowOpen << (FAttendere != nullptr);
         return ScriptedNotices::notify(kind, text);
     }
@@ -36,7 +36,7 @@ public:
 class ActionDuringNotice : public ScriptedNotices {
 public:
     explicit ActionDuringNotice(std::function<void()> action) : m_action(std::move(action)) {}
-    bool notify(NoticeKind kind, const QString& text) override {
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
         if (kind == NoticeKind::Warning)
             m_action();
         return ScriptedNotices::notify(kind, text);

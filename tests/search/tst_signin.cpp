@@ -45,7 +45,7 @@ int gridRows(const TFMain& w) {
 class WarningWitness : public ScriptedNotices {
 public:
     explicit WarningWitness(const TFMain& w) : m_window(w) {}
-    bool notify(NoticeKind kind, const QString& text) override {
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
         if (kind == NoticeKind::Warning && rowsBehind < 0) {
             signInBehind = isSignInLayout(m_window);
             rowsBehind = gridRows(m_window);

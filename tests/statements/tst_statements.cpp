@@ -6,6 +6,7 @@
 #include "data/ProgramValues.h"
 #include "data/Queries.h"
 #include "data/Statements.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
@@ -332,10 +333,11 @@ private Q_SLOTS:
     // TranslateDbError gives the advice for "deadlock" only, written in lower case.
     void lockAdviceIsCaseSensitive() {
         ScriptedNotices notices;
-        TranslateDbError(DataSetIscError(u"Deadlock"_s, 335544345), u"C"_s);
+        Await(TranslateDbError(std::make_exception_ptr(DataSetIscError(u"Deadlock"_s, 335544345)),
+                               u"C"_s));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).text, u"C\r==========\rDeadlock"_s);
-        TranslateDbError(DatabaseError(u"C"_s), u"C"_s);
+        Await(TranslateDbError(std::make_exception_ptr(DatabaseError(u"C"_s)), u"C"_s));
         QCOMPARE(notices.notices.at(1).text, u"C"_s);
     }
 

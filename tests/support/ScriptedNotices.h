@@ -20,9 +20,9 @@ public:
     ScriptedNotices(const ScriptedNotices&) = delete;
     ScriptedNotices& operator=(const ScriptedNotices&) = delete;
 
-    bool notify(NoticeKind kind, const QString& text) override {
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
         notices.append({kind, text});
-        return kind == NoticeKind::Question && !answers.isEmpty() && answers.takeFirst();
+        co_return kind == NoticeKind::Question && !answers.isEmpty() && answers.takeFirst();
     }
 
     // The texts of the notices of `kind`, in order.

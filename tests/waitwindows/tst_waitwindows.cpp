@@ -26,9 +26,9 @@ namespace {
 // Answers every question as the test says and remembers every notice.
 class ScriptedSink : public NoticeSink {
 public:
-    bool notify(NoticeKind kind, const QString& text) override {
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
         notices.append({kind, text});
-        return kind == NoticeKind::Question && answer;
+        co_return kind == NoticeKind::Question && answer;
     }
 
     bool answer = false;

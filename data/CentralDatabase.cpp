@@ -20,14 +20,10 @@ QCoro::Task<void> CentralDatabase::connectAsync() {
 }
 
 void CentralDatabase::disconnect() noexcept {
+    // Neither the ends of the transactions nor the goodbye are waited for: the connection's thread
+    // sends them in this order, and a connection made after them waits for them there.
     rollbackHeld();
-    if (m_reading.isActive()) {
-        try {
-            m_reading.commit();
-        } catch (const DatabaseError&) {
-            m_reading.abandon();
-        }
-    }
+    m_reading.handCommit();
     m_attachment.detach();
 }
 
@@ -158,12 +154,5 @@ QCoro::Task<void> CentralDatabase::commitHeldAsync() {
 }
 
 void CentralDatabase::rollbackHeld() noexcept {
-    if (!m_held.isActive())
-        return;
-    try {
-        m_held.rollback();
-    } catch (const DatabaseError&) {
-        // The connection is gone, and the server has rolled the transaction back with it.
-        m_held.abandon();
-    }
+    m_held.handRollback();
 }

@@ -39,16 +39,10 @@ QCoro::Task<void> DepotDatabase::connectAsync() {
 }
 
 void DepotDatabase::close() noexcept {
-    for (fb::Transaction* transaction : {&m_transaction, &m_reading}) {
-        if (!transaction->isActive())
-            continue;
-        try {
-            transaction->rollback();
-        } catch (const DatabaseError&) {
-            // The connection is gone and the server has dropped the transaction with it.
-            transaction->abandon();
-        }
-    }
+    // Neither the rollbacks nor the goodbye are waited for: the connection's thread sends them in
+    // this order, and a connection made after them waits for them there.
+    m_transaction.handRollback();
+    m_reading.handRollback();
     m_attachment.detach();
 }
 

@@ -512,6 +512,14 @@ void Attachment::run(const std::function<void()>& work, bool stoppable, int clos
     Waiting::Wait(call(work, stoppable, closingGraceMs));
 }
 
+void Attachment::hand(std::function<void()> work) noexcept {
+    try {
+        m_thread.hand(std::move(work));
+    } catch (...) {
+        // No thread can take it: it is left undone, as said where it is declared.
+    }
+}
+
 namespace {
 
 // Ends an attachment, or only lets go of it when its connection is gone already.
@@ -624,13 +632,9 @@ void Attachment::detach() noexcept {
     Firebird::IAttachment* const handle = m_handle;
     setHandle(nullptr);
     ++m_epoch;
-    try {
-        // Closing the program may give the goodbye up: the server then drops the connection
-        // by itself.
-        m_thread.run([handle] { detachOrRelease(handle); }, [](bool) { return false; }, false);
-    } catch (...) {
-        m_thread.resetGivenUp();
-    }
+    // The end of the program may leave the goodbye to its thread, or give it up: the server then
+    // drops the connection by itself.
+    hand([handle] { detachOrRelease(handle); });
 }
 
 bool Transaction::current() const noexcept {
@@ -638,23 +642,34 @@ bool Transaction::current() const noexcept {
 }
 
 Transaction::~Transaction() {
-    if (!m_handle)
+    handRollback();
+}
+
+void Transaction::handRollback() noexcept {
+    handEnd(false);
+}
+
+void Transaction::handCommit() noexcept {
+    handEnd(true);
+}
+
+void Transaction::handEnd(bool commit) noexcept {
+    if (!m_handle || !current()) {
+        m_handle = nullptr;
         return;
-    if (!current())
-        return;
-    Firebird::ITransaction* const handle = std::exchange(m_handle, nullptr);
-    try {
-        m_attachment->run([handle] {
-            Status status;
-            try {
-                handle->rollback(&status);
-            } catch (const FbException&) {
-                handle->release();
-            }
-        });
-    } catch (...) {
-        // Given up with its connection: the server rolls it back when the connection goes.
     }
+    Firebird::ITransaction* const handle = std::exchange(m_handle, nullptr);
+    m_attachment->hand([handle, commit] {
+        Status status;
+        try {
+            if (commit)
+                handle->commit(&status);
+            else
+                handle->rollback(&status);
+        } catch (const FbException&) {
+            handle->release();
+        }
+    });
 }
 
 void Transaction::start(Attachment& attachment, Isolation isolation) {
@@ -841,11 +856,7 @@ void PreparedStatement::free() noexcept {
         return;
     Firebird::IStatement* const statement = std::exchange(m_handle, nullptr);
     Attachment* const attachment = std::exchange(m_attachment, nullptr);
-    try {
-        attachment->run([statement] { StatementDeleter()(statement); }, false);
-    } catch (...) {
-        // Given up with its connection: the server frees it when the connection goes.
-    }
+    attachment->hand([statement] { StatementDeleter()(statement); });
 }
 
 } // namespace fb

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <coroutine>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -65,6 +67,8 @@ struct CallState {
     bool done = false;
     std::exception_ptr failure;
     std::atomic<qint64> lastSign{0};
+    // Set once the wait has given the call up: a call whose turn had not come yet is not run.
+    std::atomic<bool> givenUp{false};
     // Only on the user-interface thread: the coroutine to resume when the call is over.
     std::coroutine_handle<> waiter;
 
@@ -237,12 +241,25 @@ namespace {
 std::mutex leftBehindMutex;
 std::condition_variable leftBehindEnded;
 int leftBehind = 0;
+bool exitWaits = false;
+
+// How long the exit of a process that did not wait for the calls left behind waits for them.
+constexpr int kLeftBehindAtExitMs = 10'000;
+
+// Registered once the first call is left behind, after the libraries' own clean-up at exit: it
+// runs before that clean-up, which a call still under way must not meet. The program has waited
+// by then and finds none left; a test's process ends without asking.
+void waitForLeftBehindAtExit() {
+    CallsLeftBehindEnd(kLeftBehindAtExitMs);
+}
 
 } // namespace
 
 void LeftBehindBegins() {
     const std::lock_guard counting(leftBehindMutex);
     ++leftBehind;
+    if (!std::exchange(exitWaits, true))
+        std::atexit(waitForLeftBehindAtExit);
 }
 
 void LeftBehindEnds() {
@@ -261,6 +278,8 @@ struct CallThread::Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> tasks;
+    // A call taken from `tasks` runs now.
+    bool running = false;
     bool quit = false;
     // Left to end its call by itself, and counted among the threads left behind until it has.
     bool abandoned = false;
@@ -285,9 +304,19 @@ struct CallThread::Worker {
                 }
                 next = std::move(tasks.front());
                 tasks.pop_front();
+                running = true;
             }
             next();
+            next = nullptr;
+            const std::lock_guard lock(mutex);
+            running = false;
         }
+    }
+
+    // Whether a call runs or waits for its turn.
+    bool busy() {
+        const std::lock_guard lock(mutex);
+        return running || !tasks.empty();
     }
 
     // Queues `call` behind those handed before it: a call never replaces another.
@@ -421,8 +450,30 @@ CallThread::CallThread() = default;
 CallThread::~CallThread() {
     if (!m_worker)
         return;
+    // A call handed without waiting is not waited for now either.
+    if (m_worker->busy()) {
+        m_worker->abandon();
+        return;
+    }
     m_worker->end();
     m_worker->thread.join();
+}
+
+void CallThread::hand(std::function<void()> work) {
+    const auto quietly = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (...) {
+            // Handed without waiting: nobody is left to hear of it.
+        }
+    };
+    if (!OnUserInterfaceThread()) {
+        quietly(work);
+        return;
+    }
+    if (!m_worker)
+        m_worker = Worker::start();
+    m_worker->hand([quietly, work = std::move(work)] { quietly(work); });
 }
 
 QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bool stoppable,
@@ -441,7 +492,9 @@ QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bo
     worker->hand([state, work = std::move(work)] {
         runningCall = state.get();
         try {
-            work();
+            // A call given up before its turn came is not made at all: nobody waits for it.
+            if (!state->givenUp)
+                work();
         } catch (...) {
             state->failure = std::current_exception();
         }
@@ -474,6 +527,7 @@ QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bo
 
     if (!stages.done()) {
         // The call's thread and what it holds are left to it; the next call gets a new thread.
+        state->givenUp = true;
         worker->abandon();
         if (m_worker == worker)
             m_worker.reset();

@@ -110,9 +110,11 @@ private:
 // given up at once.
 using Cancel = std::function<bool(bool hard)>;
 
-// Waits up to `ms` for the calls that were given up and still run on threads of their own; true
-// when none is left. The program ends only once they have, or without running the libraries'
-// clean-up at exit, which would pull a library out from under such a call.
+// Waits up to `ms` for the calls that were given up, or handed without waiting and left to their
+// threads, and still run on threads of their own; true when none is left. The program ends only
+// once they have, or without running the libraries' clean-up at exit, which would pull a library
+// out from under such a call. A process that ends without asking (a test's) has its exit wait a
+// while for them all the same.
 bool CallsLeftBehindEnd(int ms);
 // Counts a thread of the caller's own that was left to end a call by itself among those that
 // CallsLeftBehindEnd waits for, until it calls LeftBehindEnds (from any thread).
@@ -139,7 +141,8 @@ T Wait(QCoro::Task<T> task) {
 class CallThread {
 public:
     CallThread();
-    // Ends the thread once its call is over; a given-up call keeps its thread until it ends.
+    // Ends the thread. A call handed without waiting that has not ended yet, like a given-up call,
+    // keeps the thread until it ends, counted among the calls left behind (CallsLeftBehindEnd).
     ~CallThread();
     CallThread(const CallThread&) = delete;
     CallThread& operator=(const CallThread&) = delete;
@@ -156,6 +159,11 @@ public:
     // The same, waited for with Wait.
     void run(const std::function<void()>& call, const Cancel& cancel, bool stoppable = true,
              int closingGraceMs = 0);
+    // Hands `work` to the thread without waiting for it: it runs once the calls handed before it
+    // have ended, and the calls handed after it wait for it in turn. Nothing stops it and nobody
+    // hears what it throws: it is for what must reach the server but need not be waited for (a
+    // goodbye, the end of a transaction let go). Elsewhere it runs on the calling thread at once.
+    void hand(std::function<void()> work);
     // True once a call has been given up, until reset.
     bool givenUp() const noexcept { return m_givenUp; }
     void resetGivenUp() noexcept { m_givenUp = false; }

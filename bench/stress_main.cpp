@@ -12,6 +12,7 @@
 #include "data/Databases.h"
 #include "data/DbErrors.h"
 #include "data/Notices.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -69,7 +70,7 @@ DataSet depotRows(const fb::ConnectionParams& params, const QString& sql) {
     DepotDatabase depot;
     depot.setParams(params);
     DataSet rows;
-    depot.open(sql, rows);
+    Await(depot.openAsync(sql, rows));
     depot.close();
     return rows;
 }
@@ -114,8 +115,8 @@ int run(const Options& options) {
             review.Begin(listing, 1001);
             OrderSubmission order(db, orderedCarts.filePath(u"client%1.Carrello"_s.arg(i)));
             // Connected before the start, so that the submissions meet at the counter.
-            db.DbDep.connect();
-            db.DbTravilo.connect();
+            Await(db.DbDep.connectAsync());
+            Await(db.DbTravilo.connectAsync());
             ready.arrive_and_wait();
             try {
                 const OrderSubmission::Run submission = order.Begin();

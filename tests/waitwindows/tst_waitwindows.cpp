@@ -2,9 +2,11 @@
 #include "data/Waiting.h"
 #include "forms/ProgressWindow.h"
 #include "forms/WaitWindow.h"
+#include "support/Await.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -34,6 +36,18 @@ public:
 };
 
 enum class Press { Mouse, Space, Enter };
+
+// A wait of a minute in short steps, as a transfer waits, that only a stop ends early.
+QCoro::Task<void> stoppableMinute() {
+    Waiting::StepWait wait;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60'000) {
+        const bool stopped = co_await wait.step(50);
+        if (stopped)
+            throw StoppedError(wait.reason(), false);
+    }
+}
 
 template <typename Window>
 QList<Window*> OpenWindows() {
@@ -186,7 +200,7 @@ private Q_SLOTS:
         });
         escape.start(20);
         try {
-            Waiting::Pause(60'000);
+            Await(stoppableMinute());
             QFAIL("Esc did not stop the wait");
         } catch (const StoppedError& error) {
             QCOMPARE(error.reason(), StoppedError::Reason::User);

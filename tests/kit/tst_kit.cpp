@@ -3,6 +3,7 @@
 #include "data/DbErrors.h"
 #include "data/DepotDatabase.h"
 #include "data/FbClient.h"
+#include "data/Waiting.h"
 #include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
@@ -236,6 +237,9 @@ private Q_SLOTS:
             Await(
                 centralDb.runAsync(u"INSERT INTO CliLib (ID, IdClienteLib) VALUES (1, 1)"_s, none));
         }
+        // The goodbyes of the connections run on their own threads: the engine has closed the
+        // files once those have ended.
+        QVERIFY(Waiting::CallsLeftBehindEnd(10'000));
 
         const QByteArray before = fileContents(central);
         const QString other = dir.filePath(u"other.fdb"_s);

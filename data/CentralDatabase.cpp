@@ -4,6 +4,7 @@
 #include "data/Waiting.h"
 
 void CentralDatabase::connect() {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::connect");
     Waiting::Wait(connectAsync());
 }
 
@@ -59,6 +60,7 @@ namespace {
 } // namespace
 
 void CentralDatabase::run(const QString& sql, DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::run");
     Waiting::Wait(runAsync(sql, result));
 }
 
@@ -70,6 +72,7 @@ QCoro::Task<void> CentralDatabase::runAsync(QString sql, DataSet& result) {
 }
 
 void CentralDatabase::execute(const QString& sql) {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::execute");
     Waiting::Wait(executeAsync(sql));
 }
 
@@ -107,6 +110,7 @@ QCoro::Task<void> CentralDatabase::lostDropped(QCoro::Task<void> step, fb::Trans
 }
 
 void CentralDatabase::read(const QString& sql, DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::read");
     Waiting::Wait(readAsync(sql, result));
 }
 
@@ -128,6 +132,7 @@ QCoro::Task<void> CentralDatabase::reconnect() {
 }
 
 void CentralDatabase::startHeld() {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::startHeld");
     Waiting::Wait(startHeldAsync());
 }
 
@@ -138,6 +143,7 @@ QCoro::Task<void> CentralDatabase::startHeldAsync() {
 }
 
 void CentralDatabase::runHeld(const QString& sql, DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::runHeld");
     Waiting::Wait(runHeldAsync(sql, result));
 }
 
@@ -146,6 +152,7 @@ QCoro::Task<void> CentralDatabase::runHeldAsync(QString sql, DataSet& result) {
 }
 
 void CentralDatabase::commitHeld() {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::commitHeld");
     Waiting::Wait(commitHeldAsync());
 }
 

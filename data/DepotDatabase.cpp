@@ -30,6 +30,7 @@ QCoro::Task<void> DepotDatabase::begin(fb::Transaction& transaction, fb::Isolati
 }
 
 void DepotDatabase::connect() {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::connect");
     Waiting::Wait(connectAsync());
 }
 
@@ -47,6 +48,7 @@ void DepotDatabase::close() noexcept {
 }
 
 void DepotDatabase::startTransaction() {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::startTransaction");
     Waiting::Wait(startTransactionAsync());
 }
 
@@ -55,6 +57,7 @@ QCoro::Task<void> DepotDatabase::startTransactionAsync() {
 }
 
 void DepotDatabase::commit() {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::commit");
     Waiting::Wait(commitAsync());
 }
 
@@ -63,6 +66,7 @@ QCoro::Task<void> DepotDatabase::commitAsync() {
 }
 
 void DepotDatabase::rollback() {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::rollback");
     Waiting::Wait(rollbackAsync());
 }
 
@@ -71,6 +75,7 @@ QCoro::Task<void> DepotDatabase::rollbackAsync() {
 }
 
 void DepotDatabase::open(const QString& sql, DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::open");
     Waiting::Wait(openAsync(sql, result));
 }
 
@@ -97,6 +102,7 @@ QCoro::Task<void> DepotDatabase::reconnect() {
 }
 
 void DepotDatabase::openWaitingForWriters(const QString& sql, DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::openWaitingForWriters");
     Waiting::Wait(openWaitingForWritersAsync(sql, result));
 }
 
@@ -112,6 +118,7 @@ QCoro::Task<void> DepotDatabase::readWaitingForWriters(const QString& sql, DataS
 }
 
 void DepotDatabase::execute(const QString& sql) {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::execute");
     Waiting::Wait(executeAsync(sql));
 }
 

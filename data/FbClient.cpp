@@ -509,6 +509,7 @@ QCoro::Task<void> Attachment::call(std::function<void()> work, bool stoppable, i
 }
 
 void Attachment::run(const std::function<void()>& work, bool stoppable, int closingGraceMs) {
+    Waiting::RefuseOnUserInterfaceThread("fb::Attachment::run");
     Waiting::Wait(call(work, stoppable, closingGraceMs));
 }
 
@@ -565,6 +566,7 @@ struct PendingAttach {
 } // namespace
 
 void Attachment::attach(const ConnectionParams& params) {
+    Waiting::RefuseOnUserInterfaceThread("fb::Attachment::attach");
     Waiting::Wait(attachAsync(params));
 }
 
@@ -673,6 +675,7 @@ void Transaction::handEnd(bool commit) noexcept {
 }
 
 void Transaction::start(Attachment& attachment, Isolation isolation) {
+    Waiting::RefuseOnUserInterfaceThread("fb::Transaction::start");
     Waiting::Wait(startAsync(attachment, isolation));
 }
 
@@ -706,6 +709,7 @@ namespace {
 } // namespace
 
 void Transaction::commit() {
+    Waiting::RefuseOnUserInterfaceThread("fb::Transaction::commit");
     Waiting::Wait(commitAsync());
 }
 
@@ -726,6 +730,7 @@ QCoro::Task<void> Transaction::commitAsync() {
 }
 
 void Transaction::rollback() {
+    Waiting::RefuseOnUserInterfaceThread("fb::Transaction::rollback");
     Waiting::Wait(rollbackAsync());
 }
 
@@ -751,6 +756,7 @@ void Transaction::abandon() noexcept {
 
 void execute(Attachment& attachment, Transaction& transaction, const QString& sql,
              DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("fb::execute");
     Waiting::Wait(executeAsync(attachment, transaction, sql, result));
 }
 
@@ -786,6 +792,7 @@ QCoro::Task<void> readAgainIfLost(Attachment& attachment, Transaction& reading, 
 }
 
 void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql) {
+    Waiting::RefuseOnUserInterfaceThread("fb::executeImmediate");
     Waiting::Wait(executeImmediateAsync(attachment, transaction, sql));
 }
 

@@ -78,7 +78,7 @@ public:
     // outlives its caller.
     QCoro::Task<void> call(std::function<void()> work, bool stoppable = true,
                            int closingGraceMs = 0);
-    // The same, waited for with Waiting::Wait.
+    // The same, waited for with Waiting::Wait: off the user-interface thread only.
     void run(const std::function<void()>& work, bool stoppable = true, int closingGraceMs = 0);
     // Hands `work` to the attachment's thread without waiting for it, ahead of the calls made
     // after it (see Waiting::CallThread::hand): for what is ended on the server without an

@@ -167,6 +167,7 @@ QByteArray FtpClient::fileUrl(const QString& name) const {
 }
 
 void FtpClient::Connect() {
+    Waiting::RefuseOnUserInterfaceThread("FtpClient::Connect");
     Waiting::Wait(ConnectAsync());
 }
 

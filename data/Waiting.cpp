@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -541,51 +543,46 @@ QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bo
     std::rethrow_exception(state->failure);
 }
 
-void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bool stoppable,
-                     int closingGraceMs) {
-    Wait(this->call(call, cancel, stoppable, closingGraceMs));
+void RefuseOnUserInterfaceThread(const char* what) {
+    if (OnUserInterfaceThread())
+        throw std::logic_error(std::string(what) +
+                               " would wait on the user-interface thread, which never waits: "
+                               "await its coroutine form instead");
 }
 
 namespace {
 
-// What a task waited for by Wait came to.
+// What a task run by Wait came to.
 struct Settled {
     bool done = false;
     std::exception_ptr failure;
-    QEventLoop* loop = nullptr;
 };
 
-QCoro::Task<void> settle(QCoro::Task<void> task, std::shared_ptr<Settled> settled) {
+QCoro::Task<void> settle(QCoro::Task<void> task, Settled& settled) {
     try {
         co_await std::move(task);
     } catch (...) {
-        settled->failure = std::current_exception();
+        settled.failure = std::current_exception();
     }
-    settled->done = true;
-    if (settled->loop)
-        settled->loop->quit();
+    settled.done = true;
 }
 
 } // namespace
 
+void CallThread::run(const std::function<void()>& call, const Cancel&, bool, int) {
+    RefuseOnUserInterfaceThread("Waiting::CallThread::run");
+    call();
+}
+
 void Wait(QCoro::Task<void> task) {
-    auto settled = std::make_shared<Settled>();
+    RefuseOnUserInterfaceThread("Waiting::Wait");
+    Settled settled;
     const QCoro::Task<void> settling = settle(std::move(task), settled);
-    if (!settled->done) {
-        QEventLoop loop;
-        settled->loop = &loop;
-        loop.exec();
-        if (!settled->done) {
-            // The application is ending every event loop, this one's included: the program is
-            // closing. The waits stop as closing stops them, through the events still taken in.
-            closing = true;
-            while (!settled->done)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        settled->loop = nullptr;
-    }
-    if (settled->failure)
-        std::rethrow_exception(settled->failure);
+    if (!settled.done)
+        throw std::logic_error("Waiting::Wait was given a task that does not end by itself on "
+                               "this thread");
+    if (settled.failure)
+        std::rethrow_exception(settled.failure);
 }
 
 } // namespace Waiting

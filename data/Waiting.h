@@ -18,9 +18,11 @@
 //
 // How the program waits for its servers. A connection's blocking calls run on a thread of its own,
 // one after the other; the user-interface thread awaits each as a coroutine and goes on with its
-// events meanwhile. Code that has not become a coroutine yet still waits in a local event loop
-// (CallThread::run, Wait), which paints, moves and answers the window system while the user's
-// input stays away from the busy window (see UserActions).
+// events meanwhile, while the user's input stays away from the busy window (see UserActions). It
+// never waits in a local event loop: what would wait so on it (CallThread::run, Wait) refuses to
+// run there. What needs no answer (a goodbye, the end of a transaction let go) is handed to the
+// connection's thread without waiting (CallThread::hand). Pause, for the flows that still pause,
+// is the one wait left with a loop of its own.
 //
 // Every wait can be stopped: a stop first asks the server to cancel the operation; when the
 // server has not answered that within a few seconds the connection is cut on the client's side;
@@ -121,19 +123,28 @@ bool CallsLeftBehindEnd(int ms);
 void LeftBehindBegins();
 void LeftBehindEnds();
 
-// Runs `task` to its end and passes on its result or what it threw. On the user-interface thread
-// the wait is a local event loop; when the application ends that loop, the program is closing: the
-// waits stop as closing stops them, and the events that end them are still taken in.
+// Refuses with std::logic_error, naming `what`, on the user-interface thread, which awaits its
+// tasks instead of waiting for them. The data layer's blocking wrappers (the functions whose
+// coroutine form ends in Async) ask it before they start their task, so that a refused call sends
+// nothing to a server.
+void RefuseOnUserInterfaceThread(const char* what);
+
+// Runs `task` to its end and passes on its result or what it threw: for a thread other than the
+// user-interface thread (the grid's notes and pictures reader, a benchmark's clients), where every
+// call of a connection runs on the calling thread and the task ends before Wait returns. On the
+// user-interface thread it refuses with std::logic_error, as it does for a task that did not end
+// by itself; a task that had begun goes on by itself.
 void Wait(QCoro::Task<void> task);
 
 // The same for a task with a result, which it returns.
 template <typename T>
 T Wait(QCoro::Task<T> task) {
-    std::optional<T> result;
-    Wait([](QCoro::Task<T> running, std::optional<T>& into) -> QCoro::Task<void> {
-        into = co_await std::move(running);
+    RefuseOnUserInterfaceThread("Waiting::Wait");
+    auto result = std::make_shared<std::optional<T>>();
+    Wait([](QCoro::Task<T> running, std::shared_ptr<std::optional<T>> into) -> QCoro::Task<void> {
+        *into = co_await std::move(running);
     }(std::move(task), result));
-    return std::move(*result);
+    return std::move(**result);
 }
 
 // A thread that runs one connection's blocking calls, one at a time, in the order they were handed
@@ -156,7 +167,8 @@ public:
     // replaced by a fresh one for the next call. Elsewhere the call runs on the calling thread.
     QCoro::Task<void> call(std::function<void()> work, Cancel cancel, bool stoppable = true,
                            int closingGraceMs = 0);
-    // The same, waited for with Wait.
+    // The same, for a thread other than the user-interface thread: runs `call` on the calling
+    // thread. On the user-interface thread it refuses with std::logic_error.
     void run(const std::function<void()>& call, const Cancel& cancel, bool stoppable = true,
              int closingGraceMs = 0);
     // Hands `work` to the thread without waiting for it: it runs once the calls handed before it

@@ -458,12 +458,13 @@ int run(const Options& options) {
 
     // A barcode and a key from the middle of the catalogue.
     CentralQuery lookup(database);
-    OpenQuery(lookup, u"SELECT FIRST 1 B.Barcode, A.ID FROM BarGen B JOIN ArtGen A ON "_s
-                      u"A.IdArtDep=B.IdArtDep AND A.IdDeposito=B.IdDeposito WHERE A.ID>="_s +
-                          QString::number(options.articles / 2) + u" ORDER BY A.ID, B.Tipo"_s);
+    Await(OpenQueryAsync(lookup,
+                         u"SELECT FIRST 1 B.Barcode, A.ID FROM BarGen B JOIN ArtGen A ON "_s
+                         u"A.IdArtDep=B.IdArtDep AND A.IdDeposito=B.IdDeposito WHERE A.ID>="_s +
+                             QString::number(options.articles / 2) + u" ORDER BY A.ID, B.Tipo"_s));
     const QString barcode = lookup.asString(u"Barcode"_s);
     const qint64 id = lookup.asInteger(u"ID"_s);
-    OpenQuery(lookup, u"SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"_s);
+    Await(OpenQueryAsync(lookup, u"SELECT MON$PAGE_BUFFERS FROM MON$DATABASE"_s));
     print(u"Page cache of the central database: %1 pages"_s.arg(
         lookup.asInteger(u"MON$PAGE_BUFFERS"_s)));
     database.disconnect();

@@ -70,7 +70,7 @@ DataSet depotRows(const fb::ConnectionParams& params, const QString& sql) {
     DepotDatabase depot;
     depot.setParams(params);
     DataSet rows;
-    depot.open(sql, rows);
+    Await(depot.openAsync(sql, rows));
     depot.close();
     return rows;
 }
@@ -115,8 +115,8 @@ int run(const Options& options) {
             review.Begin(listing);
             OrderSubmission order(db, orderedCarts.filePath(u"client%1.Carrello"_s.arg(i)));
             // Connected before the start, so that the submissions meet at the counter.
-            db.DbDep.connect();
-            db.DbTravilo.connect();
+            Await(db.DbDep.connectAsync());
+            Await(db.DbTravilo.connectAsync());
             ready.arrive_and_wait();
             try {
                 const OrderSubmission::Run submission = order.Begin();

@@ -207,7 +207,7 @@ void runSilentServers() {
                      3});
     const double silentMs = stoppedAfterThreeSeconds([&depot] {
         DataSet rows;
-        depot.open(u"SELECT 1 FROM RDB$DATABASE"_s, rows);
+        Await(depot.openAsync(u"SELECT 1 FROM RDB$DATABASE"_s, rows));
     });
     print(u"%1 %2"_s.arg(u"silent host, stopped after 3 s"_s, -32).arg(fixed(silentMs), 75));
 

@@ -4,6 +4,7 @@
 #include "data/Waiting.h"
 
 void CentralDatabase::connect() {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::connect");
     Waiting::Wait(connectAsync());
 }
 
@@ -20,14 +21,10 @@ QCoro::Task<void> CentralDatabase::connectAsync() {
 }
 
 void CentralDatabase::disconnect() noexcept {
+    // Neither the ends of the transactions nor the goodbye are waited for: the connection's thread
+    // sends them in this order, and a connection made after them waits for them there.
     rollbackHeld();
-    if (m_reading.isActive()) {
-        try {
-            m_reading.commit();
-        } catch (const DatabaseError&) {
-            m_reading.abandon();
-        }
-    }
+    m_reading.handCommit();
     m_attachment.detach();
 }
 
@@ -63,6 +60,7 @@ namespace {
 } // namespace
 
 void CentralDatabase::run(const QString& sql, DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::run");
     Waiting::Wait(runAsync(sql, result));
 }
 
@@ -74,6 +72,7 @@ QCoro::Task<void> CentralDatabase::runAsync(QString sql, DataSet& result) {
 }
 
 void CentralDatabase::execute(const QString& sql) {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::execute");
     Waiting::Wait(executeAsync(sql));
 }
 
@@ -111,6 +110,7 @@ QCoro::Task<void> CentralDatabase::lostDropped(QCoro::Task<void> step, fb::Trans
 }
 
 void CentralDatabase::read(const QString& sql, DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::read");
     Waiting::Wait(readAsync(sql, result));
 }
 
@@ -132,6 +132,7 @@ QCoro::Task<void> CentralDatabase::reconnect() {
 }
 
 void CentralDatabase::startHeld() {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::startHeld");
     Waiting::Wait(startHeldAsync());
 }
 
@@ -142,6 +143,7 @@ QCoro::Task<void> CentralDatabase::startHeldAsync() {
 }
 
 void CentralDatabase::runHeld(const QString& sql, DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::runHeld");
     Waiting::Wait(runHeldAsync(sql, result));
 }
 
@@ -150,6 +152,7 @@ QCoro::Task<void> CentralDatabase::runHeldAsync(QString sql, DataSet& result) {
 }
 
 void CentralDatabase::commitHeld() {
+    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::commitHeld");
     Waiting::Wait(commitHeldAsync());
 }
 
@@ -158,7 +161,7 @@ QCoro::Task<void> CentralDatabase::commitHeldAsync() {
 }
 
 void CentralDatabase::rollbackHeld() noexcept {
-    Waiting::Wait(rollbackHeldAsync());
+    m_held.handRollback();
 }
 
 QCoro::Task<void> CentralDatabase::rollbackHeldAsync() {

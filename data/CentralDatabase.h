@@ -21,6 +21,8 @@ public:
 
     void connect();
     QCoro::Task<void> connectAsync();
+    // Drops the connection, ending its transactions first, without waiting for the server (see
+    // fb::Attachment::detach).
     void disconnect() noexcept;
     bool connected() const noexcept { return m_attachment.isAttached(); }
 
@@ -37,7 +39,8 @@ public:
     // A write transaction kept open across statements, for a change that must stand or fall with
     // a commit elsewhere: started here, used by runHeld, ended by the caller. Read committed and
     // without wait, so that rows another client's open transaction holds are a conflict at once.
-    // A disconnection rolls it back.
+    // A disconnection rolls it back. rollbackHeld does not wait for the server: the rollback
+    // goes ahead of the connection's next statement.
     void startHeld();
     QCoro::Task<void> startHeldAsync();
     void runHeld(const QString& sql, DataSet& result);

@@ -30,6 +30,7 @@ QCoro::Task<void> DepotDatabase::begin(fb::Transaction& transaction, fb::Isolati
 }
 
 void DepotDatabase::connect() {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::connect");
     Waiting::Wait(connectAsync());
 }
 
@@ -39,20 +40,15 @@ QCoro::Task<void> DepotDatabase::connectAsync() {
 }
 
 void DepotDatabase::close() noexcept {
-    for (fb::Transaction* transaction : {&m_transaction, &m_reading}) {
-        if (!transaction->isActive())
-            continue;
-        try {
-            transaction->rollback();
-        } catch (const DatabaseError&) {
-            // The connection is gone and the server has dropped the transaction with it.
-            transaction->abandon();
-        }
-    }
+    // Neither the rollbacks nor the goodbye are waited for: the connection's thread sends them in
+    // this order, and a connection made after them waits for them there.
+    m_transaction.handRollback();
+    m_reading.handRollback();
     m_attachment.detach();
 }
 
 void DepotDatabase::startTransaction() {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::startTransaction");
     Waiting::Wait(startTransactionAsync());
 }
 
@@ -61,6 +57,7 @@ QCoro::Task<void> DepotDatabase::startTransactionAsync() {
 }
 
 void DepotDatabase::commit() {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::commit");
     Waiting::Wait(commitAsync());
 }
 
@@ -69,6 +66,7 @@ QCoro::Task<void> DepotDatabase::commitAsync() {
 }
 
 void DepotDatabase::rollback() {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::rollback");
     Waiting::Wait(rollbackAsync());
 }
 
@@ -77,6 +75,7 @@ QCoro::Task<void> DepotDatabase::rollbackAsync() {
 }
 
 void DepotDatabase::open(const QString& sql, DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::open");
     Waiting::Wait(openAsync(sql, result));
 }
 
@@ -103,6 +102,7 @@ QCoro::Task<void> DepotDatabase::reconnect() {
 }
 
 void DepotDatabase::openWaitingForWriters(const QString& sql, DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::openWaitingForWriters");
     Waiting::Wait(openWaitingForWritersAsync(sql, result));
 }
 
@@ -118,6 +118,7 @@ QCoro::Task<void> DepotDatabase::readWaitingForWriters(const QString& sql, DataS
 }
 
 void DepotDatabase::execute(const QString& sql) {
+    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::execute");
     Waiting::Wait(executeAsync(sql));
 }
 

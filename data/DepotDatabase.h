@@ -22,7 +22,8 @@ public:
 
     void connect();
     QCoro::Task<void> connectAsync();
-    // Drops the connection, rolling back an open transaction first.
+    // Drops the connection, rolling back an open transaction first, without waiting for the
+    // server (see fb::Attachment::detach).
     void close() noexcept;
     bool connected() const noexcept { return m_attachment.isAttached(); }
 

@@ -509,7 +509,16 @@ QCoro::Task<void> Attachment::call(std::function<void()> work, bool stoppable, i
 }
 
 void Attachment::run(const std::function<void()>& work, bool stoppable, int closingGraceMs) {
+    Waiting::RefuseOnUserInterfaceThread("fb::Attachment::run");
     Waiting::Wait(call(work, stoppable, closingGraceMs));
+}
+
+void Attachment::hand(std::function<void()> work) noexcept {
+    try {
+        m_thread.hand(std::move(work));
+    } catch (...) {
+        // No thread can take it: it is left undone, as said where it is declared.
+    }
 }
 
 namespace {
@@ -557,6 +566,7 @@ struct PendingAttach {
 } // namespace
 
 void Attachment::attach(const ConnectionParams& params) {
+    Waiting::RefuseOnUserInterfaceThread("fb::Attachment::attach");
     Waiting::Wait(attachAsync(params));
 }
 
@@ -624,13 +634,9 @@ void Attachment::detach() noexcept {
     Firebird::IAttachment* const handle = m_handle;
     setHandle(nullptr);
     ++m_epoch;
-    try {
-        // Closing the program may give the goodbye up: the server then drops the connection
-        // by itself.
-        m_thread.run([handle] { detachOrRelease(handle); }, [](bool) { return false; }, false);
-    } catch (...) {
-        m_thread.resetGivenUp();
-    }
+    // The end of the program may leave the goodbye to its thread, or give it up: the server then
+    // drops the connection by itself.
+    hand([handle] { detachOrRelease(handle); });
 }
 
 bool Transaction::current() const noexcept {
@@ -638,26 +644,38 @@ bool Transaction::current() const noexcept {
 }
 
 Transaction::~Transaction() {
-    if (!m_handle)
+    handRollback();
+}
+
+void Transaction::handRollback() noexcept {
+    handEnd(false);
+}
+
+void Transaction::handCommit() noexcept {
+    handEnd(true);
+}
+
+void Transaction::handEnd(bool commit) noexcept {
+    if (!m_handle || !current()) {
+        m_handle = nullptr;
         return;
-    if (!current())
-        return;
-    Firebird::ITransaction* const handle = std::exchange(m_handle, nullptr);
-    try {
-        m_attachment->run([handle] {
-            Status status;
-            try {
-                handle->rollback(&status);
-            } catch (const FbException&) {
-                handle->release();
-            }
-        });
-    } catch (...) {
-        // Given up with its connection: the server rolls it back when the connection goes.
     }
+    Firebird::ITransaction* const handle = std::exchange(m_handle, nullptr);
+    m_attachment->hand([handle, commit] {
+        Status status;
+        try {
+            if (commit)
+                handle->commit(&status);
+            else
+                handle->rollback(&status);
+        } catch (const FbException&) {
+            handle->release();
+        }
+    });
 }
 
 void Transaction::start(Attachment& attachment, Isolation isolation) {
+    Waiting::RefuseOnUserInterfaceThread("fb::Transaction::start");
     Waiting::Wait(startAsync(attachment, isolation));
 }
 
@@ -691,6 +709,7 @@ namespace {
 } // namespace
 
 void Transaction::commit() {
+    Waiting::RefuseOnUserInterfaceThread("fb::Transaction::commit");
     Waiting::Wait(commitAsync());
 }
 
@@ -711,6 +730,7 @@ QCoro::Task<void> Transaction::commitAsync() {
 }
 
 void Transaction::rollback() {
+    Waiting::RefuseOnUserInterfaceThread("fb::Transaction::rollback");
     Waiting::Wait(rollbackAsync());
 }
 
@@ -736,6 +756,7 @@ void Transaction::abandon() noexcept {
 
 void execute(Attachment& attachment, Transaction& transaction, const QString& sql,
              DataSet& result) {
+    Waiting::RefuseOnUserInterfaceThread("fb::execute");
     Waiting::Wait(executeAsync(attachment, transaction, sql, result));
 }
 
@@ -771,6 +792,7 @@ QCoro::Task<void> readAgainIfLost(Attachment& attachment, Transaction& reading, 
 }
 
 void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql) {
+    Waiting::RefuseOnUserInterfaceThread("fb::executeImmediate");
     Waiting::Wait(executeImmediateAsync(attachment, transaction, sql));
 }
 
@@ -841,11 +863,7 @@ void PreparedStatement::free() noexcept {
         return;
     Firebird::IStatement* const statement = std::exchange(m_handle, nullptr);
     Attachment* const attachment = std::exchange(m_attachment, nullptr);
-    try {
-        attachment->run([statement] { StatementDeleter()(statement); }, false);
-    } catch (...) {
-        // Given up with its connection: the server frees it when the connection goes.
-    }
+    attachment->hand([statement] { StatementDeleter()(statement); });
 }
 
 } // namespace fb

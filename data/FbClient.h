@@ -61,8 +61,10 @@ public:
 
     void attach(const ConnectionParams& params);
     QCoro::Task<void> attachAsync(ConnectionParams params);
-    // Detaches; a connection the server has already dropped is released without complaint,
-    // since the goal, being disconnected, is reached either way.
+    // Detaches without waiting for the server's answer: the goodbye goes to the attachment's
+    // thread, where a later attach waits for it to end. A connection the server has already
+    // dropped is released without complaint, since the goal, being disconnected, is reached
+    // either way.
     void detach() noexcept;
     bool isAttached() const noexcept { return m_handle != nullptr; }
     Firebird::IAttachment* handle() const noexcept { return m_handle; }
@@ -76,8 +78,14 @@ public:
     // outlives its caller.
     QCoro::Task<void> call(std::function<void()> work, bool stoppable = true,
                            int closingGraceMs = 0);
-    // The same, waited for with Waiting::Wait.
+    // The same, waited for with Waiting::Wait: off the user-interface thread only.
     void run(const std::function<void()>& work, bool stoppable = true, int closingGraceMs = 0);
+    // Hands `work` to the attachment's thread without waiting for it, ahead of the calls made
+    // after it (see Waiting::CallThread::hand): for what is ended on the server without an
+    // answer anyone waits for. `work` holds what it works on by value and deals with its own
+    // failures; when no thread can take it, it is not done, and the server ends what it would have
+    // ended when the connection goes.
+    void hand(std::function<void()> work) noexcept;
     // From any thread: cuts the connection on the client's side, so that a call under way on it
     // ends at once as on a lost connection. For a thread that must end now.
     void cut() noexcept;
@@ -99,6 +107,7 @@ public:
     static constexpr int kCommitClosingGraceMs = 10'000;
 
     Transaction() = default;
+    // Rolls an active transaction back without waiting (handRollback).
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -110,6 +119,12 @@ public:
     QCoro::Task<void> commitAsync();
     void rollback();
     QCoro::Task<void> rollbackAsync();
+    // End the transaction without waiting for the server: the rollback or the commit goes to the
+    // connection's thread, ahead of the calls made after it, and the transaction is no longer
+    // active from now on. One the server refuses to end is let go: its connection is gone, and
+    // the transaction with it.
+    void handRollback() noexcept;
+    void handCommit() noexcept;
     // Drops the transaction without talking to the server (its connection is gone).
     void abandon() noexcept;
     // False also once the attachment it was started on has gone.
@@ -119,6 +134,7 @@ public:
 private:
     // Whether the attachment it was started on is still the one it belongs to.
     bool current() const noexcept;
+    void handEnd(bool commit) noexcept;
 
     Firebird::ITransaction* m_handle = nullptr;
     Attachment* m_attachment = nullptr;
@@ -160,7 +176,8 @@ public:
     // Runs with one value for each parameter of the statement, null where it has none.
     void run(Transaction& transaction, const QList<std::optional<qint64>>& parameters,
              DataSet& result);
-    // Frees the statement on the server; one whose connection is gone is only dropped.
+    // Frees the statement on the server, without waiting; one whose connection is gone is only
+    // dropped.
     void free() noexcept;
 
 private:

@@ -139,7 +139,9 @@ QByteArray encodedPath(const QString& path) {
 
 FtpClient::FtpClient() = default;
 
-FtpClient::~FtpClient() = default;
+FtpClient::~FtpClient() {
+    sayGoodbye();
+}
 
 void FtpClient::requireIdle() const {
     if (m_busy)
@@ -165,12 +167,26 @@ QByteArray FtpClient::fileUrl(const QString& name) const {
 }
 
 void FtpClient::Connect() {
+    Waiting::RefuseOnUserInterfaceThread("FtpClient::Connect");
     Waiting::Wait(ConnectAsync());
 }
 
 QCoro::Task<void> FtpClient::ConnectAsync() {
     requireIdle();
     Disconnect();
+    if (std::exchange(m_goodbyeHanded, false)) {
+        // A call of nothing, behind the goodbyes on their thread; a stop leaves them to it.
+        const std::function<void()> behindGoodbyes = [] {};
+        const Waiting::Cancel leftToThem = [](bool) { return false; };
+        m_busy = true;
+        try {
+            co_await m_goodbyes.call(behindGoodbyes, leftToThem);
+        } catch (const StoppedError& stopped) {
+            m_busy = false;
+            throw FtpAborted(stopped.message(), CURLE_ABORTED_BY_CALLBACK);
+        }
+        m_busy = false;
+    }
     m_handle = std::make_unique<Handle>();
     m_base = "ftp://" + QUrl::toPercentEncoding(Host) + ':' + QByteArray::number(Port);
     m_dir.clear();
@@ -190,18 +206,30 @@ QCoro::Task<void> FtpClient::ConnectAsync() {
 
 void FtpClient::Disconnect() {
     requireIdle();
-    // Closing the handle logs out and closes the control connection that it keeps. The goodbye
-    // waits a second for the server's reply at most: a server that stopped answering must not
-    // hold up the closing window for the whole stall limit. libcurl says goodbye with the
-    // response limit of the transfer handle added last, so the short limit is added once.
-    if (m_handle) {
-        curl_easy_setopt(m_handle->curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 1L);
-        if (curl_multi_add_handle(m_handle->multi, m_handle->curl) == CURLM_OK)
-            curl_multi_remove_handle(m_handle->multi, m_handle->curl);
-    }
-    m_handle.reset();
+    sayGoodbye();
+}
+
+void FtpClient::sayGoodbye() noexcept {
     m_connected = false;
     m_dir.clear();
+    if (!m_handle)
+        return;
+    // Closing the handle logs out and closes the control connection that it keeps. The goodbye
+    // waits a second for the server's reply at most: a server that stopped answering must not
+    // hold up the connect that waits for it for the whole stall limit. libcurl says goodbye with
+    // the response limit of the transfer handle added last, so the short limit is added once.
+    std::shared_ptr<Handle> closing(std::move(m_handle));
+    curl_easy_setopt(closing->curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 1L);
+    try {
+        m_goodbyes.hand([closing = std::move(closing)]() mutable {
+            if (curl_multi_add_handle(closing->multi, closing->curl) == CURLM_OK)
+                curl_multi_remove_handle(closing->multi, closing->curl);
+            closing.reset();
+        });
+        m_goodbyeHanded = true;
+    } catch (...) {
+        // No thread for the goodbye: it was said here, as the handle went.
+    }
 }
 
 void FtpClient::Drop() noexcept {

@@ -40,17 +40,19 @@ public:
 // A folder written with "\" travels with "/". Connecting gives up after ConnectTimeoutMs, and a
 // command or a transfer fails when no byte moves for StallSeconds.
 //
-// Everything runs on the calling thread. The operations are coroutines that complete when they
-// are over; on the user-interface thread the window keeps working meanwhile, without a loop of
-// their own, and the wait can be stopped (see Waiting): a stopped operation fails with
-// FtpAborted, in Italian. During a transfer (a listing or a get) the progress events OnWork
-// (bytes so far) and OnWorkEnd (the transfer is over, also when it failed) are called on that
-// same thread from inside the operation, so a handler can call Abort or throw: whatever it throws
-// ends the transfer and leaves the operation in its place. One operation at a time: one started
-// while another runs, or from a progress event, fails.
+// Everything runs on the calling thread but the goodbye of a connection that is closed (see
+// Disconnect). The operations are coroutines that complete when they are over; on the
+// user-interface thread the window keeps working meanwhile, without a loop of their own, and the
+// wait can be stopped (see Waiting): a stopped operation fails with FtpAborted, in Italian. During
+// a transfer (a listing or a get) the progress events OnWork (bytes so far) and OnWorkEnd (the
+// transfer is over, also when it failed) are called on that same thread from inside the operation,
+// so a handler can call Abort or throw: whatever it throws ends the transfer and leaves the
+// operation in its place. One operation at a time: one started while another runs, or from a
+// progress event, fails.
 class FtpClient {
 public:
     FtpClient();
+    // Closes an open connection as Disconnect does.
     ~FtpClient();
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
@@ -66,13 +68,16 @@ public:
     std::function<void(qint64 workCount)> OnWork;
     std::function<void()> OnWorkEnd;
 
-    // Opens the control connection and logs in; an open connection is closed first. The current
-    // folder becomes the folder the server starts the user in.
+    // Opens the control connection and logs in; an open connection is closed first, and the
+    // goodbye of the last one closed is awaited before the login, so that the server sees that
+    // session end before the next begins. The current folder becomes the folder the server starts
+    // the user in.
     QCoro::Task<void> ConnectAsync();
     // The same, waited for with Waiting::Wait: for the server probe, which is no coroutine yet.
     void Connect();
-    // Logs out and closes the connection, waiting a second at most for the server's goodbye;
-    // nothing happens when it is closed already. Fails only while an operation runs.
+    // Logs out and closes the connection without waiting: the goodbye goes on a thread of its
+    // own, which waits a second at most for the server's answer. Nothing happens when the
+    // connection is closed already. Fails only while an operation runs.
     void Disconnect();
     // Closes the connection without waiting for the server's goodbye at all: for a program that
     // closes while its servers may not answer. Nothing happens while an operation runs.
@@ -107,6 +112,8 @@ private:
     struct Transfer;
 
     void requireIdle() const;
+    // Hands the open connection, if any, to the goodbyes' thread to be closed there.
+    void sayGoodbye() noexcept;
     void requireConnected() const;
     QByteArray folderUrl(const QString& folder) const;
     QByteArray fileUrl(const QString& name) const;
@@ -124,4 +131,8 @@ private:
     // Why the wait of the running operation was stopped, if it was.
     std::optional<StoppedError::Reason> m_stopped;
     std::exception_ptr m_eventFailure;
+    // Closes the connections let go, one after the other.
+    Waiting::CallThread m_goodbyes;
+    // A goodbye was handed since the last connect awaited them.
+    bool m_goodbyeHanded = false;
 };

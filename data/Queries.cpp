@@ -5,6 +5,7 @@
 #include "data/Waiting.h"
 
 void CentralQuery::Open() {
+    Waiting::RefuseOnUserInterfaceThread("CentralQuery::Open");
     Waiting::Wait(OpenAsync());
 }
 
@@ -14,6 +15,7 @@ QCoro::Task<void> CentralQuery::OpenAsync() {
 }
 
 void CentralQuery::ExecSQL() {
+    Waiting::RefuseOnUserInterfaceThread("CentralQuery::ExecSQL");
     Waiting::Wait(ExecSQLAsync());
 }
 
@@ -23,6 +25,7 @@ QCoro::Task<void> CentralQuery::ExecSQLAsync() {
 }
 
 void DepotQuery::Open() {
+    Waiting::RefuseOnUserInterfaceThread("DepotQuery::Open");
     Waiting::Wait(OpenAsync());
 }
 
@@ -32,6 +35,7 @@ QCoro::Task<void> DepotQuery::OpenAsync() {
 }
 
 void DepotQuery::OpenWaitingForWriters() {
+    Waiting::RefuseOnUserInterfaceThread("DepotQuery::OpenWaitingForWriters");
     Waiting::Wait(OpenWaitingForWritersAsync());
 }
 
@@ -41,6 +45,7 @@ QCoro::Task<void> DepotQuery::OpenWaitingForWritersAsync() {
 }
 
 void DepotCommand::ExecQuery() {
+    Waiting::RefuseOnUserInterfaceThread("DepotCommand::ExecQuery");
     Waiting::Wait(ExecQueryAsync());
 }
 

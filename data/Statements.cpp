@@ -199,34 +199,42 @@ QCoro::Task<bool> OpenQueryWaitingForWritersAsync(DepotQuery& query, QString sql
 }
 
 bool OpenQuery(DepotQuery& query, const QString& sql) {
+    Waiting::RefuseOnUserInterfaceThread("OpenQuery");
     return Waiting::Wait(OpenQueryAsync(query, sql));
 }
 
 bool OpenQuery(CentralQuery& query, const QString& sql) {
+    Waiting::RefuseOnUserInterfaceThread("OpenQuery");
     return Waiting::Wait(OpenQueryAsync(query, sql));
 }
 
 void ExecuteSQL(DepotCommand& command, const QString& sql) {
+    Waiting::RefuseOnUserInterfaceThread("ExecuteSQL");
     Waiting::Wait(ExecuteSQLAsync(command, sql));
 }
 
 void ExecuteSQL(CentralQuery& query, const QString& sql) {
+    Waiting::RefuseOnUserInterfaceThread("ExecuteSQL");
     Waiting::Wait(ExecuteSQLAsync(query, sql));
 }
 
 bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passOn) {
+    Waiting::RefuseOnUserInterfaceThread("OpenQuery");
     return Waiting::Wait(OpenQueryAsync(query, sql, passOn));
 }
 
 bool OpenQueryWaitingForWriters(DepotQuery& query, const QString& sql) {
+    Waiting::RefuseOnUserInterfaceThread("OpenQueryWaitingForWriters");
     return Waiting::Wait(OpenQueryWaitingForWritersAsync(query, sql));
 }
 
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn) {
+    Waiting::RefuseOnUserInterfaceThread("ExecuteSQL");
     Waiting::Wait(ExecuteSQLAsync(command, sql, passOn));
 }
 
 void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn,
                 const FailedPart& failedPart) {
+    Waiting::RefuseOnUserInterfaceThread("ExecuteSQL");
     Waiting::Wait(ExecuteSQLAsync(command, sql, passOn, failedPart));
 }

@@ -12,9 +12,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <coroutine>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +70,8 @@ struct CallState {
     bool done = false;
     std::exception_ptr failure;
     std::atomic<qint64> lastSign{0};
+    // Set once the wait has given the call up: a call whose turn had not come yet is not run.
+    std::atomic<bool> givenUp{false};
     // Only on the user-interface thread: the coroutine to resume when the call is over.
     std::coroutine_handle<> waiter;
 
@@ -228,12 +234,25 @@ namespace {
 std::mutex leftBehindMutex;
 std::condition_variable leftBehindEnded;
 int leftBehind = 0;
+bool exitWaits = false;
+
+// How long the exit of a process that did not wait for the calls left behind waits for them.
+constexpr int kLeftBehindAtExitMs = 10'000;
+
+// Registered once the first call is left behind, after the libraries' own clean-up at exit: it
+// runs before that clean-up, which a call still under way must not meet. The program has waited
+// by then and finds none left; a test's process ends without asking.
+void waitForLeftBehindAtExit() {
+    CallsLeftBehindEnd(kLeftBehindAtExitMs);
+}
 
 } // namespace
 
 void LeftBehindBegins() {
     const std::lock_guard counting(leftBehindMutex);
     ++leftBehind;
+    if (!std::exchange(exitWaits, true))
+        std::atexit(waitForLeftBehindAtExit);
 }
 
 void LeftBehindEnds() {
@@ -252,6 +271,8 @@ struct CallThread::Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> tasks;
+    // A call taken from `tasks` runs now.
+    bool running = false;
     bool quit = false;
     // Left to end its call by itself, and counted among the threads left behind until it has.
     bool abandoned = false;
@@ -276,9 +297,19 @@ struct CallThread::Worker {
                 }
                 next = std::move(tasks.front());
                 tasks.pop_front();
+                running = true;
             }
             next();
+            next = nullptr;
+            const std::lock_guard lock(mutex);
+            running = false;
         }
+    }
+
+    // Whether a call runs or waits for its turn.
+    bool busy() {
+        const std::lock_guard lock(mutex);
+        return running || !tasks.empty();
     }
 
     // Queues `call` behind those handed before it: a call never replaces another.
@@ -412,8 +443,30 @@ CallThread::CallThread() = default;
 CallThread::~CallThread() {
     if (!m_worker)
         return;
+    // A call handed without waiting is not waited for now either.
+    if (m_worker->busy()) {
+        m_worker->abandon();
+        return;
+    }
     m_worker->end();
     m_worker->thread.join();
+}
+
+void CallThread::hand(std::function<void()> work) {
+    const auto quietly = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (...) {
+            // Handed without waiting: nobody is left to hear of it.
+        }
+    };
+    if (!OnUserInterfaceThread()) {
+        quietly(work);
+        return;
+    }
+    if (!m_worker)
+        m_worker = Worker::start();
+    m_worker->hand([quietly, work = std::move(work)] { quietly(work); });
 }
 
 QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bool stoppable,
@@ -432,7 +485,9 @@ QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bo
     worker->hand([state, work = std::move(work)] {
         runningCall = state.get();
         try {
-            work();
+            // A call given up before its turn came is not made at all: nobody waits for it.
+            if (!state->givenUp)
+                work();
         } catch (...) {
             state->failure = std::current_exception();
         }
@@ -465,6 +520,7 @@ QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bo
 
     if (!stages.done()) {
         // The call's thread and what it holds are left to it; the next call gets a new thread.
+        state->givenUp = true;
         worker->abandon();
         if (m_worker == worker)
             m_worker.reset();
@@ -478,51 +534,46 @@ QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bo
     std::rethrow_exception(state->failure);
 }
 
-void CallThread::run(const std::function<void()>& call, const Cancel& cancel, bool stoppable,
-                     int closingGraceMs) {
-    Wait(this->call(call, cancel, stoppable, closingGraceMs));
+void RefuseOnUserInterfaceThread(const char* what) {
+    if (OnUserInterfaceThread())
+        throw std::logic_error(std::string(what) +
+                               " would wait on the user-interface thread, which never waits: "
+                               "await its coroutine form instead");
 }
 
 namespace {
 
-// What a task waited for by Wait came to.
+// What a task run by Wait came to.
 struct Settled {
     bool done = false;
     std::exception_ptr failure;
-    QEventLoop* loop = nullptr;
 };
 
-QCoro::Task<void> settle(QCoro::Task<void> task, std::shared_ptr<Settled> settled) {
+QCoro::Task<void> settle(QCoro::Task<void> task, Settled& settled) {
     try {
         co_await std::move(task);
     } catch (...) {
-        settled->failure = std::current_exception();
+        settled.failure = std::current_exception();
     }
-    settled->done = true;
-    if (settled->loop)
-        settled->loop->quit();
+    settled.done = true;
 }
 
 } // namespace
 
+void CallThread::run(const std::function<void()>& call, const Cancel&, bool, int) {
+    RefuseOnUserInterfaceThread("Waiting::CallThread::run");
+    call();
+}
+
 void Wait(QCoro::Task<void> task) {
-    auto settled = std::make_shared<Settled>();
+    RefuseOnUserInterfaceThread("Waiting::Wait");
+    Settled settled;
     const QCoro::Task<void> settling = settle(std::move(task), settled);
-    if (!settled->done) {
-        QEventLoop loop;
-        settled->loop = &loop;
-        loop.exec();
-        if (!settled->done) {
-            // The application is ending every event loop, this one's included: the program is
-            // closing. The waits stop as closing stops them, through the events still taken in.
-            closing = true;
-            while (!settled->done)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        settled->loop = nullptr;
-    }
-    if (settled->failure)
-        std::rethrow_exception(settled->failure);
+    if (!settled.done)
+        throw std::logic_error("Waiting::Wait was given a task that does not end by itself on "
+                               "this thread");
+    if (settled.failure)
+        std::rethrow_exception(settled.failure);
 }
 
 } // namespace Waiting

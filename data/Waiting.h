@@ -18,9 +18,11 @@
 //
 // How the program waits for its servers. A connection's blocking calls run on a thread of its own,
 // one after the other; the user-interface thread awaits each as a coroutine and goes on with its
-// events meanwhile. Code that has not become a coroutine yet still waits in a local event loop
-// (CallThread::run, Wait), which paints, moves and answers the window system while the user's
-// input stays away from the busy window (see UserActions).
+// events meanwhile, while the user's input stays away from the busy window (see UserActions). It
+// never waits in a local event loop: what would wait so on it (CallThread::run, Wait) refuses to
+// run there. What needs no answer (a goodbye, the end of a transaction let go) is handed to the
+// connection's thread without waiting (CallThread::hand). Pause, for the flows that still pause,
+// is the one wait left with a loop of its own.
 //
 // Every wait can be stopped: a stop first asks the server to cancel the operation; when the
 // server has not answered that within a few seconds the connection is cut on the client's side;
@@ -111,28 +113,39 @@ QCoro::Task<void> Sleep(int ms);
 // given up at once.
 using Cancel = std::function<bool(bool hard)>;
 
-// Waits up to `ms` for the calls that were given up and still run on threads of their own; true
-// when none is left. The program ends only once they have, or without running the libraries'
-// clean-up at exit, which would pull a library out from under such a call.
+// Waits up to `ms` for the calls that were given up, or handed without waiting and left to their
+// threads, and still run on threads of their own; true when none is left. The program ends only
+// once they have, or without running the libraries' clean-up at exit, which would pull a library
+// out from under such a call. A process that ends without asking (a test's) has its exit wait a
+// while for them all the same.
 bool CallsLeftBehindEnd(int ms);
 // Counts a thread of the caller's own that was left to end a call by itself among those that
 // CallsLeftBehindEnd waits for, until it calls LeftBehindEnds (from any thread).
 void LeftBehindBegins();
 void LeftBehindEnds();
 
-// Runs `task` to its end and passes on its result or what it threw. On the user-interface thread
-// the wait is a local event loop; when the application ends that loop, the program is closing: the
-// waits stop as closing stops them, and the events that end them are still taken in.
+// Refuses with std::logic_error, naming `what`, on the user-interface thread, which awaits its
+// tasks instead of waiting for them. The data layer's blocking wrappers (the functions whose
+// coroutine form ends in Async) ask it before they start their task, so that a refused call sends
+// nothing to a server.
+void RefuseOnUserInterfaceThread(const char* what);
+
+// Runs `task` to its end and passes on its result or what it threw: for a thread other than the
+// user-interface thread (the grid's notes and pictures reader, a benchmark's clients), where every
+// call of a connection runs on the calling thread and the task ends before Wait returns. On the
+// user-interface thread it refuses with std::logic_error, as it does for a task that did not end
+// by itself; a task that had begun goes on by itself.
 void Wait(QCoro::Task<void> task);
 
 // The same for a task with a result, which it returns.
 template <typename T>
 T Wait(QCoro::Task<T> task) {
-    std::optional<T> result;
-    Wait([](QCoro::Task<T> running, std::optional<T>& into) -> QCoro::Task<void> {
-        into = co_await std::move(running);
+    RefuseOnUserInterfaceThread("Waiting::Wait");
+    auto result = std::make_shared<std::optional<T>>();
+    Wait([](QCoro::Task<T> running, std::shared_ptr<std::optional<T>> into) -> QCoro::Task<void> {
+        *into = co_await std::move(running);
     }(std::move(task), result));
-    return std::move(*result);
+    return std::move(**result);
 }
 
 // A thread that runs one connection's blocking calls, one at a time, in the order they were handed
@@ -140,7 +153,8 @@ T Wait(QCoro::Task<T> task) {
 class CallThread {
 public:
     CallThread();
-    // Ends the thread once its call is over; a given-up call keeps its thread until it ends.
+    // Ends the thread. A call handed without waiting that has not ended yet, like a given-up call,
+    // keeps the thread until it ends, counted among the calls left behind (CallsLeftBehindEnd).
     ~CallThread();
     CallThread(const CallThread&) = delete;
     CallThread& operator=(const CallThread&) = delete;
@@ -154,9 +168,15 @@ public:
     // replaced by a fresh one for the next call. Elsewhere the call runs on the calling thread.
     QCoro::Task<void> call(std::function<void()> work, Cancel cancel, bool stoppable = true,
                            int closingGraceMs = 0);
-    // The same, waited for with Wait.
+    // The same, for a thread other than the user-interface thread: runs `call` on the calling
+    // thread. On the user-interface thread it refuses with std::logic_error.
     void run(const std::function<void()>& call, const Cancel& cancel, bool stoppable = true,
              int closingGraceMs = 0);
+    // Hands `work` to the thread without waiting for it: it runs once the calls handed before it
+    // have ended, and the calls handed after it wait for it in turn. Nothing stops it and nobody
+    // hears what it throws: it is for what must reach the server but need not be waited for (a
+    // goodbye, the end of a transaction let go). Elsewhere it runs on the calling thread at once.
+    void hand(std::function<void()> work);
     // True once a call has been given up, until reset.
     bool givenUp() const noexcept { return m_givenUp; }
     void resetGivenUp() noexcept { m_givenUp = false; }

@@ -1,17 +1,19 @@
 #include "ShopConnections.h"
 
+#include "support/Await.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 DataSet runOnce(const fb::ConnectionParams& params, const QString& sql) {
     fb::Attachment attachment;
-    attachment.attach(params);
+    Await(attachment.attachAsync(params));
     fb::Transaction transaction;
-    transaction.start(attachment, fb::Isolation::ReadCommitted);
+    Await(transaction.startAsync(attachment, fb::Isolation::ReadCommitted));
     DataSet rows;
-    fb::execute(attachment, transaction, sql, rows);
-    transaction.commit();
+    Await(fb::executeAsync(attachment, transaction, sql, rows));
+    Await(transaction.commitAsync());
     rows.first();
     return rows;
 }

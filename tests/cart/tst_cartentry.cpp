@@ -53,9 +53,9 @@ class tst_CartEntry : public QObject {
         page.setFieldDefs(QArtGenFieldDefs());
         const QString ids = QString::number(m_ids[0]) + u", "_s + QString::number(m_ids[1]) +
                             u", "_s + QString::number(m_ids[2]);
-        OpenQuery(m_shop->QArtGen,
-                  ArticleQuery::SearchPageStatement(u"WHERE ArtGen.ID IN ("_s + ids + u")"_s, {},
-                                                    kCartOwner, kCustomer, 10, 1));
+        Await(OpenQueryAsync(m_shop->QArtGen, ArticleQuery::SearchPageStatement(
+                                                  u"WHERE ArtGen.ID IN ("_s + ids + u")"_s, {},
+                                                  kCartOwner, kCustomer, 10, 1)));
         QCOMPARE(page.recordCount(), 3);
         for (page.first(); !page.eof(); page.next()) {
             if (page.asInteger(u"ID"_s) == m_ids[current])

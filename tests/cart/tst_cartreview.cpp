@@ -459,7 +459,7 @@ private Q_SLOTS:
                           u"BEGIN EXCEPTION TestNoDelete; END"_s);
         ScriptedNotices notices;
         notices.answers = {true};
-        m_shop->DbDep.connect();
+        Await(m_shop->DbDep.connectAsync());
         loadListing();
         QVERIFY(m_review->Begin(m_shop->QArtGen));
         QVERIFY_THROWS_EXCEPTION(

@@ -970,12 +970,13 @@ private Q_SLOTS:
         std::thread other([&, go = commit.get_future()] {
             DepotDatabase depot;
             depot.setParams(m_server->depotParams());
-            depot.execute(u"INSERT INTO TDoc (ID, Codcausale, TipoDoc, SerieDoc, NumDoc, DataDoc, "
-                          u"DataReg, NumerazioneAutomatica) VALUES (%1, 'ORC', 1, 'W', 0, "
-                          u"'2070-06-01', '2070-06-01', 'F')"_s.arg(documentId));
+            Await(depot.executeAsync(
+                u"INSERT INTO TDoc (ID, Codcausale, TipoDoc, SerieDoc, NumDoc, DataDoc, "
+                u"DataReg, NumerazioneAutomatica) VALUES (%1, 'ORC', 1, 'W', 0, "
+                u"'2070-06-01', '2070-06-01', 'F')"_s.arg(documentId)));
             inserted.set_value();
             go.wait_for(std::chrono::seconds(30));
-            depot.commit();
+            Await(depot.commitAsync());
         });
         inserted.get_future().wait();
         QTimer::singleShot(1000, [&commit] { commit.set_value(); });
@@ -1136,8 +1137,8 @@ private Q_SLOTS:
         const qint64 generatorBefore = generator();
         const qint64 documentsBefore = depotCount(u"SELECT COUNT(*) FROM TDoc"_s);
         const qint64 seriesBefore = depotCount(u"SELECT COUNT(*) FROM SerieDocumenti"_s);
-        m_shop->DbDep.connect();
-        m_shop->DbTravilo.connect();
+        Await(m_shop->DbDep.connectAsync());
+        Await(m_shop->DbTravilo.connectAsync());
         ScriptedNotices notices;
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({2047, 3, 10}));
         QCOMPARE(notices.notices.size(), 1);

@@ -1029,8 +1029,9 @@ private Q_SLOTS:
             try {
                 DepotDatabase other;
                 other.setParams(params);
-                other.execute(u"UPDATE SerieDocumenti SET Numero=Numero+1 WHERE Anno=%1 AND "
-                              u"Serie='W'"_s.arg(year));
+                Await(other.executeAsync(
+                    u"UPDATE SerieDocumenti SET Numero=Numero+1 WHERE Anno=%1 AND "
+                    u"Serie='W'"_s.arg(year)));
                 holding.set_value();
                 const QDeadlineTimer deadline(60000);
                 while (!deadline.hasExpired()) {
@@ -1039,10 +1040,11 @@ private Q_SLOTS:
                     DepotDatabase monitor;
                     monitor.setParams(params);
                     DataSet waiting;
-                    monitor.open(u"SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE=1 AND "
-                                 u"MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SQL_TEXT "
-                                 u"CONTAINING 'UPDATE SerieDocumenti SET Numero='"_s,
-                                 waiting);
+                    Await(monitor.openAsync(
+                        u"SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE=1 AND "
+                        u"MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SQL_TEXT "
+                        u"CONTAINING 'UPDATE SerieDocumenti SET Numero='"_s,
+                        waiting));
                     if (waiting.row(0).at(0).toLongLong() > 0) {
                         // The window's thread is inside the statement: nothing of it moves.
                         if (FAttendere && FAttendere->isVisible())
@@ -1051,7 +1053,7 @@ private Q_SLOTS:
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
-                other.commit();
+                Await(other.commitAsync());
             } catch (const std::exception& error) {
                 blockerFailure = QString::fromUtf8(error.what());
             }
@@ -1150,10 +1152,10 @@ private Q_SLOTS:
         std::thread gate([&params, &holding, released = release.get_future()] {
             DepotDatabase other;
             other.setParams(params);
-            other.execute(u"UPDATE TestGate SET N = -1"_s);
+            Await(other.executeAsync(u"UPDATE TestGate SET N = -1"_s));
             holding.set_value();
             released.wait_for(std::chrono::seconds(30));
-            other.rollback();
+            Await(other.rollbackAsync());
         });
         const auto join = qScopeGuard([&] {
             if (!gate.joinable())

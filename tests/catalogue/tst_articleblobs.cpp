@@ -3,6 +3,7 @@
 #include "data/CentralDatabase.h"
 #include "data/ErrorLog.h"
 #include "data/Waiting.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -28,13 +29,14 @@ class tst_ArticleBlobs : public QObject {
 
     void run(const QString& sql) {
         DataSet none;
-        m_central.run(sql, none);
+        Await(m_central.runAsync(sql, none));
     }
 
     // The article's notes and picture as the page query would have read them.
     ArticleNotesAndPicture stored(qint64 id) {
         DataSet row;
-        m_central.run(u"SELECT Note, Immagine FROM ArtGen WHERE ID="_s + QString::number(id), row);
+        Await(m_central.runAsync(
+            u"SELECT Note, Immagine FROM ArtGen WHERE ID="_s + QString::number(id), row));
         return {row.asString(u"Note"_s), row.asBytes(u"Immagine"_s)};
     }
 
@@ -54,18 +56,20 @@ private Q_SLOTS:
                 .arg(pattern);
         };
         DataSet none;
-        m_central.run(u"UPDATE ArtGen SET Note = '"_s +
-                          QString(ArticleQuery::kNoteTextLength + 5, u'n') +
-                          u"' || 'è fine' WHERE ID = 1"_s,
-                      none);
-        m_central.run(u"UPDATE ArtGen SET Note = 'Perché sì, l''80%', Immagine = "_s +
-                          bytes(ArticleQuery::kPictureTextLength + 1, u"00FF7F410D0A"_s) +
-                          u" WHERE ID = 2"_s,
-                      none);
-        m_central.run(u"UPDATE ArtGen SET Note = '', Immagine = "_s +
-                          bytes(ArticleQuery::kPictureTextLength, u"FF"_s) + u" WHERE ID = 3"_s,
-                      none);
-        m_central.run(u"UPDATE ArtGen SET Note = NULL, Immagine = NULL WHERE ID = 4"_s, none);
+        Await(m_central.runAsync(u"UPDATE ArtGen SET Note = '"_s +
+                                     QString(ArticleQuery::kNoteTextLength + 5, u'n') +
+                                     u"' || 'è fine' WHERE ID = 1"_s,
+                                 none));
+        Await(m_central.runAsync(
+            u"UPDATE ArtGen SET Note = 'Perché sì, l''80%', Immagine = "_s +
+                bytes(ArticleQuery::kPictureTextLength + 1, u"00FF7F410D0A"_s) + u" WHERE ID = 2"_s,
+            none));
+        Await(m_central.runAsync(u"UPDATE ArtGen SET Note = '', Immagine = "_s +
+                                     bytes(ArticleQuery::kPictureTextLength, u"FF"_s) +
+                                     u" WHERE ID = 3"_s,
+                                 none));
+        Await(m_central.runAsync(u"UPDATE ArtGen SET Note = NULL, Immagine = NULL WHERE ID = 4"_s,
+                                 none));
     }
 
     // Short ones come in the row, long ones as blobs, and every one is what the server holds;
@@ -132,11 +136,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!blobs.busy(), 20000);
         QCOMPARE(blobs.find(5)->picture, before);
         DataSet reading;
-        m_central.run(
+        Await(m_central.runAsync(
             u"SELECT T.MON$TRANSACTION_ID FROM MON$TRANSACTIONS T JOIN MON$ATTACHMENTS A "_s
             u"ON A.MON$ATTACHMENT_ID = T.MON$ATTACHMENT_ID WHERE T.MON$READ_ONLY = 1 "_s
             u"AND A.MON$SYSTEM_FLAG = 0 AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"_s,
-            reading);
+            reading));
         QCOMPARE(reading.recordCount(), 1);
 
         run(u"UPDATE ArtGen SET Immagine = x'0102030405' WHERE ID = 5"_s);
@@ -145,7 +149,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!blobs.busy(), 20000);
         QCOMPARE(blobs.find(5)->picture, QByteArray::fromHex("0102030405"));
         DataSet oldest;
-        m_central.run(u"SELECT MON$OLDEST_ACTIVE FROM MON$DATABASE"_s, oldest);
+        Await(m_central.runAsync(u"SELECT MON$OLDEST_ACTIVE FROM MON$DATABASE"_s, oldest));
         QVERIFY(oldest.asInteger(u"MON$OLDEST_ACTIVE"_s) >
                 reading.asInteger(u"MON$TRANSACTION_ID"_s));
         run(u"UPDATE ArtGen SET Immagine = x'"_s + QString::fromLatin1(before.toHex()) +

@@ -1,6 +1,7 @@
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/SearchCondition.h"
 #include "data/CentralDatabase.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -22,7 +23,7 @@ class tst_ArticleQuery : public QObject {
 
     QList<qint64> ids(const QString& sql) {
         DataSet rows;
-        m_central.run(sql, rows);
+        Await(m_central.runAsync(sql, rows));
         QList<qint64> result;
         for (rows.first(); !rows.eof(); rows.next())
             result << rows.asInteger(u"ID"_s);
@@ -165,9 +166,9 @@ private Q_SLOTS:
         QList<QVariant> values;
         for (int page = 1; page <= PageCountOf(57, 10); ++page) {
             DataSet rows;
-            m_central.run(
+            Await(m_central.runAsync(
                 SearchPageStatement(u"WHERE ID<=57"_s, order, 5001, 1001, 10, page, descending),
-                rows);
+                rows));
             for (rows.first(); !rows.eof(); rows.next())
                 values << (numeric ? QVariant(rows.asFloat(column))
                                    : QVariant(rows.asString(column)));
@@ -193,14 +194,15 @@ private Q_SLOTS:
     // counts barcode rows.
     void sharedBarcode() {
         DataSet rows;
-        m_central.run(u"SELECT Barcode FROM BarGen WHERE IdArtDep=(SELECT IdArtDep FROM ArtGen "
-                      u"WHERE ID=4)"_s,
-                      rows);
+        Await(m_central.runAsync(
+            u"SELECT Barcode FROM BarGen WHERE IdArtDep=(SELECT IdArtDep FROM ArtGen "
+            u"WHERE ID=4)"_s,
+            rows));
         const QString barcode = rows.asString(u"Barcode"_s);
         const QString where = u"WHERE Barcode="_s + u"'"_s + barcode + u"'"_s;
-        m_central.run(CountStatement(where, true), rows);
+        Await(m_central.runAsync(CountStatement(where, true), rows));
         QCOMPARE(rows.asInteger(u"COUNT"_s), 2);
-        m_central.run(BarcodePageStatement(barcode, 5001, 1001), rows);
+        Await(m_central.runAsync(BarcodePageStatement(barcode, 5001, 1001), rows));
         QCOMPARE(rows.recordCount(), 2);
         for (rows.first(); !rows.eof(); rows.next())
             QCOMPARE(rows.asString(u"Barcode"_s), barcode);
@@ -210,27 +212,29 @@ private Q_SLOTS:
     // empty cart and a null total.
     void cartListingAndTotal() {
         DataSet none;
-        m_central.run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
-        m_central.run(u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) SELECT 5001, "
-                      u"IdArtDep, ID FROM ArtGen WHERE ID IN (2, 3)"_s,
-                      none);
-        m_central.run(u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) SELECT 5001, "
-                      u"IdArtDep, 0 FROM ArtGen WHERE ID=9"_s,
-                      none);
+        Await(m_central.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none));
+        Await(m_central.runAsync(
+            u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) SELECT 5001, "
+            u"IdArtDep, ID FROM ArtGen WHERE ID IN (2, 3)"_s,
+            none));
+        Await(m_central.runAsync(
+            u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) SELECT 5001, "
+            u"IdArtDep, 0 FROM ArtGen WHERE ID=9"_s,
+            none));
         DataSet listing;
-        m_central.run(CartListStatement(u"DESCRIZIONE"_s, 5001, 1001), listing);
+        Await(m_central.runAsync(CartListStatement(u"DESCRIZIONE"_s, 5001, 1001), listing));
         QCOMPARE(listing.recordCount(), 2);
         double expected = 0;
         for (listing.first(); !listing.eof(); listing.next())
             expected += listing.asFloat(u"PrezzoDeposito"_s) * listing.asFloat(u"Quantita"_s) *
                         (1 + listing.asFloat(u"AliquotaIVA"_s) / 100.0);
         DataSet total;
-        m_central.run(CartTotalStatement(5001, 1001), total);
+        Await(m_central.runAsync(CartTotalStatement(5001, 1001), total));
         QCOMPARE(qRound64(total.asFloat(u"SUM"_s) * 100), qRound64(expected * 100));
 
-        m_central.run(CartListStatement(u"QUANTITA"_s, 0, 1002), listing);
+        Await(m_central.runAsync(CartListStatement(u"QUANTITA"_s, 0, 1002), listing));
         QVERIFY(listing.isEmpty());
-        m_central.run(CartTotalStatement(0, 1002), total);
+        Await(m_central.runAsync(CartTotalStatement(0, 1002), total));
         QVERIFY(total.isNull(u"SUM"_s));
     }
 };

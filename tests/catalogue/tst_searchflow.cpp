@@ -36,7 +36,7 @@ class tst_SearchFlow : public QObject {
 
     // The key of the cart of customer `idCliente`, as a page load reads it first.
     qint64 cartOwner(qint64 idCliente) {
-        return OpenQuery(m_db->QSrv, ArticleQuery::CartOwnerStatement(idCliente))
+        return Await(OpenQueryAsync(m_db->QSrv, ArticleQuery::CartOwnerStatement(idCliente)))
                    ? m_db->QSrv.asInteger(u"ID"_s)
                    : 0;
     }
@@ -59,9 +59,10 @@ private Q_SLOTS:
             {kit.depot, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
         m_db->MDArtGen.setFieldDefs(MDArtGenFieldDefs());
         DataSet none;
-        m_db->DbTravilo.run(u"UPDATE ArtGen SET Descrizione='ZZVENTICINQUE ' || MOD(ID, 4) "
-                            u"WHERE ID <= 25"_s,
-                            none);
+        Await(m_db->DbTravilo.runAsync(
+            u"UPDATE ArtGen SET Descrizione='ZZVENTICINQUE ' || MOD(ID, 4) "
+            u"WHERE ID <= 25"_s,
+            none));
     }
     void cleanupTestCase() {
         m_db.reset();
@@ -190,9 +191,9 @@ private Q_SLOTS:
     // article with the searched barcode, apostrophes and all.
     void barcodeSearch() {
         DataSet none;
-        m_db->DbTravilo.run(u"UPDATE BarGen SET Barcode='80''77' WHERE IdArtDep=(SELECT "
-                            u"IdArtDep FROM ArtGen WHERE ID=7)"_s,
-                            none);
+        Await(m_db->DbTravilo.runAsync(u"UPDATE BarGen SET Barcode='80''77' WHERE IdArtDep=(SELECT "
+                                       u"IdArtDep FROM ArtGen WHERE ID=7)"_s,
+                                       none));
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
         SearchCriteria criteria;
         criteria.barcode = u"80'77"_s;
@@ -231,10 +232,12 @@ private Q_SLOTS:
     // review copies it, none a free gift, and ends empty.
     void cartListingAndReview() {
         DataSet none;
-        m_db->DbTravilo.run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
-        m_db->DbTravilo.run(u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) "
-                            u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (3, 30, 50)"_s,
-                            none);
+        Await(m_db->DbTravilo.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
+                                       none));
+        Await(m_db->DbTravilo.runAsync(
+            u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) "
+            u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (3, 30, 50)"_s,
+            none));
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
         Await(search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10));
         search.NextPage();
@@ -264,7 +267,8 @@ private Q_SLOTS:
         QVERIFY(Await(search.OpenPage(10, 1002, 0)));
         QCOMPARE(m_db->QArtGen.recordCount(), 0);
         QCOMPARE(Await(search.CartTotal(1002, 0)), 0.0);
-        m_db->DbTravilo.run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
+        Await(m_db->DbTravilo.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
+                                       none));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/DepotDatabase.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -24,13 +25,13 @@ fb::ConnectionParams depotOn(const FirebirdServer& server, const QString& databa
 
 QVariant firstValue(DepotDatabase& db, const QString& sql) {
     DataSet rows;
-    db.open(sql, rows);
+    Await(db.openAsync(sql, rows));
     return rows.isEmpty() ? QVariant() : rows.row(0).at(0);
 }
 
 QVariant firstValue(CentralDatabase& db, const QString& sql) {
     DataSet rows;
-    db.run(sql, rows);
+    Await(db.runAsync(sql, rows));
     return rows.isEmpty() ? QVariant() : rows.row(0).at(0);
 }
 
@@ -59,12 +60,12 @@ private Q_SLOTS:
     void textRoundTrip() {
         const QString accented = u"Perché così? Città, caffè, più, ò"_s;
         DataSet rows;
-        m_central.run(u"SELECT CAST('"_s + accented + u"' AS VARCHAR(60)) AS T FROM RDB$DATABASE"_s,
-                      rows);
+        Await(m_central.runAsync(
+            u"SELECT CAST('"_s + accented + u"' AS VARCHAR(60)) AS T FROM RDB$DATABASE"_s, rows));
         QCOMPARE(rows.asString(u"T"_s), accented);
 
         try {
-            m_central.run(u"UPDATE ArtGen SET Descrizione='5 €' WHERE ID=1"_s, rows);
+            Await(m_central.runAsync(u"UPDATE ArtGen SET Descrizione='5 €' WHERE ID=1"_s, rows));
             QFAIL("the euro sign was sent");
         } catch (const DataSetIscError& e) {
             QCOMPARE(e.code(), 335544321);
@@ -79,9 +80,10 @@ private Q_SLOTS:
     // Text blobs come back as text, pictures as bytes, nulls as nulls.
     void blobsAndNulls() {
         DataSet rows;
-        m_central.run(u"SELECT First 1 Note, Immagine, Img FROM ArtGen WHERE Immagine IS NOT NULL "
-                      u"AND Note IS NOT NULL AND CHAR_LENGTH(Note) > 0"_s,
-                      rows);
+        Await(m_central.runAsync(
+            u"SELECT First 1 Note, Immagine, Img FROM ArtGen WHERE Immagine IS NOT NULL "
+            u"AND Note IS NOT NULL AND CHAR_LENGTH(Note) > 0"_s,
+            rows));
         QVERIFY(!rows.isEmpty());
         QCOMPARE(rows.fields().at(0).type, FieldType::Memo);
         QCOMPARE(rows.fields().at(1).type, FieldType::Blob);
@@ -95,7 +97,7 @@ private Q_SLOTS:
         CentralDatabase other;
         other.setParams(m_central.params());
         DataSet none;
-        m_central.run(u"UPDATE ArtGen SET CodProd='VISTO' WHERE ID=2"_s, none);
+        Await(m_central.runAsync(u"UPDATE ArtGen SET CodProd='VISTO' WHERE ID=2"_s, none));
         QCOMPARE(firstValue(other, u"SELECT CodProd FROM ArtGen WHERE ID=2"_s).toString(),
                  u"VISTO"_s);
     }
@@ -107,43 +109,44 @@ private Q_SLOTS:
         other.setParams(m_depot.params());
         QCOMPARE(firstValue(m_depot, u"SELECT Password FROM Clienti WHERE ID=1002"_s).toString(),
                  u"demo"_s);
-        other.execute(u"UPDATE Clienti SET Password='nuova' WHERE ID=1002"_s);
-        other.commit();
+        Await(other.executeAsync(u"UPDATE Clienti SET Password='nuova' WHERE ID=1002"_s));
+        Await(other.commitAsync());
         QCOMPARE(firstValue(m_depot, u"SELECT Password FROM Clienti WHERE ID=1002"_s).toString(),
                  u"nuova"_s);
 
-        m_depot.startTransaction();
-        other.startTransaction();
+        Await(m_depot.startTransactionAsync());
+        Await(other.startTransactionAsync());
         QCOMPARE(firstValue(other, u"SELECT Numero FROM SerieDocumenti WHERE Anno=2025 AND "
                                    u"Serie='W'"_s)
                      .toInt(),
                  12);
-        m_depot.execute(u"UPDATE SerieDocumenti SET Numero=13 WHERE Anno=2025 AND Serie='W'"_s);
+        Await(m_depot.executeAsync(
+            u"UPDATE SerieDocumenti SET Numero=13 WHERE Anno=2025 AND Serie='W'"_s));
 
         // The second submission waits on the row; when the first commits, it must fail.
         int code = 0;
         std::thread second([&] {
             try {
-                other.execute(u"UPDATE SerieDocumenti SET Numero=13 WHERE Anno=2025 AND "
-                              u"Serie='W'"_s);
+                Await(other.executeAsync(u"UPDATE SerieDocumenti SET Numero=13 WHERE Anno=2025 AND "
+                                         u"Serie='W'"_s));
             } catch (const DatabaseError& e) {
                 code = e.code();
             }
         });
         QTest::qWait(300);
-        m_depot.commit();
+        Await(m_depot.commitAsync());
         second.join();
         QCOMPARE(code, 335544336);
-        other.rollback();
+        Await(other.rollbackAsync());
     }
 
     // A transaction cannot be started over one that runs: its work would be lost unended.
     void transactionNotStartedTwice() {
-        m_depot.startTransaction();
-        m_depot.execute(u"UPDATE Clienti SET Password='doppia' WHERE ID=1001"_s);
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, m_depot.startTransaction());
+        Await(m_depot.startTransactionAsync());
+        Await(m_depot.executeAsync(u"UPDATE Clienti SET Password='doppia' WHERE ID=1001"_s));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, Await(m_depot.startTransactionAsync()));
         QVERIFY(m_depot.inTransaction());
-        m_depot.rollback();
+        Await(m_depot.rollbackAsync());
         QCOMPARE(firstValue(m_depot, u"SELECT Password FROM Clienti WHERE ID=1001"_s).toString(),
                  u"demo"_s);
     }
@@ -162,7 +165,7 @@ private Q_SLOTS:
         const QString depotRead = u"SELECT Password FROM Clienti WHERE ID=1003"_s;
         auto central = [&] {
             DataSet rows;
-            m_central.read(centralRead, rows);
+            Await(m_central.readAsync(centralRead, rows));
             return rows.row(0).at(0).toString();
         };
         CentralDatabase otherCentral;
@@ -170,9 +173,9 @@ private Q_SLOTS:
         DepotDatabase otherDepot;
         otherDepot.setParams(m_depot.params());
         DataSet none;
-        otherCentral.run(u"UPDATE ArtGen SET CodProd='PRIMA' WHERE ID=3"_s, none);
-        otherDepot.execute(u"UPDATE Clienti SET Password='prima' WHERE ID=1003"_s);
-        otherDepot.commit();
+        Await(otherCentral.runAsync(u"UPDATE ArtGen SET CodProd='PRIMA' WHERE ID=3"_s, none));
+        Await(otherDepot.executeAsync(u"UPDATE Clienti SET Password='prima' WHERE ID=1003"_s));
+        Await(otherDepot.commitAsync());
         QCOMPARE(central(), u"PRIMA"_s);
         QCOMPARE(firstValue(m_depot, depotRead).toString(), u"prima"_s);
         QCOMPARE(firstValue(otherCentral,
@@ -183,15 +186,15 @@ private Q_SLOTS:
                      .toInt(),
                  1);
 
-        otherCentral.run(u"UPDATE ArtGen SET CodProd='DOPO' WHERE ID=3"_s, none);
-        otherDepot.execute(u"UPDATE Clienti SET Password='dopo' WHERE ID=1003"_s);
-        otherDepot.commit();
+        Await(otherCentral.runAsync(u"UPDATE ArtGen SET CodProd='DOPO' WHERE ID=3"_s, none));
+        Await(otherDepot.executeAsync(u"UPDATE Clienti SET Password='dopo' WHERE ID=1003"_s));
+        Await(otherDepot.commitAsync());
         if (change == u"cut"_s) {
             const QString cut = u"DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "_s
                                 u"CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"_s;
-            otherCentral.run(cut, none);
-            otherDepot.execute(cut);
-            otherDepot.commit();
+            Await(otherCentral.runAsync(cut, none));
+            Await(otherDepot.executeAsync(cut));
+            Await(otherDepot.commitAsync());
         } else if (change == u"restart"_s) {
             m_server->kill();
             m_server->restart();
@@ -268,7 +271,7 @@ private Q_SLOTS:
         central.setParams(params);
         DataSet rows;
         try {
-            central.run(u"SELECT 1 FROM RDB$DATABASE"_s, rows);
+            Await(central.runAsync(u"SELECT 1 FROM RDB$DATABASE"_s, rows));
             QFAIL("connected");
         } catch (const IscError& e) {
             QCOMPARE(e.code(), code);

@@ -121,6 +121,24 @@ private Q_SLOTS:
         QTRY_VERIFY(server.log().contains(u"<- QUIT"_s));
     }
 
+    // Disconnect leaves the goodbye to a thread of its own; a connect that follows waits for it,
+    // so that the server sees the first session end before the next one logs in.
+    void connectAfterTheGoodbye() {
+        FtpServer server;
+        FtpClient client;
+        aim(client, server);
+        Await(client.ConnectAsync());
+        client.Disconnect();
+        QVERIFY(!client.Connected());
+        Await(client.ConnectAsync());
+        QVERIFY(client.Connected());
+        Await(client.ListNamesAsync());
+        QTRY_COMPARE(server.sessions(), 2);
+        const QString log = server.log();
+        const qsizetype goodbye = log.indexOf(u"<- QUIT"_s);
+        QVERIFY2(goodbye >= 0 && log.indexOf(u"<- PASS"_s, goodbye) > goodbye, qPrintable(log));
+    }
+
     // The Server section of the settings file points the client at the service; an empty FTP
     // host means the central server's.
     void settingsFile() {

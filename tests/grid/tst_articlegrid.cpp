@@ -7,6 +7,7 @@
 #include "forms/ArticleGrid.h"
 #include "forms/BaseWindow.h"
 #include "forms/ImageList24.h"
+#include "support/Await.h"
 #include "support/KitDatabases.h"
 #include "support/ScriptedNotices.h"
 
@@ -710,14 +711,14 @@ private Q_SLOTS:
         CentralDatabase central;
         central.setParams({kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
         DataSet none;
-        central.run(u"UPDATE ArtGen SET Img = Immagine"_s, none);
+        Await(central.runAsync(u"UPDATE ArtGen SET Img = Immagine"_s, none));
 
         Window w;
         ArticleBlobs blobs(central);
         w.model->setBlobs(&blobs);
-        central.run(pageStatement(40, 0, 1001), w.page);
+        Await(central.runAsync(pageStatement(40, 0, 1001), w.page));
         DataSet plain;
-        central.run(pageStatement(40, 0, 1001), plain);
+        Await(central.runAsync(pageStatement(40, 0, 1001), plain));
         QCOMPARE(w.page.recordCount(), 40);
         for (int row = 0; row < 40; ++row) {
             for (const QString& blob : {u"IMMAGINE"_s, u"NOTE"_s, u"IMG"_s})
@@ -725,10 +726,10 @@ private Q_SLOTS:
         }
         const qint64 firstId = plain.row(0).at(plain.fieldIndex(u"ID"_s)).toLongLong();
         const QColor red(220, 20, 20);
-        central.run(u"UPDATE ArtGen SET Immagine = x'"_s +
-                        QString::fromLatin1(jpeg(QSize(40, 40), red).toHex()) + u"' WHERE ID = "_s +
-                        QString::number(firstId),
-                    none);
+        Await(central.runAsync(u"UPDATE ArtGen SET Immagine = x'"_s +
+                                   QString::fromLatin1(jpeg(QSize(40, 40), red).toHex()) +
+                                   u"' WHERE ID = "_s + QString::number(firstId),
+                               none));
 
         QVERIFY(w.show());
         w.grid->TrackBarPropertiesChange(5);
@@ -767,17 +768,18 @@ private Q_SLOTS:
         CentralDatabase central;
         central.setParams({kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
         DataSet none;
-        central.run(u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) SELECT 0, "
-                    u"IdArtDep, 6 FROM ArtGen ORDER BY Descrizione ROWS 2 TO 2"_s,
-                    none);
+        Await(central.runAsync(
+            u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) SELECT 0, "
+            u"IdArtDep, 6 FROM ArtGen ORDER BY Descrizione ROWS 2 TO 2"_s,
+            none));
 
         Window w;
         ArticleBlobs blobs(central);
         w.model->setBlobs(&blobs);
         w.model->setCustomerSignedIn(true);
-        central.run(pageStatement(12, 0, 1001), w.page);
+        Await(central.runAsync(pageStatement(12, 0, 1001), w.page));
         DataSet plain;
-        central.run(pageStatement(12, 0, 1001), plain);
+        Await(central.runAsync(pageStatement(12, 0, 1001), plain));
         QCOMPARE(w.model->rowCount(), 12);
         for (int row = 0; row < w.model->rowCount(); ++row)
             QVERIFY(w.model->thumbnail(row, QSize(60, 60)).isNull());

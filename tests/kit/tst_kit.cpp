@@ -3,6 +3,8 @@
 #include "data/DbErrors.h"
 #include "data/DepotDatabase.h"
 #include "data/FbClient.h"
+#include "data/Waiting.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -72,13 +74,13 @@ fb::ConnectionParams localFile(const QString& path) {
 
 QVariant firstValue(CentralDatabase& db, const QString& sql) {
     DataSet rows;
-    db.run(sql, rows);
+    Await(db.runAsync(sql, rows));
     return rows.isEmpty() ? QVariant() : rows.row(0).at(0);
 }
 
 QVariant firstValue(DepotDatabase& db, const QString& sql) {
     DataSet rows;
-    db.open(sql, rows);
+    Await(db.openAsync(sql, rows));
     return rows.isEmpty() ? QVariant() : rows.row(0).at(0);
 }
 
@@ -176,7 +178,7 @@ class tst_Kit : public QObject {
             flagValue + u')';
         return refusalOf([&] {
             DataSet none;
-            m_depotAdmin.run(sql, none);
+            Await(m_depotAdmin.runAsync(sql, none));
         });
     }
 
@@ -190,8 +192,8 @@ private Q_SLOTS:
             {m_kit.depot, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
         const auto refusal = refusalOf([&] {
             DataSet none;
-            m_depotAdmin.run(u"CREATE USER NEGOZIO PASSWORD 'negozio'"_s, none);
-            m_depotAdmin.run(u"GRANT UTENTE TO NEGOZIO"_s, none);
+            Await(m_depotAdmin.runAsync(u"CREATE USER NEGOZIO PASSWORD 'negozio'"_s, none));
+            Await(m_depotAdmin.runAsync(u"GRANT UTENTE TO NEGOZIO"_s, none));
         });
         QVERIFY2(!refusal, qPrintable(describe(refusal)));
         m_depot.setParams(
@@ -202,7 +204,7 @@ private Q_SLOTS:
     void cleanup() {
         if (m_depot.inTransaction()) {
             try {
-                m_depot.rollback();
+                Await(m_depot.rollbackAsync());
             } catch (const DatabaseError&) {
                 m_depot.close();
             }
@@ -232,8 +234,12 @@ private Q_SLOTS:
             QCOMPARE(firstValue(centralDb, u"SELECT COUNT(*) FROM ArtGen"_s).toInt(), 0);
             // A row of our own tells the old database from a replaced one.
             DataSet none;
-            centralDb.run(u"INSERT INTO CliLib (ID, IdClienteLib) VALUES (1, 1)"_s, none);
+            Await(
+                centralDb.runAsync(u"INSERT INTO CliLib (ID, IdClienteLib) VALUES (1, 1)"_s, none));
         }
+        // The goodbyes of the connections run on their own threads: the engine has closed the
+        // files once those have ended.
+        QVERIFY(Waiting::CallsLeftBehindEnd(10'000));
 
         const QByteArray before = fileContents(central);
         const QString other = dir.filePath(u"other.fdb"_s);
@@ -345,7 +351,7 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
         CentralDatabase db;
         db.setParams(localFile(central));
         DataSet rows;
-        db.run(u"SELECT IdArtDep FROM ArtGen WHERE Immagine IS NOT NULL"_s, rows);
+        Await(db.runAsync(u"SELECT IdArtDep FROM ArtGen WHERE Immagine IS NOT NULL"_s, rows));
         QSet<QString> withThumbnail;
         for (rows.first(); !rows.eof(); rows.next())
             withThumbnail.insert(QString::number(rows.asInteger(u"IdArtDep"_s)) + u".jpg"_s);
@@ -388,7 +394,7 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
 
     void barcodesAreEan13() {
         DataSet rows;
-        m_central.run(u"SELECT Barcode FROM BarGen"_s, rows);
+        Await(m_central.runAsync(u"SELECT Barcode FROM BarGen"_s, rows));
         QVERIFY(!rows.isEmpty());
         QStringList invalid;
         for (rows.first(); !rows.eof(); rows.next()) {
@@ -402,7 +408,7 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
     // depot typed it in.
     void brandList() {
         DataSet rows;
-        m_depot.open(u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s, rows);
+        Await(m_depot.openAsync(u"SELECT DISTINCT Marca FROM Articoli ORDER BY 1"_s, rows));
         QStringList brands;
         for (rows.first(); !rows.eof(); rows.next())
             brands << rows.asString(u"Marca"_s);
@@ -441,12 +447,13 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
         QFETCH(QString, quantity);
         QFETCH(double, fraction);
         DataSet rows;
-        m_central.run(u"SELECT PrezzoListino, (SELECT PrezzoVendita FROM "
-                      u"CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, %1, %2)) AS Prezzo FROM ArtGen "
-                      u"WHERE ID="_s.arg(customer)
-                              .arg(quantity) +
-                          article,
-                      rows);
+        Await(m_central.runAsync(
+            u"SELECT PrezzoListino, (SELECT PrezzoVendita FROM "
+            u"CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, %1, %2)) AS Prezzo FROM ArtGen "
+            u"WHERE ID="_s.arg(customer)
+                    .arg(quantity) +
+                article,
+            rows));
         QCOMPARE(rows.recordCount(), 1);
         const double list = rows.asFloat(u"PrezzoListino"_s);
         const double price = rows.asFloat(u"Prezzo"_s);
@@ -457,8 +464,8 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
 
     void noPriceForUnknownArticle() {
         DataSet rows;
-        m_central.run(u"SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(-1, 1001, 1)"_s,
-                      rows);
+        Await(m_central.runAsync(
+            u"SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(-1, 1001, 1)"_s, rows));
         QCOMPARE(rows.recordCount(), 1);
         QVERIFY(rows.isNull(u"PrezzoVendita"_s));
     }
@@ -467,18 +474,19 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
     // count nowhere; the total is the one of the listing.
     void cart() {
         DataSet rows;
-        m_central.run(u"SELECT FIRST 4 IdArtDep FROM ArtGen ORDER BY ID"_s, rows);
+        Await(m_central.runAsync(u"SELECT FIRST 4 IdArtDep FROM ArtGen ORDER BY ID"_s, rows));
         QList<qint64> articles;
         for (rows.first(); !rows.eof(); rows.next())
             articles << rows.asInteger(u"IdArtDep"_s);
         QCOMPARE(articles.size(), 4);
         const auto insert = [&](qint64 article, int quantity) {
             DataSet none;
-            m_central.run(u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita)\r"
-                          u"VALUES(%1, %2, %3)"_s.arg(kCartOwner)
-                              .arg(article)
-                              .arg(quantity),
-                          none);
+            Await(
+                m_central.runAsync(u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita)\r"
+                                   u"VALUES(%1, %2, %3)"_s.arg(kCartOwner)
+                                       .arg(article)
+                                       .arg(quantity),
+                                   none));
         };
         insert(articles[0], 12);
         insert(articles[1], 0);
@@ -487,16 +495,16 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
         const QString row = u"WHERE IdCliLib=%1 AND IdArtDep=%2"_s.arg(kCartOwner).arg(articles[0]);
         QCOMPARE(firstValue(m_central, u"SELECT Quantita FROM CliLib_CarrelloArt "_s + row).toInt(),
                  12);
-        m_central.run(u"UPDATE CliLib_CarrelloArt SET Quantita=60 "_s + row, rows);
+        Await(m_central.runAsync(u"UPDATE CliLib_CarrelloArt SET Quantita=60 "_s + row, rows));
 
         const auto second = refusalOf([&] { insert(articles[2], 1); });
         QVERIFY2(second && second->code() == kPrimaryKeyTaken, qPrintable(describe(second)));
 
-        m_central.run(u"SELECT "_s + barcodeColumn() + u",\r"_s + articleColumns() +
-                          u"\r       "_s + cartQuantity() + u" AS Quantita,\r"_s + priceColumn() +
-                          u"  FROM ArtGen\r WHERE "_s + cartQuantity() +
-                          u">0 ORDER BY Descrizione"_s,
-                      rows);
+        Await(m_central.runAsync(u"SELECT "_s + barcodeColumn() + u",\r"_s + articleColumns() +
+                                     u"\r       "_s + cartQuantity() + u" AS Quantita,\r"_s +
+                                     priceColumn() + u"  FROM ArtGen\r WHERE "_s + cartQuantity() +
+                                     u">0 ORDER BY Descrizione"_s,
+                                 rows));
         QMap<qint64, qint64> listed;
         double listedTotal = 0;
         for (rows.first(); !rows.eof(); rows.next()) {
@@ -507,18 +515,19 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
         }
         QCOMPARE(listed, (QMap<qint64, qint64>{{articles[0], 60}, {articles[2], 3}}));
 
-        m_central.run(u"SELECT SUM((SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan("
-                      u"ArtGen.ID, %1, "_s.arg(kCustomer) +
-                          cartQuantity() + u")) * "_s + cartQuantity() +
-                          u" * (1+AliquotaIVA/100.0))\r  FROM ArtGen\r WHERE "_s + cartQuantity() +
-                          u">0"_s,
-                      rows);
+        Await(m_central.runAsync(
+            u"SELECT SUM((SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan("
+            u"ArtGen.ID, %1, "_s.arg(kCustomer) +
+                cartQuantity() + u")) * "_s + cartQuantity() +
+                u" * (1+AliquotaIVA/100.0))\r  FROM ArtGen\r WHERE "_s + cartQuantity() + u">0"_s,
+            rows));
         const double total = rows.asFloat(u"SUM"_s);
         QVERIFY(listedTotal > 0);
         QVERIFY2(qAbs(total - listedTotal) < 0.0001,
                  qPrintable(u"%1 instead of %2"_s.arg(total).arg(listedTotal)));
 
-        m_central.run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=%1"_s.arg(kCartOwner), rows);
+        Await(m_central.runAsync(
+            u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=%1"_s.arg(kCartOwner), rows));
         QCOMPARE(firstValue(
                      m_central,
                      u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib=%1"_s.arg(kCartOwner))
@@ -538,13 +547,13 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
     void searchPage() {
         QFETCH(QString, criteria);
         DataSet rows;
-        m_central.run(u"SELECT COUNT(*) FROM ArtGen "_s + criteria, rows);
+        Await(m_central.runAsync(u"SELECT COUNT(*) FROM ArtGen "_s + criteria, rows));
         const qint64 found = rows.asInteger(u"COUNT"_s);
-        m_central.run(u"SELECT first 10 skip 10       "_s + barcodeColumn() + u",\r       "_s +
-                          cartQuantity() + u" AS Quantita,\r"_s + articleColumns() + u'\r' +
-                          priceColumn() + u"  FROM ArtGen\r"_s + criteria +
-                          u" ORDER BY Descrizione"_s,
-                      rows);
+        Await(m_central.runAsync(u"SELECT first 10 skip 10       "_s + barcodeColumn() +
+                                     u",\r       "_s + cartQuantity() + u" AS Quantita,\r"_s +
+                                     articleColumns() + u'\r' + priceColumn() +
+                                     u"  FROM ArtGen\r"_s + criteria + u" ORDER BY Descrizione"_s,
+                                 rows));
         QCOMPARE(rows.recordCount(), std::clamp<qint64>(found - 10, 0, 10));
     }
 
@@ -571,16 +580,17 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
         const QString barcode = firstValue(m_central, barcodeOf).toString();
         QVERIFY(!barcode.isEmpty());
         DataSet rows;
-        m_central.run(u"SELECT '%1' AS Barcode,\r"_s.arg(barcode) + articleColumns() + u'\r' +
-                          priceColumn() +
-                          u"  FROM ArtGen\r WHERE EXISTS(SELECT Barcode FROM BarGen WHERE "
-                          u"Barcode='%1' AND BarGen.IdArtDep=ArtGen.IdArtDep)"_s.arg(barcode),
-                      rows);
+        Await(m_central.runAsync(
+            u"SELECT '%1' AS Barcode,\r"_s.arg(barcode) + articleColumns() + u'\r' + priceColumn() +
+                u"  FROM ArtGen\r WHERE EXISTS(SELECT Barcode FROM BarGen WHERE "
+                u"Barcode='%1' AND BarGen.IdArtDep=ArtGen.IdArtDep)"_s.arg(barcode),
+            rows));
         QCOMPARE(rows.recordCount(), listed);
-        m_central.run(u"SELECT COUNT(*) FROM ArtGen INNER JOIN BarGen ON "
-                      u"BarGen.IdDeposito=ArtGen.IdDeposito AND BarGen.IdArtDep=ArtGen.IdArtDep "
-                      u"WHERE Barcode='%1'"_s.arg(barcode),
-                      rows);
+        Await(m_central.runAsync(
+            u"SELECT COUNT(*) FROM ArtGen INNER JOIN BarGen ON "
+            u"BarGen.IdDeposito=ArtGen.IdDeposito AND BarGen.IdArtDep=ArtGen.IdArtDep "
+            u"WHERE Barcode='%1'"_s.arg(barcode),
+            rows));
         QCOMPARE(rows.asInteger(u"COUNT"_s), counted);
     }
 
@@ -620,37 +630,43 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
         qint64 id = 0;
         const auto refusal = refusalOf([&] {
             DataSet rows;
-            m_depot.open(u"SELECT SerieDoc, NumerazioneAutomatica, TipoIVA, Controparte, TipoDoc "
-                         u"FROM Causali WHERE Codice='ORC'"_s,
-                         rows);
+            Await(m_depot.openAsync(
+                u"SELECT SerieDoc, NumerazioneAutomatica, TipoIVA, Controparte, TipoDoc "
+                u"FROM Causali WHERE Codice='ORC'"_s,
+                rows));
             series = rows.asString(u"SerieDoc"_s);
-            m_depot.startTransaction();
-            m_depot.open(u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s, rows);
+            Await(m_depot.startTransactionAsync());
+            Await(m_depot.openAsync(u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s, rows));
             generatorColumn = rows.fields().at(0).name;
             id = rows.asInteger(u"Gen_ID"_s);
-            m_depot.open(
+            Await(m_depot.openAsync(
                 u"SELECT Numero FROM SerieDocumenti WHERE Anno=2030 AND Serie='%1'"_s.arg(series),
-                rows);
-            m_depot.execute(u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione)\r"
-                            u"VALUES(2030, '%1', 0, 'Ordini da Clienti')"_s.arg(series));
-            m_depot.open(u"SELECT ID FROM Tdoc WHERE F_AnnoReg(DataReg, 0) = 2030 AND "
-                         u"Seriedoc='%1' AND Numdoc=1 AND Numerazioneautomatica='T'"_s.arg(series),
-                         rows);
-            m_depot.open(u"SELECT MAX(NumDoc) AS NumDoc FROM TDoc WHERE F_AnnoReg(DataReg, 0) = "
-                         u"2030 AND Seriedoc='%1' AND Numerazioneautomatica='T'"_s.arg(series),
-                         rows);
-            m_depot.execute(u"UPDATE SerieDocumenti SET Numero=1, Data='01/15/2030' WHERE "
-                            u"Anno=2030 AND Serie='%1'"_s.arg(series));
-            m_depot.execute(
+                rows));
+            Await(m_depot.executeAsync(
+                u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione)\r"
+                u"VALUES(2030, '%1', 0, 'Ordini da Clienti')"_s.arg(series)));
+            Await(m_depot.openAsync(
+                u"SELECT ID FROM Tdoc WHERE F_AnnoReg(DataReg, 0) = 2030 AND "
+                u"Seriedoc='%1' AND Numdoc=1 AND Numerazioneautomatica='T'"_s.arg(series),
+                rows));
+            Await(m_depot.openAsync(
+                u"SELECT MAX(NumDoc) AS NumDoc FROM TDoc WHERE F_AnnoReg(DataReg, 0) = "
+                u"2030 AND Seriedoc='%1' AND Numerazioneautomatica='T'"_s.arg(series),
+                rows));
+            Await(
+                m_depot.executeAsync(u"UPDATE SerieDocumenti SET Numero=1, Data='01/15/2030' WHERE "
+                                     u"Anno=2030 AND Serie='%1'"_s.arg(series)));
+            Await(m_depot.executeAsync(
                 u"INSERT INTO TDoc \r(ID, Codcausale, TipoDoc, SerieDoc, NumDoc,\rDataDoc, "
                 u"DataReg, Controparte, IdControparte, IdAgente, Ordine_DataConsegna)\r"
                 u"VALUES(%1, 'ORC', 1, '%2', 1, \r'01/15/2030', '01/15/2030', 1, 1001, 501, "
                 u"'01/16/2030')"_s.arg(id)
-                    .arg(series));
-            m_depot.execute(u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, CodPdc, Descrizione, "
-                            u"Quantita, ImportoUnitInput, Omaggio) VALUES(\r%1, 10002, 1, '', "
-                            u"'Detersivo per l''acciaio', 12, 12.50000, 'T')"_s.arg(id));
-            m_depot.commit();
+                    .arg(series)));
+            Await(m_depot.executeAsync(
+                u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, CodPdc, Descrizione, "
+                u"Quantita, ImportoUnitInput, Omaggio) VALUES(\r%1, 10002, 1, '', "
+                u"'Detersivo per l''acciaio', 12, 12.50000, 'T')"_s.arg(id)));
+            Await(m_depot.commitAsync());
         });
         QVERIFY2(!refusal, qPrintable(describe(refusal)));
         QCOMPARE(generatorColumn, u"GEN_ID"_s);
@@ -715,9 +731,9 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
         QVERIFY(!writeDocument(u"ORC"_s, u"D"_s, u"2031-03-01"_s, 600));
         const auto moved = refusalOf([&] {
             DataSet none;
-            m_depotAdmin.run(u"UPDATE TDoc SET SerieDoc='W' WHERE Codcausale='ORC' AND "
-                             u"SerieDoc='D' AND NumDoc=600"_s,
-                             none);
+            Await(m_depotAdmin.runAsync(u"UPDATE TDoc SET SerieDoc='W' WHERE Codcausale='ORC' AND "
+                                        u"SerieDoc='D' AND NumDoc=600"_s,
+                                        none));
         });
         QVERIFY2(numberTaken(moved), qPrintable(describe(moved)));
     }
@@ -729,29 +745,32 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
         const QString insert = u"INSERT INTO TDoc (ID, Codcausale, SerieDoc, NumDoc, DataReg) "
                                u"VALUES (%1, 'ORC', 'W', 700, DATE'2033-02-01')"_s;
         const qint64 firstId = m_nextDocument++;
-        m_depot.startTransaction();
-        m_depot.execute(insert.arg(firstId));
+        Await(m_depot.startTransactionAsync());
+        Await(m_depot.executeAsync(insert.arg(firstId)));
 
         fb::Attachment other;
-        other.attach(m_depot.params());
+        Await(other.attachAsync(m_depot.params()));
         DataSet rows;
         {
             fb::Transaction noWait;
-            noWait.start(other, fb::Isolation::ReadCommitted);
-            const auto refusal =
-                refusalOf([&] { fb::execute(other, noWait, insert.arg(m_nextDocument++), rows); });
+            Await(noWait.startAsync(other, fb::Isolation::ReadCommitted));
+            const auto refusal = refusalOf([&] {
+                Await(fb::executeAsync(other, noWait, insert.arg(m_nextDocument++), rows));
+            });
             QVERIFY2(numberTaken(refusal), qPrintable(describe(refusal)));
         }
 
         fb::Transaction waiting;
-        waiting.start(other, fb::Isolation::SnapshotWait);
-        fb::execute(other, waiting, u"SELECT CURRENT_CONNECTION FROM RDB$DATABASE"_s, rows);
+        Await(waiting.startAsync(other, fb::Isolation::SnapshotWait));
+        Await(fb::executeAsync(other, waiting, u"SELECT CURRENT_CONNECTION FROM RDB$DATABASE"_s,
+                               rows));
         const qint64 otherConnection = rows.row(0).at(0).toLongLong();
         const QString secondInsert = insert.arg(m_nextDocument++);
         std::optional<DatabaseError> refusal;
         std::thread second([&] {
             DataSet none;
-            refusal = refusalOf([&] { fb::execute(other, waiting, secondInsert, none); });
+            refusal =
+                refusalOf([&] { Await(fb::executeAsync(other, waiting, secondInsert, none)); });
         });
         // However this check ends, the first transaction ends and so releases the second writer.
         const auto release = qScopeGuard([&] {
@@ -765,10 +784,10 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
                                      u"MON$ATTACHMENT_ID=%1 AND MON$STATE=1"_s.arg(otherConnection))
                     .toInt() == 1,
             30'000);
-        m_depot.commit();
+        Await(m_depot.commitAsync());
         second.join();
         QVERIFY2(numberTaken(refusal), qPrintable(describe(refusal)));
-        waiting.rollback();
+        Await(waiting.rollbackAsync());
         QCOMPARE(
             firstValue(m_depotAdmin, u"SELECT LIST(ID) FROM TDoc WHERE NumDoc=700"_s).toString(),
             QString::number(firstId));
@@ -778,22 +797,23 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
     void roleReadsTheOrderHistory() {
         const qint64 document = m_nextDocument++;
         DataSet none;
-        m_depotAdmin.run(u"INSERT INTO TDoc (ID, Codcausale, SerieDoc, NumDoc, DataDoc, DataReg, "
-                         u"IdControparte, IdAgente) VALUES (%1, 'ORC', 'W', 0, DATE'2031-01-02', "
-                         u"DATE'2031-01-02', 1002, 501)"_s.arg(document),
-                         none);
-        m_depotAdmin.run(
+        Await(m_depotAdmin.runAsync(
+            u"INSERT INTO TDoc (ID, Codcausale, SerieDoc, NumDoc, DataDoc, DataReg, "
+            u"IdControparte, IdAgente) VALUES (%1, 'ORC', 'W', 0, DATE'2031-01-02', "
+            u"DATE'2031-01-02', 1002, 501)"_s.arg(document),
+            none));
+        Await(m_depotAdmin.runAsync(
             u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, Descrizione, Quantita, "
             u"ImportoUnitInput, Omaggio) VALUES (%1, 1, 1, 'RIGA', 4, 2.5, 'F')"_s.arg(document),
-            none);
+            none));
         const auto refusal = refusalOf([&] {
             DataSet page;
-            m_depot.open(OrderHistoryStatements::PageStatement(1002, 20, 1), page);
+            Await(m_depot.openAsync(OrderHistoryStatements::PageStatement(1002, 20, 1), page));
             QCOMPARE(page.asInteger(u"ID"_s), document);
             QCOMPARE(page.asFloat(u"Imponibile"_s), 10.0);
             QVERIFY(!page.value(u"NomeAgente"_s).isNull());
             DataSet rows;
-            m_depot.open(OrderHistoryStatements::RowsStatement(1002, document), rows);
+            Await(m_depot.openAsync(OrderHistoryStatements::RowsStatement(1002, document), rows));
             QCOMPARE(rows.recordCount(), 1);
             QCOMPARE(rows.asString(u"Descrizione"_s), u"RIGA"_s);
         });

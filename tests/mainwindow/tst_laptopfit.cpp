@@ -91,10 +91,11 @@ private Q_SLOTS:
         m_shop = std::make_unique<ShopFixture>(30);
         DataSet none;
         // Long descriptions and notes, large numbers: the widest rows the grid shows.
-        m_shop->central().run(u"UPDATE ArtGen SET Descrizione = 'ZZPORTATILE ' || ID || "
-                              u"' articolo con una descrizione lunga', IdArtDep = 13300 + ID, "
-                              u"QDisponibile = 12345, QMinAcq = 1000 WHERE ID <= 12"_s,
-                              none);
+        Await(m_shop->central().runAsync(
+            u"UPDATE ArtGen SET Descrizione = 'ZZPORTATILE ' || ID || "
+            u"' articolo con una descrizione lunga', IdArtDep = 13300 + ID, "
+            u"QDisponibile = 12345, QMinAcq = 1000 WHERE ID <= 12"_s,
+            none));
     }
     void cleanupTestCase() { m_shop.reset(); }
     void cleanup() { m_shop->closeWindow(); }

@@ -7,6 +7,7 @@
 #include "forms/ServerSettingsDialog.h"
 #include "forms/UserActions.h"
 #include "shop/ArticleTableModel.h"
+#include "support/Await.h"
 #include "support/KitDatabases.h"
 #include "support/MainWindowParts.h"
 #include "support/ProgramConnections.h"
@@ -161,9 +162,11 @@ private Q_SLOTS:
         {
             DepotDatabase depot;
             depot.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
-            depot.execute(u"INSERT INTO Articoli(ID, Marca) VALUES (990001, 'ÉLITE')"_s);
-            depot.execute(u"INSERT INTO Articoli(ID, Marca) VALUES (990002, 'EXTRA')"_s);
-            depot.commit();
+            Await(
+                depot.executeAsync(u"INSERT INTO Articoli(ID, Marca) VALUES (990001, 'ÉLITE')"_s));
+            Await(
+                depot.executeAsync(u"INSERT INTO Articoli(ID, Marca) VALUES (990002, 'EXTRA')"_s));
+            Await(depot.commitAsync());
             depot.close();
         }
         writeSettings(QString(), m_kit.depot);
@@ -292,11 +295,11 @@ private Q_SLOTS:
         QFETCH(QString, storedPassword);
         DepotDatabase depot;
         depot.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
-        depot.execute(u"UPDATE Clienti SET Password='demo2' WHERE ID=1002"_s);
-        depot.commit();
+        Await(depot.executeAsync(u"UPDATE Clienti SET Password='demo2' WHERE ID=1002"_s));
+        Await(depot.commitAsync());
         const auto restore = qScopeGuard([&depot] {
-            depot.execute(u"UPDATE Clienti SET Password='demo' WHERE ID=1002"_s);
-            depot.commit();
+            Await(depot.executeAsync(u"UPDATE Clienti SET Password='demo' WHERE ID=1002"_s));
+            Await(depot.commitAsync());
             depot.close();
         });
         writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);

@@ -90,10 +90,11 @@ private Q_SLOTS:
         m_shop = std::make_unique<ShopFixture>(30);
         DataSet none;
         // Five-digit depot numbers, prices and availabilities of several digits.
-        m_shop->central().run(u"UPDATE ArtGen SET IdArtDep = 13300 + ID, Descrizione = "
-                              u"'ZZLARGHEZZA ' || ID, QDisponibile = 12345, QDisponibile48H = "
-                              u"2345.5, QMinAcq = 1000 WHERE ID <= 12"_s,
-                              none);
+        Await(m_shop->central().runAsync(
+            u"UPDATE ArtGen SET IdArtDep = 13300 + ID, Descrizione = "
+            u"'ZZLARGHEZZA ' || ID, QDisponibile = 12345, QDisponibile48H = "
+            u"2345.5, QMinAcq = 1000 WHERE ID <= 12"_s,
+            none));
     }
     void cleanupTestCase() { m_shop.reset(); }
     void cleanup() { m_shop->closeWindow(); }

@@ -1,6 +1,7 @@
 #include "../search/ShopFixture.h"
 #include "forms/ArticleGrid.h"
 #include "shop/ArticleTableModel.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 
 #include <QDesktopServices>
@@ -62,9 +63,9 @@ private Q_SLOTS:
     void initTestCase() {
         m_shop = std::make_unique<ShopFixture>(20);
         DataSet rows;
-        m_shop->central().run(u"UPDATE ArtGen SET Descrizione='ZZFOTO ' || ID WHERE ID <= 3"_s,
-                              rows);
-        m_shop->central().run(u"SELECT IdArtDep FROM ArtGen WHERE ID <= 3"_s, rows);
+        Await(m_shop->central().runAsync(
+            u"UPDATE ArtGen SET Descrizione='ZZFOTO ' || ID WHERE ID <= 3"_s, rows));
+        Await(m_shop->central().runAsync(u"SELECT IdArtDep FROM ArtGen WHERE ID <= 3"_s, rows));
         const QDir pictures(m_shop->ftp().rootDir() + u"/DbTravilo/ArtImmagini_2293"_s);
         for (rows.first(); !rows.eof(); rows.next()) {
             const qint64 article = rows.asInteger(u"IdArtDep"_s);
@@ -111,10 +112,12 @@ private Q_SLOTS:
     // While the cart is reviewed, the picture is the one of the clicked row of the order.
     void pictureOfTheReviewRow() {
         DataSet none;
-        m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
-        m_shop->central().run(u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) "
-                              u"SELECT 5001, IdArtDep, 1 FROM ArtGen WHERE ID IN (2, 3)"_s,
-                              none);
+        Await(m_shop->central().runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
+                                         none));
+        Await(m_shop->central().runAsync(
+            u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) "
+            u"SELECT 5001, IdArtDep, 1 FROM ArtGen WHERE ID IN (2, 3)"_s,
+            none));
         ScriptedNotices notices;
         TFMain& w = signIn();
         BtnConfermaCarrello(w)->click();
@@ -126,7 +129,8 @@ private Q_SLOTS:
         ShopFixture::useCell(w, 1, ArticleColumn::Immagine, Qt::Key_Return);
         QTRY_COMPARE(m_viewer.opened.size(), 1);
         QCOMPARE(m_viewer.opened.at(0), served(idArtDep(review, 1)));
-        m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
+        Await(m_shop->central().runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
+                                         none));
     }
 };
 

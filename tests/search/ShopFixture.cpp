@@ -2,6 +2,7 @@
 
 #include "forms/ArticleGrid.h"
 #include "shop/ArticleTableModel.h"
+#include "support/Await.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,19 +52,19 @@ ShopFixture::~ShopFixture() {
 
 DataSet ShopFixture::centralRows(const QString& sql) {
     DataSet rows;
-    m_central.run(sql, rows);
+    Await(m_central.runAsync(sql, rows));
     return rows;
 }
 
 DataSet ShopFixture::depotRows(const QString& sql) {
     DataSet rows;
-    m_depot.open(sql, rows);
+    Await(m_depot.openAsync(sql, rows));
     return rows;
 }
 
 void ShopFixture::depotWrite(const QString& sql) {
-    m_depot.execute(sql);
-    m_depot.commit();
+    Await(m_depot.executeAsync(sql));
+    Await(m_depot.commitAsync());
 }
 
 void ShopFixture::setCentralOnline(bool online) {

@@ -113,12 +113,14 @@ private Q_SLOTS:
         m_shop = std::make_unique<ShopFixture>(60);
         DataSet none;
         // Two sets of articles whose descriptions hold a word of their own, some of them alike.
-        m_shop->central().run(u"UPDATE ArtGen SET Descrizione='ZZVENTICINQUE ' || MOD(ID, 4) "
-                              u"WHERE ID <= 25"_s,
-                              none);
-        m_shop->central().run(u"UPDATE ArtGen SET Descrizione='ZZTRENTA' WHERE ID > 25 AND ID "
-                              u"<= 55"_s,
-                              none);
+        Await(m_shop->central().runAsync(
+            u"UPDATE ArtGen SET Descrizione='ZZVENTICINQUE ' || MOD(ID, 4) "
+            u"WHERE ID <= 25"_s,
+            none));
+        Await(m_shop->central().runAsync(
+            u"UPDATE ArtGen SET Descrizione='ZZTRENTA' WHERE ID > 25 AND ID "
+            u"<= 55"_s,
+            none));
     }
     void cleanupTestCase() { m_shop.reset(); }
 
@@ -272,11 +274,13 @@ private Q_SLOTS:
         };
         const qint64 first = firstArticle(search(u"1002"_s, u"ZZTRENTA"_s, 10));
         DataSet none;
-        m_shop->central().run(u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) "
-                              u"VALUES (0, %1, 7)"_s.arg(first),
-                              none);
+        Await(m_shop->central().runAsync(
+            u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) "
+            u"VALUES (0, %1, 7)"_s.arg(first),
+            none));
         const auto removed = qScopeGuard([&] {
-            m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=0"_s, none);
+            Await(m_shop->central().runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=0"_s,
+                                             none));
         });
         TFMain& w = search(u"1002"_s, u"ZZTRENTA"_s, 10);
         QCOMPARE(rows(w), 10);
@@ -304,12 +308,13 @@ private Q_SLOTS:
         // lists them for review.
         DataSet none;
         for (qsizetype r = 0; r < pageQuery(w).recordCount(); ++r)
-            m_shop->central().run(
+            Await(m_shop->central().runAsync(
                 u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(
                     pageQuery(w).row(r).at(pageQuery(w).fieldIndex(u"IDARTDEP"_s)).toLongLong()),
-                none);
+                none));
         const auto emptyCart = qScopeGuard([this, &none] {
-            m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
+            Await(m_shop->central().runAsync(
+                u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none));
         });
         BtnConfermaCarrello(w)->click();
         QVERIFY(OperationEnds(w));
@@ -339,9 +344,10 @@ private Q_SLOTS:
     // A barcode that two articles hold lists both with the searched barcode.
     void sharedBarcode() {
         DataSet code;
-        m_shop->central().run(u"SELECT Barcode FROM BarGen WHERE IdArtDep=(SELECT IdArtDep FROM "
-                              u"ArtGen WHERE ID=4)"_s,
-                              code);
+        Await(m_shop->central().runAsync(
+            u"SELECT Barcode FROM BarGen WHERE IdArtDep=(SELECT IdArtDep FROM "
+            u"ArtGen WHERE ID=4)"_s,
+            code));
         const QString barcode = code.asString(u"Barcode"_s);
         ScriptedNotices notices;
         TFMain& w = m_shop->startAndSearch(u"EditBarcode"_s, barcode);
@@ -361,13 +367,15 @@ private Q_SLOTS:
     void pageLoadFailure() {
         // The price of customer 1002 overflows on the server: the count works, the page fails.
         DataSet none;
-        m_shop->central().run(u"UPDATE OR INSERT INTO ClientiSconti (IdCliente, Sconto) VALUES "
-                              u"(1002, 1e308) MATCHING (IdCliente)"_s,
-                              none);
+        Await(m_shop->central().runAsync(
+            u"UPDATE OR INSERT INTO ClientiSconti (IdCliente, Sconto) VALUES "
+            u"(1002, 1e308) MATCHING (IdCliente)"_s,
+            none));
 
         WaitWindowWatch notices;
         TFMain& w = m_shop->startAndSearch(u"EditID"_s, u"59"_s, u"1002"_s);
-        m_shop->central().run(u"DELETE FROM ClientiSconti WHERE IdCliente=1002"_s, none);
+        Await(
+            m_shop->central().runAsync(u"DELETE FROM ClientiSconti WHERE IdCliente=1002"_s, none));
         const QStringList shownProblems = problems(notices);
         QCOMPARE(shownProblems.size(), 2);
         QVERIFY(shownProblems.at(0).startsWith(u"Errore rilevato durante la query SQL:\r"_s));
@@ -429,14 +437,18 @@ private Q_SLOTS:
     // back.
     void reviewShowsOnlyTheOrder() {
         DataSet none;
-        m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
-        m_shop->central().run(u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) "
-                              u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (26, 27)"_s,
-                              none);
-        m_shop->central().run(u"UPDATE ArtGen SET QMinAcq=0 WHERE ID IN (26, 27)"_s, none);
+        Await(m_shop->central().runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
+                                         none));
+        Await(m_shop->central().runAsync(
+            u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) "
+            u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (26, 27)"_s,
+            none));
+        Await(m_shop->central().runAsync(u"UPDATE ArtGen SET QMinAcq=0 WHERE ID IN (26, 27)"_s,
+                                         none));
         const auto emptyCart = qScopeGuard([this] {
             DataSet rows;
-            m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, rows);
+            Await(m_shop->central().runAsync(
+                u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, rows));
         });
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
@@ -506,13 +518,16 @@ private Q_SLOTS:
     void cartListedWithoutASearch() {
         QFETCH(bool, byTimer);
         DataSet none;
-        m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none);
-        m_shop->central().run(u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) "
-                              u"SELECT 5001, IdArtDep, 4 FROM ArtGen WHERE ID IN (3, 30, 40)"_s,
-                              none);
+        Await(m_shop->central().runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
+                                         none));
+        Await(m_shop->central().runAsync(
+            u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) "
+            u"SELECT 5001, IdArtDep, 4 FROM ArtGen WHERE ID IN (3, 30, 40)"_s,
+            none));
         const auto emptyCart = qScopeGuard([this] {
             DataSet rows;
-            m_shop->central().run(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, rows);
+            Await(m_shop->central().runAsync(
+                u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, rows));
         });
         ScriptedNotices notices;
         bool searched = false;

@@ -254,9 +254,9 @@ class tst_SelArtGen : public QObject {
     // The count of the last confirmed criteria, whose condition is `where`.
     qint64 count(const QString& where) {
         DataSet rows;
-        m_central.run(ArticleQuery::CountStatement(u"WHERE "_s + where,
-                                                   SearchedBarcode(m_confirmed).has_value()),
-                      rows);
+        Await(m_central.runAsync(ArticleQuery::CountStatement(
+                                     u"WHERE "_s + where, SearchedBarcode(m_confirmed).has_value()),
+                                 rows));
         rows.first();
         return rows.asInteger(u"COUNT"_s);
     }
@@ -320,9 +320,10 @@ private Q_SLOTS:
             {m_kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
 
         DataSet rows;
-        m_central.run(u"SELECT ID, IdArtDep, IdDeposito, Descrizione, Marca, CodiceISP, CodProd, "
-                      u"Note FROM ArtGen"_s,
-                      rows);
+        Await(m_central.runAsync(
+            u"SELECT ID, IdArtDep, IdDeposito, Descrizione, Marca, CodiceISP, CodProd, "
+            u"Note FROM ArtGen"_s,
+            rows));
         for (rows.first(); !rows.eof(); rows.next()) {
             m_articles.append({rows.asInteger(u"ID"_s), rows.asInteger(u"IdArtDep"_s),
                                rows.asInteger(u"IdDeposito"_s),
@@ -334,7 +335,7 @@ private Q_SLOTS:
                 m_brands.append(brand);
         }
         m_brands.sort();
-        m_central.run(u"SELECT IdArtDep, IdDeposito, Barcode FROM BarGen"_s, rows);
+        Await(m_central.runAsync(u"SELECT IdArtDep, IdDeposito, Barcode FROM BarGen"_s, rows));
         QHash<QString, QSet<qint64>> holders;
         for (rows.first(); !rows.eof(); rows.next()) {
             m_barcodes.append({rows.asInteger(u"IdArtDep"_s), rows.asInteger(u"IdDeposito"_s),

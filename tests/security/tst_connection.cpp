@@ -2,6 +2,7 @@
 #include "data/DbErrors.h"
 #include "data/DepotDatabase.h"
 #include "data/SqlLiterals.h"
+#include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
@@ -23,13 +24,13 @@ fb::ConnectionParams paramsOn(const QString& database, const QString& password,
 
 QVariant firstValue(CentralDatabase& db, const QString& sql) {
     DataSet rows;
-    db.run(sql, rows);
+    Await(db.runAsync(sql, rows));
     return rows.isEmpty() ? QVariant() : rows.row(0).at(0);
 }
 
 QVariant firstValue(DepotDatabase& db, const QString& sql) {
     DataSet rows;
-    db.open(sql, rows);
+    Await(db.openAsync(sql, rows));
     return rows.isEmpty() ? QVariant() : rows.row(0).at(0);
 }
 
@@ -98,12 +99,12 @@ private Q_SLOTS:
     // with the lost-connection error, and is not run again on a new one; the one after it runs
     // in a new transaction.
     void depotTransactionLost() {
-        m_depot.execute(u"UPDATE Agenti SET Nome='Uno' WHERE ID=501"_s);
+        Await(m_depot.executeAsync(u"UPDATE Agenti SET Nome='Uno' WHERE ID=501"_s));
         QVERIFY(m_depot.inTransaction());
         m_server->kill();
         m_server->restart();
         try {
-            m_depot.execute(u"UPDATE Agenti SET Nome='Due' WHERE ID=501"_s);
+            Await(m_depot.executeAsync(u"UPDATE Agenti SET Nome='Due' WHERE ID=501"_s));
             QFAIL("a write ran after its transaction was lost");
         } catch (const DatabaseError& e) {
             QVERIFY(e.connectionLost());
@@ -111,8 +112,8 @@ private Q_SLOTS:
         QVERIFY(!m_depot.connected());
         QVERIFY(!m_depot.inTransaction());
         QVERIFY(firstValue(m_depot, u"SELECT Nome FROM Agenti WHERE ID=501"_s) != u"Uno"_s);
-        m_depot.execute(u"UPDATE Agenti SET Nome=Nome WHERE ID=501"_s);
-        m_depot.rollback();
+        Await(m_depot.executeAsync(u"UPDATE Agenti SET Nome=Nome WHERE ID=501"_s));
+        Await(m_depot.rollbackAsync());
     }
 
     // A literal at the bound of its specials runs on the server and gives back its text.
@@ -140,7 +141,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         try {
-            central.connect();
+            Await(central.connectAsync());
             QFAIL("connected to a silent host");
         } catch (const IscError& e) {
             QCOMPARE(e.code(), kNetworkError);
@@ -148,7 +149,7 @@ private Q_SLOTS:
                      qPrintable(e.message()));
         }
         try {
-            depot.connect();
+            Await(depot.connectAsync());
             QFAIL("connected to a silent host");
         } catch (const DatabaseError& e) {
             QCOMPARE(e.code(), kNetworkError);

@@ -4,6 +4,7 @@
 #include "data/ErrorLog.h"
 #include "data/InputText.h"
 #include "search/ShopFixture.h"
+#include "support/Await.h"
 #include "support/HostileTexts.h"
 #include "support/ScriptedNotices.h"
 
@@ -65,20 +66,22 @@ class tst_HostileInput : public QObject {
             u"MON$DATABASE d JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = d.MON$STAT_ID"_s;
         QList<qint64> values;
         DataSet rows;
-        m_shop->central().run(writes, rows);
+        Await(m_shop->central().runAsync(writes, rows));
         for (const QVariant& v : rows.row(0))
             values << v.toLongLong();
-        m_shop->central().run(u"SELECT (SELECT COUNT(*) FROM ArtGen), (SELECT COUNT(*) FROM "
-                              u"BarGen), (SELECT COUNT(*) FROM CliLib) FROM RDB$DATABASE"_s,
-                              rows);
+        Await(m_shop->central().runAsync(
+            u"SELECT (SELECT COUNT(*) FROM ArtGen), (SELECT COUNT(*) FROM "
+            u"BarGen), (SELECT COUNT(*) FROM CliLib) FROM RDB$DATABASE"_s,
+            rows));
         for (const QVariant& v : rows.row(0))
             values << v.toLongLong();
-        m_shop->depot().open(writes, rows);
+        Await(m_shop->depot().openAsync(writes, rows));
         for (const QVariant& v : rows.row(0))
             values << v.toLongLong();
-        m_shop->depot().open(u"SELECT (SELECT COUNT(*) FROM Clienti), (SELECT COUNT(*) FROM "
-                             u"Agenti), (SELECT COUNT(*) FROM Articoli) FROM RDB$DATABASE"_s,
-                             rows);
+        Await(m_shop->depot().openAsync(
+            u"SELECT (SELECT COUNT(*) FROM Clienti), (SELECT COUNT(*) FROM "
+            u"Agenti), (SELECT COUNT(*) FROM Articoli) FROM RDB$DATABASE"_s,
+            rows));
         for (const QVariant& v : rows.row(0))
             values << v.toLongLong();
         return values;

@@ -1,6 +1,7 @@
 #include "forms/ArticleGrid.h"
 #include "search/ShopFixture.h"
 #include "shop/ArticleTableModel.h"
+#include "support/Await.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
@@ -58,7 +59,8 @@ private Q_SLOTS:
     void initTestCase() {
         m_shop = std::make_unique<ShopFixture>(30);
         DataSet none;
-        m_shop->central().run(u"UPDATE ArtGen SET Descrizione='ZZPERSO' WHERE ID <= 12"_s, none);
+        Await(m_shop->central().runAsync(
+            u"UPDATE ArtGen SET Descrizione='ZZPERSO' WHERE ID <= 12"_s, none));
         m_shop->central().disconnect();
     }
     void cleanupTestCase() { m_shop.reset(); }
@@ -131,10 +133,10 @@ private Q_SLOTS:
         QVERIFY(OperationEnds(w));
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/2"_s);
         DataSet picture;
-        m_shop->central().run(
+        Await(m_shop->central().runAsync(
             u"SELECT Immagine FROM ArtGen WHERE ID="_s +
                 pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"ID"_s)).toString(),
-            picture);
+            picture));
         QVERIFY(!picture.isNull(u"Immagine"_s));
         m_shop->server().kill();
 
@@ -158,10 +160,10 @@ private Q_SLOTS:
         QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/2"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!DsArtGen(w)->thumbnail(0, QSize(40, 40)).isNull(), 20'000);
         DataSet stored;
-        m_shop->central().run(
+        Await(m_shop->central().runAsync(
             u"SELECT Note FROM ArtGen WHERE ID="_s +
                 pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"ID"_s)).toString(),
-            stored);
+            stored));
         QCOMPARE(DsArtGen(w)
                      ->index(0, ArticleTableModel::indexOf(ArticleColumn::Note))
                      .data()

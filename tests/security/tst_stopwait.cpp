@@ -26,7 +26,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -109,7 +111,8 @@ private Q_SLOTS:
     void initTestCase() {
         m_shop = std::make_unique<ShopFixture>(40);
         DataSet none;
-        m_shop->central().run(u"UPDATE ArtGen SET Descrizione='ZZFERMO' WHERE ID <= 30"_s, none);
+        Await(m_shop->central().runAsync(
+            u"UPDATE ArtGen SET Descrizione='ZZFERMO' WHERE ID <= 30"_s, none));
         m_shop->central().disconnect();
         OfferStopOfLongWaits();
     }
@@ -219,7 +222,7 @@ private Q_SLOTS:
         const Ticks ticks;
         DataSet rows;
         try {
-            depot.open(u"SELECT 1 FROM RDB$DATABASE"_s, rows);
+            Await(depot.openAsync(u"SELECT 1 FROM RDB$DATABASE"_s, rows));
             QFAIL("the connect to a silent host succeeded");
         } catch (const StoppedError& error) {
             QCOMPARE(error.reason(), StoppedError::Reason::User);
@@ -458,7 +461,8 @@ private Q_SLOTS:
         {
             fb::Attachment attachment;
             QTimer::singleShot(300, [] { Waiting::RequestStop(); });
-            QVERIFY_THROWS_EXCEPTION(StoppedError, attachment.attach(m_shop->central().params()));
+            QVERIFY_THROWS_EXCEPTION(StoppedError,
+                                     Await(attachment.attachAsync(m_shop->central().params())));
             QVERIFY(!attachment.isAttached());
         }
         m_shop->server().freeze(false);
@@ -469,6 +473,133 @@ private Q_SLOTS:
             u"MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$ATTACHMENT_ID > "_s +
             QString::number(last));
         QCOMPARE(later.asInteger(u"N"_s), 0);
+    }
+
+    // Work handed to a connection's thread without waiting (a goodbye, the end of a transaction
+    // let go) does not hold the window: handing returns while the work still waits. The thread
+    // runs what it was handed one after the other and the calls made after it behind it; what a
+    // handed work throws stops neither it nor the calls after it.
+    void handedWorkTakesItsTurn() {
+        Waiting::CallThread thread;
+        std::mutex guard;
+        QStringList ran;
+        const auto note = [&guard, &ran](const QString& name) {
+            const std::lock_guard lock(guard);
+            ran << name;
+        };
+        const auto ranSoFar = [&guard, &ran] {
+            const std::lock_guard lock(guard);
+            return ran;
+        };
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        thread.hand([note, opened] {
+            opened.wait();
+            note(u"goodbye"_s);
+        });
+        thread.hand([] { throw DatabaseError(u"refused"_s, 0, false); });
+        thread.hand([note] { note(u"rollback"_s); });
+        QVERIFY(ranSoFar().isEmpty());
+        QTimer::singleShot(100, [&gate] { gate.set_value(); });
+        const std::function<void()> call = [note] { note(u"call"_s); };
+        Await(thread.call(call, [](bool) { return false; }));
+        QCOMPARE(ranSoFar(), (QStringList{u"goodbye"_s, u"rollback"_s, u"call"_s}));
+    }
+
+    // A call stopped while it still waits behind handed work is never made: the user was told it
+    // was stopped. The thread, left to the work under way, ends once that has, and the program's
+    // end waits for it.
+    void callStoppedBeforeItsTurnIsNotMade() {
+        auto made = std::make_shared<std::atomic<bool>>(false);
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        {
+            Waiting::CallThread thread;
+            thread.hand([opened] { opened.wait(); });
+            QTimer::singleShot(100, [] { Waiting::RequestStop(); });
+            const std::function<void()> call = [made] { *made = true; };
+            QVERIFY_THROWS_EXCEPTION(StoppedError,
+                                     Await(thread.call(call, [](bool) { return false; })));
+            QVERIFY(thread.givenUp());
+        }
+        QVERIFY(!Waiting::CallsLeftBehindEnd(0));
+        gate.set_value();
+        QVERIFY(Waiting::CallsLeftBehindEnd(10'000));
+        QVERIFY(!*made);
+    }
+
+    // A connection's thread that still runs handed work when the connection goes is not waited
+    // for: it is left to end the work, and the program's end waits for it.
+    void handedWorkOutlivesItsConnection() {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        {
+            Waiting::CallThread thread;
+            thread.hand([ended] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                *ended = true;
+            });
+        }
+        QVERIFY(!*ended);
+        QVERIFY(!Waiting::CallsLeftBehindEnd(0));
+        QVERIFY(Waiting::CallsLeftBehindEnd(10'000));
+        QVERIFY(*ended);
+    }
+
+    // The goodbye to a frozen server does not hold the window: detach returns before the server
+    // goes on. The connect made next waits behind the goodbye on the connection's thread, so that
+    // once it is made the old connection has gone from the server.
+    void detachFromAFrozenServer() {
+        fb::Attachment attachment;
+        Await(attachment.attachAsync(m_shop->central().params()));
+        fb::Transaction reading;
+        Await(reading.startAsync(attachment, fb::Isolation::ReadOnlyCommitted));
+        DataSet rows;
+        Await(fb::executeAsync(attachment, reading,
+                               u"SELECT CURRENT_CONNECTION FROM RDB$DATABASE"_s, rows));
+        const qint64 first = rows.row(0).at(0).toLongLong();
+        Await(reading.commitAsync());
+
+        m_shop->server().freeze(true);
+        bool unfrozen = false;
+        QTimer::singleShot(1000, [this, &unfrozen] {
+            m_shop->server().freeze(false);
+            unfrozen = true;
+        });
+        attachment.detach();
+        QVERIFY(!unfrozen);
+        QVERIFY(!attachment.isAttached());
+        Await(attachment.attachAsync(m_shop->central().params()));
+        QVERIFY(unfrozen);
+        const DataSet old = m_shop->centralRows(
+            u"SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = "_s +
+            QString::number(first));
+        QCOMPARE(old.asInteger(u"N"_s), 0);
+    }
+
+    // A call given up goes on on its own thread, and the program's end waits for it: the
+    // database client's clean-up at exit must not run under it.
+    void callLeftBehind() {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        Waiting::CallThread thread;
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        const std::function<void()> slow = [started, ended] {
+            *started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            *ended = true;
+        };
+        // Stopped once it runs: a call stopped before its turn would not run at all.
+        QTimer stopOnceStarted;
+        QObject::connect(&stopOnceStarted, &QTimer::timeout, [started] {
+            if (*started)
+                Waiting::RequestStop();
+        });
+        stopOnceStarted.start(20);
+        QVERIFY_THROWS_EXCEPTION(StoppedError,
+                                 Await(thread.call(slow, [](bool) { return false; })));
+        QVERIFY(!*ended);
+        QVERIFY(!Waiting::CallsLeftBehindEnd(0));
+        QVERIFY(Waiting::CallsLeftBehindEnd(10'000));
+        QVERIFY(*ended);
     }
 
     // The window manager's close button while a page load waits on a frozen server: the wait
@@ -490,25 +621,6 @@ private Q_SLOTS:
         QVERIFY(stop.offered);
         QVERIFY(!w.isVisible());
         QCOMPARE(TIni(SettingsIniPath).ReadInteger(u"FMain"_s, u"AltezzaRiga"_s, 0), 3);
-    }
-
-    // A call given up goes on on its own thread, and the program's end waits for it: the
-    // database client's clean-up at exit must not run under it.
-    void callLeftBehind() {
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        Waiting::CallThread thread;
-        QTimer::singleShot(100, [] { Waiting::RequestStop(); });
-        QVERIFY_THROWS_EXCEPTION(StoppedError, thread.run(
-                                                   [ended] {
-                                                       std::this_thread::sleep_for(
-                                                           std::chrono::milliseconds(800));
-                                                       *ended = true;
-                                                   },
-                                                   [](bool) { return false; }));
-        QVERIFY(!*ended);
-        QVERIFY(!Waiting::CallsLeftBehindEnd(0));
-        QVERIFY(Waiting::CallsLeftBehindEnd(10'000));
-        QVERIFY(*ended);
     }
 };
 

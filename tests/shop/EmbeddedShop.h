@@ -3,6 +3,7 @@
 #include "data/CentralDatabase.h"
 #include "data/DataSet.h"
 #include "data/TIni.h"
+#include "support/Await.h"
 #include "support/KitDatabases.h"
 
 #include <QFile>
@@ -33,7 +34,7 @@ inline DataSet EmbeddedCentralRows(const KitDatabases& kit, const QString& sql) 
     database.setParams(
         {kit.central, QStringLiteral("SYSDBA"), {}, {}, QStringLiteral("ISO8859_1"), 3});
     DataSet rows;
-    database.run(sql, rows);
+    Await(database.runAsync(sql, rows));
     database.disconnect();
     return rows;
 }

@@ -76,7 +76,7 @@ class tst_Favourites : public QObject {
         CentralDatabase database;
         database.setParams(params(m_kit.central));
         DataSet rows;
-        database.run(sql, rows);
+        Await(database.runAsync(sql, rows));
         database.disconnect();
         return rows;
     }
@@ -84,8 +84,8 @@ class tst_Favourites : public QObject {
     void depotWrite(const QString& sql) {
         DepotDatabase database;
         database.setParams(params(m_kit.depot));
-        database.execute(sql);
-        database.commit();
+        Await(database.executeAsync(sql));
+        Await(database.commitAsync());
         database.close();
     }
 

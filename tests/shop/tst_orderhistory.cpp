@@ -91,8 +91,8 @@ class tst_OrderHistory : public QObject {
     void depotWrite(const QString& sql) {
         DepotDatabase database;
         database.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
-        database.execute(sql);
-        database.commit();
+        Await(database.executeAsync(sql));
+        Await(database.commitAsync());
         database.close();
     }
 
@@ -145,7 +145,7 @@ class tst_OrderHistory : public QObject {
         DepotDatabase database;
         database.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
         DataSet rows;
-        database.open(sql, rows);
+        Await(database.openAsync(sql, rows));
         database.close();
         return rows;
     }

@@ -130,8 +130,8 @@ class tst_ShopSession : public QObject {
         CentralDatabase database;
         database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
         DataSet rows;
-        database.run(u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib=%1"_s.arg(owner),
-                     rows);
+        Await(database.runAsync(
+            u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib=%1"_s.arg(owner), rows));
         database.disconnect();
         return rows.row(0).at(0).toLongLong();
     }
@@ -173,7 +173,7 @@ class tst_ShopSession : public QObject {
         DepotDatabase database;
         database.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
         DataSet rows;
-        database.open(u"SELECT COUNT(*) FROM TDoc"_s, rows);
+        Await(database.openAsync(u"SELECT COUNT(*) FROM TDoc"_s, rows));
         database.close();
         return rows.row(0).at(0).toLongLong();
     }
@@ -195,9 +195,9 @@ class tst_ShopSession : public QObject {
         CentralDatabase database;
         database.setParams({m_kit.central, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
         DataSet rows;
-        database.run(u"SELECT Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND "
-                     u"IdArtDep=%1"_s.arg(article),
-                     rows);
+        Await(database.runAsync(u"SELECT Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND "
+                                u"IdArtDep=%1"_s.arg(article),
+                                rows));
         return rows.isEmpty() ? qint64(-1) : rows.row(0).at(0).toLongLong();
     }
 

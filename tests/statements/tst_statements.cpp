@@ -127,7 +127,7 @@ private Q_SLOTS:
             return;
         m_depot.close();
         ScriptedNotices notices;
-        QVERIFY(endsSilently([&] { OpenQuery(*QDep, sql); }));
+        QVERIFY(endsSilently([&] { Await(OpenQueryAsync(*QDep, sql)); }));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
         QCOMPARE(notices.notices.at(0).text, u"Non puoi usare in OpenQuery i comandi SQL "
@@ -139,20 +139,21 @@ private Q_SLOTS:
     void guardOnTheQuerysOwnText() {
         ScriptedNotices notices;
         QSrv->SQL = u"DELETE FROM CliLib_CarrelloArt"_s;
-        QVERIFY(endsSilently([&] { OpenQuery(*QSrv, QString()); }));
+        QVERIFY(endsSilently([&] { Await(OpenQueryAsync(*QSrv, QString())); }));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
-        QVERIFY(OpenQuery(*QSrv, u"SELECT COUNT(*) FROM CliLib_CarrelloArt"_s));
+        QVERIFY(Await(OpenQueryAsync(*QSrv, u"SELECT COUNT(*) FROM CliLib_CarrelloArt"_s)));
     }
 
     // The depot form connects first; an empty statement reopens the one the query holds.
     void openQueryConnectsAndReopens() {
         m_depot.close();
-        QVERIFY(OpenQuery(*QDep, u"SELECT ID FROM Clienti WHERE ID=1001 AND Password='demo'"_s));
+        QVERIFY(Await(
+            OpenQueryAsync(*QDep, u"SELECT ID FROM Clienti WHERE ID=1001 AND Password='demo'"_s)));
         QCOMPARE(QDep->asInteger(u"ID"_s), 1001);
-        QVERIFY(!OpenQuery(*QDep, u"SELECT ID FROM Clienti WHERE ID=-1"_s));
-        QVERIFY(!OpenQuery(*QDep, QString()));
-        QVERIFY(OpenQuery(*QSrv, u"SELECT ID FROM CliLib WHERE IdClienteLib=1001"_s));
+        QVERIFY(!Await(OpenQueryAsync(*QDep, u"SELECT ID FROM Clienti WHERE ID=-1"_s)));
+        QVERIFY(!Await(OpenQueryAsync(*QDep, QString())));
+        QVERIFY(Await(OpenQueryAsync(*QSrv, u"SELECT ID FROM CliLib WHERE IdClienteLib=1001"_s)));
         QVERIFY(QSrv->asInteger(u"ID"_s) > 0);
     }
 
@@ -193,20 +194,20 @@ private Q_SLOTS:
         const bool silent = endsSilently([&] {
             switch (form) {
             case 0:
-                OpenQuery(*QDep, sql);
+                Await(OpenQueryAsync(*QDep, sql));
                 break;
             case 1:
-                OpenQuery(*QSrv, sql);
+                Await(OpenQueryAsync(*QSrv, sql));
                 break;
             case 2:
-                ExecuteSQL(*SqlDep, sql);
+                Await(ExecuteSQLAsync(*SqlDep, sql));
                 break;
             default:
-                ExecuteSQL(*QSrv, sql);
+                Await(ExecuteSQLAsync(*QSrv, sql));
             }
         });
         if (m_depot.inTransaction())
-            m_depot.rollback();
+            Await(m_depot.rollbackAsync());
         QVERIFY(silent);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Error);
@@ -218,13 +219,13 @@ private Q_SLOTS:
 
     // Depot commands never commit: two of them run in one transaction, undone together.
     void depotCommandsShareTheTransaction() {
-        ExecuteSQL(*SqlDep, u"UPDATE Agenti SET Nome='Uno' WHERE ID=501"_s);
-        ExecuteSQL(*SqlDep, u"UPDATE Clienti SET Nome_Citta='Due' WHERE ID=1001"_s);
+        Await(ExecuteSQLAsync(*SqlDep, u"UPDATE Agenti SET Nome='Uno' WHERE ID=501"_s));
+        Await(ExecuteSQLAsync(*SqlDep, u"UPDATE Clienti SET Nome_Citta='Due' WHERE ID=1001"_s));
         QVERIFY(m_depot.inTransaction());
-        m_depot.rollback();
-        QVERIFY(OpenQuery(*QDep, u"SELECT Nome_Citta FROM Clienti WHERE ID=1001"_s));
+        Await(m_depot.rollbackAsync());
+        QVERIFY(Await(OpenQueryAsync(*QDep, u"SELECT Nome_Citta FROM Clienti WHERE ID=1001"_s)));
         QCOMPARE(QDep->asString(u"Nome_Citta"_s), u"Bologna"_s);
-        QVERIFY(OpenQuery(*QDep, u"SELECT Nome FROM Agenti WHERE ID=501"_s));
+        QVERIFY(Await(OpenQueryAsync(*QDep, u"SELECT Nome FROM Agenti WHERE ID=501"_s)));
         QVERIFY(QDep->asString(u"Nome"_s) != u"Uno"_s);
     }
 
@@ -232,18 +233,19 @@ private Q_SLOTS:
     void lockConflictGivesAdvice() {
         CentralDatabase other;
         other.setParams(m_central.params());
-        other.connect();
+        Await(other.connectAsync());
         fb::Attachment holder;
-        holder.attach(m_central.params());
+        Await(holder.attachAsync(m_central.params()));
         fb::Transaction holding;
-        holding.start(holder, fb::Isolation::SnapshotWait);
+        Await(holding.startAsync(holder, fb::Isolation::SnapshotWait));
         DataSet none;
-        fb::execute(holder, holding, u"UPDATE ArtGen SET CodProd='A' WHERE ID=3"_s, none);
+        Await(
+            fb::executeAsync(holder, holding, u"UPDATE ArtGen SET CodProd='A' WHERE ID=3"_s, none));
 
         ScriptedNotices notices;
         QVERIFY(endsSilently(
-            [&] { ExecuteSQL(*QSrv, u"UPDATE ArtGen SET CodProd='B' WHERE ID=3"_s); }));
-        holding.rollback();
+            [&] { Await(ExecuteSQLAsync(*QSrv, u"UPDATE ArtGen SET CodProd='B' WHERE ID=3"_s)); }));
+        Await(holding.rollbackAsync());
         QCOMPARE(notices.notices.size(), 2);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Error);
         QVERIFY(notices.notices.at(0).text.contains(u"deadlock"_s));
@@ -356,13 +358,15 @@ private Q_SLOTS:
 
     // A lost server gives the forms of the context that say the error arose while running.
     void lostServer() {
-        QVERIFY(OpenQuery(*QSrv, u"SELECT COUNT(*) FROM ArtGen"_s));
+        QVERIFY(Await(OpenQueryAsync(*QSrv, u"SELECT COUNT(*) FROM ArtGen"_s)));
         m_server->kill();
         ScriptedNotices notices;
-        QVERIFY(endsSilently([&] { OpenQuery(*QSrv, u"SELECT COUNT(*) FROM ArtGen"_s); }));
+        QVERIFY(
+            endsSilently([&] { Await(OpenQueryAsync(*QSrv, u"SELECT COUNT(*) FROM ArtGen"_s)); }));
         QVERIFY(
             notices.notices.at(0).text.startsWith(u"Errore rilevato durante la query SQL:\r"_s));
-        QVERIFY(endsSilently([&] { ExecuteSQL(*SqlDep, u"DELETE FROM Agenti WHERE ID=0"_s); }));
+        QVERIFY(endsSilently(
+            [&] { Await(ExecuteSQLAsync(*SqlDep, u"DELETE FROM Agenti WHERE ID=0"_s)); }));
         QVERIFY(notices.notices.last().text.startsWith(
             u"Errore rilevato durante l'esecuzione SQL:\r"_s));
     }

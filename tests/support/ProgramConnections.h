@@ -4,6 +4,7 @@
 #include "data/DataSet.h"
 #include "data/DepotDatabase.h"
 #include "data/FbClient.h"
+#include "support/Await.h"
 
 #include <QString>
 
@@ -22,14 +23,14 @@ inline const QString kProgramConnectionsStatement = QStringLiteral(
 // Counted on the test's own connection `own` to the database, which stays.
 inline int ProgramConnections(CentralDatabase& own) {
     DataSet rows;
-    own.run(kProgramConnectionsStatement, rows);
+    Await(own.runAsync(kProgramConnectionsStatement, rows));
     return rows.row(0).at(0).toInt();
 }
 inline int ProgramConnections(DepotDatabase& own) {
-    own.startTransaction();
+    Await(own.startTransactionAsync());
     DataSet rows;
-    own.open(kProgramConnectionsStatement, rows);
-    own.commit();
+    Await(own.openAsync(kProgramConnectionsStatement, rows));
+    Await(own.commitAsync());
     return rows.row(0).at(0).toInt();
 }
 

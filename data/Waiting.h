@@ -13,16 +13,16 @@
 // Debian 12 (GCC 12) destroys what such a lambda captured twice. The lambda is named first, as a
 // std::function, and the name is what the co_await expression holds. The same fault was seen with
 // the credentials a call returned, made inside the co_await expression for the awaited coroutine,
-// and with `if (co_await task)`: such a value is named first, and a task's result is taken into a
-// variable before an `if` tests it.
+// with a text made by a conditional operator there, and with `if (co_await task)`: such a value is
+// named first, and a task's result is taken into a variable before an `if` tests it.
 //
 // How the program waits for its servers. A connection's blocking calls run on a thread of its own,
 // one after the other; the user-interface thread awaits each as a coroutine and goes on with its
 // events meanwhile, while the user's input stays away from the busy window (see UserActions). It
 // never waits in a local event loop: what would wait so on it (CallThread::run, Wait) refuses to
 // run there. What needs no answer (a goodbye, the end of a transaction let go) is handed to the
-// connection's thread without waiting (CallThread::hand). Pause, for the flows that still pause,
-// is the one wait left with a loop of its own.
+// connection's thread without waiting (CallThread::hand); a pause between two tries awaits the
+// event loop's turns (Sleep).
 //
 // Every wait can be stopped: a stop first asks the server to cancel the operation; when the
 // server has not answered that within a few seconds the connection is cut on the client's side;

@@ -167,6 +167,17 @@ class tst_CartWindow : public QObject {
         return DsArtGen(w)->index(row, ArticleTableModel::indexOf(column));
     }
 
+    // 5 typed into the first row's quantity and Enter: the editor closes, the row stays in edit.
+    static void typeFiveIntoTheFirstRow(TFMain& w) {
+        DbGrid(w)->setFocus();
+        DbGrid(w)->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
+        QTest::keyClick(DbGrid(w), '5');
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
+    }
+
     // After a press that sent nothing, with the cart of 2 and 6 of the first two articles: still in
     // review with both rows and the cart kept; the next press with a date sends the order.
     void stillInReviewThenSent(TFMain& w, qsizetype before) {
@@ -329,13 +340,7 @@ private Q_SLOTS:
         QFETCH(bool, leaveByRow);
         ScriptedNotices notices;
         TFMain& w = signIn();
-        DbGrid(w)->setFocus();
-        DbGrid(w)->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
-        QTest::keyClick(DbGrid(w), '5');
-        QLineEdit* editor = nullptr;
-        QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
+        typeFiveIntoTheFirstRow(w);
         QCOMPARE(pageQuery(w).state(), DataSetState::Edit);
 
         bool searchOpened = false;
@@ -372,13 +377,7 @@ private Q_SLOTS:
     void typingDuringTheRowsCartWrite() {
         ScriptedNotices notices;
         TFMain& w = signIn();
-        DbGrid(w)->setFocus();
-        DbGrid(w)->setCurrentIndex(cell(w, 0, ArticleColumn::Quantita));
-        QTest::keyClick(DbGrid(w), '5');
-        QLineEdit* editor = nullptr;
-        QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
+        typeFiveIntoTheFirstRow(w);
 
         // The server holds the write until the keys are in.
         m_shop->server().freeze(true);

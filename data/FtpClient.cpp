@@ -166,11 +166,6 @@ QByteArray FtpClient::fileUrl(const QString& name) const {
     return folderUrl(m_dir) + QUrl::toPercentEncoding(name);
 }
 
-void FtpClient::Connect() {
-    Waiting::RefuseOnUserInterfaceThread("FtpClient::Connect");
-    Waiting::Wait(ConnectAsync());
-}
-
 QCoro::Task<void> FtpClient::ConnectAsync() {
     requireIdle();
     Disconnect();

@@ -32,8 +32,8 @@ public:
     using FtpError::FtpError;
 };
 
-// The program's FTP client: one control connection, opened and logged in by Connect and kept open
-// between the operations until Disconnect, so that a second picture costs no new login.
+// The program's FTP client: one control connection, opened and logged in by ConnectAsync and kept
+// open between the operations until Disconnect, so that a second picture costs no new login.
 //
 // Fixed settings: passive mode with the data connection made to the host of the control
 // connection (not to the address in the server's passive reply), IPv4, binary transfers, no proxy.
@@ -57,7 +57,7 @@ public:
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
 
-    // Where and as whom Connect logs in; a change applies from the next Connect.
+    // Where and as whom ConnectAsync logs in; a change applies from the next ConnectAsync.
     QString Host;
     int Port = 21;
     QString Username;
@@ -73,8 +73,6 @@ public:
     // session end before the next begins. The current folder becomes the folder the server starts
     // the user in.
     QCoro::Task<void> ConnectAsync();
-    // The same, waited for with Waiting::Wait: for the server probe, which is no coroutine yet.
-    void Connect();
     // Logs out and closes the connection without waiting: the goodbye goes on a thread of its
     // own, which waits a second at most for the server's answer. Nothing happens when the
     // connection is closed already. Fails only while an operation runs.
@@ -83,7 +81,7 @@ public:
     // closes while its servers may not answer. Nothing happens while an operation runs.
     void Drop() noexcept;
     // Whether the control connection is open as far as the client knows: after a successful
-    // Connect, until Disconnect or a failure that cost the connection.
+    // ConnectAsync, until Disconnect or a failure that cost the connection.
     bool Connected() const;
 
     // Makes `folder` the current one: from the server's root when it starts with a separator,

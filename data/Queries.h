@@ -19,11 +19,9 @@ public:
     CentralDatabase& database() const noexcept { return m_database; }
     QString SQL;
 
-    void Open();
     QCoro::Task<void> OpenAsync();
     void Close() { close(); }
     // Runs SQL as a command; the query stays closed.
-    void ExecSQL();
     QCoro::Task<void> ExecSQLAsync();
 
 private:
@@ -38,10 +36,8 @@ public:
     DepotDatabase& database() const noexcept { return m_database; }
     QString SQL;
 
-    void Open();
     QCoro::Task<void> OpenAsync();
     // Opens SQL waiting for other clients' transactions that hold its rows to end.
-    void OpenWaitingForWriters();
     QCoro::Task<void> OpenWaitingForWritersAsync();
     void Close() { close(); }
 
@@ -57,7 +53,6 @@ public:
     DepotDatabase& database() const noexcept { return m_database; }
     QString SQL;
 
-    void ExecQuery();
     QCoro::Task<void> ExecQueryAsync();
 
 private:

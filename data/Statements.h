@@ -10,38 +10,27 @@ class CentralQuery;
 class DepotCommand;
 class DepotQuery;
 
-// The statement functions. Each takes the complete statement text (empty: the statement the
-// component already holds). A failed statement is shown to the user, logged, and ends the
-// current action with SilentAbort: the functions never return on failure.
+// The statement functions, awaited. Each takes the complete statement text (empty: the statement
+// the component already holds). A failed statement is told to the user, logged, and ends the
+// current action with SilentAbort: the functions never complete normally on failure.
+
+// The depot statement functions for a caller that deals with some failures itself: a failure for
+// which `passOn` is true is neither told nor logged but raised as it is (the order submission
+// tries again when it lost a race with another client). Any other failure is told as above.
+using FailureFilter = std::function<bool(const std::exception&)>;
+// The same for a statement that holds several (an EXECUTE BLOCK): a failure that is told names
+// the part of the text that `failedPart` finds for it rather than the whole text.
+using FailedPart = std::function<QString(const std::exception&)>;
 
 // Opens a read statement; true when it returned at least one row. A statement that changes data
 // is refused before anything is sent to the server.
-bool OpenQuery(DepotQuery& query, const QString& sql);
-bool OpenQuery(CentralQuery& query, const QString& sql);
-// Runs a statement that changes data. On the depot it runs in the depot transaction, which is
-// started when needed and never committed here.
-void ExecuteSQL(DepotCommand& command, const QString& sql);
-void ExecuteSQL(CentralQuery& query, const QString& sql);
-
-// The depot statement functions for a caller that deals with some failures itself: a failure for
-// which `passOn` is true is neither shown nor logged but raised as it is (the order submission
-// tries again when it lost a race with another client). Any other failure is shown as above.
-using FailureFilter = std::function<bool(const std::exception&)>;
-bool OpenQuery(DepotQuery& query, const QString& sql, const FailureFilter& passOn);
-// OpenQuery for a read that must not pass over rows another client's open transaction holds: it
-// waits for that transaction to end (see DepotQuery::OpenWaitingForWriters).
-bool OpenQueryWaitingForWriters(DepotQuery& query, const QString& sql);
-void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn);
-// The same for a statement that holds several (an EXECUTE BLOCK): a failure that is shown names
-// the part of the text that `failedPart` finds for it rather than the whole text.
-using FailedPart = std::function<QString(const std::exception&)>;
-void ExecuteSQL(DepotCommand& command, const QString& sql, const FailureFilter& passOn,
-                const FailedPart& failedPart);
-
-// The same as coroutines: what a statement function does, without waiting for the server.
 QCoro::Task<bool> OpenQueryAsync(DepotQuery& query, QString sql, FailureFilter passOn = {});
 QCoro::Task<bool> OpenQueryAsync(CentralQuery& query, QString sql);
+// OpenQueryAsync for a read that must not pass over rows another client's open transaction
+// holds: it waits for that transaction to end (see DepotQuery::OpenWaitingForWritersAsync).
 QCoro::Task<bool> OpenQueryWaitingForWritersAsync(DepotQuery& query, QString sql);
+// Runs a statement that changes data. On the depot it runs in the depot transaction, which is
+// started when needed and never committed here.
 QCoro::Task<void> ExecuteSQLAsync(DepotCommand& command, QString sql, FailureFilter passOn = {},
                                   FailedPart failedPart = {});
 QCoro::Task<void> ExecuteSQLAsync(CentralQuery& query, QString sql);

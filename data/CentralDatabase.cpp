@@ -3,11 +3,6 @@
 #include "data/DbErrors.h"
 #include "data/Waiting.h"
 
-void CentralDatabase::connect() {
-    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::connect");
-    Waiting::Wait(connectAsync());
-}
-
 QCoro::Task<void> CentralDatabase::connectAsync() {
     if (connected())
         co_return;
@@ -59,21 +54,11 @@ namespace {
 
 } // namespace
 
-void CentralDatabase::run(const QString& sql, DataSet& result) {
-    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::run");
-    Waiting::Wait(runAsync(sql, result));
-}
-
 QCoro::Task<void> CentralDatabase::runAsync(QString sql, DataSet& result) {
     const Step step = [&](fb::Transaction& transaction) {
         return fb::executeAsync(m_attachment, transaction, sql, result);
     };
     co_await inTransactionOfItsOwn(step);
-}
-
-void CentralDatabase::execute(const QString& sql) {
-    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::execute");
-    Waiting::Wait(executeAsync(sql));
 }
 
 QCoro::Task<void> CentralDatabase::executeAsync(QString sql) {
@@ -109,11 +94,6 @@ QCoro::Task<void> CentralDatabase::lostDropped(QCoro::Task<void> step, fb::Trans
     }
 }
 
-void CentralDatabase::read(const QString& sql, DataSet& result) {
-    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::read");
-    Waiting::Wait(readAsync(sql, result));
-}
-
 QCoro::Task<void> CentralDatabase::readAsync(QString sql, DataSet& result) {
     co_await connectAsync();
     co_await lostDropped(readInReading(sql, result));
@@ -131,29 +111,14 @@ QCoro::Task<void> CentralDatabase::reconnect() {
     co_await connectAsync();
 }
 
-void CentralDatabase::startHeld() {
-    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::startHeld");
-    Waiting::Wait(startHeldAsync());
-}
-
 QCoro::Task<void> CentralDatabase::startHeldAsync() {
     co_await connectAsync();
     if (!m_held.isActive())
         co_await lostDropped(begin(m_held, fb::Isolation::ReadCommitted));
 }
 
-void CentralDatabase::runHeld(const QString& sql, DataSet& result) {
-    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::runHeld");
-    Waiting::Wait(runHeldAsync(sql, result));
-}
-
 QCoro::Task<void> CentralDatabase::runHeldAsync(QString sql, DataSet& result) {
     co_await lostDropped(fb::executeAsync(m_attachment, m_held, sql, result));
-}
-
-void CentralDatabase::commitHeld() {
-    Waiting::RefuseOnUserInterfaceThread("CentralDatabase::commitHeld");
-    Waiting::Wait(commitHeldAsync());
 }
 
 QCoro::Task<void> CentralDatabase::commitHeldAsync() {

@@ -19,7 +19,6 @@ public:
     void setParams(const fb::ConnectionParams& params) { m_params = params; }
     const fb::ConnectionParams& params() const noexcept { return m_params; }
 
-    void connect();
     QCoro::Task<void> connectAsync();
     // Drops the connection, ending its transactions first, without waiting for the server (see
     // fb::Attachment::detach).
@@ -27,13 +26,10 @@ public:
     bool connected() const noexcept { return m_attachment.isAttached(); }
 
     // Runs `sql` in a transaction of its own and puts what it returns into `result`.
-    void run(const QString& sql, DataSet& result);
     QCoro::Task<void> runAsync(QString sql, DataSet& result);
     // Runs the query `sql` in the reading transaction and puts its rows into `result`.
-    void read(const QString& sql, DataSet& result);
     QCoro::Task<void> readAsync(QString sql, DataSet& result);
     // Runs `sql`, which returns nothing, in a transaction of its own, sent in one exchange.
-    void execute(const QString& sql);
     QCoro::Task<void> executeAsync(QString sql);
 
     // A write transaction kept open across statements, for a change that must stand or fall with
@@ -41,11 +37,8 @@ public:
     // without wait, so that rows another client's open transaction holds are a conflict at once.
     // A disconnection rolls it back. rollbackHeld does not wait for the server: the rollback
     // goes ahead of the connection's next statement.
-    void startHeld();
     QCoro::Task<void> startHeldAsync();
-    void runHeld(const QString& sql, DataSet& result);
     QCoro::Task<void> runHeldAsync(QString sql, DataSet& result);
-    void commitHeld();
     QCoro::Task<void> commitHeldAsync();
     void rollbackHeld() noexcept;
     // Never fails: a transaction whose connection is gone was rolled back by the server.

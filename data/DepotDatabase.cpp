@@ -29,11 +29,6 @@ QCoro::Task<void> DepotDatabase::begin(fb::Transaction& transaction, fb::Isolati
     co_await transaction.startAsync(m_attachment, isolation);
 }
 
-void DepotDatabase::connect() {
-    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::connect");
-    Waiting::Wait(connectAsync());
-}
-
 QCoro::Task<void> DepotDatabase::connectAsync() {
     if (!connected())
         co_await m_attachment.attachAsync(m_params);
@@ -47,36 +42,16 @@ void DepotDatabase::close() noexcept {
     m_attachment.detach();
 }
 
-void DepotDatabase::startTransaction() {
-    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::startTransaction");
-    Waiting::Wait(startTransactionAsync());
-}
-
 QCoro::Task<void> DepotDatabase::startTransactionAsync() {
     co_await guarded(begin(m_transaction, fb::Isolation::SnapshotWait));
-}
-
-void DepotDatabase::commit() {
-    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::commit");
-    Waiting::Wait(commitAsync());
 }
 
 QCoro::Task<void> DepotDatabase::commitAsync() {
     co_await guarded(m_transaction.commitAsync());
 }
 
-void DepotDatabase::rollback() {
-    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::rollback");
-    Waiting::Wait(rollbackAsync());
-}
-
 QCoro::Task<void> DepotDatabase::rollbackAsync() {
     co_await guarded(m_transaction.rollbackAsync());
-}
-
-void DepotDatabase::open(const QString& sql, DataSet& result) {
-    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::open");
-    Waiting::Wait(openAsync(sql, result));
 }
 
 QCoro::Task<void> DepotDatabase::openAsync(QString sql, DataSet& result) {
@@ -101,11 +76,6 @@ QCoro::Task<void> DepotDatabase::reconnect() {
     co_await connectAsync();
 }
 
-void DepotDatabase::openWaitingForWriters(const QString& sql, DataSet& result) {
-    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::openWaitingForWriters");
-    Waiting::Wait(openWaitingForWritersAsync(sql, result));
-}
-
 QCoro::Task<void> DepotDatabase::openWaitingForWritersAsync(QString sql, DataSet& result) {
     co_await guarded(readWaitingForWriters(sql, result));
 }
@@ -115,11 +85,6 @@ QCoro::Task<void> DepotDatabase::readWaitingForWriters(const QString& sql, DataS
     co_await begin(reading, fb::Isolation::ReadOnlyCommittedWaiting);
     co_await fb::executeAsync(m_attachment, reading, sql, result);
     co_await reading.commitAsync();
-}
-
-void DepotDatabase::execute(const QString& sql) {
-    Waiting::RefuseOnUserInterfaceThread("DepotDatabase::execute");
-    Waiting::Wait(executeAsync(sql));
 }
 
 QCoro::Task<void> DepotDatabase::executeAsync(QString sql) {

@@ -20,7 +20,6 @@ public:
     void setParams(const fb::ConnectionParams& params) { m_params = params; }
     const fb::ConnectionParams& params() const noexcept { return m_params; }
 
-    void connect();
     QCoro::Task<void> connectAsync();
     // Drops the connection, rolling back an open transaction first, without waiting for the
     // server (see fb::Attachment::detach).
@@ -28,22 +27,16 @@ public:
     bool connected() const noexcept { return m_attachment.isAttached(); }
 
     bool inTransaction() const noexcept { return m_transaction.isActive(); }
-    void startTransaction();
     QCoro::Task<void> startTransactionAsync();
-    void commit();
     QCoro::Task<void> commitAsync();
-    void rollback();
     QCoro::Task<void> rollbackAsync();
 
     // A statement that returns rows, in the open transaction when there is one.
-    void open(const QString& sql, DataSet& result);
     QCoro::Task<void> openAsync(QString sql, DataSet& result);
     // A read of its own that waits for the end of another client's transaction holding a row it
     // reads, so that what it finds is what that transaction's end decided.
-    void openWaitingForWriters(const QString& sql, DataSet& result);
     QCoro::Task<void> openWaitingForWritersAsync(QString sql, DataSet& result);
     // A statement that changes data, always in the transaction, started when needed.
-    void execute(const QString& sql);
     QCoro::Task<void> executeAsync(QString sql);
 
 private:

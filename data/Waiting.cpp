@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 

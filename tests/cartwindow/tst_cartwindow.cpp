@@ -167,6 +167,18 @@ class tst_CartWindow : public QObject {
         return DsArtGen(w)->index(row, ArticleTableModel::indexOf(column));
     }
 
+    // The total with VAT of the three review rows, at their shown prices and quantities.
+    static double reviewTotal(const DataSet& review) {
+        double total = 0;
+        for (int r = 0; r < 3; ++r) {
+            const DataSet::Row& values = review.row(r);
+            total += values.at(review.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble() *
+                     double(shownQuantity(review, r)) *
+                     (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
+        }
+        return total;
+    }
+
     // 5 typed into the first row's quantity and Enter: the editor closes, the row stays in edit.
     static void typeFiveIntoTheFirstRow(TFMain& w) {
         DbGrid(w)->setFocus();
@@ -821,14 +833,7 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
         QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}, {m_articles[2], 4}}));
 
-        double total = 0;
-        for (int r = 0; r < 3; ++r) {
-            const DataSet::Row& values = review.row(r);
-            total += values.at(review.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble() *
-                     double(shownQuantity(review, r)) *
-                     (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
-        }
-        QCOMPARE(LabelImportoTotale(w)->text(), TotalLabelText(total));
+        QCOMPARE(LabelImportoTotale(w)->text(), TotalLabelText(reviewTotal(review)));
     }
 
     // A quantity typed into a review row is checked as the row is left: refused, the rule's
@@ -891,14 +896,7 @@ private Q_SLOTS:
                 review.row(1).at(review.fieldIndex(u"ID"_s)).toLongLong()));
         QCOMPARE(review.row(1).at(review.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble(),
                  price.asFloat(u"PrezzoVendita"_s));
-        double total = 0;
-        for (int r = 0; r < 3; ++r) {
-            const DataSet::Row& values = review.row(r);
-            total += values.at(review.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble() *
-                     double(shownQuantity(review, r)) *
-                     (1 + values.at(review.fieldIndex(u"ALIQUOTAIVA"_s)).toDouble() / 100);
-        }
-        QCOMPARE(LabelImportoTotale(w)->text(), TotalLabelText(total));
+        QCOMPARE(LabelImportoTotale(w)->text(), TotalLabelText(reviewTotal(review)));
         QVERIFY(LabelImportoTotale(w)->text() != listedTotal);
         QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}, {m_articles[2], 4}}));
         QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);

@@ -78,7 +78,6 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text) {
 TFMain::TFMain(ShopSession& session, QWidget* parent)
     : TFormZub(u"FMain"_s, parent), m_actions(*this), m_session(session) {
     m_session.setView(this);
-    OfferStopOfLongWaits();
     setWindowTitle(kApplicationTitle);
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     // On a laptop the grid needs the whole screen to show the quantity and the cart.
@@ -104,6 +103,11 @@ TFMain::TFMain(ShopSession& session, QWidget* parent)
     ConnectOperation(TimerStart, &QTimer::timeout, this, &TFMain::TimerStartTimer);
 
     FormCreate();
+}
+
+ShopPlaces TFMain::ProgramPlaces() {
+    return ShopPlaces::InFolder(ProgramSettings(),
+                                QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/');
 }
 
 TFMain::~TFMain() {
@@ -417,7 +421,7 @@ void TFMain::FormShow() {
 QCoro::Task<void> TFMain::AfterShow() {
     ExeDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
     QDir::setCurrent(ExeDir);
-    ProgramUpdate::PrepareFolder(ExeDir);
+    ProgramUpdate::PrepareFolder(m_session.places().updateDir);
     Q_EMIT Started();
 
     // The stored settings reach the controls before anything below can fail or let a close
@@ -428,8 +432,7 @@ QCoro::Task<void> TFMain::AfterShow() {
 
     // The brands of a large catalogue take a while: the window is on the screen first.
     co_await PaintOnScreen(*this, 1000);
-    const QString exeDir = ExeDir;
-    const bool started = co_await m_session.start(*SettingsIni, exeDir);
+    const bool started = co_await m_session.start();
     if (!started)
         co_return;
 
@@ -517,6 +520,18 @@ void TFMain::BtnChiudiClick() {
 
 void TFMain::AppErrorHandler(const std::exception& error) {
     m_session.failed(error);
+}
+
+void TFMain::longWaitBegins(bool stoppable) {
+    m_waitStopOffer.longWaitBegins(stoppable);
+}
+
+void TFMain::longWaitEnds() {
+    m_waitStopOffer.longWaitEnds();
+}
+
+UpdateProgress* TFMain::updateProgress() {
+    return &m_updateProgress;
 }
 
 void TFMain::SetTitle(const QString& caption, const QColor& background, const QColor& text) {

@@ -3,6 +3,7 @@
 #include "app/MainActions.h"
 #include "forms/BaseWindow.h"
 #include "forms/UpdateProgressWindow.h"
+#include "forms/WaitWindow.h"
 #include "shop/ShopSession.h"
 
 #include <QColor>
@@ -30,6 +31,9 @@ class TFMain : public TFormZub, private ShopView {
 public:
     // Shows `session`, which outlives the window.
     explicit TFMain(ShopSession& session, QWidget* parent = nullptr);
+    // The places of the program's session: the settings file beside the program, the program's
+    // folder, its folder "Update" and the ordered-cart file of this computer's user.
+    static ShopPlaces ProgramPlaces();
     ~TFMain() override;
 
     // Shows an error that no handler caught, then drops the connections; the next statement
@@ -117,6 +121,9 @@ private:
     void emptyIdBoxes(bool customer, bool agent) override;
     void focusCustomer() override;
     void focusArticles() override;
+    void longWaitBegins(bool stoppable) override;
+    void longWaitEnds() override;
+    UpdateProgress* updateProgress() override;
     void ShowTitle(ShopState::Title title);
     void SetTitle(const QString& caption, const QColor& background, const QColor& text = Qt::white);
 
@@ -154,5 +161,6 @@ private:
     QString ExeDir; // with a trailing separator
     MainActions m_actions;
     UpdateProgressWindow m_updateProgress;
+    WaitStopOffer m_waitStopOffer;
     ShopSession& m_session;
 };

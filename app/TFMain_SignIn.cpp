@@ -10,7 +10,7 @@ QCoro::Task<void> TFMain::TimerStartTimer() {
         co_return;
     }
     const Credentials credentials = EnteredCredentials();
-    co_await m_session.signInAtStart(credentials, m_updateProgress);
+    co_await m_session.signInAtStart(credentials);
 }
 
 QCoro::Task<void> TFMain::BtnConfermaClick() {

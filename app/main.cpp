@@ -29,13 +29,13 @@ int main(int argc, char* argv[]) {
     setNoticeSink(&messages);
 
     int result = 0;
+    QString pendingInstaller;
     {
-        ShopSession session;
+        ShopSession session(TFMain::ProgramPlaces());
         TFMain window(session);
         // Created at start and never shown: every date question makes a dialog of its own.
         auto dateDialog = std::make_unique<TFInputData>();
         FInputData = dateDialog.get();
-        PendingInstaller.clear();
         SetAppErrorHook([&window](const std::exception& error) { window.AppErrorHandler(error); });
 
         TerminationSignals termination;
@@ -57,9 +57,10 @@ int main(int argc, char* argv[]) {
         window.show();
         result = QApplication::exec();
         SetAppErrorHook({});
+        pendingInstaller = session.pendingInstaller();
     }
 
-    ProgramUpdate::StartPending(QCoreApplication::applicationDirPath());
+    ProgramUpdate::StartPending(pendingInstaller, QCoreApplication::applicationDirPath());
     // A connection's goodbye given up at the closing may still run in the database client; the
     // settings are written by now, so the program ends without the clean-up at exit rather than
     // run it under that goodbye.

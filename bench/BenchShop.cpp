@@ -31,9 +31,10 @@ BenchShop::BenchShop(const FirebirdServer& server, const KitDatabases& kit, quin
                    .toUtf8());
     file.close();
     m_settings = std::make_unique<TIni>(path);
-    m_session = std::make_unique<ShopSession>(m_dir.filePath(u"ordini.Carrello"_s));
+    m_session = std::make_unique<ShopSession>(ShopPlaces::InFolder(
+        *m_settings, m_dir.path() + u'/', m_dir.filePath(u"ordini.Carrello"_s)));
     m_session->setView(this);
-    if (!Await(m_session->start(*m_settings, m_dir.path() + u'/')))
+    if (!Await(m_session->start()))
         throw std::runtime_error("the shop session did not start");
 }
 

@@ -10,7 +10,6 @@
 #include "Figures.h"
 #include "data/DbErrors.h"
 #include "data/FtpClient.h"
-#include "data/ProgramValues.h"
 #include "forms/UpdateProgressWindow.h"
 #include "support/Await.h"
 #include "support/FtpServer.h"
@@ -232,9 +231,9 @@ int main(int argc, char* argv[]) {
                 throw;
             }
             ours.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-            if (sizeOf(PendingInstaller) != update.size)
+            if (sizeOf(check.DownloadedInstaller()) != update.size)
                 throw std::runtime_error("the update check fetched a wrong size");
-            QFile::remove(PendingInstaller);
+            QFile::remove(check.DownloadedInstaller());
             QFile::remove(local.filePath(u"installer"_s));
             theirs.push_back(curl.fetch(url, local.filePath(u"installer"_s)));
         }

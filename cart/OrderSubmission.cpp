@@ -264,7 +264,8 @@ QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::clearOrderedCart(boo
     std::optional<StoppedError> stopped;
     QString failure;
     try {
-        OrderedCartFile::Lock taken = co_await OrderedCartFile::Lock::Take(m_orderedCart);
+        OrderedCartFile::Lock taken =
+            co_await OrderedCartFile::Lock::Take(m_orderedCart, m_db.waitObserver());
         lock.emplace(std::move(taken));
     } catch (const StoppedError& stop) {
         stopped = stop;
@@ -433,7 +434,8 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
         ++order.retries;
         reach(Step::BeforePause);
         const qint64 pause = QRandomGenerator::global()->bounded(kShortestPauseMs, kLongestPauseMs);
-        co_await Waiting::Sleep(static_cast<int>(std::min(pause, deadline.remainingTime())));
+        co_await Waiting::Sleep(static_cast<int>(std::min(pause, deadline.remainingTime())),
+                                m_db.waitObserver());
     }
 }
 
@@ -462,7 +464,8 @@ QCoro::Task<qint32> OrderSubmission::NextNumber(const QString& series, QDate tod
 QCoro::Task<void> OrderSubmission::Commit(const OrderedCart& ordered) {
     // Held until the claim is committed too: another copy of the program must not take the
     // record for one it may settle while this order is still under way.
-    OrderedCartFile::Lock lock = co_await OrderedCartFile::Lock::Take(m_orderedCart);
+    OrderedCartFile::Lock lock =
+        co_await OrderedCartFile::Lock::Take(m_orderedCart, m_db.waitObserver());
     m_recordLock.emplace(std::move(lock));
     m_orderedCart.Add(ordered);
     reach(Step::BeforeCommit);

@@ -82,7 +82,8 @@ OrderedCartFile::Lock::Lock(Lock&& other) noexcept = default;
 OrderedCartFile::Lock& OrderedCartFile::Lock::operator=(Lock&& other) noexcept = default;
 OrderedCartFile::Lock::~Lock() = default;
 
-QCoro::Task<OrderedCartFile::Lock> OrderedCartFile::Lock::Take(const OrderedCartFile& file) {
+QCoro::Task<OrderedCartFile::Lock> OrderedCartFile::Lock::Take(const OrderedCartFile& file,
+                                                               Waiting::Observer* waits) {
     Lock lock(std::make_unique<QLockFile>(file.path() + u".lock"_s));
     lock.m_lock->setStaleLockTime(kStaleLockMs);
     QElapsedTimer waited;
@@ -94,7 +95,7 @@ QCoro::Task<OrderedCartFile::Lock> OrderedCartFile::Lock::Take(const OrderedCart
         if (waited.elapsed() >= kLockWaitMs)
             fail(u"Il file dell'ordine in sospeso è in uso da un'altra copia del programma"_s,
                  file.path(), u"riprovare tra poco"_s);
-        co_await Waiting::Sleep(kLockTryEveryMs);
+        co_await Waiting::Sleep(kLockTryEveryMs, waits);
     }
     co_return std::move(lock);
 }

@@ -9,6 +9,9 @@
 #include <memory>
 
 class QLockFile;
+namespace Waiting {
+class Observer;
+}
 
 // An order whose document may be committed on the depot, with the server cart rows it took and
 // the review it was sent from.
@@ -46,8 +49,9 @@ public:
         // Takes the lock of `file`: on the user-interface thread the window keeps working while
         // another copy holds it, and the stop button gives up (StoppedError). A lock left by a
         // copy that ended goes with it. Raises an AppError when the lock cannot be had within
-        // kLockWaitMs.
-        static QCoro::Task<Lock> Take(const OrderedCartFile& file);
+        // kLockWaitMs. A wait that lasts is told to `waits`.
+        static QCoro::Task<Lock> Take(const OrderedCartFile& file,
+                                      Waiting::Observer* waits = nullptr);
         Lock(Lock&& other) noexcept;
         Lock& operator=(Lock&& other) noexcept;
         Lock(const Lock&) = delete;

@@ -24,4 +24,16 @@ struct Databases {
         DbDep.close();
         DbTravilo.disconnect();
     }
+
+    // Who is told of the waits that last: those of both connections, and the pauses of the flows
+    // that work on them.
+    void setWaitObserver(Waiting::Observer* observer) noexcept {
+        DbTravilo.setWaitObserver(observer);
+        DbDep.setWaitObserver(observer);
+        m_waitObserver = observer;
+    }
+    Waiting::Observer* waitObserver() const noexcept { return m_waitObserver; }
+
+private:
+    Waiting::Observer* m_waitObserver = nullptr;
 };

@@ -19,6 +19,10 @@ class DepotDatabase {
 public:
     void setParams(const fb::ConnectionParams& params) { m_params = params; }
     const fb::ConnectionParams& params() const noexcept { return m_params; }
+    // Who is told of the connection's waits that last (Waiting::Observer).
+    void setWaitObserver(Waiting::Observer* observer) noexcept {
+        m_attachment.setWaitObserver(observer);
+    }
 
     QCoro::Task<void> connectAsync();
     // Drops the connection, rolling back an open transaction first, without waiting for the

@@ -59,6 +59,9 @@ public:
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
 
+    // Who is told of this attachment's calls that keep the user-interface thread waiting long.
+    void setWaitObserver(Waiting::Observer* observer) noexcept { m_thread.setObserver(observer); }
+
     void attach(const ConnectionParams& params);
     QCoro::Task<void> attachAsync(ConnectionParams params);
     // Detaches without waiting for the server's answer: the goodbye goes to the attachment's

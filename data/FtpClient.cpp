@@ -364,7 +364,7 @@ QCoro::Task<int> FtpClient::run() {
     CURLcode result = CURLE_FAILED_INIT;
     // The loop never waits long on the network: on the user-interface thread the window works
     // between its rounds.
-    Waiting::StepWait wait;
+    Waiting::StepWait wait(m_waitObserver);
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     for (bool done = false; !done;) {

@@ -68,6 +68,10 @@ public:
     std::function<void(qint64 workCount)> OnWork;
     std::function<void()> OnWorkEnd;
 
+    // Who is told of the operations' waits that last (Waiting::Observer); none by default.
+    void setWaitObserver(Waiting::Observer* observer) noexcept { m_waitObserver = observer; }
+    Waiting::Observer* waitObserver() const noexcept { return m_waitObserver; }
+
     // Opens the control connection and logs in; an open connection is closed first, and the
     // goodbye of the last one closed is awaited before the login, so that the server sees that
     // session end before the next begins. The current folder becomes the folder the server starts
@@ -129,6 +133,7 @@ private:
     // Why the wait of the running operation was stopped, if it was.
     std::optional<StoppedError::Reason> m_stopped;
     std::exception_ptr m_eventFailure;
+    Waiting::Observer* m_waitObserver = nullptr;
     // Closes the connections let go, one after the other.
     Waiting::CallThread m_goodbyes;
     // A goodbye was handed since the last connect awaited them.

@@ -2,8 +2,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString UpdateDir;
-QString PendingInstaller;
 quint16 MeseInizioAnnoReg = 0;
 
 qint16 AnnoReg(const QDate& date) {

@@ -5,8 +5,6 @@
 #include <QStringList>
 
 // Values shared by the whole program.
-extern QString UpdateDir;         // folder "Update" beside the program, with trailing separator
-extern QString PendingInstaller;  // installer to start when the program ends
 extern quint16 MeseInizioAnnoReg; // first month of the registration year; 0 behaves like 1
 
 // Registration year of `date`, the client twin of the depot's F_AnnoReg.

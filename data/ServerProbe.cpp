@@ -8,8 +8,9 @@
 
 using Outcome = ProbeResult::Outcome;
 
-QCoro::Task<ProbeResult> ProbeDatabase(fb::ConnectionParams params) {
+QCoro::Task<ProbeResult> ProbeDatabase(fb::ConnectionParams params, Waiting::Observer* waits) {
     fb::Attachment attachment;
+    attachment.setWaitObserver(waits);
     try {
         co_await attachment.attachAsync(params);
         attachment.detach();
@@ -36,8 +37,10 @@ QCoro::Task<ProbeResult> ProbeDatabase(fb::ConnectionParams params) {
     }
 }
 
-QCoro::Task<ProbeResult> ProbeFtp(QString host, int port, QString user, QString password) {
+QCoro::Task<ProbeResult> ProbeFtp(QString host, int port, QString user, QString password,
+                                  Waiting::Observer* waits) {
     FtpClient ftp;
+    ftp.setWaitObserver(waits);
     ftp.Host = host;
     ftp.Port = port;
     ftp.Username = user;

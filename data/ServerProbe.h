@@ -7,7 +7,7 @@
 
 // Tries whether a server answers the way the program will reach it, to tell someone who sets the
 // servers up which one is wrong and why. Each try waits as every call of the program does: the
-// window keeps working and the wait can be stopped.
+// window keeps working and the wait can be stopped; a wait that lasts is told to `waits`.
 struct ProbeResult {
     enum class Outcome {
         Answered,    // connected and signed in
@@ -22,7 +22,9 @@ struct ProbeResult {
 };
 
 // Attaches to the database of `params` and detaches again.
-QCoro::Task<ProbeResult> ProbeDatabase(fb::ConnectionParams params);
+QCoro::Task<ProbeResult> ProbeDatabase(fb::ConnectionParams params,
+                                       Waiting::Observer* waits = nullptr);
 
 // Logs in to the FTP service at `host`:`port` and out again.
-QCoro::Task<ProbeResult> ProbeFtp(QString host, int port, QString user, QString password);
+QCoro::Task<ProbeResult> ProbeFtp(QString host, int port, QString user, QString password,
+                                  Waiting::Observer* waits = nullptr);

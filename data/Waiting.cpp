@@ -33,7 +33,6 @@ constexpr qint64 kClosingCutAnswerMs = 500;
 // How often a waiting user-interface thread looks at the clock.
 constexpr int kLookAgainMs = 50;
 
-Waiting::Observer* observer = nullptr;
 bool closing = false;
 // Counts the presses of the stop button: a wait stops when it changes while it runs.
 quint64 stopPresses = 0;
@@ -92,10 +91,6 @@ StoppedError::StoppedError(Reason reason, bool connectionLost)
 
 namespace Waiting {
 
-void SetObserver(Observer* newObserver) {
-    observer = newObserver;
-}
-
 void RequestStop() {
     ++stopPresses;
 }
@@ -136,11 +131,12 @@ bool OnUserInterfaceThread() {
 
 namespace {
 
-// Tells the observer about a wait once it has gone on long enough, and that it ended.
-// Counts it among the stoppable waits while it lasts.
+// Tells the wait's observer, if it has one, about the wait once it has gone on long enough, and
+// that it ended. Counts it among the stoppable waits while it lasts.
 class LongWaitNotice {
 public:
-    explicit LongWaitNotice(bool stoppable) : m_stoppable(stoppable) {
+    LongWaitNotice(Observer* observer, bool stoppable)
+        : m_observer(observer), m_stoppable(stoppable) {
         m_clock.start();
         if (m_stoppable)
             ++stoppableWaits;
@@ -148,20 +144,21 @@ public:
     ~LongWaitNotice() {
         if (m_stoppable)
             --stoppableWaits;
-        if (m_told && observer)
-            observer->longWaitEnds();
+        if (m_told)
+            m_observer->longWaitEnds();
     }
     LongWaitNotice(const LongWaitNotice&) = delete;
     LongWaitNotice& operator=(const LongWaitNotice&) = delete;
 
     void look() {
-        if (!m_told && observer && m_clock.elapsed() >= kStopOfferedAfterMs) {
+        if (!m_told && m_observer && m_clock.elapsed() >= kStopOfferedAfterMs) {
             m_told = true;
-            observer->longWaitBegins(m_stoppable);
+            m_observer->longWaitBegins(m_stoppable);
         }
     }
 
 private:
+    Observer* m_observer;
     bool m_stoppable;
     bool m_told = false;
     QElapsedTimer m_clock;
@@ -191,8 +188,8 @@ struct StepWait::Notice : LongWaitNotice {
     using LongWaitNotice::LongWaitNotice;
 };
 
-StepWait::StepWait(bool stoppable)
-    : m_notice(OnUserInterfaceThread() ? std::make_shared<Notice>(stoppable) : nullptr),
+StepWait::StepWait(Observer* observer, bool stoppable)
+    : m_notice(OnUserInterfaceThread() ? std::make_shared<Notice>(observer, stoppable) : nullptr),
       m_stoppable(stoppable), m_presses(stopPresses) {}
 
 QCoro::Task<bool> StepWait::step(int ms) {
@@ -211,8 +208,8 @@ StoppedError::Reason StepWait::reason() const noexcept {
     return closing ? StoppedError::Reason::Closing : StoppedError::Reason::User;
 }
 
-QCoro::Task<void> Sleep(int ms) {
-    StepWait wait;
+QCoro::Task<void> Sleep(int ms, Observer* observer) {
+    StepWait wait(observer);
     QElapsedTimer clock;
     clock.start();
     // In short steps, so that a stop ends a long pause at once.
@@ -356,10 +353,11 @@ void wakeWaiter(CallState& state) {
 // Where the wait for a call stands: the stages of its stop, each taken when its time has come.
 class StopStages {
 public:
-    StopStages(std::shared_ptr<CallState> state, Cancel cancel, bool stoppable, int closingGraceMs)
+    StopStages(std::shared_ptr<CallState> state, Cancel cancel, Observer* observer, bool stoppable,
+               int closingGraceMs)
         : m_state(std::move(state)), m_cancel(std::move(cancel)), m_stoppable(stoppable),
-          m_closingGraceMs(closingGraceMs), m_notice(stoppable), m_finishing(closingGraceMs > 0),
-          m_presses(stopPresses) {}
+          m_closingGraceMs(closingGraceMs), m_notice(observer, stoppable),
+          m_finishing(closingGraceMs > 0), m_presses(stopPresses) {}
 
     bool done() const { return m_state->isDone(); }
     // The call has ended, or the wait has given it up.
@@ -500,7 +498,7 @@ QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bo
                 app, [state] { wakeWaiter(*state); }, Qt::QueuedConnection);
     });
 
-    StopStages stages(state, std::move(cancel), stoppable, closingGraceMs);
+    StopStages stages(state, std::move(cancel), m_observer, stoppable, closingGraceMs);
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&stages, state] {
         stages.look();

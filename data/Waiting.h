@@ -51,8 +51,10 @@ constexpr int kSilenceLimitSeconds = 60;
 // How long a wait runs before the user is offered to stop it.
 constexpr int kStopOfferedAfterMs = 1500;
 
-// Whoever shows the waits to the user: told when a wait has gone on long enough to offer the
-// stop button, and when that wait ends. Called on the user-interface thread.
+// Whoever shows a wait to the user: told when the wait has gone on long enough to offer the stop
+// button, and when that wait ends. Called on the user-interface thread. Each wait is given its
+// observer by whoever runs it (a connection's, a flow's); a wait given none is shown to nobody,
+// and stops all the same.
 class Observer {
 public:
     virtual ~Observer() = default;
@@ -60,7 +62,6 @@ public:
     virtual void longWaitBegins(bool stoppable) = 0;
     virtual void longWaitEnds() = 0;
 };
-void SetObserver(Observer* observer);
 
 // The stop button: stops the waits running now.
 void RequestStop();
@@ -86,10 +87,11 @@ bool OnUserInterfaceThread();
 
 // A wait that the caller runs in short steps of its own (a transfer's loop, which never blocks for
 // long, or a process looked at now and then): between the steps the caller awaits step(), and the
-// window works meanwhile, and the wait is offered to be stopped like any other.
+// window works meanwhile, and the wait is offered to be stopped like any other, through
+// `observer`.
 class StepWait {
 public:
-    explicit StepWait(bool stoppable = true);
+    explicit StepWait(Observer* observer = nullptr, bool stoppable = true);
     // On the user-interface thread, lets the window work for `ms` milliseconds (for its pending
     // events at least) and completes true once the user has stopped the wait or the program
     // closes. Elsewhere it sleeps `ms` and completes false.
@@ -104,9 +106,9 @@ private:
 };
 
 // Completes after `ms` milliseconds; on the user-interface thread the window works meanwhile, and
-// the stop button or the program's closing ends the pause early with StoppedError. Elsewhere it
-// sleeps.
-QCoro::Task<void> Sleep(int ms);
+// the stop button or the program's closing ends the pause early with StoppedError. A pause that
+// lasts is offered to be stopped through `observer`. Elsewhere it sleeps.
+QCoro::Task<void> Sleep(int ms, Observer* observer = nullptr);
 
 // What a call does to stop: `hard` false asks the server to cancel, true cuts the connection.
 // Returns false when there is nothing to cancel (a connect still under way): the call is then
@@ -159,6 +161,9 @@ public:
     CallThread(const CallThread&) = delete;
     CallThread& operator=(const CallThread&) = delete;
 
+    // Who is told of the calls' waits that last from now on; none by default.
+    void setObserver(Observer* observer) noexcept { m_observer = observer; }
+
     // Runs `work` on the thread and completes when it has ended, passing on what it threw. On the
     // user-interface thread the wait can be stopped: `cancel` is how, and `stoppable` false keeps
     // the stop button away (the watchdog and the closing still apply). Closing the program cuts
@@ -184,6 +189,7 @@ public:
 private:
     struct Worker;
     std::shared_ptr<Worker> m_worker;
+    Observer* m_observer = nullptr;
     bool m_givenUp = false;
 };
 

@@ -100,16 +100,21 @@ void TFormZub::setBorderStyle(BorderStyle style) {
     setWindowFlag(Qt::FramelessWindowHint, style == BorderStyle::None);
 }
 
-void TFormZub::FormCreate() {
-    DesignHeight = height();
-    DesignWidth = width();
-    if (!StartupDateFormat)
-        StartupDateFormat = QLocale();
+TIni& ProgramSettings() {
     if (!SettingsIni) {
         SettingsIniPath =
             QDir(QCoreApplication::applicationDirPath()).filePath(ExeBaseName() + u".Ini"_s);
         SettingsIni.emplace(SettingsIniPath, SystemSettingsPath());
     }
+    return *SettingsIni;
+}
+
+void TFormZub::FormCreate() {
+    DesignHeight = height();
+    DesignWidth = width();
+    if (!StartupDateFormat)
+        StartupDateFormat = QLocale();
+    ProgramSettings();
     if (!StationIni) {
         if (TerminalName.isEmpty()) {
             // On a terminal server every user shares the computer, so the setting may name the

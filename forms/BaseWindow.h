@@ -18,6 +18,9 @@ class QSettings;
 // The settings file beside the program, over the system settings file (SystemSettingsPath).
 extern std::optional<TIni> SettingsIni;
 extern QString SettingsIniPath;
+// SettingsIni, opened now when no window has opened it yet: for what needs the settings before
+// the first window is made (the shop session).
+TIni& ProgramSettings();
 extern std::optional<TIni> StationIni; // the settings file of this workstation (see FormCreate)
 extern QString StationIniPath;
 // The regional settings as the first base window found them. Qt keeps the short date format in

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/BaseWindow.h"
+#include "forms/WaitWindow.h"
 #include "shop/ServerSetup.h"
 
 #include <QCoroTask>
@@ -39,6 +40,8 @@ private:
     ServerFields Fields() const;
     void FocusInvalid();
 
+    // The tests' waits that last offer their stop in the wait window.
+    WaitStopOffer m_waits;
     ServerSetup m_setup;
 };
 

@@ -142,43 +142,26 @@ void CloseWaitWindow() {
         FAttendere->close();
 }
 
-namespace {
-
-class StopOffer final : public Waiting::Observer {
-public:
-    void longWaitBegins(bool stoppable) override {
-        ++m_waits;
-        if (FAttendere_Stop && FAttendere_Stop->isVisible())
-            return;
-        if (!FAttendere) {
-            TFAttendere::Start(u"Attendere la risposta del server..."_s, QString());
-            m_window = FAttendere;
-        }
-        FAttendere->OfferStop(stoppable);
+void WaitStopOffer::longWaitBegins(bool stoppable) {
+    ++m_waits;
+    if (FAttendere_Stop && FAttendere_Stop->isVisible())
+        return;
+    if (!FAttendere) {
+        TFAttendere::Start(u"Attendere la risposta del server..."_s, QString());
+        m_window = FAttendere;
     }
+    FAttendere->OfferStop(stoppable);
+}
 
-    void longWaitEnds() override {
-        if (--m_waits > 0)
-            return;
-        if (m_window) {
-            m_window->close();
-        } else if (FAttendere) {
-            FAttendere->OfferStop(false);
-        }
-        m_window = nullptr;
+void WaitStopOffer::longWaitEnds() {
+    if (--m_waits > 0)
+        return;
+    if (m_window) {
+        m_window->close();
+    } else if (FAttendere) {
+        FAttendere->OfferStop(false);
     }
-
-private:
-    int m_waits = 0;
-    // The wait window opened for a wait that had none.
-    QPointer<TFAttendere> m_window;
-};
-
-} // namespace
-
-void OfferStopOfLongWaits() {
-    static StopOffer offer;
-    Waiting::SetObserver(&offer);
+    m_window = nullptr;
 }
 
 void TFAttendere::closeEvent(QCloseEvent* event) {

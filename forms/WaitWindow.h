@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Waiting.h"
+
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
@@ -47,9 +49,20 @@ extern TFAttendere* FAttendere;
 // Closes the wait window if it is open.
 void CloseWaitWindow();
 
-// Offers the stop button of every wait that lasts: in the wait window when one is open, in a wait
-// window of its own otherwise; the progress window has a stop button of its own.
-void OfferStopOfLongWaits();
+// Offers the stop button of the waits it is told of once they last: in the wait window when one is
+// open, in a wait window of its own otherwise, which closes when they have ended; while the
+// progress window shows, whose stop button is its own, it offers none. Whoever runs the waits
+// gives it to them, and it outlives them.
+class WaitStopOffer final : public Waiting::Observer {
+public:
+    void longWaitBegins(bool stoppable) override;
+    void longWaitEnds() override;
+
+private:
+    int m_waits = 0;
+    // The wait window opened for a wait that had none.
+    QPointer<TFAttendere> m_window;
+};
 
 // The wait window with `message` for as long as the scope lasts, however it is left.
 class WaitWindowScope {

@@ -1,6 +1,5 @@
 #include "shop/ProgramUpdate.h"
 
-#include "data/ProgramValues.h"
 #include "update/UpdateCheck.h"
 
 #include <QDir>
@@ -9,15 +8,18 @@ using namespace Qt::StringLiterals;
 
 namespace ProgramUpdate {
 
-void PrepareFolder(const QString& programDir) {
-    UpdateDir = programDir + u"Update/"_s;
-    QDir().mkpath(UpdateDir);
-    RemoveRunInstallers(UpdateDir);
+QString Folder(const QString& programDir) {
+    return programDir + u"Update/"_s;
 }
 
-void StartPending(const QString& programDir) {
-    if (!PendingInstaller.isEmpty())
-        StartInstaller(PendingInstaller, programDir);
+void PrepareFolder(const QString& updateDir) {
+    QDir().mkpath(updateDir);
+    RemoveRunInstallers(updateDir);
+}
+
+void StartPending(const QString& installer, const QString& programDir) {
+    if (!installer.isEmpty())
+        StartInstaller(installer, programDir);
 }
 
 } // namespace ProgramUpdate

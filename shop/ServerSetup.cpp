@@ -82,7 +82,8 @@ QString outcomeText(const std::optional<ProbeResult>& result) {
 
 } // namespace
 
-ServerSetup::ServerSetup(TIni& settings) : m_settings(settings) {}
+ServerSetup::ServerSetup(TIni& settings, Waiting::Observer* waits)
+    : m_settings(settings), m_waits(waits) {}
 
 ServerFields ServerSetup::Current() const {
     // The built-in values where neither settings file has the key, as the program reads them.
@@ -144,8 +145,8 @@ bool ServerSetup::checked(const ServerFields& fields) {
     return false;
 }
 
-QCoro::Task<QList<ServerSetup::Answer>> ServerSetup::TryServers(const TIni& settings,
-                                                                ServerFields typed) {
+QCoro::Task<QList<ServerSetup::Answer>>
+ServerSetup::TryServers(const TIni& settings, ServerFields typed, Waiting::Observer* waits) {
     const ServerFields fields = trimmed(typed);
     ServerSettings servers = ServerSettings::read(settings);
     servers.centralHost = fields.centralHost;
@@ -163,11 +164,11 @@ QCoro::Task<QList<ServerSetup::Answer>> ServerSetup::TryServers(const TIni& sett
         {kFtp, servers.ftpHostName() + u':' + QString::number(servers.ftpPort), std::nullopt},
     };
     const std::function<QCoro::Task<ProbeResult>()> tries[] = {
-        [&central] { return ProbeDatabase(central); },
-        [&depot] { return ProbeDatabase(depot); },
-        [&servers] {
+        [&central, waits] { return ProbeDatabase(central, waits); },
+        [&depot, waits] { return ProbeDatabase(depot, waits); },
+        [&servers, waits] {
             return ProbeFtp(servers.ftpHostName(), servers.ftpPort, servers.ftpUser,
-                            servers.ftpPassword);
+                            servers.ftpPassword, waits);
         },
     };
     for (qsizetype i = 0; i < answers.size(); ++i) {
@@ -199,7 +200,7 @@ QCoro::Task<bool> ServerSetup::Test(ServerFields typed) {
     m_passed.reset();
     if (!checked(fields))
         co_return false;
-    const QList<Answer> answers = co_await TryServers(m_settings, fields);
+    const QList<Answer> answers = co_await TryServers(m_settings, fields, m_waits);
     const bool passed = allAnswered(answers);
     if (passed) {
         m_passed = fields;
@@ -215,7 +216,7 @@ QCoro::Task<bool> ServerSetup::Save(ServerFields typed) {
     if (!checked(fields))
         co_return false;
     if (m_passed != fields) {
-        const QList<Answer> answers = co_await TryServers(m_settings, fields);
+        const QList<Answer> answers = co_await TryServers(m_settings, fields, m_waits);
         if (!allAnswered(answers)) {
             const bool saveAnyway = co_await AskYesNo(
                 AnswersText(answers) + u"\r\rSalvare comunque queste impostazioni?"_s);

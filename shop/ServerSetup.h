@@ -49,8 +49,9 @@ public:
         std::optional<ProbeResult> result;
     };
 
-    // The settings are read and written through `settings`, which outlives this.
-    explicit ServerSetup(TIni& settings);
+    // The settings are read and written through `settings`, which outlives this. The tests'
+    // waits that last are told to `waits`, which outlives this too.
+    explicit ServerSetup(TIni& settings, Waiting::Observer* waits = nullptr);
 
     // The fields as the settings give them now.
     ServerFields Current() const;
@@ -70,8 +71,9 @@ public:
     static std::pair<Field, QString> Check(const ServerFields& fields);
     // Tries the central database, the depot database and the FTP service with `fields` over
     // `settings`, in this order. Once the user stops a wait, the servers after it are not tried.
-    // `settings` must outlive the task.
-    static QCoro::Task<QList<Answer>> TryServers(const TIni& settings, ServerFields fields);
+    // `settings` must outlive the task. A wait that lasts is told to `waits`.
+    static QCoro::Task<QList<Answer>> TryServers(const TIni& settings, ServerFields fields,
+                                                 Waiting::Observer* waits = nullptr);
     // What the notice says of the answers: one line per server, and each reason below it.
     static QString AnswersText(const QList<Answer>& answers);
 
@@ -81,6 +83,7 @@ private:
     void write(const ServerFields& fields);
 
     TIni& m_settings;
+    Waiting::Observer* m_waits;
     Field m_invalid = Field::None;
     // The fields the last test passed with.
     std::optional<ServerFields> m_passed;

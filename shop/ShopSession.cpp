@@ -12,6 +12,7 @@
 #include "data/TIni.h"
 #include "data/UserLocale.h"
 #include "data/Waiting.h"
+#include "shop/ProgramUpdate.h"
 #include "shop/QuickOrder.h"
 #include "update/UpdateCheck.h"
 
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -62,7 +64,17 @@ bool listsArticle(const DataSet& page, qint64 idArtDep) {
 
 } // namespace
 
-ShopSession::ShopSession(const QString& orderedCartPath) : m_order(m_db, orderedCartPath) {
+ShopPlaces ShopPlaces::InFolder(const TIni& settings, const QString& dir,
+                                const QString& orderedCartPath) {
+    return {settings, dir, ProgramUpdate::Folder(dir), orderedCartPath};
+}
+
+ShopSession::ShopSession(ShopPlaces places)
+    : m_places(std::move(places)), m_order(m_db, m_places.orderedCartPath) {
+    // Every wait of the session is shown by its view: those of the two connections and the FTP
+    // client, and the pauses of the flows that work on the connections.
+    m_db.setWaitObserver(&m_waitsShown);
+    m_ftp.setWaitObserver(&m_waitsShown);
     // The page query is configured here, once: the fields, the calculated field, the blobs left
     // on the server. The review table's fields are the review's own. What the grid's edits change
     // comes back as the session's commands.
@@ -75,6 +87,16 @@ ShopSession::~ShopSession() {
     m_model.reset();
 }
 
+void ShopSession::WaitsShown::longWaitBegins(bool stoppable) {
+    if (m_session.m_view)
+        m_session.m_view->longWaitBegins(stoppable);
+}
+
+void ShopSession::WaitsShown::longWaitEnds() {
+    if (m_session.m_view)
+        m_session.m_view->longWaitEnds();
+}
+
 ShopView& ShopSession::view() const {
     if (!m_view)
         throw std::logic_error("the shop session has nobody to show it");
@@ -85,12 +107,11 @@ void ShopSession::render(ShopState::Parts changed) {
     view().render(m_state, changed);
 }
 
-QCoro::Task<bool> ShopSession::start(const TIni& settings, QString exeDir) {
+QCoro::Task<bool> ShopSession::start() {
     if (m_operating)
         co_return false;
     const Operation operation(m_operating);
-    m_settings = &settings;
-    m_exeDir = exeDir;
+    const TIni& settings = m_places.settings;
     // Nobody has said yet where the servers are: the user is asked first, and the notice of what
     // is missing follows only when the dialog is left without saving.
     const bool serversSet = ServerSettings::read(settings).setupProblem(settings).isEmpty();
@@ -158,7 +179,7 @@ bool ShopSession::applyServerSettings(const TIni& settings) {
     m_db.DbTravilo.setParams(m_servers.centralParams());
     m_db.DbDep.setParams(m_servers.depotParams());
     m_servers.configureFtp(m_ftp);
-    m_picture = std::make_unique<ArticlePicture>(m_ftp, m_servers.ftpPort, m_exeDir);
+    m_picture = std::make_unique<ArticlePicture>(m_ftp, m_servers.ftpPort, m_places.exeDir);
     m_serversApplied = true;
     return true;
 }
@@ -180,7 +201,7 @@ QCoro::Task<void> ShopSession::loadBrands() {
     m_brandsRead = true;
 }
 
-QCoro::Task<void> ShopSession::signInAtStart(Credentials credentials, UpdateProgress& progress) {
+QCoro::Task<void> ShopSession::signInAtStart(Credentials credentials) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -196,7 +217,7 @@ QCoro::Task<void> ShopSession::signInAtStart(Credentials credentials, UpdateProg
     }
     // A download the user stopped ends here: no search starts. A check that failed or was
     // stopped has said so, and the search follows.
-    co_await checkForUpdate(progress);
+    co_await checkForUpdate();
     co_await searchFlow(credentials);
 }
 
@@ -215,7 +236,7 @@ void ShopSession::credentialsChanged() {
 }
 
 QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
-    if (!m_serversApplied && (!m_settings || !applyServerSettings(*m_settings))) {
+    if (!m_serversApplied && !applyServerSettings(m_places.settings)) {
         showSignInLayout();
         co_return false;
     }
@@ -961,10 +982,23 @@ ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
     co_return outcome;
 }
 
-QCoro::Task<void> ShopSession::checkForUpdate(UpdateProgress& progress) {
-    UpdateCheck check(m_ftp, progress, m_servers.ftpUpdatePort, UpdateDir,
+QCoro::Task<void> ShopSession::checkForUpdate() {
+    UpdateProgress* const progress = view().updateProgress();
+    if (!progress)
+        co_return;
+    UpdateCheck check(m_ftp, *progress, m_servers.ftpUpdatePort, m_places.updateDir,
                       m_servers.updatePublicKey);
-    co_await check.CheckAtStart();
+    // An installer the download left stays to be started, whatever the check does after it.
+    std::exception_ptr failure;
+    try {
+        co_await check.CheckAtStart();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!check.DownloadedInstaller().isEmpty())
+        m_pendingInstaller = check.DownloadedInstaller();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 const OrderHistoryPage& ShopSession::historyPage() const noexcept {

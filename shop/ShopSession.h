@@ -12,6 +12,7 @@
 #include "data/Databases.h"
 #include "data/FtpClient.h"
 #include "data/ServerSettings.h"
+#include "data/Waiting.h"
 #include "shop/ArticleTableModel.h"
 #include "shop/ShopValues.h"
 
@@ -98,9 +99,19 @@ struct Credentials {
 };
 
 // What a session needs of whoever shows it: the main window, or a test in its place.
-class ShopView {
+class ShopView : public Waiting::Observer {
 public:
-    virtual ~ShopView() = default;
+    ~ShopView() override = default;
+
+    // The waits and the update's progress. A wait of the session (its connections', its FTP
+    // client's, its flows' pauses) has gone on long enough to offer its stop, or it has ended; a
+    // view that shows no waits leaves them, and they stop all the same.
+    void longWaitBegins(bool /*stoppable*/) override {}
+    void longWaitEnds() override {}
+    // The progress window of an update's download; none for a view that has no such window, and
+    // then the start checks for no update.
+    virtual UpdateProgress* updateProgress() { return nullptr; }
+
     // Shows the `changed` parts of `state` now.
     virtual void render(const ShopState& state, ShopState::Parts changed) = 0;
     // The please-wait window with `message`, until closeWait.
@@ -129,6 +140,23 @@ public:
     virtual void focusArticles() = 0;
 };
 
+// Where a session finds and keeps its files.
+struct ShopPlaces {
+    // The settings file: where the servers are. It outlives the session.
+    const TIni& settings;
+    // The program's folder, with a trailing separator: the pictures arrive there.
+    QString exeDir;
+    // Where the installers of an update arrive, with a trailing separator.
+    QString updateDir;
+    // The file in which the orders' cart rows wait for their deletion.
+    QString orderedCartPath;
+
+    // The places of a session that keeps its files in `dir` (with a trailing separator), the
+    // installers in its folder "Update".
+    static ShopPlaces InFolder(const TIni& settings, const QString& dir,
+                               const QString& orderedCartPath = OrderedCartFile::DefaultPath());
+};
+
 // One user's shop: the two connections and the FTP client, the servers of the settings file, the
 // flows, who is signed in and the key of their cart, the page query and the review table with
 // their fields, and the grid's model over them, whose edits come back as the session's commands.
@@ -136,14 +164,16 @@ public:
 // view and shows its notices.
 class ShopSession : public ArticleEdits {
 public:
-    // The orders' cart rows wait for their deletion in the file `orderedCartPath`.
-    explicit ShopSession(const QString& orderedCartPath = OrderedCartFile::DefaultPath());
+    // Works with the files of `places`.
+    explicit ShopSession(ShopPlaces places);
     ~ShopSession() override;
     ShopSession(const ShopSession&) = delete;
     ShopSession& operator=(const ShopSession&) = delete;
 
-    // Who shows the session from now on; none once it has gone. Every operation needs one.
+    // Who shows the session from now on, its waits included; none once it has gone. Every
+    // operation needs one.
     void setView(ShopView* view) noexcept { m_view = view; }
+    const ShopPlaces& places() const noexcept { return m_places; }
 
     ArticleTableModel& model() noexcept { return *m_model; }
     // The brands of the depot, distinct and sorted as the user's language sorts, for the search
@@ -153,19 +183,19 @@ public:
     // The rows per page that the next page load takes.
     void setRowsPerPage(int rows) { m_rowsPerPage = rows; }
 
-    // The start once the window shows: the servers of `settings` into the connections (the
-    // pictures arrive in `exeDir`), the brands, the cart rows an earlier order left. Settings
+    // The start once the window shows: the servers of the settings file into the connections,
+    // the brands, the cart rows an earlier order left. Settings
     // that say nothing usable of the servers, or servers that do not let the brands be read,
     // open the dialog of the servers first. False, after the notice that says what to put right,
     // when the servers cannot be reached from this system; they are read again at the next
     // search.
-    QCoro::Task<bool> start(const TIni& settings, QString exeDir);
+    QCoro::Task<bool> start();
     // Impostazioni server: the dialog of the servers. Once saved, the connections go and the
     // session is back at the sign-in, which connects to the servers saved.
     QCoro::Task<void> editServerSettings();
     // The start timer's sign-in with the stored credentials: the customer's check, the update
     // check, then the search.
-    QCoro::Task<void> signInAtStart(Credentials credentials, UpdateProgress& progress);
+    QCoro::Task<void> signInAtStart(Credentials credentials);
     // Conferma: the search, with the free-gift column for an agent.
     QCoro::Task<void> confirm(Credentials credentials);
     // A change of an ID box: the password belonged to the ID it replaced; signing in again.
@@ -266,10 +296,13 @@ public:
     // history lists them; none before any order.
     QCoro::Task<std::optional<OrderConfirmation>> lastOrderConfirmation();
 
-    // Offers a newer installer found on the FTP service, downloads it with `progress` and leaves
-    // it to be started once the window has closed. A check that fails or is stopped is told in
-    // one notice and ends nothing.
-    QCoro::Task<void> checkForUpdate(UpdateProgress& progress);
+    // Offers a newer installer found on the FTP service, downloads it with the view's progress
+    // window and keeps it (pendingInstaller) to be started once the window has closed. A check
+    // that fails or is stopped is told in one notice and ends nothing.
+    QCoro::Task<void> checkForUpdate();
+    // The installer a download of this session left, to start once the program's window has
+    // closed; empty when none did.
+    const QString& pendingInstaller() const noexcept { return m_pendingInstaller; }
 
     // The credentials of the last sign-in that succeeded, none before one: what the close
     // stores.
@@ -364,15 +397,28 @@ private:
     void render(ShopState::Parts changed);
     ShopView& view() const;
 
+    // Tells the view of the moment about the waits of the session that last: the connections and
+    // the flows keep this one, while the view may go before their waits end.
+    class WaitsShown final : public Waiting::Observer {
+    public:
+        explicit WaitsShown(const ShopSession& session) : m_session(session) {}
+        void longWaitBegins(bool stoppable) override;
+        void longWaitEnds() override;
+
+    private:
+        const ShopSession& m_session;
+    };
+
+    ShopPlaces m_places;
     ShopView* m_view = nullptr;
+    WaitsShown m_waitsShown{*this};
+    QString m_pendingInstaller;
     bool m_operating = false;
     std::optional<Credentials> m_signedIn;
     // Whom the last check let in; none before one and after a refused one.
     std::optional<Account> m_account;
     qint64 m_idCliLib = 0;
     ShopState m_state;
-    const TIni* m_settings = nullptr;
-    QString m_exeDir;
     ServerSettings m_servers;
     bool m_serversApplied = false;
     QStringList m_brands;

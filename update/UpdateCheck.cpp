@@ -265,14 +265,14 @@ QCoro::Task<void> UpdateCheck::download(QString version, QByteArray signature) {
             const std::function<bool()> stopRequested = [this] {
                 return m_progress.StopRequested();
             };
-            refusal = co_await CheckInstaller(target, version, stopRequested);
+            refusal = co_await CheckInstaller(target, version, stopRequested, m_ftp.waitObserver());
         }
 
         if (refusal) {
             removePartial(target);
             co_await TellWarning(*refusal);
         } else {
-            PendingInstaller = target;
+            m_installer = target;
             co_await TellInfo(kFinished);
         }
     }
@@ -333,12 +333,14 @@ void UpdateCheck::FTPWork(qint64 workCount) {
 }
 
 QCoro::Task<std::optional<QString>> CheckInstaller(QString installer, QString version,
-                                                   std::function<bool()> stopRequested) {
+                                                   std::function<bool()> stopRequested,
+                                                   Waiting::Observer* waits) {
 #ifdef Q_OS_WIN
     // The Windows installer is made by another tool and has no check of its own to run.
     Q_UNUSED(installer);
     Q_UNUSED(version);
     Q_UNUSED(stopRequested);
+    Q_UNUSED(waits);
     co_return std::nullopt;
 #else
     // A download comes without the execute bit.
@@ -355,7 +357,7 @@ QCoro::Task<std::optional<QString>> CheckInstaller(QString installer, QString ve
     constexpr int kLookAgainMs = 10;
     QElapsedTimer clock;
     clock.start();
-    Waiting::StepWait wait;
+    Waiting::StepWait wait(waits);
     while (!check.waitForFinished(0) && check.state() != QProcess::NotRunning) {
         const bool stepStopped = co_await wait.step(kLookAgainMs);
         const bool stopped = stepStopped || (stopRequested && stopRequested());

@@ -10,10 +10,14 @@
 
 class FtpClient;
 class UpdateProgress;
+namespace Waiting {
+class Observer;
+}
 
 // The self-update: looks in the FTP service's program folder for an installer of a newer
-// version, asks, downloads it with progress and a stop button, and leaves it in PendingInstaller
-// (data/ProgramValues.h) for the program to start once its window has closed (StartInstaller).
+// version, asks, downloads it with progress and a stop button, and leaves it (DownloadedInstaller)
+// for the program to start once its window has closed (StartInstaller). Its waits that last are
+// told to the FTP client's wait observer.
 //
 // It shares the program's one FTP client with the picture viewer: it moves it to the update port
 // and leaves it there, connected, when nothing is offered.
@@ -45,6 +49,9 @@ public:
     const QString& UpdateFileName() const { return m_fileName; }
     qint64 UpdateFileSize() const { return m_fileSize; }
     bool Downloading() const { return m_downloading; }
+    // The installer that a download left whole and checked, to start once the program's window
+    // has closed; empty when none did.
+    const QString& DownloadedInstaller() const { return m_installer; }
 
 private:
     enum class Outcome { Complete, Stopped, Failed };
@@ -62,6 +69,7 @@ private:
     QString m_publicKey;
     QString m_fileName;
     qint64 m_fileSize = 0;
+    QString m_installer;
     bool m_downloading = false;
     QElapsedTimer m_clock;
     quint32 m_lastEstimate = 0;
@@ -73,16 +81,18 @@ private:
 // needs) and tells its version, which must be `version`. Its own explanation is what the user
 // reads, while the program still has a window to show it. It is made executable for that. While
 // it checks, the window keeps working and the user may stop the check (the wait's stop, or
-// `stopRequested` once it says so), which refuses it too. The Windows installer comes from another
-// tool and has no such check: there nothing stands against it.
+// `stopRequested` once it says so), which refuses it too; a check that lasts is told to `waits`.
+// The Windows installer comes from another tool and has no such check: there nothing stands
+// against it.
 QCoro::Task<std::optional<QString>> CheckInstaller(QString installer, QString version,
-                                                   std::function<bool()> stopRequested = {});
+                                                   std::function<bool()> stopRequested = {},
+                                                   Waiting::Observer* waits = nullptr);
 
 // Deletes from `updateDir` the installers of this version and older ones: they have run, or they
 // would install nothing newer. A newer one stays, to be offered again or run once more.
 void RemoveRunInstallers(const QString& updateDir);
 
-// Starts `installer` (PendingInstaller) without waiting for it, once the program's window has
+// Starts `installer` (a DownloadedInstaller) without waiting for it, once the program's window has
 // closed. An installer for this system's own kind is made executable first and told the
 // program's folder `programDir`, which it installs over.
 void StartInstaller(const QString& installer, const QString& programDir);

@@ -68,7 +68,7 @@ class tst_MainWindow : public QObject {
     // searching, which its start timer begins, are left to the sign-in tests: here the timer is
     // stopped once it is set.
     std::unique_ptr<TFMain> start() {
-        m_session = std::make_unique<ShopSession>();
+        m_session = std::make_unique<ShopSession>(TFMain::ProgramPlaces());
         auto window = std::make_unique<TFMain>(*m_session);
         bool started = false;
         QObject::connect(window.get(), &TFMain::Started, [&started] { started = true; });
@@ -497,7 +497,7 @@ private Q_SLOTS:
             QApplication::instance()->notify(window.get(), &close);
         });
         closer.start(20);
-        m_session = std::make_unique<ShopSession>();
+        m_session = std::make_unique<ShopSession>(TFMain::ProgramPlaces());
         window = std::make_unique<TFMain>(*m_session);
         window->show();
         QTRY_VERIFY(closed);

@@ -1,5 +1,4 @@
 #include "ShopFixture.h"
-#include "data/ProgramValues.h"
 #include "data/TIni.h"
 #include "forms/ArticleGrid.h"
 #include "forms/BaseWindow.h"
@@ -130,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Question);
         QCOMPARE(notices.notices.at(0).text, UpdateTexts::UpdateQuestion(u"9.0102"_s));
-        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(m_shop->session().pendingInstaller().isEmpty());
     }
 
     // An update check that fails or that the user stops costs the start nothing: one notice in

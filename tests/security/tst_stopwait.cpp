@@ -15,11 +15,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -92,6 +95,38 @@ void pressStop() {
     FAttendere->BtnInterrompi->click();
 }
 
+// Shows a session in place of the window and keeps what it was told of the session's waits that
+// last. It asks nothing: its dialogs are cancelled.
+class WaitsView : public ShopView {
+public:
+    void render(const ShopState& /*state*/, ShopState::Parts /*changed*/) override {}
+    void showWait(const QString& /*message*/) override {}
+    void closeWait() override {}
+    QCoro::Task<bool> askSearch(SearchCriteria& /*criteria*/, QString& /*order*/) override {
+        co_return false;
+    }
+    QCoro::Task<bool> askQuantity(qint32& /*quantity*/) override { co_return false; }
+    QCoro::Task<bool> askDeliveryDate(QDate& /*date*/) override { co_return false; }
+    QCoro::Task<bool> askServerSettings() override { co_return false; }
+    void emptyIdBoxes(bool /*customer*/, bool /*agent*/) override {}
+    void focusCustomer() override {}
+    void focusArticles() override {}
+
+    void longWaitBegins(bool stoppable) override {
+        told << (stoppable ? u"begins, stoppable"_s : u"begins, not stoppable"_s);
+        if (clock)
+            beganAfterMs = clock->elapsed();
+        waitWindowAtBegin = FAttendere != nullptr;
+    }
+    void longWaitEnds() override { told << u"ends"_s; }
+
+    QStringList told;
+    // Since when the wait is counted, and when the view was told it began.
+    const QElapsedTimer* clock = nullptr;
+    qint64 beganAfterMs = -1;
+    bool waitWindowAtBegin = false;
+};
+
 } // namespace
 
 // Waits on servers that stop answering: the window keeps working, the wait offers a stop button,
@@ -100,6 +135,9 @@ class tst_StopWait : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ShopFixture> m_shop;
+    // Offers the stop of the waits of the connections the tests make themselves, outside a
+    // session, as the wait window does.
+    WaitStopOffer m_stopOffer;
 
     TFMain& searched() {
         TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZFERMO"_s, u"1001"_s, {}, 10);
@@ -114,7 +152,6 @@ private Q_SLOTS:
         Await(m_shop->central().runAsync(
             u"UPDATE ArtGen SET Descrizione='ZZFERMO' WHERE ID <= 30"_s, none));
         m_shop->central().disconnect();
-        OfferStopOfLongWaits();
     }
     void cleanupTestCase() { m_shop.reset(); }
     void cleanup() { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); }
@@ -212,6 +249,7 @@ private Q_SLOTS:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         DepotDatabase depot;
+        depot.setWaitObserver(&m_stopOffer);
         depot.setParams({u"127.0.0.1/%1:/nessuno.fdb"_s.arg(silent.serverPort()),
                          u"SYSDBA"_s,
                          u"x"_s,
@@ -243,6 +281,7 @@ private Q_SLOTS:
         const QTemporaryDir local;
 
         FtpClient ftp;
+        ftp.setWaitObserver(&m_stopOffer);
         pointAt(ftp, stalling);
         Await(ftp.ConnectAsync());
         const WhenStopOffered stop(pressStop);
@@ -284,6 +323,7 @@ private Q_SLOTS:
         const QTemporaryDir local;
 
         FtpClient ftp;
+        ftp.setWaitObserver(&m_stopOffer);
         ftp.ConnectTimeoutMs = 120'000;
         ftp.StallSeconds = 120;
         pointAt(ftp, stalling);
@@ -600,6 +640,51 @@ private Q_SLOTS:
         QVERIFY(!Waiting::CallsLeftBehindEnd(0));
         QVERIFY(Waiting::CallsLeftBehindEnd(10'000));
         QVERIFY(*ended);
+    }
+
+    // A session tells its own view of its waits that last, with no window to show them: a read
+    // on the frozen server is told once it has gone on long enough to offer its stop, as a wait
+    // the user may stop, and its end after it. Another session, whose connections wait for
+    // nothing meanwhile, tells its view nothing.
+    void sessionWaitsReachItsView() {
+        ScriptedNotices notices;
+        m_shop->start();
+        const QTemporaryDir files;
+        const auto placesFor = [&files](const QString& cart) {
+            return ShopPlaces::InFolder(ProgramSettings(), files.path() + u'/',
+                                        files.filePath(cart));
+        };
+        WaitsView waiting;
+        WaitsView idle;
+        ShopSession first(placesFor(u"primo.Carrello"_s));
+        ShopSession second(placesFor(u"secondo.Carrello"_s));
+        first.setView(&waiting);
+        second.setView(&idle);
+        QVERIFY(Await(first.start()));
+        QVERIFY(Await(second.start()));
+        waiting.told.clear();
+        idle.told.clear();
+
+        m_shop->server().freeze(true);
+        const auto unfreeze = qScopeGuard([this] { m_shop->server().freeze(false); });
+        constexpr int kFrozenMs = Waiting::kStopOfferedAfterMs + 1500;
+        QTimer::singleShot(kFrozenMs, [this] { m_shop->server().freeze(false); });
+        QElapsedTimer clock;
+        clock.start();
+        waiting.clock = &clock;
+        QVERIFY(Await(first.start()));
+        QVERIFY(clock.elapsed() >= kFrozenMs);
+
+        QCOMPARE(waiting.told, (QStringList{u"begins, stoppable"_s, u"ends"_s}));
+        QVERIFY2(waiting.beganAfterMs >= Waiting::kStopOfferedAfterMs &&
+                     waiting.beganAfterMs < kFrozenMs,
+                 qPrintable(QString::number(waiting.beganAfterMs)));
+        // Nothing but the view heard of it: no wait window opened for it.
+        QVERIFY(!waiting.waitWindowAtBegin);
+        QVERIFY(!FAttendere);
+        QVERIFY(idle.told.isEmpty());
+        first.close();
+        second.close();
     }
 
     // The window manager's close button while a page load waits on a frozen server: the wait

@@ -123,7 +123,6 @@ private Q_SLOTS:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         m_closedPort = closed.serverPort();
         closed.close();
-        OfferStopOfLongWaits();
     }
     void init() {
         QFile::remove(systemPath());
@@ -347,8 +346,9 @@ private Q_SLOTS:
             }
         });
         press.start(20);
+        WaitStopOffer offer;
         const QList<ServerSetup::Answer> answers =
-            Await(ServerSetup::TryServers(settings, reachable()));
+            Await(ServerSetup::TryServers(settings, reachable(), &offer));
         QVERIFY(offered);
         QCOMPARE(answers.size(), 3);
         QCOMPARE(answers.at(0).result->outcome, Outcome::Stopped);
@@ -415,7 +415,7 @@ private Q_SLOTS:
 
         ScriptedNotices notices;
         std::optional<int> depotConnectionsWhenOpened;
-        ShopSession session;
+        ShopSession session(TFMain::ProgramPlaces());
         const ServerFields typed = reachable();
         std::optional<WhenOpen<TFImpostazioniServer>> answer;
         answer.emplace(FImpostazioniServer, [&](TFImpostazioniServer& dialog) {

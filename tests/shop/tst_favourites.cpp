@@ -91,9 +91,10 @@ class tst_Favourites : public QObject {
 
     void newSession() {
         m_view = ListingView();
-        m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
+        m_session = std::make_unique<ShopSession>(ShopPlaces::InFolder(
+            *m_settings, m_data.path() + u'/', m_data.filePath(u"ordini.Carrello"_s)));
         m_session->setView(&m_view);
-        QVERIFY(Await(m_session->start(*m_settings, m_data.path() + u'/')));
+        QVERIFY(Await(m_session->start()));
     }
 
     // The IdArtDep of the rows the page shows, in their order.

@@ -98,9 +98,10 @@ class tst_OrderHistory : public QObject {
 
     void newSession() {
         m_view = HistoryView();
-        m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
+        m_session = std::make_unique<ShopSession>(ShopPlaces::InFolder(
+            *m_settings, m_data.path() + u'/', m_data.filePath(u"ordini.Carrello"_s)));
         m_session->setView(&m_view);
-        QVERIFY(Await(m_session->start(*m_settings, m_data.path() + u'/')));
+        QVERIFY(Await(m_session->start()));
     }
 
     // The cart of customer 1001: IdArtDep → quantity, rows above 0 only.

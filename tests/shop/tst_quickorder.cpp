@@ -138,9 +138,10 @@ private Q_SLOTS:
     void init() {
         central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=%1"_s.arg(kCartOwner));
         m_view = QuickOrderView();
-        m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
+        m_session = std::make_unique<ShopSession>(ShopPlaces::InFolder(
+            *m_settings, m_data.path() + u'/', m_data.filePath(u"ordini.Carrello"_s)));
         m_session->setView(&m_view);
-        QVERIFY(Await(m_session->start(*m_settings, m_data.path() + u'/')));
+        QVERIFY(Await(m_session->start()));
         Await(m_session->search(kCustomer));
     }
 
@@ -425,9 +426,10 @@ private Q_SLOTS:
         QFETCH(QStringList, warnings);
         m_session->close();
         m_view = QuickOrderView();
-        m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
+        m_session = std::make_unique<ShopSession>(ShopPlaces::InFolder(
+            *m_settings, m_data.path() + u'/', m_data.filePath(u"ordini.Carrello"_s)));
         m_session->setView(&m_view);
-        QVERIFY(Await(m_session->start(*m_settings, m_data.path() + u'/')));
+        QVERIFY(Await(m_session->start()));
         const qint64 article = idArtDep(4);
         ScriptedNotices notices;
         Await(m_session->quickOrder({u"1001"_s, {}, password}, QString::number(article)));

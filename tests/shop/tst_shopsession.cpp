@@ -210,10 +210,11 @@ private Q_SLOTS:
 
     void init() {
         m_view = RecordingView();
-        m_session = std::make_unique<ShopSession>(m_data.filePath(u"ordini.Carrello"_s));
+        m_session = std::make_unique<ShopSession>(ShopPlaces::InFolder(
+            *m_settings, m_data.path() + u'/', m_data.filePath(u"ordini.Carrello"_s)));
         m_session->setView(&m_view);
         ScriptedNotices notices;
-        QVERIFY(Await(m_session->start(*m_settings, m_data.path() + u'/')));
+        QVERIFY(Await(m_session->start()));
         QVERIFY(problems(notices).isEmpty());
         QCOMPARE(m_view.serverSettingsAsked, 0);
     }
@@ -663,9 +664,10 @@ private Q_SLOTS:
         const qint64 second = page.row(1).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
         putFirstArticleInTheCart();
         RecordingView otherView;
-        ShopSession other(m_data.filePath(u"ordini.Carrello"_s));
+        ShopSession other(ShopPlaces::InFolder(*m_settings, m_data.path() + u'/',
+                                               m_data.filePath(u"ordini.Carrello"_s)));
         other.setView(&otherView);
-        QVERIFY(Await(other.start(*m_settings, m_data.path() + u'/')));
+        QVERIFY(Await(other.start()));
         otherView.searchAnswer = described(u"ZZVENTICINQUE"_s);
         Await(other.search(kCustomer));
         Await(m_session->confirmCart(kCustomer));
@@ -793,13 +795,14 @@ private Q_SLOTS:
                       m_kit.depot + u"\r\n"_s);
                 return true;
             };
-        ShopSession session(m_data.filePath(u"primo.Carrello"_s));
+        ShopSession session(ShopPlaces::InFolder(settings, m_data.path() + u'/',
+                                                 m_data.filePath(u"primo.Carrello"_s)));
         session.setView(&view);
         const auto end = qScopeGuard([&session] { session.close(); });
         ScriptedNotices shown;
         bool started = false;
         try {
-            started = Await(session.start(settings, m_data.path() + u'/'));
+            started = Await(session.start());
         } catch (const SilentAbort&) {
             QVERIFY(!server.isNull() && !saved);
         }

@@ -1,6 +1,5 @@
 #include "data/DbErrors.h"
 #include "data/FtpClient.h"
-#include "data/ProgramValues.h"
 #include "forms/ProgressWindow.h"
 #include "forms/UpdateProgressWindow.h"
 #include "support/Await.h"
@@ -158,13 +157,11 @@ private Q_SLOTS:
         QVERIFY(QDir(exeDir->path()).mkdir(u"Update"_s));
         ftp = std::make_unique<FtpClient>();
         progress = std::make_unique<UpdateProgressWindow>();
-        PendingInstaller.clear();
     }
     void cleanup() {
         progress.reset();
         ftp.reset();
         exeDir.reset();
-        PendingInstaller.clear();
         QDir(home.filePath(u"Trash"_s)).removeRecursively();
     }
 
@@ -219,7 +216,7 @@ private Q_SLOTS:
             QVERIFY(!server.log().contains(u"<- RETR"_s));
             QVERIFY(QDir(updateDir()).isEmpty());
         }
-        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(update->DownloadedInstaller().isEmpty());
         QVERIFY(!FAttendere_Stop);
         // A name that is no installer is not even asked about.
         for (const QString& name : names) {
@@ -290,7 +287,7 @@ private Q_SLOTS:
         QCOMPARE(trashed(), QStringList());
         QCOMPARE(QDir(updateDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{UpdateTexts::kInstallerPrefix + u"10"_s});
-        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(update->DownloadedInstaller().isEmpty());
     }
 
     void downloadFinished() {
@@ -314,8 +311,8 @@ private Q_SLOTS:
 
         QCOMPARE(kinds(notices), (QList<NoticeKind>{NoticeKind::Question, NoticeKind::Info}));
         QCOMPARE(notices.notices.last().text, kFinished);
-        QCOMPARE(PendingInstaller, updateDir() + installer(u"9.0102"_s));
-        QCOMPARE(readFile(PendingInstaller), content);
+        QCOMPARE(update->DownloadedInstaller(), updateDir() + installer(u"9.0102"_s));
+        QCOMPARE(readFile(update->DownloadedInstaller()), content);
         QCOMPARE(update->UpdateFileSize(), content.size());
         QVERIFY(!update->Downloading());
         QVERIFY(!ftp->Connected());
@@ -325,7 +322,7 @@ private Q_SLOTS:
                  UpdateTexts::PositionText(double(content.size()), double(content.size())));
         QCOMPARE(trashed(), QStringList{installer(u"9.0102"_s)});
         // Checked already, it is ready to run.
-        QVERIFY(QFileInfo(PendingInstaller).isExecutable());
+        QVERIFY(QFileInfo(update->DownloadedInstaller()).isExecutable());
     }
 
     // The user stops a slow download with the progress window's stop button.
@@ -353,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(kinds(notices), (QList<NoticeKind>{NoticeKind::Question, NoticeKind::Question,
                                                     NoticeKind::Warning}));
         QCOMPARE(notices.notices.last().text, kStopped);
-        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(update->DownloadedInstaller().isEmpty());
         QVERIFY(!ftp->Connected());
         QTRY_VERIFY(!FAttendere_Stop);
         // What came is deleted, not kept and not put in the user's recycle bin.
@@ -396,7 +393,7 @@ private Q_SLOTS:
         QVERIFY(!outwaited);
         QCOMPARE(clicks, 1);
         QCOMPARE(notices.notices.last().text, kStopped);
-        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(update->DownloadedInstaller().isEmpty());
         QCOMPARE(QDir(updateDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
         QTRY_VERIFY(!FAttendere_Stop);
@@ -456,7 +453,7 @@ private Q_SLOTS:
 
         QCOMPARE(kinds(notices), (QList<NoticeKind>{NoticeKind::Question, NoticeKind::Warning}));
         QCOMPARE(notices.notices.last().text, kIncomplete);
-        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(update->DownloadedInstaller().isEmpty());
         QCOMPARE(QDir(updateDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
         QCOMPARE(trashed(), QStringList());
@@ -485,7 +482,7 @@ private Q_SLOTS:
                      u"potrebbe verificare che arrivi completo."_s);
         QVERIFY(!server.log().contains(u"<- RETR"_s));
         QVERIFY(QDir(updateDir()).isEmpty());
-        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(update->DownloadedInstaller().isEmpty());
         QVERIFY(!ftp->Connected());
     }
 
@@ -514,7 +511,7 @@ private Q_SLOTS:
                  qPrintable(text));
         QVERIFY(!server.log().contains(u"<- RETR"_s));
         QVERIFY(QDir(updateDir()).isEmpty());
-        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(update->DownloadedInstaller().isEmpty());
     }
 
     // The installer checks itself before the program keeps it: its payload against the checksum
@@ -553,7 +550,7 @@ private Q_SLOTS:
 
         QCOMPARE(kinds(notices), (QList<NoticeKind>{NoticeKind::Question, NoticeKind::Warning}));
         QCOMPARE(notices.notices.last().text, shown);
-        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(update->DownloadedInstaller().isEmpty());
         QVERIFY(QDir(updateDir()).isEmpty());
         QCOMPARE(trashed(), QStringList());
     }
@@ -578,7 +575,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         QVERIFY_THROWS_EXCEPTION(FtpError, Await(update->CheckForUpdate()));
         QCOMPARE(notices.notices.size(), 0);
-        QVERIFY(PendingInstaller.isEmpty());
+        QVERIFY(update->DownloadedInstaller().isEmpty());
     }
 
     // With a public key in the settings, only a signed installer is offered.
@@ -634,7 +631,7 @@ private Q_SLOTS:
         QCOMPARE(kinds(notices), shown);
         if (!installed)
             QCOMPARE(notices.notices.last().text, kBadSignature);
-        QCOMPARE(!PendingInstaller.isEmpty(), installed);
+        QCOMPARE(!update->DownloadedInstaller().isEmpty(), installed);
         QCOMPARE(QFile::exists(updateDir() + installer(version)), installed);
         QCOMPARE(aborted, !installed && shown.size() == 2);
         QVERIFY(!ftp->Connected());

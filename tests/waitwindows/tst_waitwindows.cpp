@@ -193,7 +193,7 @@ private Q_SLOTS:
     }
     void escInTheWaitWindowStops() {
         QFETCH(bool, offered);
-        OfferStopOfLongWaits();
+        WaitStopOffer offer;
         if (!offered)
             TFAttendere::Start(u"Lettura"_s, QString());
         bool pressed = false;
@@ -206,13 +206,12 @@ private Q_SLOTS:
         });
         escape.start(20);
         try {
-            Await(Waiting::Sleep(60'000));
+            Await(Waiting::Sleep(60'000, &offer));
             QFAIL("Esc did not stop the wait");
         } catch (const StoppedError& error) {
             QCOMPARE(error.reason(), StoppedError::Reason::User);
         }
         QVERIFY(pressed);
-        Waiting::SetObserver(nullptr);
     }
 
     // Both windows stand centred across the screen with their top at half the screen's height

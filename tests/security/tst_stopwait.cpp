@@ -665,15 +665,15 @@ private Q_SLOTS:
         waiting.told.clear();
         idle.told.clear();
 
+        QElapsedTimer clock;
+        clock.start();
+        waiting.clock = &clock;
         m_shop->server().freeze(true);
         const auto unfreeze = qScopeGuard([this] { m_shop->server().freeze(false); });
         constexpr int kFrozenMs = Waiting::kStopOfferedAfterMs + 1500;
         QTimer::singleShot(kFrozenMs, [this] { m_shop->server().freeze(false); });
-        QElapsedTimer clock;
-        clock.start();
-        waiting.clock = &clock;
         QVERIFY(Await(first.start()));
-        QVERIFY(clock.elapsed() >= kFrozenMs);
+        QVERIFY2(clock.elapsed() >= kFrozenMs, qPrintable(QString::number(clock.elapsed())));
 
         QCOMPARE(waiting.told, (QStringList{u"begins, stoppable"_s, u"ends"_s}));
         QVERIFY2(waiting.beganAfterMs >= Waiting::kStopOfferedAfterMs &&

@@ -419,8 +419,7 @@ void TFMain::FormShow() {
 }
 
 QCoro::Task<void> TFMain::AfterShow() {
-    ExeDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
-    QDir::setCurrent(ExeDir);
+    QDir::setCurrent(m_session.places().exeDir);
     ProgramUpdate::PrepareFolder(m_session.places().updateDir);
     Q_EMIT Started();
 

@@ -158,7 +158,6 @@ private:
 
     QTimer* TimerStart = nullptr;
 
-    QString ExeDir; // with a trailing separator
     MainActions m_actions;
     UpdateProgressWindow m_updateProgress;
     WaitStopOffer m_waitStopOffer;

@@ -32,10 +32,6 @@ public:
     explicit TFMain(ShopSession& session, QWidget* parent = nullptr);
     ~TFMain() override;
 
-    // Shows an error that no handler caught, then drops the connections; the next statement
-    // connects again.
-    void AppErrorHandler(const std::exception& error);
-
 Q_SIGNALS:
     // The window is on the screen and starts its work: the settings, the servers, the sign-in.
     void Started();
@@ -117,6 +113,8 @@ private:
     void emptyIdBoxes(bool customer, bool agent) override;
     void focusCustomer() override;
     void focusArticles() override;
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override;
+    void copyForUser(const QString& text) override;
     void ShowTitle(ShopState::Title title);
     void SetTitle(const QString& caption, const QColor& background, const QColor& text = Qt::white);
 

@@ -2,6 +2,7 @@
 
 #include "data/DataSet.h"
 #include "data/FbClient.h"
+#include "data/Notices.h"
 
 #include <functional>
 
@@ -18,6 +19,10 @@ class CentralDatabase {
 public:
     void setParams(const fb::ConnectionParams& params) { m_params = params; }
     const fb::ConnectionParams& params() const noexcept { return m_params; }
+    // Where the statement functions tell what failed on this connection: the sink the session gives
+    // when it makes the connections; the log until then.
+    void tellThrough(NoticeSink& notices) noexcept { m_notices = &notices; }
+    NoticeSink& notices() const noexcept { return *m_notices; }
 
     QCoro::Task<void> connectAsync();
     // Drops the connection, ending its transactions first, without waiting for the server (see
@@ -65,4 +70,5 @@ private:
     fb::Attachment m_attachment;
     fb::Transaction m_reading;
     fb::Transaction m_held;
+    NoticeSink* m_notices = &LogNotices();
 };

@@ -2,6 +2,7 @@
 
 #include "data/DataSet.h"
 #include "data/FbClient.h"
+#include "data/Notices.h"
 
 #include <functional>
 
@@ -19,6 +20,10 @@ class DepotDatabase {
 public:
     void setParams(const fb::ConnectionParams& params) { m_params = params; }
     const fb::ConnectionParams& params() const noexcept { return m_params; }
+    // Where the statement functions tell what failed on this connection: the sink the session gives
+    // when it makes the connections; the log until then.
+    void tellThrough(NoticeSink& notices) noexcept { m_notices = &notices; }
+    NoticeSink& notices() const noexcept { return *m_notices; }
 
     QCoro::Task<void> connectAsync();
     // Drops the connection, rolling back an open transaction first, without waiting for the
@@ -53,4 +58,5 @@ private:
     fb::Attachment m_attachment;
     fb::Transaction m_transaction;
     fb::Transaction m_reading;
+    NoticeSink* m_notices = &LogNotices();
 };

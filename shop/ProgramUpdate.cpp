@@ -15,9 +15,9 @@ void PrepareFolder(const QString& programDir) {
     RemoveRunInstallers(UpdateDir);
 }
 
-void StartPending(const QString& programDir) {
+void StartPending(const QString& programDir, NoticeSink& notices) {
     if (!PendingInstaller.isEmpty())
-        StartInstaller(PendingInstaller, programDir);
+        StartInstaller(PendingInstaller, programDir, notices);
 }
 
 } // namespace ProgramUpdate

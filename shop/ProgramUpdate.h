@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class NoticeSink;
+
 // The program's update as the windows take part in it: the progress window that the update check
 // drives (UpdateProgress, which forms/ implements), the folder the installers arrive in, and the
 // start of the installer a download left once the program's window has closed. The check itself
@@ -16,7 +18,8 @@ namespace ProgramUpdate {
 void PrepareFolder(const QString& programDir);
 
 // Starts the installer a download left (PendingInstaller), when there is one, without waiting
-// for it: it installs over the program in `programDir`.
-void StartPending(const QString& programDir);
+// for it: it installs over the program in `programDir`. A start that fails is told in a stock box
+// of `notices`.
+void StartPending(const QString& programDir, NoticeSink& notices);
 
 } // namespace ProgramUpdate

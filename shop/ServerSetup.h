@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+class NoticeSink;
 class TIni;
 
 // What the dialog of the servers edits, as the user typed it.
@@ -50,7 +51,7 @@ public:
     };
 
     // The settings are read and written through `settings`, which outlives this.
-    explicit ServerSetup(TIni& settings);
+    ServerSetup(TIni& settings, NoticeSink& notices);
 
     // The fields as the settings give them now.
     ServerFields Current() const;
@@ -81,6 +82,7 @@ private:
     void write(const ServerFields& fields);
 
     TIni& m_settings;
+    NoticeSink& m_notices;
     Field m_invalid = Field::None;
     // The fields the last test passed with.
     std::optional<ServerFields> m_passed;

@@ -62,17 +62,34 @@ bool listsArticle(const DataSet& page, qint64 idArtDep) {
 
 } // namespace
 
-ShopSession::ShopSession(const QString& orderedCartPath) : m_order(m_db, orderedCartPath) {
+ShopSession::ShopSession(const QString& orderedCartPath)
+    : m_order(m_notices, m_db, orderedCartPath) {
+    m_db.tellThrough(m_notices);
     // The page query is configured here, once: the fields, the calculated field, the blobs left
     // on the server. The review table's fields are the review's own. What the grid's edits change
     // comes back as the session's commands.
     ConfigurePageQuery(m_db.QArtGen);
-    m_model = std::make_unique<ArticleTableModel>(m_db.QArtGen, m_db.MDArtGen, *this);
+    m_model = std::make_unique<ArticleTableModel>(m_notices, m_db.QArtGen, m_db.MDArtGen, *this);
     m_model->setBlobs(&m_blobs);
 }
 
 ShopSession::~ShopSession() {
     m_model.reset();
+}
+
+NoticeSink& ShopSession::ViewNotices::sink() const {
+    if (m_session.m_view)
+        return *m_session.m_view;
+    return LogNotices();
+}
+
+QCoro::Task<bool> ShopSession::ViewNotices::notify(NoticeKind kind, QString text) {
+    const bool yes = co_await sink().notify(kind, text);
+    co_return yes;
+}
+
+void ShopSession::ViewNotices::copyForUser(const QString& text) {
+    sink().copyForUser(text);
 }
 
 ShopView& ShopSession::view() const {
@@ -141,6 +158,7 @@ QCoro::Task<void> ShopSession::editServerSettings() {
     render(ShopState::TitlePart);
     showSignInLayout();
     co_await TellInfo(
+        m_notices,
         u"Impostazioni del server salvate: valgono dal prossimo accesso con \"Conferma\"."_s);
 }
 
@@ -151,14 +169,14 @@ bool ShopSession::applyServerSettings(const TIni& settings) {
     const ServerSettings servers = ServerSettings::read(settings);
     if (const QString problem = servers.setupProblem(settings); !problem.isEmpty()) {
         m_serversApplied = false;
-        ShowWarning(problem);
+        ShowWarning(m_notices, problem);
         return false;
     }
     m_servers = servers;
     m_db.DbTravilo.setParams(m_servers.centralParams());
     m_db.DbDep.setParams(m_servers.depotParams());
     m_servers.configureFtp(m_ftp);
-    m_picture = std::make_unique<ArticlePicture>(m_ftp, m_servers.ftpPort, m_exeDir);
+    m_picture = std::make_unique<ArticlePicture>(m_notices, m_ftp, m_servers.ftpPort, m_exeDir);
     m_serversApplied = true;
     return true;
 }
@@ -247,7 +265,7 @@ QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
     if (!outcome.account) {
         // Nothing of whoever was signed in before stays behind the warning.
         signOut();
-        co_await TellWarning(outcome.warning);
+        co_await TellWarning(m_notices, outcome.warning);
         view().focusCustomer();
         co_return false;
     }
@@ -363,7 +381,7 @@ QCoro::Task<void> ShopSession::showRegulars(Credentials credentials) {
         regulars = co_await m_history.RegularArticles(m_account->idCliente(), QDate::currentDate());
     }
     if (regulars.isEmpty()) {
-        co_await TellInfo(kNoRegularArticles);
+        co_await TellInfo(m_notices, kNoRegularArticles);
         co_return;
     }
     m_blobs.connectAhead();
@@ -481,14 +499,14 @@ QCoro::Task<void> ShopSession::loadPage() {
         showPageButtons();
         if (!found) {
             view().closeWait();
-            co_await TellWarning(m_nothingFound);
+            co_await TellWarning(m_notices, m_nothingFound);
         }
     } catch (const StoppedByUser&) {
         view().closeWait();
         throw;
     } catch (...) {
         view().closeWait();
-        ShowError(PageLoadFailureText(m_servers.centralServerName()));
+        ShowError(m_notices, PageLoadFailureText(m_servers.centralServerName()));
         throw SilentAbort();
     }
 }
@@ -567,7 +585,7 @@ QCoro::Task<void> ShopSession::showRowsPerPage() {
 
 QCoro::Task<bool> ShopSession::beginReview() {
     if (!m_review.Begin(m_db.QArtGen)) {
-        co_await TellWarning(kCartEmpty);
+        co_await TellWarning(m_notices, kCartEmpty);
         co_return false;
     }
     m_model->showReviewTable(agent() != 0);
@@ -750,6 +768,7 @@ QCoro::Task<void> ShopSession::reviewCart(bool explain) {
     if (!explain)
         co_return;
     co_await TellInfo(
+        m_notices,
         u"Controlla l'ordine inserito quindi clicca nuovamente sul tasto \"Conferma\" per "
         u"inviare l'Ordine oppure sul tasto \"Ricerca\" per continuare lo scopping"_s);
 }
@@ -882,7 +901,7 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
         const QString warning = outcome == ArticleLookup::Outcome::NotFound
                                     ? ArticleNotFoundText(code)
                                     : SeveralArticlesText(code);
-        co_await TellWarning(warning);
+        co_await TellWarning(m_notices, warning);
         co_return false;
     }
     DataSet& article = m_lookup.Article();
@@ -955,14 +974,14 @@ ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
     co_await refreshCartSummary();
     const QString notice = ReorderNoticeText(outcome);
     if (outcome.refused.isEmpty())
-        co_await TellInfo(notice);
+        co_await TellInfo(m_notices, notice);
     else
-        co_await TellWarning(notice);
+        co_await TellWarning(m_notices, notice);
     co_return outcome;
 }
 
 QCoro::Task<void> ShopSession::checkForUpdate(UpdateProgress& progress) {
-    UpdateCheck check(m_ftp, progress, m_servers.ftpUpdatePort, UpdateDir,
+    UpdateCheck check(m_notices, m_ftp, progress, m_servers.ftpUpdatePort, UpdateDir,
                       m_servers.updatePublicKey);
     co_await check.CheckAtStart();
 }
@@ -1024,7 +1043,7 @@ QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmation(qint64 i
         }
     }
     if (!found) {
-        co_await TellWarning(kOrderNotFound);
+        co_await TellWarning(m_notices, kOrderNotFound);
         co_return std::nullopt;
     }
     const QList<PastOrderRow> rows = co_await m_history.Rows(idCliente, documentId);
@@ -1044,7 +1063,7 @@ void ShopSession::close() noexcept {
 }
 
 void ShopSession::failed(const std::exception& error) {
-    ShowError(AppErrorText(error));
+    ShowError(m_notices, AppErrorText(error));
     close();
 }
 

@@ -11,6 +11,7 @@
 #include "catalogue/SignIn.h"
 #include "data/Databases.h"
 #include "data/FtpClient.h"
+#include "data/Notices.h"
 #include "data/ServerSettings.h"
 #include "shop/ArticleTableModel.h"
 #include "shop/ShopValues.h"
@@ -97,8 +98,10 @@ struct Credentials {
     QString password;
 };
 
-// What a session needs of whoever shows it: the main window, or a test in its place.
-class ShopView {
+// What a session needs of whoever shows it: the main window, or a test in its place. The session,
+// and every flow it runs, tells the person its notices and asks its questions through the view
+// alone: its notify and copyForUser (NoticeSink).
+class ShopView : public NoticeSink {
 public:
     virtual ~ShopView() = default;
     // Shows the `changed` parts of `state` now.
@@ -364,7 +367,21 @@ private:
     void render(ShopState::Parts changed);
     ShopView& view() const;
 
+    // The port the session gives its flows and connections: what they tell goes to the view of
+    // the moment, to the log while there is none.
+    class ViewNotices : public NoticeSink {
+    public:
+        explicit ViewNotices(const ShopSession& session) : m_session(session) {}
+        QCoro::Task<bool> notify(NoticeKind kind, QString text) override;
+        void copyForUser(const QString& text) override;
+
+    private:
+        NoticeSink& sink() const;
+        const ShopSession& m_session;
+    };
+
     ShopView* m_view = nullptr;
+    ViewNotices m_notices{*this};
     bool m_operating = false;
     std::optional<Credentials> m_signedIn;
     // Whom the last check let in; none before one and after a refused one.
@@ -389,11 +406,11 @@ private:
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
     // What a listing that finds nothing says: the search's text, or the listing's own.
     QString m_nothingFound = kNothingFound;
-    Favourites m_favourites{m_db.QSrv};
+    Favourites m_favourites{m_notices, m_db.QSrv};
     QSet<qint64> m_starred; // the favourites of the customer signed in
-    CartEntry m_cart{m_db.QSrv};
+    CartEntry m_cart{m_notices, m_db.QSrv};
     ArticleLookup m_lookup{m_db.DbTravilo};
-    CartReview m_review{m_db.MDArtGen, m_db.QSrv};
+    CartReview m_review{m_notices, m_db.MDArtGen, m_db.QSrv};
     OrderSubmission m_order;
     OrderHistory m_history{m_db.QDep, m_db.QSrv};
     // The order sent last in this session: its customer and its document.

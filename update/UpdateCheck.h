@@ -9,6 +9,7 @@
 #include <optional>
 
 class FtpClient;
+class NoticeSink;
 class UpdateProgress;
 
 // The self-update: looks in the FTP service's program folder for an installer of a newer
@@ -25,8 +26,8 @@ public:
     // `updateDir` (with a trailing separator) receives the installer. With `publicKey` (an Ed25519
     // public key in base64, the settings' UpdatePublicKey) an installer counts only with a
     // signature "<installer>.sig" beside it on the server that this key verifies.
-    UpdateCheck(FtpClient& ftp, UpdateProgress& progress, int updatePort, QString updateDir,
-                QString publicKey = {});
+    UpdateCheck(NoticeSink& notices, FtpClient& ftp, UpdateProgress& progress, int updatePort,
+                QString updateDir, QString publicKey = {});
 
     // Runs the whole check. A failure of the server (connection, login, folder, listing, size)
     // leaves it as an exception for the program's error handler. An installer whose size the
@@ -55,6 +56,7 @@ private:
     bool verified(const QString& target, const QString& version, const QByteArray& signature) const;
     void FTPWork(qint64 workCount);
 
+    NoticeSink& m_notices;
     FtpClient& m_ftp;
     UpdateProgress& m_progress;
     int m_updatePort;
@@ -85,4 +87,4 @@ void RemoveRunInstallers(const QString& updateDir);
 // Starts `installer` (PendingInstaller) without waiting for it, once the program's window has
 // closed. An installer for this system's own kind is made executable first and told the
 // program's folder `programDir`, which it installs over.
-void StartInstaller(const QString& installer, const QString& programDir);
+void StartInstaller(const QString& installer, const QString& programDir, NoticeSink& notices);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -102,7 +103,33 @@ void ShopSession::render(ShopState::Parts changed) {
     view().render(m_state, changed);
 }
 
+template <typename T>
+QCoro::Task<T> ShopSession::handled(QCoro::Task<T> steps) {
+    std::exception_ptr failure;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(steps);
+            co_return;
+        } else {
+            T result = co_await std::move(steps);
+            co_return result;
+        }
+    } catch (const SilentAbort&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    failed(failure);
+    throw SilentAbort();
+}
+
 QCoro::Task<bool> ShopSession::start(const TIni& settings, QString exeDir) {
+    QCoro::Task<bool> steps = startSteps(settings, std::move(exeDir));
+    bool result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<bool> ShopSession::startSteps(const TIni& settings, QString exeDir) {
     if (m_operating)
         co_return false;
     const Operation operation(m_operating);
@@ -141,6 +168,11 @@ QCoro::Task<bool> ShopSession::start(const TIni& settings, QString exeDir) {
 }
 
 QCoro::Task<void> ShopSession::editServerSettings() {
+    QCoro::Task<void> steps = editServerSettingsSteps();
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::editServerSettingsSteps() {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -199,6 +231,12 @@ QCoro::Task<void> ShopSession::loadBrands() {
 }
 
 QCoro::Task<void> ShopSession::signInAtStart(Credentials credentials, UpdateProgress& progress) {
+    QCoro::Task<void> steps = signInAtStartSteps(std::move(credentials), progress);
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::signInAtStartSteps(Credentials credentials,
+                                                  UpdateProgress& progress) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -219,6 +257,11 @@ QCoro::Task<void> ShopSession::signInAtStart(Credentials credentials, UpdateProg
 }
 
 QCoro::Task<void> ShopSession::confirm(Credentials credentials) {
+    QCoro::Task<void> steps = confirmSteps(std::move(credentials));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::confirmSteps(Credentials credentials) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -317,6 +360,11 @@ void ShopSession::showWorkingLayout() {
 }
 
 QCoro::Task<void> ShopSession::search(Credentials credentials) {
+    QCoro::Task<void> steps = searchSteps(std::move(credentials));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::searchSteps(Credentials credentials) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -346,6 +394,11 @@ QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
 }
 
 QCoro::Task<void> ShopSession::showFavourites(Credentials credentials) {
+    QCoro::Task<void> steps = showFavouritesSteps(std::move(credentials));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::showFavouritesSteps(Credentials credentials) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -367,6 +420,11 @@ QCoro::Task<void> ShopSession::showFavourites(Credentials credentials) {
 }
 
 QCoro::Task<void> ShopSession::showRegulars(Credentials credentials) {
+    QCoro::Task<void> steps = showRegularsSteps(std::move(credentials));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::showRegularsSteps(Credentials credentials) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -437,6 +495,11 @@ void ShopSession::showFavouriteMarks(const QSet<qint64>& idArtDeps) {
 }
 
 QCoro::Task<void> ShopSession::toggleFavourite(int row) {
+    QCoro::Task<void> steps = toggleFavouriteSteps(row);
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::toggleFavouriteSteps(int row) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -533,6 +596,11 @@ void ShopSession::showSort() {
 }
 
 QCoro::Task<void> ShopSession::sortBy(ArticleColumn column) {
+    QCoro::Task<void> steps = sortBySteps(column);
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::sortBySteps(ArticleColumn column) {
     if (m_operating || !IsHeaderSortable(column) || m_model->reviewMode() ||
         !m_search.HasSearch() || m_search.BarcodeListing())
         co_return;
@@ -560,7 +628,8 @@ QCoro::Task<void> ShopSession::pageOperation(std::function<void()> move) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
-    co_await showOtherPage(move);
+    QCoro::Task<void> steps = showOtherPage(move);
+    co_await handled(std::move(steps));
 }
 
 QCoro::Task<void> ShopSession::firstPage() {
@@ -609,6 +678,11 @@ void ShopSession::showReviewTotals() {
 }
 
 QCoro::Task<void> ShopSession::showCartPanel(bool shown) {
+    QCoro::Task<void> steps = showCartPanelSteps(shown);
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::showCartPanelSteps(bool shown) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -642,6 +716,11 @@ void ShopSession::endReview() {
 }
 
 QCoro::Task<void> ShopSession::cellClicked(ArticleColumn column, int row) {
+    QCoro::Task<void> steps = cellClickedSteps(column, row);
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::cellClickedSteps(ArticleColumn column, int row) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -687,6 +766,12 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
 }
 
 QCoro::Task<bool> ShopSession::storeTypedQuantity(TypedQuantity typed) {
+    QCoro::Task<bool> steps = storeTypedQuantitySteps(std::move(typed));
+    bool result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<bool> ShopSession::storeTypedQuantitySteps(TypedQuantity typed) {
     if (m_operating)
         co_return false;
     const Operation operation(m_operating);
@@ -715,6 +800,12 @@ QCoro::Task<void> ShopSession::keepTypedQuantity() {
 }
 
 QCoro::Task<bool> ShopSession::keepReviewRow(int row) {
+    QCoro::Task<bool> steps = keepReviewRowSteps(row);
+    bool result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<bool> ShopSession::keepReviewRowSteps(int row) {
     if (m_operating)
         co_return false;
     const Operation operation(m_operating);
@@ -736,6 +827,11 @@ QCoro::Task<void> ShopSession::reviewChanged() {
 }
 
 QCoro::Task<void> ShopSession::confirmCart(Credentials credentials) {
+    QCoro::Task<void> steps = confirmCartSteps(std::move(credentials));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::confirmCartSteps(Credentials credentials) {
     if (m_operating || m_order.Busy())
         co_return;
     const Operation operation(m_operating);
@@ -819,6 +915,11 @@ QCoro::Task<void> ShopSession::submitOrder(const Credentials& credentials) {
 }
 
 QCoro::Task<void> ShopSession::cancelCart() {
+    QCoro::Task<void> steps = cancelCartSteps();
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::cancelCartSteps() {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -850,6 +951,11 @@ QCoro::Task<void> ShopSession::cancelCart() {
 }
 
 QCoro::Task<void> ShopSession::quickOrder(Credentials credentials, QString code) {
+    QCoro::Task<void> steps = quickOrderSteps(std::move(credentials), std::move(code));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::quickOrderSteps(Credentials credentials, QString code) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -925,6 +1031,12 @@ QCoro::Task<void> ShopSession::cartChanged(qint64 idArtDep) {
 }
 
 QCoro::Task<bool> ShopSession::openHistory(Credentials credentials, int documentsPerPage) {
+    QCoro::Task<bool> steps = openHistorySteps(std::move(credentials), documentsPerPage);
+    bool result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<bool> ShopSession::openHistorySteps(Credentials credentials, int documentsPerPage) {
     if (m_operating)
         co_return false;
     const Operation operation(m_operating);
@@ -939,6 +1051,12 @@ QCoro::Task<bool> ShopSession::openHistory(Credentials credentials, int document
 }
 
 QCoro::Task<ReorderOutcome> ShopSession::reorder(qint64 documentId) {
+    QCoro::Task<ReorderOutcome> steps = reorderSteps(documentId);
+    ReorderOutcome result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<ReorderOutcome> ShopSession::reorderSteps(qint64 documentId) {
     if (m_operating)
         co_return ReorderOutcome{};
     const Operation operation(m_operating);
@@ -949,6 +1067,12 @@ QCoro::Task<ReorderOutcome> ShopSession::reorder(qint64 documentId) {
 }
 
 QCoro::Task<ReorderOutcome> ShopSession::reorderRows(qint64 documentId, QList<qint64> rowIds) {
+    QCoro::Task<ReorderOutcome> steps = reorderRowsSteps(documentId, std::move(rowIds));
+    ReorderOutcome result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<ReorderOutcome> ShopSession::reorderRowsSteps(qint64 documentId, QList<qint64> rowIds) {
     if (m_operating)
         co_return ReorderOutcome{};
     const Operation operation(m_operating);
@@ -991,6 +1115,12 @@ const OrderHistoryPage& ShopSession::historyPage() const noexcept {
 }
 
 QCoro::Task<OrderHistoryPage> ShopSession::moveHistory(HistoryMove move) {
+    QCoro::Task<OrderHistoryPage> steps = moveHistorySteps(move);
+    OrderHistoryPage result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<OrderHistoryPage> ShopSession::moveHistorySteps(HistoryMove move) {
     if (m_operating)
         co_return m_history.Page();
     const Operation operation(m_operating);
@@ -1012,6 +1142,12 @@ QCoro::Task<OrderHistoryPage> ShopSession::moveHistory(HistoryMove move) {
 }
 
 QCoro::Task<QList<PastOrderRow>> ShopSession::historyRows(qint64 documentId) {
+    QCoro::Task<QList<PastOrderRow>> steps = historyRowsSteps(documentId);
+    QList<PastOrderRow> result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<QList<PastOrderRow>> ShopSession::historyRowsSteps(qint64 documentId) {
     if (m_operating)
         co_return QList<PastOrderRow>{};
     const Operation operation(m_operating);
@@ -1019,6 +1155,12 @@ QCoro::Task<QList<PastOrderRow>> ShopSession::historyRows(qint64 documentId) {
 }
 
 QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmationOf(qint64 documentId) {
+    QCoro::Task<std::optional<OrderConfirmation>> steps = confirmationOfSteps(documentId);
+    std::optional<OrderConfirmation> result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmationOfSteps(qint64 documentId) {
     if (m_operating)
         co_return std::nullopt;
     const Operation operation(m_operating);
@@ -1026,6 +1168,12 @@ QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmationOf(qint64
 }
 
 QCoro::Task<std::optional<OrderConfirmation>> ShopSession::lastOrderConfirmation() {
+    QCoro::Task<std::optional<OrderConfirmation>> steps = lastOrderConfirmationSteps();
+    std::optional<OrderConfirmation> result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<std::optional<OrderConfirmation>> ShopSession::lastOrderConfirmationSteps() {
     if (m_operating || !m_lastOrder)
         co_return std::nullopt;
     const Operation operation(m_operating);
@@ -1062,8 +1210,8 @@ void ShopSession::close() noexcept {
     m_db.closeAll();
 }
 
-void ShopSession::failed(const std::exception& error) {
-    ShowError(m_notices, AppErrorText(error));
+void ShopSession::failed(const std::exception_ptr& failure) noexcept {
+    HandlerFailed(m_notices, failure);
     close();
 }
 

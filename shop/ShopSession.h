@@ -281,9 +281,6 @@ public:
     static std::optional<QString> passwordToStore(const Credentials& credentials);
     // The window closes: the connections go.
     void close() noexcept;
-    // Shows an error that no operation caught, then drops the connections; the next statement
-    // connects again.
-    void failed(const std::exception& error);
 
 private:
     // Held while an operation runs: the session runs one at a time, and an operation that finds
@@ -300,6 +297,37 @@ private:
     };
     // A page button's operation: `move` sets the page, which is then shown.
     QCoro::Task<void> pageOperation(std::function<void()> move);
+    // The operations' steps, each awaited by its operation through handled.
+    QCoro::Task<bool> startSteps(const TIni& settings, QString exeDir);
+    QCoro::Task<void> editServerSettingsSteps();
+    QCoro::Task<void> signInAtStartSteps(Credentials credentials, UpdateProgress& progress);
+    QCoro::Task<void> confirmSteps(Credentials credentials);
+    QCoro::Task<void> searchSteps(Credentials credentials);
+    QCoro::Task<void> showFavouritesSteps(Credentials credentials);
+    QCoro::Task<void> showRegularsSteps(Credentials credentials);
+    QCoro::Task<void> toggleFavouriteSteps(int row);
+    QCoro::Task<void> sortBySteps(ArticleColumn column);
+    QCoro::Task<void> showCartPanelSteps(bool shown);
+    QCoro::Task<void> cellClickedSteps(ArticleColumn column, int row);
+    QCoro::Task<bool> storeTypedQuantitySteps(TypedQuantity typed);
+    QCoro::Task<bool> keepReviewRowSteps(int row);
+    QCoro::Task<void> confirmCartSteps(Credentials credentials);
+    QCoro::Task<void> cancelCartSteps();
+    QCoro::Task<void> quickOrderSteps(Credentials credentials, QString code);
+    QCoro::Task<bool> openHistorySteps(Credentials credentials, int documentsPerPage);
+    QCoro::Task<ReorderOutcome> reorderSteps(qint64 documentId);
+    QCoro::Task<ReorderOutcome> reorderRowsSteps(qint64 documentId, QList<qint64> rowIds);
+    QCoro::Task<OrderHistoryPage> moveHistorySteps(HistoryMove move);
+    QCoro::Task<QList<PastOrderRow>> historyRowsSteps(qint64 documentId);
+    QCoro::Task<std::optional<OrderConfirmation>> confirmationOfSteps(qint64 documentId);
+    QCoro::Task<std::optional<OrderConfirmation>> lastOrderConfirmationSteps();
+    // Awaits an operation's `steps`: a failure that nothing on the way dealt with is told through
+    // the view and drops the connections (failed), and the operation ends quietly with
+    // SilentAbort. A failure already told, and the user's stop, pass on as they are.
+    template <typename T>
+    QCoro::Task<T> handled(QCoro::Task<T> steps);
+    // Tells `failure` as an error, then drops the connections; the next statement connects again.
+    void failed(const std::exception_ptr& failure) noexcept;
 
     bool applyServerSettings(const TIni& settings);
     QCoro::Task<void> loadBrands();

@@ -16,10 +16,6 @@ public:
         QString text;
     };
 
-    RecordedNotices() = default;
-    RecordedNotices(const RecordedNotices&) = delete;
-    RecordedNotices& operator=(const RecordedNotices&) = delete;
-
     QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
         notices.append({kind, text});
         co_return kind == NoticeKind::Question && !answers.isEmpty() && answers.takeFirst();

@@ -2,11 +2,11 @@
 
 #include "data/ErrorTranslation.h"
 #include "data/InputText.h"
-#include "data/Notices.h"
 #include "data/ProgramValues.h"
 #include "forms/ArticleGrid.h"
 #include "forms/CartPanel.h"
 #include "forms/ElidedLabel.h"
+#include "forms/NoticeDisplay.h"
 #include "forms/ScreenPaint.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
@@ -517,8 +517,14 @@ void TFMain::BtnChiudiClick() {
     close();
 }
 
-void TFMain::AppErrorHandler(const std::exception& error) {
-    m_session.failed(error);
+// The session's notices go to the program's display, as the window's own do.
+QCoro::Task<bool> TFMain::notify(NoticeKind kind, QString text) {
+    const bool yes = co_await ShownNotices().notify(kind, text);
+    co_return yes;
+}
+
+void TFMain::copyForUser(const QString& text) {
+    ShownNotices().copyForUser(text);
 }
 
 void TFMain::longWaitBegins(bool stoppable) {

@@ -36,10 +36,6 @@ public:
     static ShopPlaces ProgramPlaces();
     ~TFMain() override;
 
-    // Shows an error that no handler caught, then drops the connections; the next statement
-    // connects again.
-    void AppErrorHandler(const std::exception& error);
-
 Q_SIGNALS:
     // The window is on the screen and starts its work: the settings, the servers, the sign-in.
     void Started();
@@ -124,6 +120,8 @@ private:
     void longWaitBegins(bool stoppable) override;
     void longWaitEnds() override;
     UpdateProgress* updateProgress() override;
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override;
+    void copyForUser(const QString& text) override;
     void ShowTitle(ShopState::Title title);
     void SetTitle(const QString& caption, const QColor& background, const QColor& text = Qt::white);
 

@@ -1,11 +1,10 @@
 #include "app/TFMain.h"
 #include "app/TerminationSignals.h"
-#include "data/ErrorTranslation.h"
-#include "data/Notices.h"
 #include "data/ProgramValues.h"
 #include "data/Waiting.h"
 #include "forms/InputData.h"
 #include "forms/MessageDialogs.h"
+#include "forms/NoticeDisplay.h"
 #include "shop/ProgramUpdate.h"
 
 #include <QApplication>
@@ -36,7 +35,6 @@ int main(int argc, char* argv[]) {
         // Created at start and never shown: every date question makes a dialog of its own.
         auto dateDialog = std::make_unique<TFInputData>();
         FInputData = dateDialog.get();
-        SetAppErrorHook([&window](const std::exception& error) { window.AppErrorHandler(error); });
 
         TerminationSignals termination;
         // A dialog or notice that is open ends as if cancelled, so that the flow awaiting it
@@ -56,11 +54,11 @@ int main(int argc, char* argv[]) {
 
         window.show();
         result = QApplication::exec();
-        SetAppErrorHook({});
         pendingInstaller = session.pendingInstaller();
     }
 
-    ProgramUpdate::StartPending(pendingInstaller, QCoreApplication::applicationDirPath());
+    ProgramUpdate::StartPending(pendingInstaller, QCoreApplication::applicationDirPath(),
+                                ShownNotices());
     // A connection's goodbye given up at the closing may still run in the database client; the
     // settings are written by now, so the program ends without the clean-up at exit rather than
     // run it under that goodbye.

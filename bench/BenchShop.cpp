@@ -12,7 +12,9 @@
 
 using namespace Qt::StringLiterals;
 
-BenchShop::BenchShop(const FirebirdServer& server, const KitDatabases& kit, quint16 port) {
+BenchShop::BenchShop(NoticeSink& notices, const FirebirdServer& server, const KitDatabases& kit,
+                     quint16 port)
+    : m_notices(notices) {
     if (!m_dir.isValid())
         throw std::runtime_error("no folder for the bench's settings file");
     // "host/port:path" with the proxy's port in place of the server's.
@@ -77,10 +79,9 @@ void BenchShop::emptyIdBoxes(bool /*customer*/, bool /*agent*/) {}
 void BenchShop::focusCustomer() {}
 void BenchShop::focusArticles() {}
 
-BenchNotices::BenchNotices() : m_previous(setNoticeSink(this)) {}
-
-BenchNotices::~BenchNotices() {
-    setNoticeSink(m_previous);
+QCoro::Task<bool> BenchShop::notify(NoticeKind kind, QString text) {
+    const bool yes = co_await m_notices.notify(kind, text);
+    co_return yes;
 }
 
 QCoro::Task<bool> BenchNotices::notify(NoticeKind kind, QString text) {

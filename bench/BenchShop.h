@@ -18,12 +18,13 @@ inline const Credentials kBenchCustomer{QStringLiteral("1001"), {}, QStringLiter
 // The shop session as the benchmarks drive it, the way the main window drives it: a settings
 // file beside it names both databases of the server (through `port` when not 0: a proxy's in
 // front of the server), the session starts on it, and this object shows it in place of the
-// window. It answers the search dialog with `criteria` (or cancels it when `searching` is
-// false), the delivery date dialog with the date proposed, and no quantity dialog nor the dialog
-// of the servers, which its settings name.
+// window, its notices going to `notices`. It answers the search dialog with `criteria` (or cancels
+// it when `searching` is false), the delivery date dialog with the date proposed, and no quantity
+// dialog nor the dialog of the servers, which its settings name.
 class BenchShop : public ShopView {
 public:
-    BenchShop(const FirebirdServer& server, const KitDatabases& kit, quint16 port = 0);
+    BenchShop(NoticeSink& notices, const FirebirdServer& server, const KitDatabases& kit,
+              quint16 port = 0);
     ~BenchShop() override;
     BenchShop(const BenchShop&) = delete;
     BenchShop& operator=(const BenchShop&) = delete;
@@ -48,8 +49,10 @@ public:
     void emptyIdBoxes(bool customer, bool agent) override;
     void focusCustomer() override;
     void focusArticles() override;
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override;
 
 private:
+    NoticeSink& m_notices;
     QTemporaryDir m_dir;
     std::unique_ptr<TIni> m_settings;
     std::unique_ptr<ShopSession> m_session;
@@ -59,8 +62,7 @@ private:
 // printed; `onInfo`, when set, hears the informations.
 class BenchNotices : public NoticeSink {
 public:
-    BenchNotices();
-    ~BenchNotices() override;
+    BenchNotices() = default;
     BenchNotices(const BenchNotices&) = delete;
     BenchNotices& operator=(const BenchNotices&) = delete;
 
@@ -68,7 +70,4 @@ public:
 
     std::function<void(const QString&)> onInfo;
     int problems = 0;
-
-private:
-    NoticeSink* m_previous;
 };

@@ -218,8 +218,8 @@ int main(int argc, char* argv[]) {
         const QString url =
             u"ftp://%1:%2/%3"_s.arg(server.host()).arg(server.port()).arg(update.name);
         for (int run = 0; run < repeat; ++run) {
-            UpdateCheck check(client, window, server.port(), updateDir);
             ScriptedNotices notices;
+            UpdateCheck check(notices, client, window, server.port(), updateDir);
             notices.answers = {true};
             QElapsedTimer clock;
             clock.start();

@@ -172,7 +172,7 @@ class CartRun {
 public:
     CartRun(const FirebirdServer& server, const KitDatabases& kit, BenchNotices& notices,
             LatencyLink* link)
-        : m_shop(server, kit, link ? link->port() : 0),
+        : m_shop(notices, server, kit, link ? link->port() : 0),
           m_bare(viaLink(server, kit.central, link), viaLink(server, kit.depot, link),
                  server.password()),
           m_notices(notices), m_link(link) {

@@ -136,8 +136,9 @@ qsizetype minimalRun(MinimalClient& minimal, const std::vector<QByteArray>& stat
 // followed by the notes and pictures of the rows a window shows, as its paint asks for them.
 // Failures end in SilentAbort after their notice, as in the program.
 struct Program {
-    Program(const FirebirdServer& server, const KitDatabases& kit, quint16 port = 0)
-        : shop(server, kit, port) {}
+    Program(NoticeSink& notices, const FirebirdServer& server, const KitDatabases& kit,
+            quint16 port = 0)
+        : shop(notices, server, kit, port) {}
 
     ShopSession& session() { return shop.session(); }
     qsizetype shownRows() {
@@ -272,13 +273,13 @@ ProgramTrips programTrips(LatencyLink& link, Program& program, const Prepared& p
 
 // The cases again through the link with latency, on connections of their own: for each round-trip
 // time the medians of both sides and the exchanges each needs, counted on an untimed round.
-void runOverLatency(const FirebirdServer& server, const KitDatabases& kit,
+void runOverLatency(NoticeSink& notices, const FirebirdServer& server, const KitDatabases& kit,
                     const std::vector<PageCase>& cases, int rounds) {
     LatencyLink link(static_cast<quint16>(server.port()));
     // "host/port:path": the same database through the proxy's port.
     const QString linked = u"127.0.0.1/%1:%2"_s.arg(link.port()).arg(kit.central.section(u':', 1));
     BareConnection bare(linked, u"SYSDBA"_s, server.password(), kCharSet);
-    Program program(server, kit, link.port());
+    Program program(notices, server, kit, link.port());
 
     print(u"Through a link with latency (a proxy on 127.0.0.1 that holds each direction for half "
           u"the round trip), %1 timed rounds per case; a search's time and exchanges from the "
@@ -331,7 +332,8 @@ QString tripsText(qint64 trips) {
 
 // The program next to the minimal client on the cases a user waits for most: on loopback with
 // `rounds` rounds, then through the link at 10 and 30 ms with `latencyRounds`.
-std::vector<MinimalLine> runAgainstMinimal(const FirebirdServer& server, const KitDatabases& kit,
+std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdServer& server,
+                                           const KitDatabases& kit,
                                            const std::vector<PageCase>& cases, int rounds,
                                            int latencyRounds) {
     std::vector<MinimalLine> lines;
@@ -361,13 +363,13 @@ std::vector<MinimalLine> runAgainstMinimal(const FirebirdServer& server, const K
         }
     };
     {
-        Program program(server, kit);
+        Program program(notices, server, kit);
         MinimalClient minimal(kit.central, u"SYSDBA"_s, server.password(), kCharSet);
         runCases(program, minimal, nullptr, 0, rounds);
     }
     if (latencyRounds > 0) {
         LatencyLink link(static_cast<quint16>(server.port()));
-        Program program(server, kit, link.port());
+        Program program(notices, server, kit, link.port());
         MinimalClient minimal(
             u"127.0.0.1/%1:%2"_s.arg(link.port()).arg(kit.central.section(u':', 1)), u"SYSDBA"_s,
             server.password(), kCharSet);
@@ -454,6 +456,7 @@ int run(const Options& options) {
 
     CentralDatabase database;
     database.setParams({kit.central, u"SYSDBA"_s, server->password(), {}, kCharSet, 3});
+    database.tellThrough(notices);
     BareConnection bare(kit.central, u"SYSDBA"_s, server->password(), kCharSet);
 
     // A barcode and a key from the middle of the catalogue.
@@ -491,7 +494,7 @@ int run(const Options& options) {
 
     std::vector<SideBySide> results;
     {
-        Program program(*server, kit);
+        Program program(notices, *server, kit);
         for (const PageCase& pageCase : cases) {
             const Prepared prepared = prepare(program, pageCase);
             results.push_back(compareSideBySide(
@@ -515,16 +518,16 @@ int run(const Options& options) {
         {u"search CARTA"_s, oneWord, PageCase::NextPage, 10},
         {u"ID "_s + QString::number(id), byId, PageCase::NewSearch, kRowsPerPage},
     };
-    printAgainstMinimal(
-        runAgainstMinimal(*server, kit, minimalCases, options.repeat, options.latencyRounds));
+    printAgainstMinimal(runAgainstMinimal(notices, *server, kit, minimalCases, options.repeat,
+                                          options.latencyRounds));
 
     if (options.latencyRounds > 0) {
         print(QString());
-        runOverLatency(*server, kit, cases, options.latencyRounds);
+        runOverLatency(notices, *server, kit, cases, options.latencyRounds);
     }
 
     // The grid painting a full page of the first search.
-    Program program(*server, kit);
+    Program program(notices, *server, kit);
     program.session().setRowsPerPage(kRowsPerPage);
     program.search(oneWord);
     print(QString());

@@ -83,7 +83,6 @@ int run(const Options& options) {
     const fb::ConnectionParams depot{kit.depot,   u"SYSDBA"_s, server.password(),
                                      u"UTENTE"_s, kCharSet,    3};
     ThreadNotices notices;
-    NoticeSink* const previous = setNoticeSink(&notices);
     // Each client's orders wait for their cart's deletion in a file of its own.
     const QTemporaryDir orderedCarts;
 
@@ -98,6 +97,7 @@ int run(const Options& options) {
             Databases db;
             db.DbTravilo.setParams(central);
             db.DbDep.setParams(depot);
+            db.tellThrough(notices);
             // The cart listing the review starts from.
             DataSet listing;
             listing.setFieldDefs(MDArtGenFieldDefs());
@@ -111,9 +111,10 @@ int run(const Options& options) {
                 row[listing.fieldIndex(u"PREZZODEPOSITO"_s)] = 1.25;
                 listing.appendRow(row);
             }
-            CartReview review(db.MDArtGen, db.QSrv);
+            CartReview review(notices, db.MDArtGen, db.QSrv);
             review.Begin(listing);
-            OrderSubmission order(db, orderedCarts.filePath(u"client%1.Carrello"_s.arg(i)));
+            OrderSubmission order(notices, db,
+                                  orderedCarts.filePath(u"client%1.Carrello"_s.arg(i)));
             // Connected before the start, so that the submissions meet at the counter.
             Await(db.DbDep.connectAsync());
             Await(db.DbTravilo.connectAsync());
@@ -135,7 +136,6 @@ int run(const Options& options) {
         thread.join();
     const std::chrono::duration<double, std::milli> taken =
         std::chrono::steady_clock::now() - start;
-    setNoticeSink(previous);
 
     QStringList ids;
     for (qint64 id : documents) {

@@ -17,8 +17,8 @@ const QString kArticle = u"IDARTDEP"_s;
 
 QCoro::Task<void> CartEntry::StoreTypedQuantity(qint64 idCliLib, DataSet& pageQuery) {
     const qint64 quantity = pageQuery.asInteger(kQuantity);
-    QuantityRules::CheckRange(quantity);
-    QuantityRules::Check(pageQuery.value(kMinimum), pageQuery.value(kQuantity));
+    QuantityRules::CheckRange(m_notices, quantity);
+    QuantityRules::Check(m_notices, pageQuery.value(kMinimum), pageQuery.value(kQuantity));
     co_await WriteQuantity(idCliLib, pageQuery.asInteger(kArticle), quantity);
     pageQuery.post();
 }
@@ -43,8 +43,8 @@ qint32 CartEntry::ShownQuantity(const DataSet& row) {
 QCoro::Task<bool> CartEntry::SetQuantity(qint64 idCliLib, DataSet& pageQuery, qint32 quantity) {
     if (quantity == ShownQuantity(pageQuery))
         co_return false;
-    QuantityRules::CheckRange(quantity);
-    QuantityRules::Check(pageQuery.value(kMinimum), quantity);
+    QuantityRules::CheckRange(m_notices, quantity);
+    QuantityRules::Check(m_notices, pageQuery.value(kMinimum), quantity);
     const qint64 article = pageQuery.asInteger(kArticle);
     const bool stored =
         co_await OpenQueryAsync(m_qSrv, CartStatements::StoredQuantity(idCliLib, article));

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 class CentralQuery;
+class NoticeSink;
 class DataSet;
 
 // Quantities of the page rows into the server cart of the central database. The page row is the
@@ -11,7 +12,7 @@ class DataSet;
 // statement functions, so a failed one is shown and ends the action with SilentAbort.
 class CartEntry {
 public:
-    explicit CartEntry(CentralQuery& qSrv) : m_qSrv(qSrv) {}
+    CartEntry(NoticeSink& notices, CentralQuery& qSrv) : m_notices(notices), m_qSrv(qSrv) {}
 
     // The quantity typed into the current row of `pageQuery`, which is in edit state with it: no
     // quantity below 0 or above the ceiling of QuantityRules reaches the cart, and the quantity
@@ -36,5 +37,6 @@ public:
     QCoro::Task<bool> SetQuantity(qint64 idCliLib, DataSet& pageQuery, qint32 quantity);
 
 private:
+    NoticeSink& m_notices;
     CentralQuery& m_qSrv;
 };

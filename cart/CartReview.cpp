@@ -58,8 +58,8 @@ QString amountText(const DataSet& row) {
 
 } // namespace
 
-CartReview::CartReview(DataSet& reviewTable, CentralQuery& prices)
-    : m_table(reviewTable), m_prices(prices) {
+CartReview::CartReview(NoticeSink& notices, DataSet& reviewTable, CentralQuery& prices)
+    : m_notices(notices), m_table(reviewTable), m_prices(prices) {
     m_table.setFieldDefs(reviewFieldDefs());
     m_table.OnCalcFields = [](DataSet& row) { row.setValue(kAmount, amountText(row)); };
 }
@@ -119,7 +119,7 @@ QCoro::Task<bool> CartReview::KeepRow(qint64 idCliente) {
         m_table.cancel();
         co_return false;
     }
-    QuantityRules::Check(m_table.value(kMinimum), m_table.value(kQuantity));
+    QuantityRules::Check(m_notices, m_table.value(kMinimum), m_table.value(kQuantity));
     co_await PriceForQuantity(idCliente);
     m_table.post();
     co_return true;
@@ -148,7 +148,7 @@ QCoro::Task<bool> CartReview::SetQuantity(qsizetype row, qint32 quantity, qint64
     }
     if (m_table.recNo() != row || quantity == QuantityAt(row))
         co_return false;
-    QuantityRules::Check(m_table.value(kMinimum), quantity);
+    QuantityRules::Check(m_notices, m_table.value(kMinimum), quantity);
     m_table.edit();
     m_table.setValue(kQuantity, quantity);
     co_return co_await KeepRow(idCliente);
@@ -156,7 +156,8 @@ QCoro::Task<bool> CartReview::SetQuantity(qsizetype row, qint32 quantity, qint64
 
 QCoro::Task<CartReview::Cancelled>
 CartReview::CancelCart(CentralQuery& scratch, std::function<QCoro::Task<qint64>()> owner) {
-    const bool cancel = co_await AskYesNo(u"Vuoi veramente annullare tutti gli ordini inseriti?"_s);
+    const bool cancel =
+        co_await AskYesNo(m_notices, u"Vuoi veramente annullare tutti gli ordini inseriti?"_s);
     if (!cancel)
         co_return Cancelled::No;
     // Owner 0 is no cart of the user's: the carts of every customer without an owner row.

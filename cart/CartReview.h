@@ -11,6 +11,7 @@
 
 class CentralQuery;
 class DataSet;
+class NoticeSink;
 
 // The review of the cart before the order is sent: a copy of the cart listing in the review
 // table, from which the order is written. Quantities changed there obey the quantity rules and
@@ -23,7 +24,7 @@ class CartReview {
 public:
     // Gives `reviewTable` its fields and its calculated line amount; the prices of changed
     // quantities are read with `prices`, a query of the central database.
-    CartReview(DataSet& reviewTable, CentralQuery& prices);
+    CartReview(NoticeSink& notices, DataSet& reviewTable, CentralQuery& prices);
     ~CartReview();
     CartReview(const CartReview&) = delete;
     CartReview& operator=(const CartReview&) = delete;
@@ -82,6 +83,7 @@ private:
     // unless the row's price already belongs to it or the row orders nothing.
     QCoro::Task<void> PriceForQuantity(qint64 idCliente);
 
+    NoticeSink& m_notices;
     DataSet& m_table;
     CentralQuery& m_prices;
     QList<CartStatements::CartLine> m_listed;

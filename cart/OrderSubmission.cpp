@@ -121,7 +121,7 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
         order.documentId = earlier.order.documentId;
         order.cartDeleted = true;
         order.writtenBefore = true;
-        co_await TellInfo(kOrderWrittenBefore);
+        co_await TellInfo(m_notices, kOrderWrittenBefore);
         review.End();
         co_return order;
     }
@@ -134,7 +134,7 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
         const bool claimed = co_await ClaimCart(ordered);
         if (!claimed) {
             order.cartChanged = true;
-            co_await TellWarning(kCartChangedElsewhere);
+            co_await TellWarning(m_notices, kCartChangedElsewhere);
             co_return order;
         }
         co_await OpenQueryAsync(m_db.QDep, CartStatements::NextDocumentId());
@@ -160,12 +160,12 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
         } catch (const StoppedError& error) {
             stop = error;
         }
-        co_await ReportStop(*stop);
+        co_await ReportStop(m_notices, *stop);
     }
     order.cartDeleted = co_await CommitClaim(ordered);
-    co_await TellInfo(OrderConfirmedText(order));
+    co_await TellInfo(m_notices, OrderConfirmedText(order));
     if (!order.cartDeleted)
-        co_await TellWarning(kCartEmptiedLater);
+        co_await TellWarning(m_notices, kCartEmptiedLater);
     // The order is written: the same rows must never be sent again.
     review.End();
     co_return order;
@@ -210,7 +210,7 @@ QCoro::Task<bool> OrderSubmission::ClaimCart(const OrderedCart& ordered) {
         // Another session holds the same rows in an order of its own.
         if (isLostRace(failure))
             co_return false;
-        co_await ReportFailedCommand(failure, statement);
+        co_await ReportFailedCommand(m_notices, failure, statement);
     }
     if (claimed == ordered.rows.size())
         co_return true;
@@ -233,7 +233,7 @@ QCoro::Task<bool> OrderSubmission::CommitClaim(const OrderedCart& ordered) {
             CartStatements::ClaimOrderedRows(ordered.idCliLib, ordered.rows).join(u"\r\n"_s);
         bool told = false;
         try {
-            co_await ReportFailedCommand(failure, claims);
+            co_await ReportFailedCommand(m_notices, failure, claims);
         } catch (const SilentAbort&) {
             told = true;
         }
@@ -255,7 +255,7 @@ QCoro::Task<void> OrderSubmission::removeRecord(QString review) {
     }
     // The rows are gone: a record left behind only makes a later try delete nothing.
     if (!failure.isEmpty())
-        co_await TellError(failure);
+        co_await TellError(m_notices, failure);
 }
 
 QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::clearOrderedCart(bool tellOutcome,
@@ -273,7 +273,7 @@ QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::clearOrderedCart(boo
         failure = error.message();
     }
     if (stopped)
-        co_await ReportStop(*stopped);
+        co_await ReportStop(m_notices, *stopped);
     QList<OrderedCart> waiting;
     if (failure.isEmpty()) {
         try {
@@ -283,7 +283,7 @@ QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::clearOrderedCart(boo
         }
     }
     if (!failure.isEmpty()) {
-        co_await TellError(failure);
+        co_await TellError(m_notices, failure);
         throw SilentAbort();
     }
     EarlierOrder asked;
@@ -301,13 +301,13 @@ QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::settle(OrderedCart o
         const std::optional<bool> written = co_await DepotHolds(order.documentId);
         if (!written) {
             m_db.closeAll();
-            co_await TellWarning(kOrderOutcomeUnknown);
+            co_await TellWarning(m_notices, kOrderOutcomeUnknown);
             throw SilentAbort();
         }
         if (!*written) {
             co_await removeRecord(order.review);
             if (tellOutcome)
-                co_await TellInfo(kEarlierOrderNotWritten);
+                co_await TellInfo(m_notices, kEarlierOrderNotWritten);
             co_return EarlierOrder{Earlier::NotOrdered, order};
         }
         m_committedDocument = order.documentId;
@@ -317,11 +317,11 @@ QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::settle(OrderedCart o
     }
     const bool taken = co_await TakeOutOfCart(order);
     if (!taken) {
-        co_await TellWarning(kOrderedCartWaiting);
+        co_await TellWarning(m_notices, kOrderedCartWaiting);
         throw SilentAbort();
     }
     if (tellOutcome)
-        co_await TellInfo(kEarlierOrderWritten);
+        co_await TellInfo(m_notices, kEarlierOrderWritten);
     co_return EarlierOrder{Earlier::Cleared, order};
 }
 
@@ -343,9 +343,10 @@ QCoro::Task<OrderSubmission::Causale> OrderSubmission::ReadCausale() {
     const bool found = co_await OpenQueryAsync(m_db.QDep, CartStatements::Causale(code));
     if (!found) {
         co_await TellWarning(
+            m_notices,
             u"Causale \""_s + code +
-            u"\" non trovata della tabella delle causali sul server Quellan (Contattare "
-            u"l'assistenza)!"_s);
+                u"\" non trovata della tabella delle causali sul server Quellan (Contattare "
+                u"l'assistenza)!"_s);
         throw SilentAbort();
     }
     Causale causale;
@@ -499,7 +500,7 @@ QCoro::Task<void> OrderSubmission::Commit(const OrderedCart& ordered) {
     m_recordLock.reset();
     m_db.closeAll();
     const QString warning = written == false ? kOrderNotWritten : kOrderOutcomeUnknownNow;
-    co_await TellWarning(warning);
+    co_await TellWarning(m_notices, warning);
     throw SilentAbort();
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 
 class CartReview;
+class NoticeSink;
 struct Databases;
 
 // Who orders: the customer, the agent working for them (0 for the customer's own order) and the
@@ -86,8 +87,8 @@ class OrderSubmission {
 public:
     // Reads and writes the depot with QDep and SqlDep in the depot transaction, deletes the
     // ordered cart rows with the central QSrv; they wait in the file at `orderedCartPath`.
-    OrderSubmission(Databases& db, QString orderedCartPath)
-        : m_db(db), m_orderedCart(std::move(orderedCartPath)) {}
+    OrderSubmission(NoticeSink& notices, Databases& db, QString orderedCartPath)
+        : m_notices(notices), m_db(db), m_orderedCart(std::move(orderedCartPath)) {}
 
     static constexpr std::chrono::milliseconds kRetryLimit{30'000};
     void setRetryLimit(std::chrono::milliseconds limit) { m_retryLimit = limit; }
@@ -183,6 +184,7 @@ private:
     QCoro::Task<void> Undo();
     void reach(Step step) const;
 
+    NoticeSink& m_notices;
     Databases& m_db;
     OrderedCartFile m_orderedCart;
     // The record file's lock, from the record of an order until its claim is committed.

@@ -40,11 +40,11 @@ QString Warning(const QVariant& qMinAcq, const QVariant& quantity) {
     return {};
 }
 
-void Check(const QVariant& qMinAcq, const QVariant& quantity) {
+void Check(NoticeSink& notices, const QVariant& qMinAcq, const QVariant& quantity) {
     const QString warning = Warning(qMinAcq, quantity);
     if (warning.isEmpty())
         return;
-    ShowWarning(warning);
+    ShowWarning(notices, warning);
     throw SilentAbort();
 }
 
@@ -60,11 +60,11 @@ QString RangeWarning(qint64 quantity) {
     return {};
 }
 
-void CheckRange(qint64 quantity) {
+void CheckRange(NoticeSink& notices, qint64 quantity) {
     const QString warning = RangeWarning(quantity);
     if (warning.isEmpty())
         return;
-    ShowWarning(warning);
+    ShowWarning(notices, warning);
     throw SilentAbort();
 }
 

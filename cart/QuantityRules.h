@@ -8,6 +8,8 @@
 // The minimum purchase quantity of an article is both the smallest quantity that can be ordered
 // and the step between quantities. A minimum that rounds (halves to even) to 0 or below, or no
 // minimum at all, sets no rule; neither does a quantity of 0 or below, which orders nothing.
+class NoticeSink;
+
 namespace QuantityRules {
 
 // The minimum as the rules use it: rounded to the nearest whole number, halves to the even one;
@@ -19,7 +21,7 @@ qint64 Step(const QVariant& qMinAcq);
 QString Warning(const QVariant& qMinAcq, const QVariant& quantity);
 
 // Shows the warning of a refused quantity and ends the action with SilentAbort.
-void Check(const QVariant& qMinAcq, const QVariant& quantity);
+void Check(NoticeSink& notices, const QVariant& qMinAcq, const QVariant& quantity);
 
 // The largest quantity of one article in one order: six digits, more than any wholesale order
 // of one article and less than what a slip of the fingers (a digit too many, a point typed as
@@ -37,7 +39,7 @@ QString TooManyWarning();
 // The warning for a quantity below 0 or above kMaxQuantity; empty for one that can be ordered.
 QString RangeWarning(qint64 quantity);
 // Shows the warning of RangeWarning and ends the action with SilentAbort.
-void CheckRange(qint64 quantity);
+void CheckRange(NoticeSink& notices, qint64 quantity);
 
 // A quantity as the user typed it into the quantity cell or the quantity dialog: the number, or
 // the warning that refuses the text.

@@ -18,8 +18,8 @@ using namespace Qt::StringLiterals;
 
 const QString ArticlePicture::Folder = u"\\DbTravilo\\ArtImmagini_"_s + QString::number(2293);
 
-ArticlePicture::ArticlePicture(FtpClient& ftp, int picturePort, QString exeDir)
-    : m_ftp(ftp), m_picturePort(picturePort), m_exeDir(std::move(exeDir)) {}
+ArticlePicture::ArticlePicture(NoticeSink& notices, FtpClient& ftp, int picturePort, QString exeDir)
+    : m_notices(notices), m_ftp(ftp), m_picturePort(picturePort), m_exeDir(std::move(exeDir)) {}
 
 QCoro::Task<bool> ArticlePicture::Show(qint64 idArtDep) {
     if (m_running)
@@ -79,8 +79,8 @@ QCoro::Task<bool> ArticlePicture::fetchAndOpen(qint64 idArtDep) {
     // The picture has arrived, but nothing on this system shows it: the user can still open the
     // file.
     co_await TellWarning(
-        u"Impossibile visualizzare l'immagine: nessun programma di questo computer ha "
-        u"potuto aprirla.\rL'immagine è stata salvata nel file\r"_s +
-        QDir::toNativeSeparators(target));
+        m_notices, u"Impossibile visualizzare l'immagine: nessun programma di questo computer ha "
+                   u"potuto aprirla.\rL'immagine è stata salvata nel file\r"_s +
+                       QDir::toNativeSeparators(target));
     co_return false;
 }

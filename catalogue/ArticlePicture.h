@@ -4,6 +4,7 @@
 #include <QString>
 
 class FtpClient;
+class NoticeSink;
 
 // The full-size picture of an article, fetched from the pictures folder of the FTP service and
 // opened in the system's picture viewer.
@@ -16,7 +17,7 @@ class FtpClient;
 class ArticlePicture {
 public:
     // `exeDir` (with a trailing separator) receives the picture as "ImgTmp.jpg".
-    ArticlePicture(FtpClient& ftp, int picturePort, QString exeDir);
+    ArticlePicture(NoticeSink& notices, FtpClient& ftp, int picturePort, QString exeDir);
 
     // Fetches the picture of the depot article `idArtDep` and opens it. False, and nothing
     // opened, when anything fails on the way; the picture opened before is then kept unless the
@@ -31,6 +32,7 @@ public:
 private:
     QCoro::Task<bool> fetchAndOpen(qint64 idArtDep);
 
+    NoticeSink& m_notices;
     FtpClient& m_ftp;
     int m_picturePort;
     QString m_exeDir;

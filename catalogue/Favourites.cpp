@@ -55,7 +55,7 @@ QCoro::Task<bool> Favourites::Usable() {
         co_return true;
     if (!m_told) {
         m_told = true;
-        co_await TellWarning(kFavouritesUnavailable);
+        co_await TellWarning(m_notices, kFavouritesUnavailable);
     }
     co_return false;
 }

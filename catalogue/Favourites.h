@@ -7,6 +7,7 @@
 #include <optional>
 
 class CentralQuery;
+class NoticeSink;
 
 // The statements of the favourites: the articles a customer starred, kept on the central
 // database per customer (the depot's customer ID), so that they follow the customer to any
@@ -34,7 +35,8 @@ inline const QString kNoFavourites = QStringLiteral(
 // statement is shown and ends the action with SilentAbort, as every statement does.
 class Favourites {
 public:
-    explicit Favourites(CentralQuery& scratch) : m_scratch(scratch) {}
+    Favourites(NoticeSink& notices, CentralQuery& scratch)
+        : m_notices(notices), m_scratch(scratch) {}
 
     // True when the server holds the favourites; the first time it does not, after the warning.
     // The server is asked once.
@@ -50,6 +52,7 @@ public:
     QCoro::Task<void> Remove(qint64 idCliente, qint64 idArtDep);
 
 private:
+    NoticeSink& m_notices;
     CentralQuery& m_scratch;
     std::optional<bool> m_available;
     bool m_told = false;

@@ -2,6 +2,7 @@
 
 #include "data/DataSet.h"
 #include "data/FbClient.h"
+#include "data/Notices.h"
 
 #include <functional>
 
@@ -22,6 +23,10 @@ public:
     void setWaitObserver(Waiting::Observer* observer) noexcept {
         m_attachment.setWaitObserver(observer);
     }
+    // Where the statement functions tell what failed on this connection: the sink the session gives
+    // when it makes the connections; the log until then.
+    void tellThrough(NoticeSink& notices) noexcept { m_notices = &notices; }
+    NoticeSink& notices() const noexcept { return *m_notices; }
 
     QCoro::Task<void> connectAsync();
     // Drops the connection, ending its transactions first, without waiting for the server (see
@@ -69,4 +74,5 @@ private:
     fb::Attachment m_attachment;
     fb::Transaction m_reading;
     fb::Transaction m_held;
+    NoticeSink* m_notices = &LogNotices();
 };

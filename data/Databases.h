@@ -19,6 +19,12 @@ struct Databases {
     // The cart as it is reviewed before it is sent.
     DataSet MDArtGen;
 
+    // Where both connections tell what failed.
+    void tellThrough(NoticeSink& notices) noexcept {
+        DbTravilo.tellThrough(notices);
+        DbDep.tellThrough(notices);
+    }
+
     // Drops both connections; the next statement connects again.
     void closeAll() noexcept {
         DbDep.close();

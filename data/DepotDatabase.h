@@ -2,6 +2,7 @@
 
 #include "data/DataSet.h"
 #include "data/FbClient.h"
+#include "data/Notices.h"
 
 #include <functional>
 
@@ -23,6 +24,10 @@ public:
     void setWaitObserver(Waiting::Observer* observer) noexcept {
         m_attachment.setWaitObserver(observer);
     }
+    // Where the statement functions tell what failed on this connection: the sink the session gives
+    // when it makes the connections; the log until then.
+    void tellThrough(NoticeSink& notices) noexcept { m_notices = &notices; }
+    NoticeSink& notices() const noexcept { return *m_notices; }
 
     QCoro::Task<void> connectAsync();
     // Drops the connection, rolling back an open transaction first, without waiting for the
@@ -57,4 +62,5 @@ private:
     fb::Attachment m_attachment;
     fb::Transaction m_transaction;
     fb::Transaction m_reading;
+    NoticeSink* m_notices = &LogNotices();
 };

@@ -94,11 +94,6 @@ const QString kLockAdvice =
     u"sulle altre postazioni, server compreso;\r- Se non si risolve riavviare (spegnere e "
     u"riaccendere) il server"_s;
 
-AppErrorHook& appErrorHook() {
-    static AppErrorHook hook;
-    return hook;
-}
-
 QString withOwnMessage(const QString& text, const std::exception& error) {
     const QString own = ErrorMessageOf(error);
     return text == own ? text : text + kErrorSeparator + own;
@@ -223,7 +218,8 @@ QString DbErrorText(const std::exception& error) {
     return text;
 }
 
-QCoro::Task<void> TranslateDbError(std::exception_ptr failure, QString context) {
+QCoro::Task<void> TranslateDbError(NoticeSink& notices, std::exception_ptr failure,
+                                   QString context) {
     QString message;
     bool lockConflict = false;
     try {
@@ -233,46 +229,35 @@ QCoro::Task<void> TranslateDbError(std::exception_ptr failure, QString context) 
         lockConflict = ErrorMessageOf(error).contains(u"deadlock"_s, Qt::CaseSensitive);
     }
     WriteErrorLog(message);
-    co_await TellError(message);
+    co_await TellError(notices, message);
     if (lockConflict)
-        co_await TellWarning(kLockAdvice);
+        co_await TellWarning(notices, kLockAdvice);
 }
 
 QString AppErrorText(const std::exception& error) {
     return MaskPasswords(withOwnMessage(DbErrorText(error), error));
 }
 
-void SetAppErrorHook(AppErrorHook hook) {
-    appErrorHook() = std::move(hook);
-}
-
-void RunHandler(const std::function<void()>& handler) noexcept {
+void RunHandler(NoticeSink& notices, const std::function<void()>& handler) noexcept {
     try {
         handler();
     } catch (...) {
-        HandlerFailed(std::current_exception());
+        HandlerFailed(notices, std::current_exception());
     }
 }
 
-void HandlerFailed(const std::exception_ptr& failure) noexcept {
+void HandlerFailed(NoticeSink& notices, const std::exception_ptr& failure) noexcept {
     try {
         try {
             std::rethrow_exception(failure);
         } catch (const SilentAbort&) {
         } catch (const std::exception& e) {
-            if (appErrorHook())
-                appErrorHook()(e);
-            else
-                ShowError(AppErrorText(e));
+            ShowError(notices, AppErrorText(e));
         } catch (...) {
-            const AppError unknown(u"Errore imprevisto"_s);
-            if (appErrorHook())
-                appErrorHook()(unknown);
-            else
-                ShowError(AppErrorText(unknown));
+            ShowError(notices, AppErrorText(AppError(u"Errore imprevisto"_s)));
         }
     } catch (...) {
-        // The error handler itself failed: nothing is left that could tell the user.
+        // Telling the error failed itself: nothing is left that could tell the user.
         qCritical("An error handler failed while reporting an error");
     }
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class NoticeSink;
+
 // How failures reach the user: an Italian text above the error's own message.
 
 // The separator between the Italian text and the error's own message.
@@ -26,20 +28,18 @@ std::optional<int> ServerErrorCode(const std::exception& error);
 // The Italian text for an error; empty when the error's own message is empty.
 QString DbErrorText(const std::exception& error);
 
-// Tells a failed statement: `context` says what failed; the error's own message follows it. The
-// text is logged, and a lock conflict gets advice on what to do. Completes once the user has read
-// it.
-QCoro::Task<void> TranslateDbError(std::exception_ptr failure, QString context);
+// Tells a failed statement through `notices`: `context` says what failed; the error's own message
+// follows it. The text is logged, and a lock conflict gets advice on what to do. Completes once
+// the user has read it.
+QCoro::Task<void> TranslateDbError(NoticeSink& notices, std::exception_ptr failure,
+                                   QString context);
 
-// The text the application error handler shows for an error nobody caught.
+// The text an error nobody caught is told with.
 QString AppErrorText(const std::exception& error);
 
-// Every event handler of the program runs through RunHandler, so that no exception ever unwinds
-// through the toolkit: SilentAbort ends the handler quietly, anything else goes to the
-// application error handler that the program installs at start-up.
-using AppErrorHook = std::function<void(const std::exception&)>;
-void SetAppErrorHook(AppErrorHook hook);
-void RunHandler(const std::function<void()>& handler) noexcept;
-// What RunHandler does with what a handler threw, for a handler that ran to its end later (an
-// operation that completed after its handler returned).
-void HandlerFailed(const std::exception_ptr& failure) noexcept;
+// Every event handler runs through RunHandler, so that no exception ever unwinds through the
+// toolkit: SilentAbort ends the handler quietly, anything else is told through `notices` as an
+// error, with AppErrorText.
+void RunHandler(NoticeSink& notices, const std::function<void()>& handler) noexcept;
+// What RunHandler does with what a handler threw, for a handler that ran to its end later.
+void HandlerFailed(NoticeSink& notices, const std::exception_ptr& failure) noexcept;

@@ -4,8 +4,8 @@
 #include <QString>
 
 // The four ways the program speaks to the user, and the text it offers for the clipboard. The
-// core only declares them; the program installs the message dialog as the sink at start-up, and a
-// test installs a scripted one.
+// core only declares the port: whoever runs a flow gives it the sink to tell through (the session
+// gives its view), and a test gives a scripted one.
 
 // StockWarning and StockError are the toolkit's stock message box with a warning or an error
 // icon, used by the program launcher alone.
@@ -28,25 +28,21 @@ public:
     virtual void copyForUser(const QString& text) { Q_UNUSED(text) }
 };
 
-// Installs `sink` (not owned) and returns the one it replaces.
-NoticeSink* setNoticeSink(NoticeSink* sink);
-
-// Tells the user `text`; completes once the notice has been closed, so that what the caller does
-// next follows it.
-QCoro::Task<void> TellWarning(QString text);
-QCoro::Task<void> TellError(QString text);
-QCoro::Task<void> TellInfo(QString text);
+// Tells the user `text` through `sink`; completes once the notice has been closed, so that what
+// the caller does next follows it.
+QCoro::Task<void> TellWarning(NoticeSink& sink, QString text);
+QCoro::Task<void> TellError(NoticeSink& sink, QString text);
+QCoro::Task<void> TellInfo(NoticeSink& sink, QString text);
 // Asks `text`; true once the user has answered Yes.
-QCoro::Task<bool> AskYesNo(QString text);
+QCoro::Task<bool> AskYesNo(NoticeSink& sink, QString text);
 
 // The same for a handler whose notice is the last thing it does: shows it and returns at once.
 // A notice shown while another is open follows it.
-void ShowWarning(const QString& text);
-void ShowError(const QString& text);
-void ShowInfo(const QString& text);
-// The launcher's boxes, closed by the user before these return.
-void ShowStockWarning(const QString& text);
-void ShowStockError(const QString& text);
+void ShowWarning(NoticeSink& sink, const QString& text);
+void ShowError(NoticeSink& sink, const QString& text);
+void ShowInfo(NoticeSink& sink, const QString& text);
 
-// A failed statement's text, offered to the user to paste into a report.
-void CopyForUser(const QString& text);
+// A sink for a part that has nobody to speak to (a tool without user interface, a connection
+// used before the session gave it a sink): the text goes to the log, and a question is answered
+// No.
+NoticeSink& LogNotices();

@@ -1,6 +1,8 @@
 #include "data/Statements.h"
 
+#include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
+#include "data/DepotDatabase.h"
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
 #include "data/Queries.h"
@@ -70,17 +72,18 @@ QString withoutLiteralContents(const QString& sql) {
     return result;
 }
 
-QCoro::Task<void> refuseWriteStatement(QString sql) {
+QCoro::Task<void> refuseWriteStatement(NoticeSink& notices, QString sql) {
     if (!IsWriteStatement(sql))
         co_return;
-    co_await TellWarning(u"Non puoi usare in OpenQuery i comandi SQL DELETE/UPDATE/INSERT/CREATE/"
+    co_await TellWarning(notices,
+                         u"Non puoi usare in OpenQuery i comandi SQL DELETE/UPDATE/INSERT/CREATE/"
                          u"DROP/TRUNCATE"_s);
     throw SilentAbort();
 }
 
 // Tells a failed statement and ends the action; the statement goes to the clipboard so that it
 // can be pasted into a report, with its passwords masked like everywhere it is shown.
-QCoro::Task<void> reportFailure(std::exception_ptr failure, QString statement,
+QCoro::Task<void> reportFailure(NoticeSink& notices, std::exception_ptr failure, QString statement,
                                 QString compileContext, QString otherContext) {
     std::optional<StoppedError> stopped;
     bool notCompiled = false;
@@ -93,10 +96,10 @@ QCoro::Task<void> reportFailure(std::exception_ptr failure, QString statement,
     }
     // A stopped wait is no fault of the statement: the user hears why it ended, and no more.
     if (stopped)
-        co_await ReportStop(*stopped);
-    CopyForUser(MaskPasswords(statement));
+        co_await ReportStop(notices, *stopped);
+    notices.copyForUser(MaskPasswords(statement));
     const QString context = (notCompiled ? compileContext : otherContext) + statement;
-    co_await TranslateDbError(failure, context);
+    co_await TranslateDbError(notices, failure, context);
     throw SilentAbort();
 }
 
@@ -109,7 +112,8 @@ template <typename Query>
 QCoro::Task<bool> openQuery(Query& query, QString sql, FailureFilter passOn = {},
                             QCoro::Task<void> (Query::*open)() = &Query::OpenAsync) {
     const QString statement = sql.isEmpty() ? query.SQL : sql;
-    co_await refuseWriteStatement(statement);
+    NoticeSink& notices = query.database().notices();
+    co_await refuseWriteStatement(notices, statement);
     query.Close();
     query.SQL = statement;
     std::exception_ptr failure;
@@ -121,7 +125,7 @@ QCoro::Task<bool> openQuery(Query& query, QString sql, FailureFilter passOn = {}
         failure = std::current_exception();
     }
     if (failure)
-        co_await reportFailure(failure, statement, kQueryNotCompiled, kQueryFailed);
+        co_await reportFailure(notices, failure, statement, kQueryNotCompiled, kQueryFailed);
     query.first();
     co_return !query.isEmpty();
 }
@@ -143,20 +147,23 @@ QCoro::Task<void> executeSql(Command& command, QString sql, QCoro::Task<void> (C
         failed = failedPart ? failedPart(e) + u"\r\n"_s : statement;
     }
     if (failure)
-        co_await reportFailure(failure, failed, kCommandNotCompiled, kCommandFailed);
+        co_await reportFailure(command.database().notices(), failure, failed, kCommandNotCompiled,
+                               kCommandFailed);
 }
 
 } // namespace
 
-QCoro::Task<void> ReportStop(StoppedError stop) {
-    co_await TellWarning(stop.message());
+QCoro::Task<void> ReportStop(NoticeSink& notices, StoppedError stop) {
+    co_await TellWarning(notices, stop.message());
     if (stop.reason() == StoppedError::Reason::User)
         throw StoppedByUser();
     throw SilentAbort();
 }
 
-QCoro::Task<void> ReportFailedCommand(std::exception_ptr failure, QString statement) {
-    co_await reportFailure(failure, statement + u"\r\n"_s, kCommandNotCompiled, kCommandFailed);
+QCoro::Task<void> ReportFailedCommand(NoticeSink& notices, std::exception_ptr failure,
+                                      QString statement) {
+    co_await reportFailure(notices, failure, statement + u"\r\n"_s, kCommandNotCompiled,
+                           kCommandFailed);
 }
 
 bool TakesGeneratorValue(const QString& sql) {

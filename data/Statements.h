@@ -9,10 +9,12 @@
 class CentralQuery;
 class DepotCommand;
 class DepotQuery;
+class NoticeSink;
 
 // The statement functions, awaited. Each takes the complete statement text (empty: the statement
-// the component already holds). A failed statement is told to the user, logged, and ends the
-// current action with SilentAbort: the functions never complete normally on failure.
+// the component already holds). A failed statement is told to the user through the notices of
+// the statement's connection, logged, and ends the current action with SilentAbort: the functions
+// never complete normally on failure.
 
 // The depot statement functions for a caller that deals with some failures itself: a failure for
 // which `passOn` is true is neither told nor logged but raised as it is (the order submission
@@ -47,7 +49,8 @@ bool TakesGeneratorValue(const QString& sql);
 class StoppedError;
 // A stopped wait, told as every statement function tells it: the reason as a warning, then
 // StoppedByUser for the user's stop and SilentAbort for any other, once the user has read it.
-QCoro::Task<void> ReportStop(StoppedError stop);
-// A failed command that a caller ran by itself, told and logged as ExecuteSQL tells and logs its
-// own (a stop as ReportStop says); ends with SilentAbort or StoppedByUser.
-QCoro::Task<void> ReportFailedCommand(std::exception_ptr failure, QString statement);
+QCoro::Task<void> ReportStop(NoticeSink& notices, StoppedError stop);
+// A failed command that a caller ran by itself, told through `notices` and logged as ExecuteSQL
+// tells and logs its own (a stop as ReportStop says); ends with SilentAbort or StoppedByUser.
+QCoro::Task<void> ReportFailedCommand(NoticeSink& notices, std::exception_ptr failure,
+                                      QString statement);

@@ -2,7 +2,7 @@
 
 #include "data/ErrorLog.h"
 #include "data/ErrorTranslation.h"
-#include "data/Notices.h"
+#include "forms/NoticeDisplay.h"
 #include "forms/ScreenFit.h"
 #include "system/SystemRoutines.h"
 

@@ -1,8 +1,8 @@
 #include "forms/InputData.h"
 
-#include "data/Notices.h"
 #include "data/UserLocale.h"
 #include "forms/AwaitedDialog.h"
+#include "forms/NoticeDisplay.h"
 #include "forms/UserActions.h"
 
 #include <QApplication>

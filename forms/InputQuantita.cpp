@@ -1,7 +1,7 @@
 #include "forms/InputQuantita.h"
 
-#include "data/Notices.h"
 #include "forms/AwaitedDialog.h"
+#include "forms/NoticeDisplay.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
 #include "shop/ShopTexts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/Notices.h"
 #include "forms/MessageDialogGradient.h"
+#include "forms/NoticeDisplay.h"
 
 #include <QCoroTask>
 #include <QDialog>

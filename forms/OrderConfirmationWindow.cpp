@@ -1,8 +1,8 @@
 #include "forms/OrderConfirmationWindow.h"
 
-#include "data/Notices.h"
 #include "forms/AwaitedDialog.h"
 #include "forms/ImageList24.h"
+#include "forms/NoticeDisplay.h"
 #include "forms/UserActions.h"
 #include "shop/ShopTexts.h"
 

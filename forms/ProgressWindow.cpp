@@ -1,8 +1,8 @@
 #include "forms/ProgressWindow.h"
 
 #include "data/ErrorTranslation.h"
-#include "data/Notices.h"
 #include "data/Waiting.h"
+#include "forms/NoticeDisplay.h"
 #include "forms/UserActions.h"
 #include "forms/WaitWindow.h"
 

@@ -2,9 +2,9 @@
 
 #include "data/ErrorTranslation.h"
 #include "data/InputText.h"
-#include "data/Notices.h"
 #include "forms/AwaitedDialog.h"
 #include "forms/ClearControls.h"
+#include "forms/NoticeDisplay.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
 #include "shop/ArticleTableModel.h"

@@ -47,7 +47,7 @@ TFImpostazioniServer::TFImpostazioniServer(TIni& settings, QWidget* parent)
       EditFtpHost(edit(u"EditFtpHost"_s, this)), EditFtpPort(edit(u"EditFtpPort"_s, this)),
       BtnProva(new QPushButton(u"Prova connessione"_s, this)),
       BtnSalva(new QPushButton(u"Salva"_s, this)), BtnAnnulla(new QPushButton(u"Annulla"_s, this)),
-      m_setup(settings, &m_waits) {
+      m_setup(settings, ShownNotices(), &m_waits) {
     setBorderStyle(BorderStyle::Dialog);
     setWindowTitle(u"Impostazioni server"_s);
     resize(520, 330);

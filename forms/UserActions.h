@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ErrorTranslation.h"
+#include "forms/NoticeDisplay.h"
 
 #include <QCoroTask>
 #include <QObject>

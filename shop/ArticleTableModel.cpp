@@ -75,11 +75,11 @@ bool isNonZeroQuantity(const QVariant& quantity) {
 }
 
 // A command started with no runner to wait for it: what it throws is handled once it has ended.
-QCoro::Task<void> runHandled(std::function<QCoro::Task<void>()> start) {
+QCoro::Task<void> runHandled(NoticeSink& notices, std::function<QCoro::Task<void>()> start) {
     try {
         co_await start();
     } catch (...) {
-        HandlerFailed(std::current_exception());
+        HandlerFailed(notices, std::current_exception());
     }
 }
 
@@ -181,10 +181,10 @@ QColor AvailabilityColor(const QVariant& qDisponibile, const QString& disponibil
     return kNotAvailableColor;
 }
 
-ArticleTableModel::ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, ArticleEdits& edits,
-                                     QObject* parent)
-    : QAbstractTableModel(parent), m_pageQuery(&pageQuery), m_reviewTable(&reviewTable),
-      m_edits(&edits) {
+ArticleTableModel::ArticleTableModel(NoticeSink& notices, DataSet& pageQuery, DataSet& reviewTable,
+                                     ArticleEdits& edits, QObject* parent)
+    : QAbstractTableModel(parent), m_notices(notices), m_pageQuery(&pageQuery),
+      m_reviewTable(&reviewTable), m_edits(&edits) {
     pageQuery.addObserver(this);
     reviewTable.addObserver(this);
     bindFields();
@@ -441,7 +441,7 @@ bool ArticleTableModel::setCurrentRow(int row) {
         runCommand([this, row] { return handOver(row); });
     } else {
         // An edit that changed nothing is dropped by the move.
-        RunHandler([&] { shown->setRecNo(row); });
+        RunHandler(m_notices, [&] { shown->setRecNo(row); });
     }
     return currentRow() == row;
 }
@@ -450,7 +450,7 @@ void ArticleTableModel::keepChange() {
     if (hasChange())
         runCommand([this] { return handOver(-1); });
     else if (DataSet* shown = dataSet())
-        RunHandler([shown] { shown->checkBrowseMode(); });
+        RunHandler(m_notices, [shown] { shown->checkBrowseMode(); });
 }
 
 void ArticleTableModel::runCommand(std::function<QCoro::Task<void>()> start) {
@@ -459,7 +459,7 @@ void ArticleTableModel::runCommand(std::function<QCoro::Task<void>()> start) {
         return;
     }
     // The task ends by itself once the command has completed.
-    const QCoro::Task<void> running = runHandled(std::move(start));
+    const QCoro::Task<void> running = runHandled(m_notices, std::move(start));
 }
 
 QCoro::Task<void> ArticleTableModel::handOver(int moveTo) {
@@ -594,8 +594,9 @@ bool ArticleTableModel::setData(const QModelIndex& index, const QVariant& value,
         // The cell keeps what it had. The warning waits until the cell's editor has closed: a
         // dialog opened while the editor hands over its text would take the focus from it and
         // make it hand it over again.
-        QTimer::singleShot(0, this,
-                           [refusal] { RunHandler([&refusal] { ShowWarning(refusal); }); });
+        QTimer::singleShot(0, this, [this, refusal] {
+            RunHandler(m_notices, [this, &refusal] { ShowWarning(m_notices, refusal); });
+        });
         return false;
     }
     DataSet* shown = dataSet();
@@ -604,7 +605,7 @@ bool ArticleTableModel::setData(const QModelIndex& index, const QVariant& value,
     if (row != currentRow() && hasChange())
         return false;
     bool done = false;
-    RunHandler([&] {
+    RunHandler(m_notices, [&] {
         shown->setRecNo(row);
         if (shown->recNo() != row)
             return;

@@ -22,6 +22,7 @@
 // cell by availability. The model gives values and roles; the grid's delegate only paints them.
 
 class ArticleBlobs;
+class NoticeSink;
 struct ArticleNotesAndPicture;
 
 // The grid's columns, left to right.
@@ -168,8 +169,9 @@ public:
     // model: their owner makes them first. The page query leaves its blobs on the server: its
     // notes and pictures come from the blob source. The changes of their rows go to `edits`,
     // which outlives the model too.
-    ArticleTableModel(DataSet& pageQuery, DataSet& reviewTable, ArticleEdits& edits,
-                      QObject* parent = nullptr);
+    // Refusals and failures of the cells are told through `notices`.
+    ArticleTableModel(NoticeSink& notices, DataSet& pageQuery, DataSet& reviewTable,
+                      ArticleEdits& edits, QObject* parent = nullptr);
     ~ArticleTableModel() override;
 
     // Where the notes and pictures of the rows come from when their cells are empty: a cell shown
@@ -212,7 +214,7 @@ public:
 
     // How the commands that the edits turn into run: the grid runs each as an operation of its
     // window, which takes no input until it has completed. Without a runner a command starts at
-    // once, and what it throws is handled as RunHandler handles it.
+    // once, and what it throws is told through the model's notices as RunHandler tells it.
     using CommandRunner = std::function<void(std::function<QCoro::Task<void>()> start)>;
     void setCommandRunner(CommandRunner runner) { m_runCommand = std::move(runner); }
 
@@ -275,6 +277,7 @@ private:
     // The availability colour of `row`.
     QColor rowColor(int row) const;
 
+    NoticeSink& m_notices;
     DataSet* m_pageQuery;
     DataSet* m_reviewTable;
     ArticleEdits* m_edits;

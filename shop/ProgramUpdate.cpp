@@ -17,9 +17,9 @@ void PrepareFolder(const QString& updateDir) {
     RemoveRunInstallers(updateDir);
 }
 
-void StartPending(const QString& installer, const QString& programDir) {
+void StartPending(const QString& installer, const QString& programDir, NoticeSink& notices) {
     if (!installer.isEmpty())
-        StartInstaller(installer, programDir);
+        StartInstaller(installer, programDir, notices);
 }
 
 } // namespace ProgramUpdate

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class NoticeSink;
+
 // The program's update as the windows take part in it: the progress window that the update check
 // drives (UpdateProgress, which forms/ implements), the folder the installers arrive in, and the
 // start of the installer a download left once the program's window has closed. The check itself
@@ -19,7 +21,8 @@ QString Folder(const QString& programDir);
 void PrepareFolder(const QString& updateDir);
 
 // Starts `installer`, the one a download left, when there is one, without waiting for it: it
-// installs over the program in `programDir`.
-void StartPending(const QString& installer, const QString& programDir);
+// installs over the program in `programDir`. A start that fails is told in a stock box of
+// `notices`.
+void StartPending(const QString& installer, const QString& programDir, NoticeSink& notices);
 
 } // namespace ProgramUpdate

@@ -82,8 +82,8 @@ QString outcomeText(const std::optional<ProbeResult>& result) {
 
 } // namespace
 
-ServerSetup::ServerSetup(TIni& settings, Waiting::Observer* waits)
-    : m_settings(settings), m_waits(waits) {}
+ServerSetup::ServerSetup(TIni& settings, NoticeSink& notices, Waiting::Observer* waits)
+    : m_settings(settings), m_notices(notices), m_waits(waits) {}
 
 ServerFields ServerSetup::Current() const {
     // The built-in values where neither settings file has the key, as the program reads them.
@@ -141,7 +141,7 @@ bool ServerSetup::checked(const ServerFields& fields) {
     std::tie(m_invalid, problem) = Check(fields);
     if (problem.isEmpty())
         return true;
-    ShowWarning(problem);
+    ShowWarning(m_notices, problem);
     return false;
 }
 
@@ -204,9 +204,9 @@ QCoro::Task<bool> ServerSetup::Test(ServerFields typed) {
     const bool passed = allAnswered(answers);
     if (passed) {
         m_passed = fields;
-        co_await TellInfo(AnswersText(answers));
+        co_await TellInfo(m_notices, AnswersText(answers));
     } else {
-        co_await TellWarning(AnswersText(answers));
+        co_await TellWarning(m_notices, AnswersText(answers));
     }
     co_return passed;
 }
@@ -219,7 +219,7 @@ QCoro::Task<bool> ServerSetup::Save(ServerFields typed) {
         const QList<Answer> answers = co_await TryServers(m_settings, fields, m_waits);
         if (!allAnswered(answers)) {
             const bool saveAnyway = co_await AskYesNo(
-                AnswersText(answers) + u"\r\rSalvare comunque queste impostazioni?"_s);
+                m_notices, AnswersText(answers) + u"\r\rSalvare comunque queste impostazioni?"_s);
             if (!saveAnyway)
                 co_return false;
         }

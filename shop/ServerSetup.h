@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+class NoticeSink;
 class TIni;
 
 // What the dialog of the servers edits, as the user typed it.
@@ -49,9 +50,9 @@ public:
         std::optional<ProbeResult> result;
     };
 
-    // The settings are read and written through `settings`, which outlives this. The tests'
-    // waits that last are told to `waits`, which outlives this too.
-    explicit ServerSetup(TIni& settings, Waiting::Observer* waits = nullptr);
+    // The settings are read and written through `settings`, which outlives this; the notices
+    // are told to `notices` and the tests' waits that last to `waits`, which outlive this too.
+    ServerSetup(TIni& settings, NoticeSink& notices, Waiting::Observer* waits = nullptr);
 
     // The fields as the settings give them now.
     ServerFields Current() const;
@@ -83,6 +84,7 @@ private:
     void write(const ServerFields& fields);
 
     TIni& m_settings;
+    NoticeSink& m_notices;
     Waiting::Observer* m_waits;
     Field m_invalid = Field::None;
     // The fields the last test passed with.

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -70,16 +71,18 @@ ShopPlaces ShopPlaces::InFolder(const TIni& settings, const QString& dir,
 }
 
 ShopSession::ShopSession(ShopPlaces places)
-    : m_places(std::move(places)), m_order(m_db, m_places.orderedCartPath) {
+    : m_places(std::move(places)), m_order(m_notices, m_db, m_places.orderedCartPath) {
     // Every wait of the session is shown by its view: those of the two connections and the FTP
-    // client, and the pauses of the flows that work on the connections.
+    // client, and the pauses of the flows that work on the connections. What the statement
+    // functions tell goes to the view too.
     m_db.setWaitObserver(&m_waitsShown);
     m_ftp.setWaitObserver(&m_waitsShown);
+    m_db.tellThrough(m_notices);
     // The page query is configured here, once: the fields, the calculated field, the blobs left
     // on the server. The review table's fields are the review's own. What the grid's edits change
     // comes back as the session's commands.
     ConfigurePageQuery(m_db.QArtGen);
-    m_model = std::make_unique<ArticleTableModel>(m_db.QArtGen, m_db.MDArtGen, *this);
+    m_model = std::make_unique<ArticleTableModel>(m_notices, m_db.QArtGen, m_db.MDArtGen, *this);
     m_model->setBlobs(&m_blobs);
 }
 
@@ -97,6 +100,21 @@ void ShopSession::WaitsShown::longWaitEnds() {
         m_session.m_view->longWaitEnds();
 }
 
+NoticeSink& ShopSession::ViewNotices::sink() const {
+    if (m_session.m_view)
+        return *m_session.m_view;
+    return LogNotices();
+}
+
+QCoro::Task<bool> ShopSession::ViewNotices::notify(NoticeKind kind, QString text) {
+    const bool yes = co_await sink().notify(kind, text);
+    co_return yes;
+}
+
+void ShopSession::ViewNotices::copyForUser(const QString& text) {
+    sink().copyForUser(text);
+}
+
 ShopView& ShopSession::view() const {
     if (!m_view)
         throw std::logic_error("the shop session has nobody to show it");
@@ -107,7 +125,33 @@ void ShopSession::render(ShopState::Parts changed) {
     view().render(m_state, changed);
 }
 
+template <typename T>
+QCoro::Task<T> ShopSession::handled(QCoro::Task<T> steps) {
+    std::exception_ptr failure;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(steps);
+            co_return;
+        } else {
+            T result = co_await std::move(steps);
+            co_return result;
+        }
+    } catch (const SilentAbort&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    failed(failure);
+    throw SilentAbort();
+}
+
 QCoro::Task<bool> ShopSession::start() {
+    QCoro::Task<bool> steps = startSteps();
+    bool result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<bool> ShopSession::startSteps() {
     if (m_operating)
         co_return false;
     const Operation operation(m_operating);
@@ -145,6 +189,11 @@ QCoro::Task<bool> ShopSession::start() {
 }
 
 QCoro::Task<void> ShopSession::editServerSettings() {
+    QCoro::Task<void> steps = editServerSettingsSteps();
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::editServerSettingsSteps() {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -162,6 +211,7 @@ QCoro::Task<void> ShopSession::editServerSettings() {
     render(ShopState::TitlePart);
     showSignInLayout();
     co_await TellInfo(
+        m_notices,
         u"Impostazioni del server salvate: valgono dal prossimo accesso con \"Conferma\"."_s);
 }
 
@@ -172,14 +222,15 @@ bool ShopSession::applyServerSettings(const TIni& settings) {
     const ServerSettings servers = ServerSettings::read(settings);
     if (const QString problem = servers.setupProblem(settings); !problem.isEmpty()) {
         m_serversApplied = false;
-        ShowWarning(problem);
+        ShowWarning(m_notices, problem);
         return false;
     }
     m_servers = servers;
     m_db.DbTravilo.setParams(m_servers.centralParams());
     m_db.DbDep.setParams(m_servers.depotParams());
     m_servers.configureFtp(m_ftp);
-    m_picture = std::make_unique<ArticlePicture>(m_ftp, m_servers.ftpPort, m_places.exeDir);
+    m_picture =
+        std::make_unique<ArticlePicture>(m_notices, m_ftp, m_servers.ftpPort, m_places.exeDir);
     m_serversApplied = true;
     return true;
 }
@@ -202,6 +253,11 @@ QCoro::Task<void> ShopSession::loadBrands() {
 }
 
 QCoro::Task<void> ShopSession::signInAtStart(Credentials credentials) {
+    QCoro::Task<void> steps = signInAtStartSteps(std::move(credentials));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::signInAtStartSteps(Credentials credentials) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -222,6 +278,11 @@ QCoro::Task<void> ShopSession::signInAtStart(Credentials credentials) {
 }
 
 QCoro::Task<void> ShopSession::confirm(Credentials credentials) {
+    QCoro::Task<void> steps = confirmSteps(std::move(credentials));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::confirmSteps(Credentials credentials) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -268,7 +329,7 @@ QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
     if (!outcome.account) {
         // Nothing of whoever was signed in before stays behind the warning.
         signOut();
-        co_await TellWarning(outcome.warning);
+        co_await TellWarning(m_notices, outcome.warning);
         view().focusCustomer();
         co_return false;
     }
@@ -320,6 +381,11 @@ void ShopSession::showWorkingLayout() {
 }
 
 QCoro::Task<void> ShopSession::search(Credentials credentials) {
+    QCoro::Task<void> steps = searchSteps(std::move(credentials));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::searchSteps(Credentials credentials) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -349,6 +415,11 @@ QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
 }
 
 QCoro::Task<void> ShopSession::showFavourites(Credentials credentials) {
+    QCoro::Task<void> steps = showFavouritesSteps(std::move(credentials));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::showFavouritesSteps(Credentials credentials) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -370,6 +441,11 @@ QCoro::Task<void> ShopSession::showFavourites(Credentials credentials) {
 }
 
 QCoro::Task<void> ShopSession::showRegulars(Credentials credentials) {
+    QCoro::Task<void> steps = showRegularsSteps(std::move(credentials));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::showRegularsSteps(Credentials credentials) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -384,7 +460,7 @@ QCoro::Task<void> ShopSession::showRegulars(Credentials credentials) {
         regulars = co_await m_history.RegularArticles(m_account->idCliente(), QDate::currentDate());
     }
     if (regulars.isEmpty()) {
-        co_await TellInfo(kNoRegularArticles);
+        co_await TellInfo(m_notices, kNoRegularArticles);
         co_return;
     }
     m_blobs.connectAhead();
@@ -440,6 +516,11 @@ void ShopSession::showFavouriteMarks(const QSet<qint64>& idArtDeps) {
 }
 
 QCoro::Task<void> ShopSession::toggleFavourite(int row) {
+    QCoro::Task<void> steps = toggleFavouriteSteps(row);
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::toggleFavouriteSteps(int row) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -502,14 +583,14 @@ QCoro::Task<void> ShopSession::loadPage() {
         showPageButtons();
         if (!found) {
             view().closeWait();
-            co_await TellWarning(m_nothingFound);
+            co_await TellWarning(m_notices, m_nothingFound);
         }
     } catch (const StoppedByUser&) {
         view().closeWait();
         throw;
     } catch (...) {
         view().closeWait();
-        ShowError(PageLoadFailureText(m_servers.centralServerName()));
+        ShowError(m_notices, PageLoadFailureText(m_servers.centralServerName()));
         throw SilentAbort();
     }
 }
@@ -536,6 +617,11 @@ void ShopSession::showSort() {
 }
 
 QCoro::Task<void> ShopSession::sortBy(ArticleColumn column) {
+    QCoro::Task<void> steps = sortBySteps(column);
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::sortBySteps(ArticleColumn column) {
     if (m_operating || !IsHeaderSortable(column) || m_model->reviewMode() ||
         !m_search.HasSearch() || m_search.BarcodeListing())
         co_return;
@@ -563,7 +649,8 @@ QCoro::Task<void> ShopSession::pageOperation(std::function<void()> move) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
-    co_await showOtherPage(move);
+    QCoro::Task<void> steps = showOtherPage(move);
+    co_await handled(std::move(steps));
 }
 
 QCoro::Task<void> ShopSession::firstPage() {
@@ -588,7 +675,7 @@ QCoro::Task<void> ShopSession::showRowsPerPage() {
 
 QCoro::Task<bool> ShopSession::beginReview() {
     if (!m_review.Begin(m_db.QArtGen)) {
-        co_await TellWarning(kCartEmpty);
+        co_await TellWarning(m_notices, kCartEmpty);
         co_return false;
     }
     m_model->showReviewTable(agent() != 0);
@@ -612,6 +699,11 @@ void ShopSession::showReviewTotals() {
 }
 
 QCoro::Task<void> ShopSession::showCartPanel(bool shown) {
+    QCoro::Task<void> steps = showCartPanelSteps(shown);
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::showCartPanelSteps(bool shown) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -645,6 +737,11 @@ void ShopSession::endReview() {
 }
 
 QCoro::Task<void> ShopSession::cellClicked(ArticleColumn column, int row) {
+    QCoro::Task<void> steps = cellClickedSteps(column, row);
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::cellClickedSteps(ArticleColumn column, int row) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -690,6 +787,12 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
 }
 
 QCoro::Task<bool> ShopSession::storeTypedQuantity(TypedQuantity typed) {
+    QCoro::Task<bool> steps = storeTypedQuantitySteps(std::move(typed));
+    bool result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<bool> ShopSession::storeTypedQuantitySteps(TypedQuantity typed) {
     if (m_operating)
         co_return false;
     const Operation operation(m_operating);
@@ -718,6 +821,12 @@ QCoro::Task<void> ShopSession::keepTypedQuantity() {
 }
 
 QCoro::Task<bool> ShopSession::keepReviewRow(int row) {
+    QCoro::Task<bool> steps = keepReviewRowSteps(row);
+    bool result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<bool> ShopSession::keepReviewRowSteps(int row) {
     if (m_operating)
         co_return false;
     const Operation operation(m_operating);
@@ -739,6 +848,11 @@ QCoro::Task<void> ShopSession::reviewChanged() {
 }
 
 QCoro::Task<void> ShopSession::confirmCart(Credentials credentials) {
+    QCoro::Task<void> steps = confirmCartSteps(std::move(credentials));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::confirmCartSteps(Credentials credentials) {
     if (m_operating || m_order.Busy())
         co_return;
     const Operation operation(m_operating);
@@ -771,6 +885,7 @@ QCoro::Task<void> ShopSession::reviewCart(bool explain) {
     if (!explain)
         co_return;
     co_await TellInfo(
+        m_notices,
         u"Controlla l'ordine inserito quindi clicca nuovamente sul tasto \"Conferma\" per "
         u"inviare l'Ordine oppure sul tasto \"Ricerca\" per continuare lo scopping"_s);
 }
@@ -821,6 +936,11 @@ QCoro::Task<void> ShopSession::submitOrder(const Credentials& credentials) {
 }
 
 QCoro::Task<void> ShopSession::cancelCart() {
+    QCoro::Task<void> steps = cancelCartSteps();
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::cancelCartSteps() {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -852,6 +972,11 @@ QCoro::Task<void> ShopSession::cancelCart() {
 }
 
 QCoro::Task<void> ShopSession::quickOrder(Credentials credentials, QString code) {
+    QCoro::Task<void> steps = quickOrderSteps(std::move(credentials), std::move(code));
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::quickOrderSteps(Credentials credentials, QString code) {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
@@ -903,7 +1028,7 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
         const QString warning = outcome == ArticleLookup::Outcome::NotFound
                                     ? ArticleNotFoundText(code)
                                     : SeveralArticlesText(code);
-        co_await TellWarning(warning);
+        co_await TellWarning(m_notices, warning);
         co_return false;
     }
     DataSet& article = m_lookup.Article();
@@ -927,6 +1052,12 @@ QCoro::Task<void> ShopSession::cartChanged(qint64 idArtDep) {
 }
 
 QCoro::Task<bool> ShopSession::openHistory(Credentials credentials, int documentsPerPage) {
+    QCoro::Task<bool> steps = openHistorySteps(std::move(credentials), documentsPerPage);
+    bool result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<bool> ShopSession::openHistorySteps(Credentials credentials, int documentsPerPage) {
     if (m_operating)
         co_return false;
     const Operation operation(m_operating);
@@ -941,6 +1072,12 @@ QCoro::Task<bool> ShopSession::openHistory(Credentials credentials, int document
 }
 
 QCoro::Task<ReorderOutcome> ShopSession::reorder(qint64 documentId) {
+    QCoro::Task<ReorderOutcome> steps = reorderSteps(documentId);
+    ReorderOutcome result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<ReorderOutcome> ShopSession::reorderSteps(qint64 documentId) {
     if (m_operating)
         co_return ReorderOutcome{};
     const Operation operation(m_operating);
@@ -951,6 +1088,12 @@ QCoro::Task<ReorderOutcome> ShopSession::reorder(qint64 documentId) {
 }
 
 QCoro::Task<ReorderOutcome> ShopSession::reorderRows(qint64 documentId, QList<qint64> rowIds) {
+    QCoro::Task<ReorderOutcome> steps = reorderRowsSteps(documentId, std::move(rowIds));
+    ReorderOutcome result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<ReorderOutcome> ShopSession::reorderRowsSteps(qint64 documentId, QList<qint64> rowIds) {
     if (m_operating)
         co_return ReorderOutcome{};
     const Operation operation(m_operating);
@@ -976,9 +1119,9 @@ ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
     co_await refreshCartSummary();
     const QString notice = ReorderNoticeText(outcome);
     if (outcome.refused.isEmpty())
-        co_await TellInfo(notice);
+        co_await TellInfo(m_notices, notice);
     else
-        co_await TellWarning(notice);
+        co_await TellWarning(m_notices, notice);
     co_return outcome;
 }
 
@@ -986,7 +1129,7 @@ QCoro::Task<void> ShopSession::checkForUpdate() {
     UpdateProgress* const progress = view().updateProgress();
     if (!progress)
         co_return;
-    UpdateCheck check(m_ftp, *progress, m_servers.ftpUpdatePort, m_places.updateDir,
+    UpdateCheck check(m_notices, m_ftp, *progress, m_servers.ftpUpdatePort, m_places.updateDir,
                       m_servers.updatePublicKey);
     // An installer the download left stays to be started, whatever the check does after it.
     std::exception_ptr failure;
@@ -1006,6 +1149,12 @@ const OrderHistoryPage& ShopSession::historyPage() const noexcept {
 }
 
 QCoro::Task<OrderHistoryPage> ShopSession::moveHistory(HistoryMove move) {
+    QCoro::Task<OrderHistoryPage> steps = moveHistorySteps(move);
+    OrderHistoryPage result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<OrderHistoryPage> ShopSession::moveHistorySteps(HistoryMove move) {
     if (m_operating)
         co_return m_history.Page();
     const Operation operation(m_operating);
@@ -1027,6 +1176,12 @@ QCoro::Task<OrderHistoryPage> ShopSession::moveHistory(HistoryMove move) {
 }
 
 QCoro::Task<QList<PastOrderRow>> ShopSession::historyRows(qint64 documentId) {
+    QCoro::Task<QList<PastOrderRow>> steps = historyRowsSteps(documentId);
+    QList<PastOrderRow> result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<QList<PastOrderRow>> ShopSession::historyRowsSteps(qint64 documentId) {
     if (m_operating)
         co_return QList<PastOrderRow>{};
     const Operation operation(m_operating);
@@ -1034,6 +1189,12 @@ QCoro::Task<QList<PastOrderRow>> ShopSession::historyRows(qint64 documentId) {
 }
 
 QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmationOf(qint64 documentId) {
+    QCoro::Task<std::optional<OrderConfirmation>> steps = confirmationOfSteps(documentId);
+    std::optional<OrderConfirmation> result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmationOfSteps(qint64 documentId) {
     if (m_operating)
         co_return std::nullopt;
     const Operation operation(m_operating);
@@ -1041,6 +1202,12 @@ QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmationOf(qint64
 }
 
 QCoro::Task<std::optional<OrderConfirmation>> ShopSession::lastOrderConfirmation() {
+    QCoro::Task<std::optional<OrderConfirmation>> steps = lastOrderConfirmationSteps();
+    std::optional<OrderConfirmation> result = co_await handled(std::move(steps));
+    co_return result;
+}
+
+QCoro::Task<std::optional<OrderConfirmation>> ShopSession::lastOrderConfirmationSteps() {
     if (m_operating || !m_lastOrder)
         co_return std::nullopt;
     const Operation operation(m_operating);
@@ -1058,7 +1225,7 @@ QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmation(qint64 i
         }
     }
     if (!found) {
-        co_await TellWarning(kOrderNotFound);
+        co_await TellWarning(m_notices, kOrderNotFound);
         co_return std::nullopt;
     }
     const QList<PastOrderRow> rows = co_await m_history.Rows(idCliente, documentId);
@@ -1077,8 +1244,8 @@ void ShopSession::close() noexcept {
     m_db.closeAll();
 }
 
-void ShopSession::failed(const std::exception& error) {
-    ShowError(AppErrorText(error));
+void ShopSession::failed(const std::exception_ptr& failure) noexcept {
+    HandlerFailed(m_notices, failure);
     close();
 }
 

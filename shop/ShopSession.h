@@ -11,6 +11,7 @@
 #include "catalogue/SignIn.h"
 #include "data/Databases.h"
 #include "data/FtpClient.h"
+#include "data/Notices.h"
 #include "data/ServerSettings.h"
 #include "data/Waiting.h"
 #include "shop/ArticleTableModel.h"
@@ -98,8 +99,10 @@ struct Credentials {
     QString password;
 };
 
-// What a session needs of whoever shows it: the main window, or a test in its place.
-class ShopView : public Waiting::Observer {
+// What a session needs of whoever shows it: the main window, or a test in its place. The session,
+// and every flow it runs, tells the person its notices and asks its questions through the view
+// alone: its notify and copyForUser (NoticeSink); its waits that last are told to the view too.
+class ShopView : public NoticeSink, public Waiting::Observer {
 public:
     ~ShopView() override = default;
 
@@ -311,9 +314,6 @@ public:
     static std::optional<QString> passwordToStore(const Credentials& credentials);
     // The window closes: the connections go.
     void close() noexcept;
-    // Shows an error that no operation caught, then drops the connections; the next statement
-    // connects again.
-    void failed(const std::exception& error);
 
 private:
     // Held while an operation runs: the session runs one at a time, and an operation that finds
@@ -330,6 +330,37 @@ private:
     };
     // A page button's operation: `move` sets the page, which is then shown.
     QCoro::Task<void> pageOperation(std::function<void()> move);
+    // The operations' steps, each awaited by its operation through handled.
+    QCoro::Task<bool> startSteps();
+    QCoro::Task<void> editServerSettingsSteps();
+    QCoro::Task<void> signInAtStartSteps(Credentials credentials);
+    QCoro::Task<void> confirmSteps(Credentials credentials);
+    QCoro::Task<void> searchSteps(Credentials credentials);
+    QCoro::Task<void> showFavouritesSteps(Credentials credentials);
+    QCoro::Task<void> showRegularsSteps(Credentials credentials);
+    QCoro::Task<void> toggleFavouriteSteps(int row);
+    QCoro::Task<void> sortBySteps(ArticleColumn column);
+    QCoro::Task<void> showCartPanelSteps(bool shown);
+    QCoro::Task<void> cellClickedSteps(ArticleColumn column, int row);
+    QCoro::Task<bool> storeTypedQuantitySteps(TypedQuantity typed);
+    QCoro::Task<bool> keepReviewRowSteps(int row);
+    QCoro::Task<void> confirmCartSteps(Credentials credentials);
+    QCoro::Task<void> cancelCartSteps();
+    QCoro::Task<void> quickOrderSteps(Credentials credentials, QString code);
+    QCoro::Task<bool> openHistorySteps(Credentials credentials, int documentsPerPage);
+    QCoro::Task<ReorderOutcome> reorderSteps(qint64 documentId);
+    QCoro::Task<ReorderOutcome> reorderRowsSteps(qint64 documentId, QList<qint64> rowIds);
+    QCoro::Task<OrderHistoryPage> moveHistorySteps(HistoryMove move);
+    QCoro::Task<QList<PastOrderRow>> historyRowsSteps(qint64 documentId);
+    QCoro::Task<std::optional<OrderConfirmation>> confirmationOfSteps(qint64 documentId);
+    QCoro::Task<std::optional<OrderConfirmation>> lastOrderConfirmationSteps();
+    // Awaits an operation's `steps`: a failure that nothing on the way dealt with is told through
+    // the view and drops the connections (failed), and the operation ends quietly with
+    // SilentAbort. A failure already told, and the user's stop, pass on as they are.
+    template <typename T>
+    QCoro::Task<T> handled(QCoro::Task<T> steps);
+    // Tells `failure` as an error, then drops the connections; the next statement connects again.
+    void failed(const std::exception_ptr& failure) noexcept;
 
     bool applyServerSettings(const TIni& settings);
     QCoro::Task<void> loadBrands();
@@ -397,6 +428,19 @@ private:
     void render(ShopState::Parts changed);
     ShopView& view() const;
 
+    // The port the session gives its flows and connections: what they tell goes to the view of
+    // the moment, to the log while there is none.
+    class ViewNotices : public NoticeSink {
+    public:
+        explicit ViewNotices(const ShopSession& session) : m_session(session) {}
+        QCoro::Task<bool> notify(NoticeKind kind, QString text) override;
+        void copyForUser(const QString& text) override;
+
+    private:
+        NoticeSink& sink() const;
+        const ShopSession& m_session;
+    };
+
     // Tells the view of the moment about the waits of the session that last: the connections and
     // the flows keep this one, while the view may go before their waits end.
     class WaitsShown final : public Waiting::Observer {
@@ -412,6 +456,7 @@ private:
     ShopPlaces m_places;
     ShopView* m_view = nullptr;
     WaitsShown m_waitsShown{*this};
+    ViewNotices m_notices{*this};
     QString m_pendingInstaller;
     bool m_operating = false;
     std::optional<Credentials> m_signedIn;
@@ -435,11 +480,11 @@ private:
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
     // What a listing that finds nothing says: the search's text, or the listing's own.
     QString m_nothingFound = kNothingFound;
-    Favourites m_favourites{m_db.QSrv};
+    Favourites m_favourites{m_notices, m_db.QSrv};
     QSet<qint64> m_starred; // the favourites of the customer signed in
-    CartEntry m_cart{m_db.QSrv};
+    CartEntry m_cart{m_notices, m_db.QSrv};
     ArticleLookup m_lookup{m_db.DbTravilo};
-    CartReview m_review{m_db.MDArtGen, m_db.QSrv};
+    CartReview m_review{m_notices, m_db.MDArtGen, m_db.QSrv};
     OrderSubmission m_order;
     OrderHistory m_history{m_db.QDep, m_db.QSrv};
     // The order sent last in this session: its customer and its document.

@@ -304,25 +304,28 @@ QString quotedArgument(const QString& argument) {
 // Runs `start` and tells the user what went wrong, as RunProgram describes.
 template <typename Start>
 quint32 runAndReport(Start start, const QString& programName, const QString& commandLine,
-                     quint32 timeLimit, bool showMessages) {
+                     quint32 timeLimit, NoticeSink* notices) {
     quint32 result = 0;
     try {
         if (start(result)) {
-            if (result != 0 && timeLimit != 0 && showMessages)
-                ShowStockWarning(u"Programma "_s + programName +
-                                 u" non terminato entro il tempo previsto ("_s +
-                                 QString::number(timeLimit) + u" msec)"_s);
-        } else if (showMessages) {
+            if (result != 0 && timeLimit != 0 && notices)
+                notices->showStock(NoticeKind::StockWarning,
+                                   u"Programma "_s + programName +
+                                       u" non terminato entro il tempo previsto ("_s +
+                                       QString::number(timeLimit) + u" msec)"_s);
+        } else if (notices) {
             if (result == ErrorFileNotFound || result == ErrorPathNotFound)
-                ShowStockWarning(u"Non trovato "_s + programName);
+                notices->showStock(NoticeKind::StockWarning, u"Non trovato "_s + programName);
             else
-                ShowStockWarning(u"Errore durante l'esecuzione di "_s + commandLine);
+                notices->showStock(NoticeKind::StockWarning,
+                                   u"Errore durante l'esecuzione di "_s + commandLine);
         }
     } catch (const std::exception& error) {
         // Texts of what() are UTF-8, those of the program's own errors included.
-        if (showMessages)
-            ShowStockError(u"Errore durante l'esecuzione di "_s + commandLine + u'\r' +
-                           QString::fromUtf8(error.what()));
+        if (notices)
+            notices->showStock(NoticeKind::StockError, u"Errore durante l'esecuzione di "_s +
+                                                           commandLine + u'\r' +
+                                                           QString::fromUtf8(error.what()));
     }
     return result;
 }
@@ -337,7 +340,7 @@ QString WindowsCommandLine(const QString& program, const QStringList& arguments)
 }
 
 quint32 RunProgram(const QString& commandLine, quint16 showMode, quint32 timeLimit,
-                   bool showMessages) {
+                   NoticeSink* notices) {
     return runAndReport(
         [&](quint32& result) {
 #ifdef Q_OS_WIN
@@ -346,11 +349,11 @@ quint32 RunProgram(const QString& commandLine, quint16 showMode, quint32 timeLim
             return startAndWait(parseCommandLine(commandLine), showMode, timeLimit, result);
 #endif
         },
-        commandLine.section(u' ', 0, 0), commandLine, timeLimit, showMessages);
+        commandLine.section(u' ', 0, 0), commandLine, timeLimit, notices);
 }
 
 quint32 RunProgram(const QString& program, const QStringList& arguments, quint16 showMode,
-                   quint32 timeLimit, bool showMessages) {
+                   quint32 timeLimit, NoticeSink* notices) {
     const QString commandLine = WindowsCommandLine(program, arguments);
     return runAndReport(
         [&](quint32& result) {
@@ -360,5 +363,5 @@ quint32 RunProgram(const QString& program, const QStringList& arguments, quint16
             return startAndWait(ProgramCall{program, arguments}, showMode, timeLimit, result);
 #endif
         },
-        program, commandLine, timeLimit, showMessages);
+        program, commandLine, timeLimit, notices);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class NoticeSink;
+
 // Starting another program, e.g. the update installer once the main window has closed.
 
 // What RunProgram returns besides 0, the program ended within the time limit.
@@ -26,8 +28,8 @@ inline constexpr quint32 ErrorPathNotFound = 3;
 // start gives the system's error code as Windows numbers it (on POSIX the errno is translated, see
 // Launcher.cpp). The program is never stopped: it lives on, also after the caller has ended.
 //
-// With `showMessages`, a failure is shown in the toolkit's stock warning box: "Non trovato "
-// and the text before the first space of the command line for a missing file or folder;
+// With `notices`, a failure is shown in its stock warning box (none: nothing is shown): "Non
+// trovato " and the text before the first space of the command line for a missing file or folder;
 // "Errore durante l'esecuzione di " and the command line for any other start failure; "Programma
 // ... non terminato entro il tempo previsto (... msec)" when a non-zero limit ran out. An exception
 // inside never leaves the function: it is shown in the stock error box with the command line and
@@ -36,7 +38,7 @@ inline constexpr quint32 ErrorPathNotFound = 3;
 //
 // The calling thread is blocked for up to the time limit.
 quint32 RunProgram(const QString& commandLine, quint16 showMode, quint32 timeLimit,
-                   bool showMessages);
+                   NoticeSink* notices);
 
 // Starts `program` with `arguments`, each of which reaches it whole, whatever it holds (blanks,
 // quotes, backslashes, any letter): on POSIX as the program's argument vector, with no shell and
@@ -44,7 +46,7 @@ quint32 RunProgram(const QString& commandLine, quint16 showMode, quint32 timeLim
 // limit, the result and the messages are those of the command-line form above; the messages name
 // `program` and give the command line as WindowsCommandLine writes it.
 quint32 RunProgram(const QString& program, const QStringList& arguments, quint16 showMode,
-                   quint32 timeLimit, bool showMessages);
+                   quint32 timeLimit, NoticeSink* notices);
 
 // The command line that hands `program` and `arguments` unchanged to a program that splits its
 // command line by the rules of the Microsoft C runtime (CommandLineToArgvW): the program's path

@@ -147,10 +147,10 @@ void disconnectQuietly(FtpClient& ftp) {
 
 const QString UpdateCheck::Folder = u"\\Programma"_s;
 
-UpdateCheck::UpdateCheck(FtpClient& ftp, UpdateProgress& progress, int updatePort,
-                         QString updateDir, QString publicKey)
-    : m_ftp(ftp), m_progress(progress), m_updatePort(updatePort), m_updateDir(std::move(updateDir)),
-      m_publicKey(std::move(publicKey)) {}
+UpdateCheck::UpdateCheck(NoticeSink& notices, FtpClient& ftp, UpdateProgress& progress,
+                         int updatePort, QString updateDir, QString publicKey)
+    : m_notices(notices), m_ftp(ftp), m_progress(progress), m_updatePort(updatePort),
+      m_updateDir(std::move(updateDir)), m_publicKey(std::move(publicKey)) {}
 
 QCoro::Task<void> UpdateCheck::CheckForUpdate() {
     if (m_ftp.Connected())
@@ -178,7 +178,7 @@ QCoro::Task<void> UpdateCheck::CheckForUpdate() {
     // Without the size no transfer can be told complete, and a cut installer must never run.
     if (m_fileSize <= 0) {
         m_ftp.Disconnect();
-        co_await TellWarning(noSize(m_fileName));
+        co_await TellWarning(m_notices, noSize(m_fileName));
         co_return;
     }
     // A disk that cannot tell its free space is tried: a transfer that finds it full fails and
@@ -186,7 +186,7 @@ QCoro::Task<void> UpdateCheck::CheckForUpdate() {
     const qint64 available = freeSpace(m_updateDir);
     if (available >= 0 && available < m_fileSize) {
         m_ftp.Disconnect();
-        co_await TellWarning(noSpace(m_fileName, m_fileSize, m_updateDir, available));
+        co_await TellWarning(m_notices, noSpace(m_fileName, m_fileSize, m_updateDir, available));
         co_return;
     }
     QByteArray signature;
@@ -194,11 +194,11 @@ QCoro::Task<void> UpdateCheck::CheckForUpdate() {
         signature = co_await fetchSignature();
         if (signature.isEmpty()) {
             m_ftp.Disconnect();
-            co_await TellWarning(kBadSignature);
+            co_await TellWarning(m_notices, kBadSignature);
             co_return;
         }
     }
-    const bool wanted = co_await AskYesNo(UpdateQuestion(*newer));
+    const bool wanted = co_await AskYesNo(m_notices, UpdateQuestion(*newer));
     if (!wanted) {
         m_ftp.Disconnect();
         co_return;
@@ -222,7 +222,7 @@ QCoro::Task<void> UpdateCheck::CheckAtStart() {
     }
     // The start goes on once the user has read why the check ended.
     if (!failure.isEmpty())
-        co_await TellWarning(failure);
+        co_await TellWarning(m_notices, failure);
 }
 
 // The detached signature beside the installer; empty when there is none.
@@ -270,10 +270,10 @@ QCoro::Task<void> UpdateCheck::download(QString version, QByteArray signature) {
 
         if (refusal) {
             removePartial(target);
-            co_await TellWarning(*refusal);
+            co_await TellWarning(m_notices, *refusal);
         } else {
             m_installer = target;
-            co_await TellInfo(kFinished);
+            co_await TellInfo(m_notices, kFinished);
         }
     }
     if (refusal)
@@ -394,15 +394,15 @@ void RemoveRunInstallers(const QString& updateDir) {
     }
 }
 
-void StartInstaller(const QString& installer, const QString& programDir) {
+void StartInstaller(const QString& installer, const QString& programDir, NoticeSink& notices) {
 #ifdef Q_OS_WIN
     Q_UNUSED(programDir);
-    RunProgram(QDir::toNativeSeparators(installer), {}, 5, 0, true);
+    RunProgram(QDir::toNativeSeparators(installer), {}, 5, 0, &notices);
 #else
     // The self-extracting installer is told where the program it replaces lives, as an argument
     // of its own: no shell and no quoting stand between the folder's name and the installer.
     QFile::setPermissions(installer, QFile::permissions(installer) | QFile::ExeOwner |
                                          QFile::ExeUser | QFile::ExeGroup);
-    RunProgram(installer, {QDir::cleanPath(programDir)}, 5, 0, true);
+    RunProgram(installer, {QDir::cleanPath(programDir)}, 5, 0, &notices);
 #endif
 }

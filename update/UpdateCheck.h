@@ -9,6 +9,7 @@
 #include <optional>
 
 class FtpClient;
+class NoticeSink;
 class UpdateProgress;
 namespace Waiting {
 class Observer;
@@ -29,8 +30,8 @@ public:
     // `updateDir` (with a trailing separator) receives the installer. With `publicKey` (an Ed25519
     // public key in base64, the settings' UpdatePublicKey) an installer counts only with a
     // signature "<installer>.sig" beside it on the server that this key verifies.
-    UpdateCheck(FtpClient& ftp, UpdateProgress& progress, int updatePort, QString updateDir,
-                QString publicKey = {});
+    UpdateCheck(NoticeSink& notices, FtpClient& ftp, UpdateProgress& progress, int updatePort,
+                QString updateDir, QString publicKey = {});
 
     // Runs the whole check. A failure of the server (connection, login, folder, listing, size)
     // leaves it as an exception for the program's error handler. An installer whose size the
@@ -62,6 +63,7 @@ private:
     bool verified(const QString& target, const QString& version, const QByteArray& signature) const;
     void FTPWork(qint64 workCount);
 
+    NoticeSink& m_notices;
     FtpClient& m_ftp;
     UpdateProgress& m_progress;
     int m_updatePort;
@@ -95,4 +97,4 @@ void RemoveRunInstallers(const QString& updateDir);
 // Starts `installer` (a DownloadedInstaller) without waiting for it, once the program's window has
 // closed. An installer for this system's own kind is made executable first and told the
 // program's folder `programDir`, which it installs over.
-void StartInstaller(const QString& installer, const QString& programDir);
+void StartInstaller(const QString& installer, const QString& programDir, NoticeSink& notices);

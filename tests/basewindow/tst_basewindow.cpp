@@ -1,8 +1,8 @@
 #include "data/ErrorLog.h"
-#include "data/Notices.h"
-#include "system/SystemRoutines.h"
-#include "forms/ClearControls.h"
 #include "forms/BaseWindow.h"
+#include "forms/ClearControls.h"
+#include "forms/NoticeDisplay.h"
+#include "system/SystemRoutines.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -4,6 +4,7 @@
 #include "data/Databases.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
+#include "support/RecordedNotices.h"
 
 #include <memory>
 
@@ -26,10 +27,14 @@ private:
     KitDatabases m_kit;
 };
 
-// The program's connections with their statement holders, connected as the program connects them.
+// The program's connections with their statement holders, connected as the program connects them,
+// and the notices their statements tell, which the flows of a test are given as well.
 struct ShopConnections : Databases {
     explicit ShopConnections(const CartServer& server) {
         DbTravilo.setParams(server.centralParams());
         DbDep.setParams(server.depotParams());
+        tellThrough(notices);
     }
+
+    RecordedNotices notices;
 };

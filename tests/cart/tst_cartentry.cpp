@@ -7,7 +7,7 @@
 #include "data/DbErrors.h"
 #include "data/Statements.h"
 #include "support/Await.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 
 #include <QTest>
 
@@ -90,7 +90,7 @@ private Q_SLOTS:
         m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
         m_server->central(u"DELETE FROM TestCartLog"_s);
         m_shop = std::make_unique<ShopConnections>(*m_server);
-        m_entry = std::make_unique<CartEntry>(m_shop->QSrv);
+        m_entry = std::make_unique<CartEntry>(m_shop->notices, m_shop->QSrv);
     }
 
     void cleanup() {
@@ -132,12 +132,12 @@ private Q_SLOTS:
         QFETCH(QString, warning);
         QCOMPARE(QuantityRules::Warning(minimum, quantity), warning);
 
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         if (warning.isEmpty()) {
-            QuantityRules::Check(minimum, quantity);
+            QuantityRules::Check(notices, minimum, quantity);
             QVERIFY(notices.notices.isEmpty());
         } else {
-            QVERIFY_THROWS_EXCEPTION(SilentAbort, QuantityRules::Check(minimum, quantity));
+            QVERIFY_THROWS_EXCEPTION(SilentAbort, QuantityRules::Check(notices, minimum, quantity));
             QCOMPARE(notices.notices.size(), 1);
             QCOMPARE(notices.notices[0].kind, NoticeKind::Warning);
             QCOMPARE(notices.notices[0].text, warning);
@@ -173,7 +173,7 @@ private Q_SLOTS:
     // A typed quantity is stored: the rules, then the insert, an update when it changed, nothing
     // when it did not.
     void typedQuantity() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         openPage(0);
         DataSet& page = m_shop->QArtGen;
         const QString a = QString::number(m_articles[0]);
@@ -217,7 +217,7 @@ private Q_SLOTS:
     // A typed quantity whose write fails is shown and stays typed in its row, which is not kept
     // as if the cart had it; the next try writes it.
     void typedQuantityWriteFails() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         openPage(1);
         DataSet& page = m_shop->QArtGen;
         page.edit();
@@ -253,7 +253,7 @@ private Q_SLOTS:
     // The dialog's quantity: the dialog's own insert, then updates without comparing; the row
     // takes the quantity.
     void dialogQuantity() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         openPage(2);
         DataSet& page = m_shop->QArtGen;
         const QString c = QString::number(m_articles[2]);

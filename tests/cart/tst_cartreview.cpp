@@ -7,7 +7,7 @@
 #include "catalogue/ArticleSearch.h"
 #include "data/DbErrors.h"
 #include "support/Await.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -87,7 +87,7 @@ private Q_SLOTS:
     void init() {
         m_shop = std::make_unique<ShopConnections>(*m_server);
         m_shop->QArtGen.setFieldDefs(QArtGenFieldDefs());
-        m_review = std::make_unique<CartReview>(m_shop->MDArtGen, m_shop->QSrv);
+        m_review = std::make_unique<CartReview>(m_shop->notices, m_shop->MDArtGen, m_shop->QSrv);
     }
 
     void cleanup() {
@@ -182,7 +182,7 @@ private Q_SLOTS:
     // Rows of 0 are no cart: no review, and the caller tells the user (the session's test).
     void emptyCart() {
         fillCart({0, 0});
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         QCOMPARE(loadListing(), 0.0);
         QVERIFY(!m_review->Begin(m_shop->QArtGen));
         QVERIFY(!m_review->active());
@@ -217,7 +217,7 @@ private Q_SLOTS:
         fillCart({2, 4});
         loadListing();
         QList<double> totals;
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         QVERIFY(m_review->Begin(m_shop->QArtGen));
         QCOMPARE(m_shop->MDArtGen.recordCount(), 2);
         QCOMPARE(m_review->QuantityAt(1), 4);
@@ -234,7 +234,7 @@ private Q_SLOTS:
         loadListing();
         QVERIFY(m_review->Begin(m_shop->QArtGen));
         QList<double> totals;
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         DataSet& table = m_shop->MDArtGen;
         table.setRecNo(1);
         const double price = table.asFloat(u"PREZZODEPOSITO"_s);
@@ -306,7 +306,7 @@ private Q_SLOTS:
         const double listed = price(0);
         QVERIFY(listed > 0);
         QList<double> totals;
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
 
         if (change == InDialog) {
             QVERIFY(Await(m_review->SetQuantity(0, quantity, kCustomer)));
@@ -330,7 +330,7 @@ private Q_SLOTS:
         if (change == LeftUnposted)
             QVERIFY(keepRow(totals));
         const QTemporaryDir folder;
-        OrderSubmission order(*m_shop, folder.filePath(u"shop.Carrello"_s));
+        OrderSubmission order(m_shop->notices, *m_shop, folder.filePath(u"shop.Carrello"_s));
         const OrderSubmission::Run run = order.Begin();
         const SubmittedOrder written =
             Await(order.Submit(run, *m_review, {kCustomer, 0, kCartOwner}, QDate::currentDate()));
@@ -355,7 +355,7 @@ private Q_SLOTS:
         const double listedPrice =
             table.row(0).at(table.fieldIndex(u"PREZZODEPOSITO"_s)).toDouble();
         QList<double> totals;
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         m_server->server().kill();
         table.setRecNo(0);
         table.edit();
@@ -375,7 +375,7 @@ private Q_SLOTS:
         fillCart({2, 6, 3});
         loadListing();
         QVERIFY(m_review->Begin(m_shop->QArtGen));
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         QCOMPARE(m_review->QuantityAt(1), 6);
         QVERIFY(!Await(m_review->SetQuantity(1, 6, kCustomer)));
         QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(m_review->SetQuantity(1, 3, kCustomer)));
@@ -392,7 +392,7 @@ private Q_SLOTS:
 
     void cancelAnsweredNo() {
         fillCart({2, 6});
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         notices.answers = {false};
         bool ownerAsked = false;
         const std::function<QCoro::Task<qint64>()> owner =
@@ -419,7 +419,7 @@ private Q_SLOTS:
         loadListing();
         if (reviewing)
             QVERIFY(m_review->Begin(m_shop->QArtGen));
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         notices.answers = {true};
         QCOMPARE(Await(m_review->CancelCart(m_shop->QSrv, ownerIs(kCartOwner))),
                  reviewing ? CartReview::Cancelled::Review : CartReview::Cancelled::Listing);
@@ -439,7 +439,7 @@ private Q_SLOTS:
         m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(0, 11, 4)"_s);
         const auto restore = qScopeGuard(
             [this] { m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=0"_s); });
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         notices.answers = {true};
         QCOMPARE(Await(m_review->CancelCart(m_shop->QSrv, ownerIs(0))),
                  CartReview::Cancelled::Listing);
@@ -457,7 +457,7 @@ private Q_SLOTS:
         m_server->central(u"CREATE EXCEPTION TestNoDelete 'no delete'"_s);
         m_server->central(u"CREATE TRIGGER TestNoDelete FOR CliLib_CarrelloArt BEFORE DELETE AS "
                           u"BEGIN EXCEPTION TestNoDelete; END"_s);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_shop->notices.cleared();
         notices.answers = {true};
         Await(m_shop->DbDep.connectAsync());
         loadListing();

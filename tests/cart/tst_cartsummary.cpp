@@ -7,7 +7,7 @@
 #include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleSearch.h"
 #include "support/Await.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,7 +85,7 @@ class tst_CartSummary : public QObject {
 
     // The second press, and the document it wrote.
     Document submit() {
-        OrderSubmission order(*m_shop, m_folder->filePath(u"shop.Carrello"_s));
+        OrderSubmission order(m_shop->notices, *m_shop, m_folder->filePath(u"shop.Carrello"_s));
         const OrderSubmission::Run run = order.Begin();
         const SubmittedOrder sent =
             Await(order.Submit(run, *m_review, {kCustomer, 0, kCartOwner}, QDate(2026, 12, 14)));
@@ -150,7 +150,7 @@ private Q_SLOTS:
         m_folder = std::make_unique<QTemporaryDir>();
         m_shop = std::make_unique<ShopConnections>(*m_server);
         m_shop->QArtGen.setFieldDefs(QArtGenFieldDefs());
-        m_review = std::make_unique<CartReview>(m_shop->MDArtGen, m_shop->QSrv);
+        m_review = std::make_unique<CartReview>(m_shop->notices, m_shop->MDArtGen, m_shop->QSrv);
         fillCart();
     }
 
@@ -183,7 +183,6 @@ private Q_SLOTS:
                 shownPrice * static_cast<double>(line.quantity) * (1.0 + line.vatRate / 100.0);
         }
 
-        ScriptedNotices notices;
         beginReview();
         // Nothing changed in the review: it shows what the panel showed.
         const CartSummary review = m_review->Summary();
@@ -200,7 +199,6 @@ private Q_SLOTS:
     // In the review the second article goes down to 8, below its break, and the third is ticked
     // as a free gift: the figures follow at once and are those of the document.
     void reviewAgainstDocument() {
-        ScriptedNotices notices;
         beginReview();
         QList<double> totals;
         const double before = m_review->Total();

@@ -7,7 +7,7 @@
 #include "data/DbErrors.h"
 #include "data/Waiting.h"
 #include "support/Await.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,8 +66,7 @@ struct ProgramEnded {};
 // Notices from several threads at once.
 class CountedNotices : public NoticeSink {
 public:
-    CountedNotices() : m_previous(setNoticeSink(this)) {}
-    ~CountedNotices() override { setNoticeSink(m_previous); }
+    CountedNotices() = default;
     CountedNotices(const CountedNotices&) = delete;
     CountedNotices& operator=(const CountedNotices&) = delete;
 
@@ -82,9 +81,6 @@ public:
     QMutex m_mutex;
     QStringList texts;
     int problems = 0;
-
-private:
-    NoticeSink* m_previous;
 };
 
 // The notice of a written order names its number as the history writes it: series/number.
@@ -113,6 +109,8 @@ class tst_OrderSubmission : public QObject {
     std::unique_ptr<CartServer> m_server;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<ShopConnections> m_shop;
+    // What the connections and the flows tell; it outlives connections made anew within a test.
+    RecordedNotices m_notices;
     std::unique_ptr<CartReview> m_review;
     std::unique_ptr<OrderSubmission> m_order;
 
@@ -282,8 +280,9 @@ private Q_SLOTS:
     void init() {
         m_folder = std::make_unique<QTemporaryDir>();
         m_shop = std::make_unique<ShopConnections>(*m_server);
-        m_review = std::make_unique<CartReview>(m_shop->MDArtGen, m_shop->QSrv);
-        m_order = std::make_unique<OrderSubmission>(*m_shop, orderedCartPath());
+        m_shop->tellThrough(m_notices);
+        m_review = std::make_unique<CartReview>(m_notices, m_shop->MDArtGen, m_shop->QSrv);
+        m_order = std::make_unique<OrderSubmission>(m_notices, *m_shop, orderedCartPath());
         listCart(m_lines);
     }
 
@@ -495,7 +494,7 @@ private Q_SLOTS:
         if (counter >= 0)
             setCounter(year, counter);
         const WriteWitness witness(*m_server, *m_shop);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         const SubmittedOrder order = submit({year, 3, 10});
         QVERIFY(confirmedOnly(notices.texts(NoticeKind::Info)));
 
@@ -525,7 +524,6 @@ private Q_SLOTS:
         setCounter(year, 0);
         fillLongReview(300, 240);
         const WriteWitness witness(*m_server, *m_shop);
-        ScriptedNotices notices;
         const SubmittedOrder order = submit({year, 3, 10});
         QCOMPARE(order.rows, 300);
 
@@ -570,7 +568,7 @@ private Q_SLOTS:
             if (step == OrderSubmission::Step::BeforeBlock && ++blocks == 2)
                 m_server->server().kill();
         };
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
         QCOMPARE(blocks, 2);
         QCOMPARE(notices.notices.size(), 1);
@@ -595,7 +593,7 @@ private Q_SLOTS:
         setCounter(year, 0);
         const QString tooLong(260, u'L'); // RDoc.Descrizione holds 250
         listCart({{11, u"Penna"_s, 2, 1.5}, {12, tooLong, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
         const qint64 documentId = depotCount(u"SELECT GEN_ID(GEN_TDoc_ID, 0) FROM RDB$DATABASE"_s);
         const QString refused =
@@ -636,7 +634,7 @@ private Q_SLOTS:
             setCounter(year, counter);
         for (int taken : existing)
             addDocument(year, taken);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         const QDate today(year, 3, 10);
 
         const SubmittedOrder order = submit(today);
@@ -670,7 +668,6 @@ private Q_SLOTS:
         QFETCH(int, year);
         setCounter(year, 7);
         depot(u"UPDATE Causali SET NumerazioneAutomatica='"_s + flag + u"' WHERE Codice='ORC'"_s);
-        ScriptedNotices notices;
         SubmittedOrder order;
         const auto restore = qScopeGuard(
             [&] { depot(u"UPDATE Causali SET NumerazioneAutomatica='T' WHERE Codice='ORC'"_s); });
@@ -713,7 +710,7 @@ private Q_SLOTS:
         table.edit();
         table.setValue(u"Omaggio"_s, true);
         table.post();
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY(Await(m_review->SetQuantity(1, 0, 1001)));
         const QDate today(2038, 3, 10);
         const SubmittedOrder order = submit(today);
@@ -757,7 +754,7 @@ private Q_SLOTS:
 
     void allRowsZero() {
         fillCart();
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY(Await(m_review->SetQuantity(0, 0, 1001)));
         QVERIFY(Await(m_review->SetQuantity(1, 0, 1001)));
         const SubmittedOrder order = submit({2039, 3, 10});
@@ -781,7 +778,6 @@ private Q_SLOTS:
     void customerAndAgent() {
         QFETCH(qint64, agent);
         putInCart(5002, m_lines);
-        ScriptedNotices notices;
         const SubmittedOrder order = submit({2040, 3, 10}, {1002, agent, 5002});
         const DataSet header = depot(u"SELECT IdControparte, IdAgente FROM TDoc WHERE ID="_s +
                                      QString::number(order.documentId));
@@ -794,7 +790,7 @@ private Q_SLOTS:
         QVERIFY(first);
         QVERIFY(m_order->Busy());
         QVERIFY(!m_order->Begin());
-        OrderSubmission other(*m_shop, orderedCartPath());
+        OrderSubmission other(m_notices, *m_shop, orderedCartPath());
         QVERIFY_THROWS_EXCEPTION(std::logic_error,
                                  Await(other.Submit(first, *m_review, m_customer, m_delivery)));
         {
@@ -808,7 +804,6 @@ private Q_SLOTS:
 
     // A second press let through by the first one's message processing writes nothing.
     void doublePress() {
-        ScriptedNotices notices;
         int presses = 0;
         int refused = 0;
         QList<SubmittedOrder> written;
@@ -865,7 +860,7 @@ private Q_SLOTS:
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write("{\"Documento\": 12, \"Righe\": ");
         damaged.close();
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(m_order->ClearOrderedCart()));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
@@ -881,10 +876,10 @@ private Q_SLOTS:
     void anotherCopysRecord() {
         const int year = 2065;
         ShopConnections other(*m_server);
-        CartReview otherReview(other.MDArtGen, other.QSrv);
+        CartReview otherReview(other.notices, other.MDArtGen, other.QSrv);
         fillReview(otherReview, m_lines);
         {
-            OrderSubmission otherOrder(other, orderedCartPath());
+            OrderSubmission otherOrder(other.notices, other, orderedCartPath());
             otherOrder.Reached = [](OrderSubmission::Step step) {
                 if (step == OrderSubmission::Step::AfterCommit)
                     throw ProgramEnded();
@@ -902,7 +897,7 @@ private Q_SLOTS:
                   {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
         fillReview(*m_review, {{13, u"Gomma"_s, 1, 0.8}});
 
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         const SubmittedOrder order = submit({year, 3, 10});
         QVERIFY(!order.writtenBefore);
         QVERIFY(order.cartDeleted);
@@ -923,11 +918,13 @@ private Q_SLOTS:
         std::optional<OrderedCartFile::Lock> held(Await(OrderedCartFile::Lock::Take(file)));
         file.Add({unused, kCartOwner, {{11, 2}}, u"in corso"_s});
         CountedNotices notices;
-        std::future<OrderSubmission::Earlier> other = std::async(std::launch::async, [this] {
-            ShopConnections shop(*m_server);
-            OrderSubmission order(shop, orderedCartPath());
-            return Await(order.ClearOrderedCart()).outcome;
-        });
+        std::future<OrderSubmission::Earlier> other =
+            std::async(std::launch::async, [this, &notices] {
+                ShopConnections shop(*m_server);
+                shop.tellThrough(notices);
+                OrderSubmission order(notices, shop, orderedCartPath());
+                return Await(order.ClearOrderedCart()).outcome;
+            });
         QCOMPARE(other.wait_for(std::chrono::milliseconds(800)), std::future_status::timeout);
         QCOMPARE(file.Read().size(), 1);
         held.reset();
@@ -949,7 +946,7 @@ private Q_SLOTS:
         QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
         tick.start(10);
         QTimer::singleShot(500, [] { Waiting::RequestStop(); });
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(StoppedByUser, Await(m_order->ClearOrderedCart()));
         QCOMPARE(notices.texts(NoticeKind::Warning),
                  QStringList{u"Operazione interrotta dall'utente."_s});
@@ -980,7 +977,7 @@ private Q_SLOTS:
         });
         inserted.get_future().wait();
         QTimer::singleShot(1000, [&commit] { commit.set_value(); });
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         const OrderSubmission::EarlierOrder earlier = Await(m_order->ClearOrderedCart());
         other.join();
         QCOMPARE(earlier.outcome, OrderSubmission::Earlier::Cleared);
@@ -1001,7 +998,7 @@ private Q_SLOTS:
         m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5002, 11, 2)"_s);
         const auto restore = qScopeGuard(
             [this] { m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5002"_s); });
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         const SubmittedOrder order = submit({2042, 3, 10});
         QVERIFY(order.cartDeleted);
         QCOMPARE(order.rows, 2);
@@ -1033,10 +1030,10 @@ private Q_SLOTS:
         QFETCH(QStringList, cartAfter);
         const int year = 2062;
         ShopConnections other(*m_server);
-        CartReview otherReview(other.MDArtGen, other.QSrv);
-        OrderSubmission otherOrder(other, orderedCartPath());
+        CartReview otherReview(other.notices, other.MDArtGen, other.QSrv);
+        OrderSubmission otherOrder(other.notices, other, orderedCartPath());
         fillReview(otherReview, m_lines);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         const qint64 before = documentsOf(year);
         if (change.isEmpty()) {
             const OrderSubmission::Run run = otherOrder.Begin();
@@ -1076,8 +1073,9 @@ private Q_SLOTS:
             for (std::size_t i = 0; i < outcomes.size(); ++i) {
                 sessions.emplace_back([&, i] {
                     ShopConnections shop(*m_server);
-                    CartReview review(shop.MDArtGen, shop.QSrv);
-                    OrderSubmission order(shop, orderedCartPath());
+                    shop.tellThrough(notices);
+                    CartReview review(notices, shop.MDArtGen, shop.QSrv);
+                    OrderSubmission order(notices, shop, orderedCartPath());
                     fillReview(review, m_lines);
                     start.arrive_and_wait();
                     try {
@@ -1108,7 +1106,7 @@ private Q_SLOTS:
         const int year = 2064;
         refuseCartDeletion(true);
         const auto allow = qScopeGuard([this] { refuseCartDeletion(false); });
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
         QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
         QVERIFY(
@@ -1139,7 +1137,7 @@ private Q_SLOTS:
         const qint64 seriesBefore = depotCount(u"SELECT COUNT(*) FROM SerieDocumenti"_s);
         Await(m_shop->DbDep.connectAsync());
         Await(m_shop->DbTravilo.connectAsync());
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({2047, 3, 10}));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Warning);
@@ -1178,7 +1176,7 @@ private Q_SLOTS:
             if (stop == ProgramEnds)
                 throw ProgramEnded();
         };
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         qint64 documentId = 0;
         if (stop == ProgramEnds) {
             QVERIFY_THROWS_EXCEPTION(ProgramEnded, submit({year, 3, 10}));
@@ -1188,8 +1186,9 @@ private Q_SLOTS:
             m_order.reset();
             m_review.reset();
             m_shop = std::make_unique<ShopConnections>(*m_server);
-            m_review = std::make_unique<CartReview>(m_shop->MDArtGen, m_shop->QSrv);
-            m_order = std::make_unique<OrderSubmission>(*m_shop, orderedCartPath());
+            m_shop->tellThrough(m_notices);
+            m_review = std::make_unique<CartReview>(m_notices, m_shop->MDArtGen, m_shop->QSrv);
+            m_order = std::make_unique<OrderSubmission>(m_notices, *m_shop, orderedCartPath());
         } else {
             const SubmittedOrder order = submit({year, 3, 10});
             documentId = order.documentId;
@@ -1256,7 +1255,6 @@ private Q_SLOTS:
             depot(u"DROP TRIGGER TestRefuseOrder"_s);
             depot(u"DROP EXCEPTION TestNoCommit"_s);
         });
-        ScriptedNotices notices;
         QVERIFY_THROWS_EXCEPTION(DatabaseError, submit({year, 3, 10}, {1003, 0, kCartOwner}));
         QVERIFY(!orderedCartWaits());
         QCOMPARE(documentsOf(year), 0);
@@ -1283,11 +1281,11 @@ private Q_SLOTS:
             if (step == OrderSubmission::Step::AfterCommit && committed)
                 throw ProgramEnded();
         };
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         if (committed) {
             QVERIFY_THROWS_EXCEPTION(ProgramEnded, submit({year, 3, 10}));
             // The answer of the commit never came: this object cannot know that it succeeded.
-            m_order = std::make_unique<OrderSubmission>(*m_shop, orderedCartPath());
+            m_order = std::make_unique<OrderSubmission>(m_notices, *m_shop, orderedCartPath());
         } else {
             QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
             QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kOrderOutcomeUnknownNow});
@@ -1318,7 +1316,7 @@ private Q_SLOTS:
     void lostRaceIsRetried() {
         const int year = 2043;
         setCounter(year, 9);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         takeNumberOnce(year, 10);
         const SubmittedOrder order = submit({year, 3, 10});
         QCOMPARE(order.retries, 1);
@@ -1337,7 +1335,7 @@ private Q_SLOTS:
         const int year = 2044;
         setCounter(year, 9);
         m_order->setRetryLimit(std::chrono::milliseconds(0));
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         takeNumberOnce(year, 10);
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
         QCOMPARE(notices.notices.size(), 1);
@@ -1369,8 +1367,10 @@ private Q_SLOTS:
         for (int i = 0; i < clients; ++i) {
             threads.emplace_back([&, i] {
                 ShopConnections shop(*m_server);
-                CartReview review(shop.MDArtGen, shop.QSrv);
-                OrderSubmission order(shop, m_folder->filePath(u"client%1.Carrello"_s.arg(i)));
+                shop.tellThrough(notices);
+                CartReview review(notices, shop.MDArtGen, shop.QSrv);
+                OrderSubmission order(notices, shop,
+                                      m_folder->filePath(u"client%1.Carrello"_s.arg(i)));
                 fillReview(review, {{11, u"A"_s, i + 1, 1.0}, {12, u"B"_s, 1, 2.0}});
                 start.arrive_and_wait();
                 try {
@@ -1412,7 +1412,7 @@ private Q_SLOTS:
         const int year = 2046;
         setCounter(year, 10);
         fillCart();
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         m_order->Reached = [this](OrderSubmission::Step step) {
             if (step == OrderSubmission::Step::BeforeBlock)
                 m_server->server().kill();
@@ -1457,7 +1457,7 @@ private Q_SLOTS:
             if (step == OrderSubmission::Step::BeforePause)
                 QTimer::singleShot(0, [] { Waiting::RequestStop(); });
         };
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(StoppedByUser, submit({year, 3, 10}));
         QCOMPARE(notices.texts(NoticeKind::Warning),
                  QStringList{u"Operazione interrotta dall'utente."_s});
@@ -1483,7 +1483,7 @@ private Q_SLOTS:
             QTimer::singleShot(300, [] { Waiting::RequestStop(); });
             QTimer::singleShot(1200, [this] { m_server->server().freeze(false); });
         };
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         const SubmittedOrder order = submit({year, 3, 10});
         QVERIFY(order.cartDeleted);
         QVERIFY(confirmedOnly(notices.texts(NoticeKind::Info)));
@@ -1504,7 +1504,7 @@ private Q_SLOTS:
             if (step == OrderSubmission::Step::BeforeCommit)
                 m_server->server().freeze(true);
         };
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
         m_server->server().freeze(false);
         // The depot, asked at once, stays silent too.
@@ -1541,7 +1541,7 @@ private Q_SLOTS:
             m_server->server().freeze(true);
             QTimer::singleShot(3000, [this] { m_server->server().freeze(false); });
         };
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         bool confirmed = false;
         try {
             confirmed = submit({year, 3, 10}).cartDeleted;

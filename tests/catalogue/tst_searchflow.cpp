@@ -11,7 +11,7 @@
 #include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 
 #include <QSet>
 #include <QTest>
@@ -27,6 +27,8 @@ class tst_SearchFlow : public QObject {
 
     std::unique_ptr<FirebirdServer> m_server;
     std::unique_ptr<Databases> m_db;
+    // What the connections and the flows tell.
+    RecordedNotices m_notices;
 
     static SearchCriteria words(const QString& text) {
         SearchCriteria criteria;
@@ -53,6 +55,7 @@ private Q_SLOTS:
         m_server = std::make_unique<FirebirdServer>();
         const KitDatabases kit = KitDatabases::createOnServer(*m_server, 60);
         m_db = std::make_unique<Databases>();
+        m_db->tellThrough(m_notices);
         m_db->DbTravilo.setParams(
             {kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
         m_db->DbDep.setParams(
@@ -121,7 +124,7 @@ private Q_SLOTS:
         QFETCH(bool, emptyAgent);
         QFETCH(QString, city);
 
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         SignIn flow(m_db->QDep);
         const SignIn::Outcome outcome = Await(flow.Check(customer, agent, password));
         QCOMPARE(outcome.account.has_value(), accepted);
@@ -141,7 +144,7 @@ private Q_SLOTS:
     // 25 articles by ten: three pages; the page buttons stop at the ends; every article shows
     // once; rows per page changed later count for the pages and the last page, not the count.
     void pages() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
         QVERIFY(!search.HasSearch());
         Await(search.Search(words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s, 10));
@@ -211,7 +214,7 @@ private Q_SLOTS:
 
     // A count that fails leaves the last search as it was.
     void failedCountKeepsTheSearch() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
         Await(search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10));
         const QString where = search.SearchWhere();
@@ -251,7 +254,7 @@ private Q_SLOTS:
         QVERIFY(expected > 0);
         QCOMPARE(qRound64(Await(search.CartTotal(1001, 5001)) * 100), qRound64(expected * 100));
 
-        CartReview review(m_db->MDArtGen, m_db->QSrv);
+        CartReview review(m_notices, m_db->MDArtGen, m_db->QSrv);
         QVERIFY(review.Begin(m_db->QArtGen));
         QCOMPARE(m_db->MDArtGen.recordCount(), 3);
         QCOMPARE(m_db->MDArtGen.recNo(), 0);

@@ -2,7 +2,7 @@
 #include "data/FtpClient.h"
 #include "support/Await.h"
 #include "support/FtpServer.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 #include "support/TestFiles.h"
 
 #include <QDesktopServices>
@@ -54,6 +54,8 @@ class TestArticlePicture : public QObject {
     std::unique_ptr<Viewer> viewer;
     std::unique_ptr<QTemporaryDir> exeDir;
     std::unique_ptr<FtpClient> ftp;
+    // What the pictures tell.
+    RecordedNotices notices;
 
     QString exePath() const { return exeDir->path() + u'/'; }
     QString imgTmp() const { return exeDir->filePath(u"ImgTmp.jpg"_s); }
@@ -91,7 +93,7 @@ private Q_SLOTS:
         putPicture(server, 15320, jpegOf(15320));
         putPicture(server, 15321, jpegOf(15321, 20000));
         aim(server);
-        ArticlePicture picture(*ftp, server.port(), exePath());
+        ArticlePicture picture(notices, *ftp, server.port(), exePath());
 
         QVERIFY(Await(picture.Show(15320)));
         QVERIFY(Await(picture.Show(15321)));
@@ -132,7 +134,7 @@ private Q_SLOTS:
         if (failure == u"down"_s)
             server.kill();
         putFile(imgTmp(), "the picture shown before");
-        ArticlePicture picture(*ftp, server.port(), exePath());
+        ArticlePicture picture(notices, *ftp, server.port(), exePath());
 
         QVERIFY(!Await(picture.Show(failure == u"missing"_s ? 15321 : 15320)));
 
@@ -147,12 +149,12 @@ private Q_SLOTS:
         FtpServer server;
         putPicture(server, 15320, jpegOf(15320));
         aim(server);
-        ArticlePicture picture(*ftp, server.port(), exePath());
+        ArticlePicture picture(notices, *ftp, server.port(), exePath());
         // No handler of our own, and no launcher the system could find.
         QDesktopServices::unsetUrlHandler(u"file"_s);
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", exeDir->path().toLocal8Bit());
-        ScriptedNotices notices;
+        notices.cleared();
 
         const bool opened = Await(picture.Show(15320));
         qputenv("PATH", path);
@@ -179,7 +181,7 @@ private Q_SLOTS:
         aim(updates);
         Await(ftp->ConnectAsync());
         Await(ftp->ChangeDirAsync(u"\\Programma"_s));
-        ArticlePicture picture(*ftp, pictures.port(), exePath());
+        ArticlePicture picture(notices, *ftp, pictures.port(), exePath());
 
         QVERIFY(Await(picture.Show(15320)));
 
@@ -197,7 +199,7 @@ private Q_SLOTS:
         aim(server);
         Await(ftp->ConnectAsync());
         Await(ftp->ChangeDirAsync(u"\\Programma"_s));
-        ArticlePicture picture(*ftp, server.port(), exePath());
+        ArticlePicture picture(notices, *ftp, server.port(), exePath());
 
         QVERIFY(Await(picture.Show(15320)));
         QCOMPARE(viewer->contents, QList<QByteArray>{jpegOf(15320)});
@@ -209,7 +211,7 @@ private Q_SLOTS:
         FtpServer server;
         putPicture(server, 15320, jpegOf(15320));
         aim(server);
-        ArticlePicture picture(*ftp, server.port(), exePath());
+        ArticlePicture picture(notices, *ftp, server.port(), exePath());
         QVERIFY(Await(picture.Show(15320)));
         ftp->Disconnect();
 
@@ -227,7 +229,7 @@ private Q_SLOTS:
         putPicture(server, 15320, jpegOf(15320, 600000));
         putPicture(server, 15321, jpegOf(15321));
         aim(server);
-        ArticlePicture picture(*ftp, server.port(), exePath());
+        ArticlePicture picture(notices, *ftp, server.port(), exePath());
         QList<bool> inner;
         ftp->OnWork = [&](qint64 count) {
             if (count > 0 && inner.isEmpty())

@@ -17,7 +17,8 @@
 // has the session refuse it (the rule's warning and SilentAbort) or fail.
 class KeptEdits : public ArticleEdits {
 public:
-    KeptEdits(DataSet& page, DataSet& review) : m_page(page), m_review(review) {}
+    KeptEdits(NoticeSink& notices, DataSet& page, DataSet& review)
+        : m_notices(notices), m_page(page), m_review(review) {}
 
     bool operating() const noexcept override { return busy; }
     QCoro::Task<bool> storeTypedQuantity(TypedQuantity typed) override {
@@ -46,12 +47,13 @@ private:
         if (failure)
             failure();
         if (!refusal.isEmpty()) {
-            ShowWarning(refusal);
+            ShowWarning(m_notices, refusal);
             throw SilentAbort();
         }
         shown.post();
     }
 
+    NoticeSink& m_notices;
     DataSet& m_page;
     DataSet& m_review;
 };

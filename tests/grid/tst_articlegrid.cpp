@@ -47,10 +47,10 @@ struct Window {
         review.setFieldDefs(MDArtGenFieldDefs());
         return true;
     }();
-    KeptEdits edits{page, review};
+    KeptEdits edits{ShownNotices(), page, review};
     QWidget window;
     ArticleGrid* grid = new ArticleGrid(&window);
-    ArticleTableModel* model = new ArticleTableModel(page, review, edits, grid);
+    ArticleTableModel* model = new ArticleTableModel(ShownNotices(), page, review, edits, grid);
     RowNavigator* navigator = new RowNavigator(&window);
     QLineEdit* other = new QLineEdit(&window);
 

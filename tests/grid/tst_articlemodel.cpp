@@ -3,7 +3,7 @@
 #include "cart/QuantityRules.h"
 #include "data/DbErrors.h"
 #include "shop/ArticleTableModel.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -18,6 +18,8 @@ namespace {
 
 // A page query and a review table shown by a model that is checked on every change.
 struct Grid {
+    // What the model and the session's stand-in tell.
+    RecordedNotices notices;
     DataSet page;
     DataSet review;
     // The fields the program gives both before its model shows them.
@@ -26,8 +28,8 @@ struct Grid {
         review.setFieldDefs(MDArtGenFieldDefs());
         return true;
     }();
-    KeptEdits edits{page, review};
-    ArticleTableModel model{page, review, edits};
+    KeptEdits edits{notices, page, review};
+    ArticleTableModel model{notices, page, review, edits};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 
     void openPage(const QList<Article>& articles) {
@@ -227,8 +229,8 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(bool, editable);
 
-        ScriptedNotices notices;
         Grid grid;
+        RecordedNotices& notices = grid.notices;
         grid.openPage({{.id = 1}, {.id = 2}});
         DataSet* shown = &grid.page;
         if (mode > 0) {
@@ -305,8 +307,8 @@ private Q_SLOTS:
     void postAndCancel() {
         QFETCH(bool, refuse);
 
-        ScriptedNotices notices;
         Grid grid;
+        RecordedNotices& notices = grid.notices;
         if (refuse)
             grid.edits.refusal = u"La quantità deve essere un multiplo di 6"_s;
         grid.openPage({{.id = 1, .quantity = 3}, {.id = 2}});
@@ -342,8 +344,8 @@ private Q_SLOTS:
     // A failure of the session that is not a silent abort reaches the user through the error
     // handler, and the row stays in edit state.
     void failingPostIsShown() {
-        ScriptedNotices notices;
         Grid grid;
+        RecordedNotices& notices = grid.notices;
         grid.edits.failure = [] { throw DatabaseError(u"Lock conflict"_s); };
         grid.openPage({{.id = 1}, {.id = 2}});
         QVERIFY(grid.model.setData(grid.at(0, ArticleColumn::Quantita), 6));
@@ -357,8 +359,8 @@ private Q_SLOTS:
     // A change waiting to be handed over keeps its row: an edit of another row is refused, one of
     // the same row replaces it, and leaving the grid hands the change over without a move.
     void editsWaitTheirTurn() {
-        ScriptedNotices notices;
         Grid grid;
+        RecordedNotices& notices = grid.notices;
         grid.openPage({{.id = 1}, {.id = 2}});
         grid.edits.busy = true;
         QVERIFY(!grid.model.setData(grid.at(0, ArticleColumn::Quantita), 6));

@@ -100,14 +100,10 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { qputenv("PATH", m_savedPath); }
 
-    void init() {
-        m_previousSink = setNoticeSink(&m_sink);
-        QFile::remove(m_report);
-    }
+    void init() { QFile::remove(m_report); }
     void cleanup() {
         if (m_running > 0)
             ::kill(std::exchange(m_running, 0), SIGKILL);
-        setNoticeSink(m_previousSink);
         const QStringList other = std::exchange(m_sink.other, {});
         m_sink.plain.clear();
         m_sink.failWith.clear();
@@ -152,7 +148,7 @@ private Q_SLOTS:
         QFETCH(QString, commandLine);
         QFETCH(QStringList, arguments);
 
-        QCOMPARE(RunProgram(commandLine, 5, 60000, true), 0u);
+        QCOMPARE(RunProgram(commandLine, 5, 60000, &m_sink), 0u);
         QCOMPARE(m_sink.plain, QStringList());
         QCOMPARE(readReport(m_report).arguments, arguments);
     }
@@ -175,7 +171,7 @@ private Q_SLOTS:
         QFETCH(QStringList, messages);
 
         const QString commandLine = inDir(u"cartella con spazi/aiuto"_s) + u" 600000 "_s + m_report;
-        QCOMPARE(RunProgram(commandLine, 5, timeLimit, showMessages), 258u);
+        QCOMPARE(RunProgram(commandLine, 5, timeLimit, showMessages ? &m_sink : nullptr), 258u);
         QCOMPARE(m_sink.plain, messages);
 
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_report), 30000);
@@ -221,10 +217,10 @@ private Q_SLOTS:
         QFETCH(quint32, code);
         QFETCH(QString, message);
 
-        QCOMPARE(RunProgram(commandLine, 5, 60000, true), code);
+        QCOMPARE(RunProgram(commandLine, 5, 60000, &m_sink), code);
         QCOMPARE(m_sink.plain, QStringList{message});
         m_sink.plain.clear();
-        QCOMPARE(RunProgram(commandLine, 5, 60000, false), code);
+        QCOMPARE(RunProgram(commandLine, 5, 60000, nullptr), code);
         QCOMPARE(m_sink.plain, QStringList());
     }
 
@@ -239,7 +235,7 @@ private Q_SLOTS:
         const QString script =
             u"for fd in 2 %1; do if [ -e /proc/self/fd/$fd ]; then echo $fd; fi; done > %2"_s.arg(
                 QString::number(inheritable), m_report);
-        const quint32 result = RunProgram(u"/bin/sh -c \""_s + script + u'"', 5, 60000, true);
+        const quint32 result = RunProgram(u"/bin/sh -c \""_s + script + u'"', 5, 60000, &m_sink);
         ::close(inheritable);
 
         QCOMPARE(result, 0u);
@@ -255,7 +251,7 @@ private Q_SLOTS:
         ignore.sa_handler = SIG_IGN;
         struct sigaction saved = {};
         QCOMPARE(::sigaction(SIGCHLD, &ignore, &saved), 0);
-        const quint32 result = RunProgram(inDir(u"aiuto"_s) + u" 100"_s, 5, 60000, true);
+        const quint32 result = RunProgram(inDir(u"aiuto"_s) + u" 100"_s, 5, 60000, &m_sink);
         ::sigaction(SIGCHLD, &saved, nullptr);
 
         QCOMPARE(result, 0u);
@@ -267,7 +263,7 @@ private Q_SLOTS:
         m_sink.failWith = u"Finestra non più disponibile"_s;
         const QString missing = inDir(u"mancante"_s);
 
-        QCOMPARE(RunProgram(missing, 5, 0, true), 2u);
+        QCOMPARE(RunProgram(missing, 5, 0, &m_sink), 2u);
         QCOMPARE(m_sink.plain, QStringList{u"Non trovato "_s + missing});
         QCOMPARE(m_sink.errors, QStringList{u"Errore durante l'esecuzione di "_s + missing +
                                             u"\rFinestra non più disponibile"_s});
@@ -319,11 +315,11 @@ private Q_SLOTS:
         const QString helper = inDir(u"cartella con spazi/aiuto"_s);
         const QStringList given = QStringList{u"0"_s, m_report} + arguments;
 
-        QCOMPARE(RunProgram(helper, given, 5, 60000, true), 0u);
+        QCOMPARE(RunProgram(helper, given, 5, 60000, &m_sink), 0u);
         QCOMPARE(readReport(m_report).arguments, arguments);
 
         QFile::remove(m_report);
-        QCOMPARE(RunProgram(WindowsCommandLine(helper, given), 5, 60000, true), 0u);
+        QCOMPARE(RunProgram(WindowsCommandLine(helper, given), 5, 60000, &m_sink), 0u);
         QCOMPARE(readReport(m_report).arguments, arguments);
         QCOMPARE(m_sink.plain, QStringList());
     }
@@ -331,11 +327,11 @@ private Q_SLOTS:
     // The program of an argument vector is the whole path: the messages name it.
     void argumentVectorStartFails() {
         const QString missing = inDir(u"Nuova cartella/setup \"x\""_s);
-        QCOMPARE(RunProgram(missing, {u"uno due"_s}, 5, 0, true), 3u);
+        QCOMPARE(RunProgram(missing, {u"uno due"_s}, 5, 0, &m_sink), 3u);
         QCOMPARE(m_sink.plain, QStringList{u"Non trovato "_s + missing});
         m_sink.plain.clear();
         const QString text = inDir(u"testo"_s);
-        QCOMPARE(RunProgram(text, {u"a b"_s}, 5, 0, true), 5u);
+        QCOMPARE(RunProgram(text, {u"a b"_s}, 5, 0, &m_sink), 5u);
         QCOMPARE(m_sink.plain,
                  QStringList{u"Errore durante l'esecuzione di \""_s + text + u"\" \"a b\""_s});
     }
@@ -347,7 +343,6 @@ private:
     QString m_report;
     QByteArray m_savedPath;
     RecordingSink m_sink;
-    NoticeSink* m_previousSink = nullptr;
     pid_t m_running = 0;
 };
 

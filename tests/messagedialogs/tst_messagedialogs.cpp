@@ -405,9 +405,9 @@ private Q_SLOTS:
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         });
         if (error)
-            ShowStockError(u"Impossibile avviare\rsetup.exe"_s);
+            ShownNotices().showStock(NoticeKind::StockError, u"Impossibile avviare\rsetup.exe"_s);
         else
-            ShowStockWarning(u"Impossibile avviare\rsetup.exe"_s);
+            ShownNotices().showStock(NoticeKind::StockWarning, u"Impossibile avviare\rsetup.exe"_s);
         QCOMPARE(shownCaption, caption);
         QCOMPARE(shownIcon, icon);
         QCOMPARE(text, u"Impossibile avviare\nsetup.exe"_s);
@@ -418,7 +418,7 @@ private Q_SLOTS:
         MessageDialogSink sink;
         NoticeSink* const previous = setNoticeSink(&sink);
         const auto restore = qScopeGuard([previous] { setNoticeSink(previous); });
-        CopyForUser(u"SELECT ID FROM Clienti WHERE Password='***'"_s);
+        ShownNotices().copyForUser(u"SELECT ID FROM Clienti WHERE Password='***'"_s);
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  u"SELECT ID FROM Clienti WHERE Password='***'"_s);
     }

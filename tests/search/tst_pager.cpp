@@ -1,5 +1,6 @@
 #include "ShopFixture.h"
 #include "cart/MoneyText.h"
+#include "data/ErrorTranslation.h"
 #include "forms/ArticleGrid.h"
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
@@ -589,16 +590,24 @@ private Q_SLOTS:
         QVERIFY(PanelPassword(w)->isHidden());
     }
 
-    // An error nobody caught is shown and drops both connections; the next search connects
-    // again.
-    void appErrorHandlerDropsTheConnections() {
-        ScriptedNotices notices;
+    // An error nobody caught (here: while the cart-confirm button tells that the cart is empty)
+    // is shown and drops both connections; the next search connects again.
+    void unexpectedErrorDropsTheConnections() {
+        bool failing = false;
+        ActionDuringNotice notices([&failing] {
+            if (failing)
+                throw std::runtime_error("guasto");
+        });
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
         // The notes and pictures reader counts until its statement is prepared.
         QTRY_COMPARE(ProgramConnections(m_shop->central()), 1);
         QCOMPARE(ProgramConnections(m_shop->depot()), 1);
-        w.AppErrorHandler(std::runtime_error("guasto"));
+        failing = true;
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        failing = false;
         QCOMPARE(notices.notices.last().kind, NoticeKind::Error);
+        QCOMPARE(notices.notices.last().text, AppErrorText(std::runtime_error("guasto")));
         QCOMPARE(ProgramConnections(m_shop->central()), 0);
         QCOMPARE(ProgramConnections(m_shop->depot()), 0);
         ShopFixture::answerSearch([](QWidget& dialog) {

@@ -8,6 +8,7 @@
 #include "search/ShopFixture.h"
 #include "support/Await.h"
 #include "support/FtpServer.h"
+#include "support/RecordedNotices.h"
 #include "support/ScriptedNotices.h"
 #include "support/WhenOpen.h"
 #include "support/WhenStopOffered.h"
@@ -111,6 +112,10 @@ public:
     void emptyIdBoxes(bool /*customer*/, bool /*agent*/) override {}
     void focusCustomer() override {}
     void focusArticles() override {}
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
+        const bool yes = co_await notices.notify(kind, text);
+        co_return yes;
+    }
 
     void longWaitBegins(bool stoppable) override {
         told << (stoppable ? u"begins, stoppable"_s : u"begins, not stoppable"_s);
@@ -120,6 +125,7 @@ public:
     }
     void longWaitEnds() override { told << u"ends"_s; }
 
+    RecordedNotices notices;
     QStringList told;
     // Since when the wait is counted, and when the view was told it began.
     const QElapsedTimer* clock = nullptr;

@@ -171,7 +171,7 @@ private Q_SLOTS:
             fields.ftpPort = QString::number(m_closedPort);
         }
         TIni settings(userPath());
-        ServerSetup setup(settings);
+        ServerSetup setup(settings, ShownNotices());
         ScriptedNotices notices;
         const bool passed = Await(setup.Test(fields));
         const bool all = !outcomes.contains(Outcome::NoAnswer) &&
@@ -300,7 +300,7 @@ private Q_SLOTS:
         writeFile(systemPath(), system);
         const QString user = portsAndPasswords();
         TIni settings(userPath(), systemPath());
-        ServerSetup setup(settings);
+        ServerSetup setup(settings, ShownNotices());
         ServerFields fields = reachable();
         if (!depotReachable)
             fields.depotDatabase = m_server->dataDir() + u"/nessuno.fdb"_s;
@@ -328,7 +328,7 @@ private Q_SLOTS:
                                    u"FtpPort=%4\r\n"_s.arg(m_server->host(), fields.depotDatabase,
                                                            m_ftp->host(),
                                                            QString::number(m_ftp->port())));
-        QCOMPARE(ServerSetup(settings).Current(), fields);
+        QCOMPARE(ServerSetup(settings, ShownNotices()).Current(), fields);
     }
 
     // A stop of the wait ends the test: the server waited for is told as stopped, the ones after

@@ -8,7 +8,7 @@
 #include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -26,6 +26,13 @@ namespace {
 // what it was asked to show.
 class ListingView : public ShopView {
 public:
+    // The session's notices and what it offers to the clipboard.
+    RecordedNotices notices;
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
+        return notices.notify(kind, std::move(text));
+    }
+    void copyForUser(const QString& text) override { notices.copyForUser(text); }
+
     void render(const ShopState& state, ShopState::Parts /*changed*/) override { shown = state; }
     void showWait(const QString& /*message*/) override {}
     void closeWait() override {}
@@ -197,7 +204,7 @@ private Q_SLOTS:
     // the star away. "Preferiti" lists the starred articles as a search lists its own: counted,
     // with the customer's cart quantities, sorted by the search's column.
     void starsAndListsFavourites() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         Await(m_session->search(kCustomer));
         QCOMPARE(shownArticles(), m_articles);
         Await(m_session->toggleFavourite(rowOf(m_articles[5])));
@@ -235,7 +242,7 @@ private Q_SLOTS:
     // the agent who works for the customer, find them; another customer has their own.
     void favouritesFollowTheCustomer() {
         central(u"INSERT INTO CliLib_Preferiti VALUES(1001, %1)"_s.arg(m_articles[4]));
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         Await(m_session->showFavourites(kAgent));
         QCOMPARE(shownArticles(), (QList<qint64>{m_articles[4]}));
         // The agent stars for the customer.
@@ -285,7 +292,7 @@ private Q_SLOTS:
         });
         newSession();
 
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         Await(m_session->search(kCustomer));
         QCOMPARE(shownArticles(), m_articles);
         QVERIFY(notices.notices.isEmpty());
@@ -320,7 +327,7 @@ private Q_SLOTS:
         const QList<qint64> ranked{
             a[6], a[3], a[7], a[2], std::min(a[0], a[1]), std::max(a[0], a[1])};
 
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         m_session->setRowsPerPage(5);
         Await(m_session->showRegulars(kCustomer));
         QCOMPARE(m_view.shown.countText, u"N. 6 articoli abituali"_s);

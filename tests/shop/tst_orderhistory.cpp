@@ -9,7 +9,7 @@
 #include "shop/ShopSession.h"
 #include "support/Await.h"
 #include "support/KitDatabases.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -28,6 +28,13 @@ namespace {
 // it, confirms the proposed delivery date plus one day, and keeps what it was asked to show.
 class HistoryView : public ShopView {
 public:
+    // The session's notices and what it offers to the clipboard.
+    RecordedNotices notices;
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
+        return notices.notify(kind, std::move(text));
+    }
+    void copyForUser(const QString& text) override { notices.copyForUser(text); }
+
     void render(const ShopState& state, ShopState::Parts /*changed*/) override { shown = state; }
     void showWait(const QString& message) override { waits << message; }
     void closeWait() override {}
@@ -122,7 +129,7 @@ class tst_OrderHistory : public QObject {
         for (qsizetype i = 0; i < order.articles.size(); ++i)
             central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, %2)"_s.arg(order.articles[i])
                         .arg(order.quantities[i]));
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         m_view.searching = true;
         Await(m_session->search(who));
         Await(m_session->confirmCart(who));
@@ -192,7 +199,7 @@ private Q_SLOTS:
     // The customer's orders as the session sent them, newest first, two to a page, with their
     // numbers, dates, agent, rows and totals.
     void listsTheSentOrdersNewestFirst() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         QVERIFY(Await(m_session->openHistory(kCustomer, 2)));
         QVERIFY(notices.notices.isEmpty());
         QVERIFY(m_view.waits.contains(u"Lettura degli ordini inviati"_s));
@@ -261,7 +268,7 @@ private Q_SLOTS:
         for (const PastOrderRow& row : Await(m_session->historyRows(oldest)))
             oldestRows << row.id;
         QCOMPARE(oldestRows.size(), 2);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         QCoro::Task<OrderHistoryPage> reading =
             m_session->moveHistory(ShopSession::HistoryMove::Next);
         // A read whose answer came back before the press returned leaves nothing to overlap: back
@@ -352,7 +359,7 @@ private Q_SLOTS:
 
     // Credentials the depot refuses open no history.
     void refusedCredentials() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         QVERIFY(!Await(m_session->openHistory({u"1001"_s, {}, u"sbagliata"_s})));
         QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
@@ -364,7 +371,7 @@ private Q_SLOTS:
         depotWrite(u"ALTER TABLE RDoc ALTER COLUMN Omaggio TO OmaggioAltrove"_s);
         const auto restore = qScopeGuard(
             [&] { depotWrite(u"ALTER TABLE RDoc ALTER COLUMN OmaggioAltrove TO Omaggio"_s); });
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         bool ended = false;
         try {
             Await(m_session->openHistory(kCustomer));
@@ -386,7 +393,7 @@ private Q_SLOTS:
         m_view.searching = true;
         Await(m_session->search(kCustomer));
         QVERIFY(Await(m_session->openHistory(kCustomer)));
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         const ReorderOutcome outcome = Await(m_session->reorder(m_sent[0].documentId));
         QCOMPARE(outcome.written, 2);
         QVERIFY(outcome.refused.isEmpty());
@@ -424,7 +431,7 @@ private Q_SLOTS:
         });
 
         QVERIFY(Await(m_session->openHistory(kAgent)));
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         const ReorderOutcome outcome = Await(m_session->reorder(m_sent[2].documentId));
         QCOMPARE(outcome.written, 1);
         QCOMPARE(outcome.refused,
@@ -446,7 +453,7 @@ private Q_SLOTS:
         QVERIFY(!Await(m_session->lastOrderConfirmation()));
         SentOrder order{0, {m_articles[1], m_articles[2]}, {3, 2}, {}, {}, true, true};
         send(order);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         const std::optional<OrderConfirmation> confirmation =
             Await(m_session->lastOrderConfirmation());
         QVERIFY(confirmation);

@@ -6,7 +6,7 @@
 #include "data/SqlLiterals.h"
 #include "shop/ShopSession.h"
 #include "support/Await.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -24,6 +24,13 @@ namespace {
 // order's quantity dialog as the test scripts it, and keeps what it was asked.
 class QuickOrderView : public ShopView {
 public:
+    // The session's notices and what it offers to the clipboard.
+    RecordedNotices notices;
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
+        return notices.notify(kind, std::move(text));
+    }
+    void copyForUser(const QString& text) override { notices.copyForUser(text); }
+
     void render(const ShopState& state, ShopState::Parts changed) override {
         shown = state;
         if (changed & ShopState::QuickOrderPart)
@@ -197,7 +204,7 @@ private Q_SLOTS:
                 .at(0)
                 .toDouble();
 
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         Await(m_session->quickOrder(kCustomer, code));
         QCOMPARE(notices.notices.size(), 0);
         QCOMPARE(m_view.proposed, QList<qint32>{4});
@@ -233,7 +240,7 @@ private Q_SLOTS:
             central(u"UPDATE ArtGen SET CodiceISP='%1' WHERE IdArtDep=%2"_s.arg(catalogueCode)
                         .arg(shadowed));
         });
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         Await(m_session->quickOrder(kCustomer, code));
         QCOMPARE(notices.notices.size(), 0);
         QCOMPARE(cart(), (Cart{{first, 1}}));
@@ -272,7 +279,7 @@ private Q_SLOTS:
                       u"\" appartiene a più articoli: cercare quello da ordinare con \"Ricerca "
                       u"articoli\""_s;
         }
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         Await(m_session->quickOrder(kCustomer, code + u' '));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{warning});
         QVERIFY(m_view.asked.isEmpty());
@@ -300,7 +307,7 @@ private Q_SLOTS:
         const qint64 article = idArtDep(10);
         central(u"UPDATE ArtGen SET QMinAcq=6 WHERE IdArtDep=%1"_s.arg(article));
         m_view.answer = answer;
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         try {
             Await(m_session->quickOrder(kCustomer, QString::number(article)));
             QVERIFY(warnings.isEmpty());
@@ -329,7 +336,6 @@ private Q_SLOTS:
         central(u"UPDATE ArtGen SET QMinAcq=6 WHERE IdArtDep=%1"_s.arg(article));
         central(u"INSERT INTO CliLib_CarrelloArt VALUES(%1, %2, 6)"_s.arg(kCartOwner).arg(article));
         m_view.answer = answer;
-        ScriptedNotices notices;
         Await(m_session->quickOrder(kCustomer, QString::number(article)));
         QCOMPARE(m_view.proposed, QList<qint32>{12});
         QVERIFY(m_view.asked.value(0).endsWith(u" - nel carrello: 6"_s));
@@ -345,7 +351,6 @@ private Q_SLOTS:
         QVERIFY(before);
         QCOMPARE(before->first, 0);
         m_view.answer = 10;
-        ScriptedNotices notices;
         Await(m_session->quickOrder(kCustomer, QString::number(article)));
         const std::optional<std::pair<qint64, double>> after = pageRow(article);
         QVERIFY(after);
@@ -375,7 +380,7 @@ private Q_SLOTS:
         QCOMPARE(page.asInteger(u"IDARTDEP"_s), inGrid);
         page.edit();
         page.setValue(u"QUANTITA"_s, typed);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         m_view.waits.clear();
         try {
             Await(m_session->quickOrder(kCustomer, QString::number(ordered)));
@@ -401,7 +406,6 @@ private Q_SLOTS:
         const qint64 ordered = idArtDep(3);
         central(
             u"INSERT INTO CliLib_CarrelloArt VALUES(%1, %2, 2)"_s.arg(kCartOwner).arg(reviewed));
-        ScriptedNotices notices;
         Await(m_session->confirmCart(kCustomer));
         QVERIFY(m_session->model().reviewMode());
         Await(m_session->quickOrder(kCustomer, QString::number(ordered)));
@@ -431,7 +435,7 @@ private Q_SLOTS:
         m_session->setView(&m_view);
         QVERIFY(Await(m_session->start()));
         const qint64 article = idArtDep(4);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         Await(m_session->quickOrder({u"1001"_s, {}, password}, QString::number(article)));
         QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
         QVERIFY(m_view.waits.contains(u"Verifica delle credenziali"_s));
@@ -448,7 +452,7 @@ private Q_SLOTS:
 
     // An empty box, or blanks alone, does nothing.
     void emptyCodeDoesNothing() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         m_view.waits.clear();
         Await(m_session->quickOrder(kCustomer, u"   "_s));
         QVERIFY(notices.notices.isEmpty());

@@ -2,13 +2,14 @@
 #include "cart/MoneyText.h"
 #include "data/CentralDatabase.h"
 #include "data/DepotDatabase.h"
+#include "data/ErrorTranslation.h"
 #include "data/ProgramValues.h"
 #include "data/TIni.h"
 #include "shop/ShopSession.h"
 #include "support/Await.h"
 #include "support/KitDatabases.h"
 #include "support/ProgramConnections.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 
 #include <QCoroSignal>
 #include <QFile>
@@ -30,6 +31,13 @@ namespace {
 // test scripts them.
 class RecordingView : public ShopView {
 public:
+    // The session's notices and what it offers to the clipboard.
+    RecordedNotices notices;
+    QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
+        return notices.notify(kind, std::move(text));
+    }
+    void copyForUser(const QString& text) override { notices.copyForUser(text); }
+
     void render(const ShopState& state, ShopState::Parts /*changed*/) override {
         shown = state;
         if (rendered)
@@ -39,6 +47,8 @@ public:
     void closeWait() override {}
     QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override {
         ++searchesAsked;
+        if (searchFails)
+            throw std::runtime_error("guasto");
         if (!searchAnswer)
             co_return false;
         criteria = *searchAnswer;
@@ -79,6 +89,8 @@ public:
     // Stands in for the user in the dialog of the servers: true for a save. None: cancelled.
     std::function<bool()> serverSettingsAnswer;
     std::optional<SearchCriteria> searchAnswer;
+    // The search dialog fails with an error nobody expects.
+    bool searchFails = false;
     std::optional<qint32> quantityAnswer;
     QTimer* quantityAnsweredAt = nullptr;
     int quantitiesAsked = 0;
@@ -213,7 +225,7 @@ private Q_SLOTS:
         m_session = std::make_unique<ShopSession>(ShopPlaces::InFolder(
             *m_settings, m_data.path() + u'/', m_data.filePath(u"ordini.Carrello"_s)));
         m_session->setView(&m_view);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         QVERIFY(Await(m_session->start()));
         QVERIFY(problems(notices).isEmpty());
         QCOMPARE(m_view.serverSettingsAsked, 0);
@@ -225,7 +237,7 @@ private Q_SLOTS:
         central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
     }
 
-    static QStringList problems(const ScriptedNotices& notices) {
+    static QStringList problems(const RecordedNotices& notices) {
         QStringList texts;
         for (const auto& notice : notices.notices) {
             if (notice.kind != NoticeKind::Info)
@@ -247,7 +259,7 @@ private Q_SLOTS:
     // A search signs in, counts, shows the first page and the working layout with its labels
     // and page buttons.
     void searchShowsTheFirstPage() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         const ShopState& state = m_view.shown;
         QCOMPARE(state.layout, ShopState::Layout::Working);
@@ -279,7 +291,7 @@ private Q_SLOTS:
     // time: the press of another page button while the first one's statements wait for the
     // server does nothing, and the page shown is the first press's.
     void oneOperationAtATime() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         QCoro::Task<void> next = m_session->nextPage();
         QVERIFY(!next.isReady());
@@ -308,7 +320,7 @@ private Q_SLOTS:
         QFETCH(QString, customer);
         QFETCH(QString, password);
         QFETCH(bool, emptied);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         m_view.searchAnswer = described(u"ZZVENTICINQUE"_s);
         Await(m_session->search({customer, {}, password}));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kWrongCustomerPassword});
@@ -322,7 +334,7 @@ private Q_SLOTS:
     // customer, the caption the window started with; the credentials to store stay those of the
     // last sign-in.
     void refusedSignInSignsOut() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         QVERIFY(m_session->model().rowCount() > 0);
         Await(m_session->search({u"1003"_s, {}, u"sbagliata"_s}));
@@ -338,7 +350,7 @@ private Q_SLOTS:
     // The cart cell of the current row opens the quantity dialog; the confirmed quantity goes
     // into the cart and the row. A cell of another row, or a cancelled dialog, changes nothing.
     void cartCellSetsTheQuantity() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         const DataSet& page = *m_session->model().pageQuery();
         m_view.quantityAnswer.reset();
@@ -357,7 +369,7 @@ private Q_SLOTS:
     // else: a second press of the cell opens no second dialog, and the cart-cancel button asks
     // nothing and deletes nothing. The answer then writes the quantity once.
     void oneCartCellDialogAtATime() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         QTimer answered;
         answered.setSingleShot(true);
@@ -386,7 +398,7 @@ private Q_SLOTS:
     // refused as any input during an operation: no cell takes it and its command does nothing
     // at once, and the first one is written alone.
     void typedQuantityThroughTheSession() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         ArticleTableModel& model = m_session->model();
         const DataSet& page = *model.pageQuery();
@@ -451,7 +463,7 @@ private Q_SLOTS:
     // the server cart keeps its quantities. While its operation runs no other edit is taken; a
     // free gift ticked afterwards is kept at once.
     void reviewEditThroughTheSession() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         const DataSet& page = *m_session->model().pageQuery();
         const qint64 first = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
@@ -543,7 +555,6 @@ private Q_SLOTS:
 
     // A changed ID box goes back to signing in, without the counts.
     void changedCredentialsSignInAgain() {
-        ScriptedNotices notices;
         searched(u"ZZVENTICINQUE"_s);
         QCOMPARE(m_view.shown.layout, ShopState::Layout::Working);
         m_session->credentialsChanged();
@@ -554,7 +565,7 @@ private Q_SLOTS:
     // The first press of the cart-confirm button lists the cart for review: no pages, the total
     // of the order; Ricerca ends the review.
     void reviewAndBackToSearching() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
 
@@ -584,7 +595,7 @@ private Q_SLOTS:
 
     // The review of an empty cart is refused with its warning, and the search page comes back.
     void emptyCartIsNotReviewed() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         Await(m_session->confirmCart(kCustomer));
         QVERIFY(!m_session->model().reviewMode());
@@ -595,7 +606,7 @@ private Q_SLOTS:
 
     // The second press sends the order and searches again; the cart is empty afterwards.
     void submitSendsTheOrder() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
         Await(m_session->confirmCart(kCustomer));
@@ -613,7 +624,7 @@ private Q_SLOTS:
 
     // The cart-cancel button asks first; on Yes the cart goes and the review with it.
     void cancelEmptiesTheCart() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
         Await(m_session->confirmCart(kCustomer));
@@ -631,7 +642,7 @@ private Q_SLOTS:
     // Right after a sign-in whose search was cancelled no page has told the cart's owner yet: the
     // cancel reads it and empties that cart alone, not the rows under owner 0.
     void cancelBeforeAnyPage() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 3, 2)"_s);
         central(u"INSERT INTO CliLib_CarrelloArt VALUES(0, 3, 4)"_s);
         const auto restore =
@@ -658,7 +669,7 @@ private Q_SLOTS:
     }
     void twoSessionsOneCart() {
         QFETCH(bool, added);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         const DataSet& page = *m_session->model().pageQuery();
         const qint64 second = page.row(1).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
@@ -681,19 +692,20 @@ private Q_SLOTS:
         QCOMPARE(documentCount(), documents + 1);
         if (added)
             central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(second));
-        notices.notices.clear();
+        // What follows is the other session's, told through its own view.
+        RecordedNotices& otherNotices = otherView.notices.cleared();
 
         Await(other.confirmCart(kCustomer));
         QCOMPARE(documentCount(), documents + 1);
         QCOMPARE(cartRows(5001), added ? 1 : 0);
         QCOMPARE(other.model().reviewMode(), added);
         if (added) {
-            QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kCartChangedElsewhere});
-            QCOMPARE(notices.notices.size(), 1);
+            QCOMPARE(otherNotices.texts(NoticeKind::Warning), QStringList{kCartChangedElsewhere});
+            QCOMPARE(otherNotices.notices.size(), 1);
             QCOMPARE(otherView.shown.title, ShopState::Title::CartReview);
             QCOMPARE(other.model().rowCount(), 1);
         } else {
-            QCOMPARE(notices.texts(NoticeKind::Warning),
+            QCOMPARE(otherNotices.texts(NoticeKind::Warning),
                      (QStringList{kCartChangedElsewhere, u"Il carrello è vuoto!"_s}));
             QCOMPARE(otherView.shown.title, ShopState::Title::Listing);
         }
@@ -703,7 +715,7 @@ private Q_SLOTS:
     // A delete the server refuses is shown, ends the action and drops both connections; the cart
     // and the review stay.
     void cancelFailureDropsTheConnections() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         putFirstArticleInTheCart();
         Await(m_session->confirmCart(kCustomer));
@@ -799,7 +811,7 @@ private Q_SLOTS:
                                                  m_data.filePath(u"primo.Carrello"_s)));
         session.setView(&view);
         const auto end = qScopeGuard([&session] { session.close(); });
-        ScriptedNotices shown;
+        const RecordedNotices& shown = view.notices;
         bool started = false;
         try {
             started = Await(session.start());
@@ -818,7 +830,7 @@ private Q_SLOTS:
     // Servers saved from the main window: the connections go, and the session is back at the
     // sign-in, which connects to them; a dialog left changes nothing.
     void savedServersCountFromTheNextSignIn() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         QCOMPARE(depotConnections(), 1);
         Await(m_session->editServerSettings());
@@ -841,16 +853,44 @@ private Q_SLOTS:
         QVERIFY(problems(notices).isEmpty());
     }
 
-    // An error nobody caught is shown and drops both connections.
+    // An operation that fails with an error nobody caught tells it through the view, drops both
+    // connections and ends quietly; the next operation connects again.
     void failureDropsTheConnections() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
         QTRY_COMPARE(centralConnections(), 1);
         QCOMPARE(depotConnections(), 1);
-        m_session->failed(std::runtime_error("guasto"));
-        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
+        m_view.searchFails = true;
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(m_session->search(kCustomer)));
+        QCOMPARE(notices.texts(NoticeKind::Error),
+                 QStringList{AppErrorText(std::runtime_error("guasto"))});
         QCOMPARE(centralConnections(), 0);
         QCOMPARE(depotConnections(), 0);
+
+        m_view.searchFails = false;
+        searched(u"ZZVENTICINQUE"_s);
+        QCOMPARE(m_view.shown.countText, u"N. 25 articoli selezionati"_s);
+        QCOMPARE(depotConnections(), 1);
+        QCOMPARE(notices.notices.size(), 1);
+    }
+
+    // The session tells and asks through its view alone; this program has no notice display to
+    // fall back on. A flow's warning arrives there, and so does a question, whose answer the view
+    // gives: No keeps the cart.
+    void noticesAndQuestionsReachTheView() {
+        RecordedNotices& notices = m_view.notices.cleared();
+        searched(u"ZZVENTICINQUE"_s);
+        Await(m_session->confirmCart(kCustomer));
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{u"Il carrello è vuoto!"_s});
+        putFirstArticleInTheCart();
+        const qint64 inCart = cartRows(5001);
+        QVERIFY(inCart > 0);
+        notices.answers = {false};
+        Await(m_session->cancelCart());
+        QCOMPARE(notices.texts(NoticeKind::Question),
+                 QStringList{u"Vuoi veramente annullare tutti gli ordini inseriti?"_s});
+        QCOMPARE(notices.notices.size(), 2);
+        QCOMPARE(cartRows(5001), inCart);
     }
 };
 

@@ -9,7 +9,7 @@
 #include "support/Await.h"
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +47,8 @@ class tst_Statements : public QObject {
     std::unique_ptr<CentralQuery> QSrv;
     std::unique_ptr<DepotQuery> QDep;
     std::unique_ptr<DepotCommand> SqlDep;
+    // What the statements on both connections tell.
+    RecordedNotices m_notices;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -59,6 +61,8 @@ private Q_SLOTS:
         QSrv = std::make_unique<CentralQuery>(m_central);
         QDep = std::make_unique<DepotQuery>(m_depot);
         SqlDep = std::make_unique<DepotCommand>(m_depot);
+        m_central.tellThrough(m_notices);
+        m_depot.tellThrough(m_notices);
     }
 
     void writeStatementGuard_data() {
@@ -126,7 +130,7 @@ private Q_SLOTS:
         if (!refused)
             return;
         m_depot.close();
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY(endsSilently([&] { Await(OpenQueryAsync(*QDep, sql)); }));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
@@ -137,7 +141,7 @@ private Q_SLOTS:
 
     // An empty statement means the query's own text, and the guard looks at that.
     void guardOnTheQuerysOwnText() {
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QSrv->SQL = u"DELETE FROM CliLib_CarrelloArt"_s;
         QVERIFY(endsSilently([&] { Await(OpenQueryAsync(*QSrv, QString())); }));
         QCOMPARE(notices.notices.size(), 1);
@@ -190,7 +194,7 @@ private Q_SLOTS:
         QFETCH(QString, sql);
         QFETCH(QString, context);
         QFETCH(QString, shownStatement);
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         const bool silent = endsSilently([&] {
             switch (form) {
             case 0:
@@ -242,7 +246,7 @@ private Q_SLOTS:
         Await(
             fb::executeAsync(holder, holding, u"UPDATE ArtGen SET CodProd='A' WHERE ID=3"_s, none));
 
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY(endsSilently(
             [&] { Await(ExecuteSQLAsync(*QSrv, u"UPDATE ArtGen SET CodProd='B' WHERE ID=3"_s)); }));
         Await(holding.rollbackAsync());
@@ -334,33 +338,34 @@ private Q_SLOTS:
 
     // TranslateDbError gives the advice for "deadlock" only, written in lower case.
     void lockAdviceIsCaseSensitive() {
-        ScriptedNotices notices;
-        Await(TranslateDbError(std::make_exception_ptr(DataSetIscError(u"Deadlock"_s, 335544345)),
-                               u"C"_s));
+        RecordedNotices& notices = m_notices.cleared();
+        Await(TranslateDbError(
+            notices, std::make_exception_ptr(DataSetIscError(u"Deadlock"_s, 335544345)), u"C"_s));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).text, u"C\r==========\rDeadlock"_s);
-        Await(TranslateDbError(std::make_exception_ptr(DatabaseError(u"C"_s)), u"C"_s));
+        Await(TranslateDbError(notices, std::make_exception_ptr(DatabaseError(u"C"_s)), u"C"_s));
         QCOMPARE(notices.notices.at(1).text, u"C"_s);
     }
 
-    // Every handler runs through one place: the silent abort shows nothing, any other error goes
-    // to the application error handler.
+    // Every handler runs through one place: the silent abort shows nothing, any other error is
+    // told as an error through the sink it is given.
     void runHandler() {
-        QStringList handled;
-        SetAppErrorHook([&](const std::exception& e) { handled << ErrorMessageOf(e); });
-        RunHandler([] { throw SilentAbort(); });
-        QVERIFY(handled.isEmpty());
-        RunHandler([] { throw DatabaseError(u"guasto"_s); });
-        RunHandler([] { throw 42; });
-        QCOMPARE(handled, (QStringList{u"guasto"_s, u"Errore imprevisto"_s}));
-        SetAppErrorHook({});
+        RecordedNotices notices;
+        RunHandler(notices, [] { throw SilentAbort(); });
+        QVERIFY(notices.notices.isEmpty());
+        RunHandler(notices, [] { throw DatabaseError(u"guasto"_s); });
+        RunHandler(notices, [] { throw 42; });
+        QCOMPARE(notices.texts(NoticeKind::Error),
+                 (QStringList{AppErrorText(DatabaseError(u"guasto"_s)),
+                              AppErrorText(AppError(u"Errore imprevisto"_s))}));
+        QCOMPARE(notices.notices.size(), 2);
     }
 
     // A lost server gives the forms of the context that say the error arose while running.
     void lostServer() {
         QVERIFY(Await(OpenQueryAsync(*QSrv, u"SELECT COUNT(*) FROM ArtGen"_s)));
         m_server->kill();
-        ScriptedNotices notices;
+        RecordedNotices& notices = m_notices.cleared();
         QVERIFY(
             endsSilently([&] { Await(OpenQueryAsync(*QSrv, u"SELECT COUNT(*) FROM ArtGen"_s)); }));
         QVERIFY(

@@ -1,6 +1,6 @@
 #include "data/Waiting.h"
 #include "support/Await.h"
-#include "support/ScriptedNotices.h"
+#include "support/RecordedNotices.h"
 #include "support/TestFiles.h"
 #include "update/UpdateCheck.h"
 
@@ -327,9 +327,9 @@ private Q_SLOTS:
         // Folders a name cut at a quote or a blank would reach.
         const QString app = installedProgram(u"hand-off/app"_s);
         const QString program = installedProgram(u"hand-off/program"_s);
-        ScriptedNotices notices;
+        RecordedNotices notices;
 
-        StartInstaller(downloaded, folder + u'/');
+        StartInstaller(downloaded, folder + u'/', notices);
 
         // The installer runs on its own: every file of the new version, each renamed into place.
         QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + u"/Travilo_QuellanShop"_s), kNewProgram, 60000);

@@ -122,7 +122,8 @@ class TestUpdateCheck : public QObject {
 
     std::unique_ptr<UpdateCheck> check(const FtpServer& server, const QString& key = {}) {
         aim(server);
-        return std::make_unique<UpdateCheck>(*ftp, *progress, server.port(), updateDir(), key);
+        return std::make_unique<UpdateCheck>(ShownNotices(), *ftp, *progress, server.port(),
+                                             updateDir(), key);
     }
 
     // Runs the check; true when it ended with the silent abort.

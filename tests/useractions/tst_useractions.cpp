@@ -1,6 +1,7 @@
 #include "data/DbErrors.h"
 #include "data/ErrorTranslation.h"
 #include "forms/UserActions.h"
+#include "support/ScriptedNotices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,18 +121,16 @@ private Q_SLOTS:
 
     // An action that fails ends as every handler does, and the window is free again.
     void failedActionFreesTheWindow() {
-        QStringList handled;
-        SetAppErrorHook([&handled](const std::exception& error) {
-            handled << QString::fromUtf8(error.what());
-        });
+        ScriptedNotices notices;
         Window window;
         window.show();
         window.during = [] { throw std::runtime_error("guasto"); };
         window.first->click();
         window.during = [] { throw SilentAbort(); };
         window.first->click();
-        SetAppErrorHook({});
-        QCOMPARE(handled, QStringList{u"guasto"_s});
+        QCOMPARE(notices.texts(NoticeKind::Error),
+                 QStringList{AppErrorText(std::runtime_error("guasto"))});
+        QCOMPARE(notices.notices.size(), 1);
         QVERIFY(!UserActionRunning(window));
         window.second->click();
         QCOMPARE(window.secondRuns, 1);

@@ -1,5 +1,5 @@
-#include "data/Notices.h"
 #include "data/Waiting.h"
+#include "forms/NoticeDisplay.h"
 #include "forms/ProgressWindow.h"
 #include "forms/WaitWindow.h"
 #include "support/Await.h"

@@ -1,11 +1,11 @@
 #include "app/TFMain.h"
 #include "app/TerminationSignals.h"
 #include "data/ProgramValues.h"
-#include "data/Waiting.h"
 #include "forms/InputData.h"
 #include "forms/MessageDialogs.h"
 #include "forms/NoticeDisplay.h"
 #include "shop/ProgramUpdate.h"
+#include "shop/WaitControl.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
         // event loop ends.
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                          [&window] {
-                             Waiting::BeginClosing();
+                             CloseWaits();
                              for (QWidget* top : QApplication::topLevelWidgets()) {
                                  auto* dialog = qobject_cast<QDialog*>(top);
                                  if (dialog && dialog != &window && dialog->isVisible())
@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
     // settings are written by now, so the program ends without the clean-up at exit rather than
     // run it under that goodbye.
     constexpr int kLeftBehindMs = 1000;
-    if (!Waiting::CallsLeftBehindEnd(kLeftBehindMs)) {
+    if (!LeftBehindCallsEnd(kLeftBehindMs)) {
         std::fflush(nullptr);
         std::_Exit(result);
     }

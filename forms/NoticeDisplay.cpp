@@ -1,7 +1,7 @@
 #include "forms/NoticeDisplay.h"
 
 #include "data/ErrorTranslation.h"
-#include "data/Waiting.h"
+#include "shop/WaitControl.h"
 
 #include <QDebug>
 
@@ -14,7 +14,7 @@ NoticeSink* currentSink = nullptr;
 class Display : public NoticeSink {
 public:
     QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
-        if (currentSink && !Waiting::Closing()) {
+        if (currentSink && !ClosingWaits()) {
             const bool yes = co_await currentSink->notify(kind, text);
             co_return yes;
         }
@@ -24,7 +24,7 @@ public:
     }
 
     void showStock(NoticeKind kind, const QString& text) override {
-        if (currentSink && !Waiting::Closing())
+        if (currentSink && !ClosingWaits())
             currentSink->showStock(kind, text);
         else
             qWarning().noquote() << text;

@@ -1,10 +1,10 @@
 #include "forms/ProgressWindow.h"
 
 #include "data/ErrorTranslation.h"
-#include "data/Waiting.h"
 #include "forms/NoticeDisplay.h"
 #include "forms/UserActions.h"
 #include "forms/WaitWindow.h"
+#include "shop/WaitControl.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -165,7 +165,7 @@ QCoro::Task<void> TFAttendere_Stop::SpeedButtonStopClick() {
     const bool stop = co_await AskYesNo(u"Sei sicuro di voler interrompere questa procedura?"_s);
     if (stop) {
         StopRequested = true;
-        Waiting::RequestStop();
+        StopWaits();
     }
 }
 

@@ -1,6 +1,6 @@
 #include "forms/UserActions.h"
 
-#include "data/Waiting.h"
+#include "shop/WaitControl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,7 +70,7 @@ protected:
             return false;
         if (event->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            Waiting::RequestStop();
+            StopWaits();
         if (isUserInput(event->type()))
             return true;
         // A close asked by the program goes through. The window manager's close button waits
@@ -78,8 +78,8 @@ protected:
         // commit, which gets a while for its answer) it ends every wait, and the window closes
         // when the action is over.
         if (event->type() == QEvent::Close && event->spontaneous()) {
-            if (Waiting::StoppableWaitRunning() || Waiting::FinishingWaitRunning()) {
-                Waiting::BeginClosing();
+            if (WaitsHoldTheClose()) {
+                CloseWaits();
                 m_closeAsked = true;
             }
             event->ignore();

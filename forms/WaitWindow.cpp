@@ -1,9 +1,9 @@
 #include "forms/WaitWindow.h"
 
 #include "data/ProgramValues.h"
-#include "data/Waiting.h"
 #include "forms/ProgressWindow.h"
 #include "forms/ScreenPaint.h"
+#include "shop/WaitControl.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -97,7 +97,7 @@ TFAttendere::~TFAttendere() {
 
 void TFAttendere::stop() {
     BtnInterrompi->setEnabled(false);
-    Waiting::RequestStop();
+    StopWaits();
 }
 
 void TFAttendere::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Waiting.h"
+#include "shop/WaitControl.h"
 
 #include <QFont>
 #include <QPointer>
@@ -53,7 +53,7 @@ void CloseWaitWindow();
 // open, in a wait window of its own otherwise, which closes when they have ended; while the
 // progress window shows, whose stop button is its own, it offers none. Whoever runs the waits
 // gives it to them, and it outlives them.
-class WaitStopOffer final : public Waiting::Observer {
+class WaitStopOffer final : public WaitObserver {
 public:
     void longWaitBegins(bool stoppable) override;
     void longWaitEnds() override;

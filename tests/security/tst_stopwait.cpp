@@ -677,7 +677,7 @@ private Q_SLOTS:
         m_shop->server().freeze(true);
         const auto unfreeze = qScopeGuard([this] { m_shop->server().freeze(false); });
         constexpr int kFrozenMs = Waiting::kStopOfferedAfterMs + 1500;
-        QTimer::singleShot(kFrozenMs, [this] { m_shop->server().freeze(false); });
+        QTimer::singleShot(kFrozenMs, Qt::PreciseTimer, [this] { m_shop->server().freeze(false); });
         QVERIFY(Await(first.start()));
         QVERIFY2(clock.elapsed() >= kFrozenMs, qPrintable(QString::number(clock.elapsed())));
 

@@ -3,7 +3,11 @@
 connection to a target on loopback and holds each chunk of bytes, in either direction, for half
 the round-trip time before passing it on, in order.
 
-  latency_proxy.py --target-port P [--target-host 127.0.0.1]
+  latency_proxy.py --target-port P [--target-host 127.0.0.1] [--log FILE]
+
+With --log it writes a line for every chunk of bytes it reads, when it reads it: milliseconds
+since it started, the connection's number, "C" from the client or "S" from the server, the
+size, and the first 32 bytes in hexadecimal.
 
 It prints the port it listens on, then answers commands read from its standard input, one a line:
   rtt MS    sets the round-trip time from now on; answers "ok"
@@ -20,9 +24,23 @@ import threading
 
 
 class Link:
-    def __init__(self):
+    def __init__(self, log):
         self.one_way = 0.0  # seconds
         self.exchanges = 0
+        self.connections = 0
+        self.log = log
+        self.started = None
+
+    def note(self, connection, side, chunk):
+        if self.log:
+            now = asyncio.get_running_loop().time()
+            if self.started is None:
+                self.started = now
+            self.log.write(
+                f"{(now - self.started) * 1000:.3f} {connection} {side} {len(chunk)} "
+                f"{chunk[:32].hex()}\n"
+            )
+            self.log.flush()
 
 
 async def forward(reader, writer, link, on_chunk):
@@ -47,7 +65,7 @@ async def forward(reader, writer, link, on_chunk):
             chunk = await reader.read(65536)
             if not chunk:
                 break
-            on_chunk()
+            on_chunk(chunk)
             queue.put_nowait((loop.time() + link.one_way, chunk))
     except ConnectionError:
         pass
@@ -67,14 +85,18 @@ async def serve(link, target_host, target_port, ready):
         except OSError:
             client_writer.close()
             return
+        link.connections += 1
+        number = link.connections
         last = {"side": None}
 
-        def from_client():
+        def from_client(chunk):
+            link.note(number, "C", chunk)
             if last["side"] != "client":
                 link.exchanges += 1
             last["side"] = "client"
 
-        def from_server():
+        def from_server(chunk):
+            link.note(number, "S", chunk)
             last["side"] = "server"
 
         await asyncio.gather(
@@ -92,12 +114,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--target-host", default="127.0.0.1")
     parser.add_argument("--target-port", type=int, required=True)
+    parser.add_argument("--log")
     args = parser.parse_args()
     # Traffic of the benchmarks stays on this machine.
     if not ipaddress.ip_address(args.target_host).is_loopback:
         sys.exit("latency_proxy.py: the target must be a loopback address")
 
-    link = Link()
+    link = Link(open(args.log, "w") if args.log else None)
     loop = asyncio.new_event_loop()
 
     def ready(port):

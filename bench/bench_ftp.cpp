@@ -5,8 +5,8 @@
 // file (so its control connection and login are made once, as the client's are), in turns.
 //
 // The yardstick is libcurl's multi interface run by a loop as plain as can be and polling as the
-// client does: passive mode with PASV, curl_multi_perform, then curl_multi_poll for a millisecond
-// at most, libcurl's own buffer and the C library's buffered file. Its goal: the client within
+// client does: passive mode with PASV, reads of 256 KB, curl_multi_perform, then curl_multi_poll
+// for a millisecond at most, and the C library's buffered file. Its goal: the client within
 // 1.1 times its time, as the median of the two times' ratio in each run. A second column gives
 // libcurl's blocking call (curl_easy_perform) for reference: on a reused connection it waits
 // about a second before many transfers (see CurlYardstick), so it says little of the client.
@@ -67,13 +67,15 @@ double median(std::vector<double> values) {
 }
 
 constexpr double kGoalRatio = 1.1;
+// The client's receive buffer.
+constexpr long kReceiveBuffer = 256 * 1024;
 
 // libcurl fetching files on one easy handle kept for every download, so that its control
 // connection and login are made once; each file is written by the C library's buffered stream.
 //
 // `Loop::Multi` is the yardstick: the handle run on a multi handle by a loop that does nothing
-// but perform and poll for a millisecond at most, in passive mode with PASV and the data
-// connection to the control connection's host, as the client asks. `Loop::Blocking` is libcurl's
+// but perform and poll for a millisecond at most, in passive mode with PASV, the data connection
+// to the control connection's host and reads of 256 KB, as the client asks. `Loop::Blocking` is libcurl's
 // blocking call in its own passive mode (EPSV): with PASV libcurl 7.88's blocking call waits a
 // whole second before every download on a reused connection (the command line too:
 // time_pretransfer 1.01 s from the second file on), and with EPSV too it was seen to wait about
@@ -92,8 +94,10 @@ public:
         curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_handle, CURLOPT_PROXY, "");
         curl_easy_setopt(m_handle, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
-        if (loop == Loop::Multi)
+        if (loop == Loop::Multi) {
             curl_easy_setopt(m_handle, CURLOPT_FTP_USE_EPSV, 0L);
+            curl_easy_setopt(m_handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+        }
     }
     ~CurlYardstick() {
         curl_multi_cleanup(m_multi);

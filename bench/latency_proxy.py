@@ -7,12 +7,16 @@ the round-trip time before passing it on, in order.
 
 With --log it writes a line for every chunk of bytes it reads, when it reads it: milliseconds
 since it started, the connection's number, "C" from the client or "S" from the server, the
-size, and the first 32 bytes in hexadecimal.
+size, and the first 32 bytes in hexadecimal; and a line "# count N" when it answers a count.
 
 It prints the port it listens on, then answers commands read from its standard input, one a line:
   rtt MS    sets the round-trip time from now on; answers "ok"
-  count     answers the request/response exchanges so far: a connection's client sending after
-            the server has answered (or for the first time) begins one exchange
+  count     answers the exchanges so far, the waits for the server as a log of the packets shows
+            them: on each connection, the server answering after the client has sent something
+            ends one exchange. A packet that the client sends without waiting for its answer (the
+            Firebird client's deferred statement release, for one) gets no answer of its own: the
+            server answers it with the request that follows, so it belongs to that request's
+            exchange, however long before it went and whatever went on other connections meanwhile.
 It ends when its standard input closes.
 """
 
@@ -21,6 +25,7 @@ import asyncio
 import ipaddress
 import sys
 import threading
+import time
 
 
 class Link:
@@ -29,18 +34,19 @@ class Link:
         self.exchanges = 0
         self.connections = 0
         self.log = log
-        self.started = None
+        self.log_lock = threading.Lock()
+        self.started = time.monotonic()
+
+    def write(self, line):
+        if self.log:
+            with self.log_lock:
+                self.log.write(line + "\n")
+                self.log.flush()
 
     def note(self, connection, side, chunk):
         if self.log:
-            now = asyncio.get_running_loop().time()
-            if self.started is None:
-                self.started = now
-            self.log.write(
-                f"{(now - self.started) * 1000:.3f} {connection} {side} {len(chunk)} "
-                f"{chunk[:32].hex()}\n"
-            )
-            self.log.flush()
+            now = (time.monotonic() - self.started) * 1000
+            self.write(f"{now:.3f} {connection} {side} {len(chunk)} {chunk[:32].hex()}")
 
 
 async def forward(reader, writer, link, on_chunk):
@@ -87,17 +93,18 @@ async def serve(link, target_host, target_port, ready):
             return
         link.connections += 1
         number = link.connections
-        last = {"side": None}
+        # Whether the client has sent something that the server has not answered yet.
+        asked = {"unanswered": False}
 
         def from_client(chunk):
             link.note(number, "C", chunk)
-            if last["side"] != "client":
-                link.exchanges += 1
-            last["side"] = "client"
+            asked["unanswered"] = True
 
         def from_server(chunk):
             link.note(number, "S", chunk)
-            last["side"] = "server"
+            if asked["unanswered"]:
+                link.exchanges += 1
+            asked["unanswered"] = False
 
         await asyncio.gather(
             forward(client_reader, server_writer, link, from_client),
@@ -133,7 +140,9 @@ def main():
                 link.one_way = float(words[1]) / 2000.0
                 print("ok", flush=True)
             elif words == ["count"]:
-                print(link.exchanges, flush=True)
+                count = link.exchanges
+                link.write(f"# count {count}")
+                print(count, flush=True)
             else:
                 print("unknown command", flush=True)
         loop.call_soon_threadsafe(loop.stop)

@@ -5,7 +5,7 @@ the round-trip time before passing it on, in order.
 
   latency_proxy.py --target-port P [--target-host 127.0.0.1] [--log FILE]
 
-With --log it writes a line for every chunk of bytes it reads, when it reads it: milliseconds
+With --log it adds to FILE a line for every chunk of bytes it reads, when it reads it: milliseconds
 since it started, the connection's number, "C" from the client or "S" from the server, the
 size, and the first 32 bytes in hexadecimal; and a line "# count N" when it answers a count.
 
@@ -127,7 +127,7 @@ def main():
     if not ipaddress.ip_address(args.target_host).is_loopback:
         sys.exit("latency_proxy.py: the target must be a loopback address")
 
-    link = Link(open(args.log, "w") if args.log else None)
+    link = Link(open(args.log, "a") if args.log else None)
     loop = asyncio.new_event_loop()
 
     def ready(port):

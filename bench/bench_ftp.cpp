@@ -6,12 +6,13 @@
 //
 // The yardstick is libcurl's multi interface run by a loop as plain as can be and polling as the
 // client does: passive mode with PASV, reads of 256 KB, curl_multi_perform, then curl_multi_poll
-// for a millisecond at most, and the C library's buffered file. Its goal: the client within
-// 1.1 times its time, as the median of the two times' ratio in each run. A second column gives
-// libcurl's blocking call (curl_easy_perform) for reference: on a reused connection it waits
-// about a second before many transfers (see CurlYardstick), so it says little of the client.
-// The 5 MB and 50 MB files are also fetched by the client without a progress handler, so that
-// the handler's share of the client's time shows.
+// for a millisecond at most, and the C library's buffered file. Its goal: the client within 1.1
+// times its time, as the median of the two times' ratio in each run, for the downloads; the update
+// check does more than download (the line after its figures times the rest), so its ratio has no
+// goal. A second column gives libcurl's blocking call (curl_easy_perform) for reference: on a
+// reused connection it waits about a second before many transfers (see CurlYardstick), so it says
+// little of the client. The 5 MB and 50 MB files are also fetched by the client without a
+// progress handler, so that the handler's share of the client's time shows.
 //
 //   bench_ftp [--repeat N]      (the progress window needs a platform: QT_QPA_PLATFORM=offscreen)
 
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -317,9 +319,37 @@ int main(int argc, char* argv[]) {
                   .arg(mb, 0, 'f', 0)
                   .arg(mb / median(ours), 0, 'f', 0)
                   .arg(mb / median(loop), 0, 'f', 0)
-                  .arg(goalText(pairedRatio(ours, loop)))
+                  .arg(pairedRatio(ours, loop), 0, 'f', 2)
                   .arg(mb / median(block), 0, 'f', 0)
                   .arg(pairedRatio(ours, block), 0, 'f', 2));
+
+        // What the update check does besides the download: a new login with the folder, its
+        // listing, the file's size and the resume question, and the installer's own check.
+        std::vector<double> commands;
+        std::vector<double> checks;
+        const QString name = update.name.section(u'/', -1);
+        for (int run = 0; run < repeat; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            client.Disconnect();
+            Await(client.ConnectAsync());
+            Await(client.ChangeDirAsync(u"Programma"_s));
+            Await(client.ListNamesAsync());
+            Await(client.SizeAsync(name));
+            Await(client.CanResumeAsync());
+            commands.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            clock.start();
+            const std::optional<QString> refusal = Await(CheckInstaller(installer, u"99"_s));
+            checks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            if (refusal)
+                throw std::runtime_error("the installer's check refused it: " +
+                                         refusal->toStdString());
+        }
+        print(u"Update check besides the download, medians: login, folder, listing, size and "
+              u"resume question %1 ms; the installer's own check %2 ms; the download alone in "
+              u"the multi loop %3 ms"_s.arg(median(commands), 0, 'f', 1)
+                  .arg(median(checks), 0, 'f', 1)
+                  .arg(median(loop) * 1000, 0, 'f', 1));
     } catch (const std::exception& error) {
         print(u"bench_ftp: "_s + QString::fromLocal8Bit(error.what()));
         return 1;

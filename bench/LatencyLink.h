@@ -5,9 +5,10 @@
 
 // The link with latency of the benchmarks: bench/latency_proxy.py on 127.0.0.1 between the
 // client and a server on loopback, holding each direction for half the round-trip time and
-// counting the exchanges: the waits for an answer, as a log of the packets shows them. With QUELLAN_LINK_LOG naming a file in the
-// environment, the proxy writes its log of the chunks it passes there (see latency_proxy.py).
-// Failures throw std::runtime_error; the proxy ends with this object.
+// counting the exchanges: the waits for an answer, as a log of the packets shows them. With
+// QUELLAN_LINK_LOG naming a file in the environment, the proxy adds its log of the chunks it
+// passes there (see latency_proxy.py). Failures throw std::runtime_error; the proxy ends with this
+// object.
 class LatencyLink {
 public:
     explicit LatencyLink(quint16 targetPort);

@@ -38,10 +38,9 @@ MinimalClient::MinimalClient(const QString& database, const QString& user, const
     try {
         m_transaction =
             m_attachment->startTransaction(&status, sizeof kReadOnlyCommitted, kReadOnlyCommitted);
-        m_notes = m_attachment->prepare(&status, m_transaction,
-                                        static_cast<unsigned>(notesStatement.size()),
-                                        notesStatement.constData(), 3,
-                                        Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        m_notes = m_attachment->prepare(
+            &status, m_transaction, static_cast<unsigned>(notesStatement.size()),
+            notesStatement.constData(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         // Every key a nullable BIGINT, as the program's reader sends them.
         const auto keys = static_cast<unsigned>(notesKeys);
         builder = m_master->getMetadataBuilder(&status, keys);
@@ -139,9 +138,8 @@ qint64 MinimalClient::readNotesAndPictures(const QList<qint64>& ids) {
 }
 
 MinimalClient::Result MinimalClient::fetch(Firebird::IStatement* statement,
-                                           Firebird::IMessageMetadata* inMeta,
-                                           unsigned char* input, int keepIds,
-                                           qint64* bytes) {
+                                           Firebird::IMessageMetadata* inMeta, unsigned char* input,
+                                           int keepIds, qint64* bytes) {
     Status status(m_master);
     Result result;
     Firebird::IMessageMetadata* meta = nullptr;

@@ -77,9 +77,9 @@ constexpr long kReceiveBuffer = 256 * 1024;
 //
 // `Loop::Multi` is the yardstick: the handle run on a multi handle by a loop that does nothing
 // but perform and poll for a millisecond at most, in passive mode with PASV, the data connection
-// to the control connection's host and reads of 256 KB, as the client asks. `Loop::Blocking` is libcurl's
-// blocking call in its own passive mode (EPSV): with PASV libcurl 7.88's blocking call waits a
-// whole second before every download on a reused connection (the command line too:
+// to the control connection's host and reads of 256 KB, as the client asks. `Loop::Blocking` is
+// libcurl's blocking call in its own passive mode (EPSV): with PASV libcurl 7.88's blocking call
+// waits a whole second before every download on a reused connection (the command line too:
 // time_pretransfer 1.01 s from the second file on), and with EPSV too it was seen to wait about
 // a second before a third to a half of the downloads here.
 class CurlYardstick {

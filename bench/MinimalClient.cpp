@@ -51,6 +51,7 @@ MinimalClient::MinimalClient(const QString& database, const QString& user, const
         }
         m_notesKeys = builder->getMetadata(&status);
         builder->release();
+        builder = nullptr;
     } catch (const FbException& e) {
         if (builder)
             builder->release();

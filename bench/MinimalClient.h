@@ -19,12 +19,12 @@ class ITransaction;
 // record versions for such a transaction), and the notes-and-pictures statement, prepared once
 // when it is made, as the program's reader prepares its own once on its connection.
 //
-// Per load it does what the program does on the server, and no more: each statement of the load
+// Per load it runs the statements of the page load that it is given, and no more: each one
 // prepared, run and fetched to the end into one reused buffer, then freed (the program prepares
 // these anew at every load too); then one run of the kept notes-and-pictures statement with the
-// keys of the rows a window shows, the unused parameters NULL, as the program's reader fills
-// them. Short notes and pictures come with their row, the rare long ones as blobs, read to the
-// end. Failures throw std::runtime_error.
+// keys of the rows a window shows, the unused parameters NULL, as the program's reader fills them.
+// Short notes and pictures come with their row, the rare long ones as blobs, read to the end.
+// Failures throw std::runtime_error.
 class MinimalClient {
 public:
     // `notesStatement`: the notes-and-pictures statement (text in the connection's character

@@ -14,9 +14,10 @@ It prints the port it listens on, then answers commands read from its standard i
   count     answers the exchanges so far, the waits for the server as a log of the packets shows
             them: on each connection, the server answering after the client has sent something
             ends one exchange. A packet that the client sends without waiting for its answer (the
-            Firebird client's deferred statement release, for one) gets no answer of its own: the
-            server answers it with the request that follows, so it belongs to that request's
-            exchange, however long before it went and whatever went on other connections meanwhile.
+            Firebird client's deferred statement release, for one) sees no answer until the
+            request that follows it on its connection is answered, so it belongs to that
+            request's exchange, however long before it went and whatever went on other
+            connections meanwhile.
 It ends when its standard input closes.
 """
 

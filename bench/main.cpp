@@ -5,7 +5,7 @@
 //
 //  - the bare client fetch of the very same page statements with every blob of every row, on a
 //    real Firebird server on loopback, then through a link with latency (bench/latency_proxy.py)
-//    at 0, 10 and 30 ms of round trip, with the request/response exchanges each side needs;
+//    at 0, 10 and 30 ms of round trip, with the exchanges (waits for the server) each side needs;
 //  - the minimal client (bench/MinimalClient.h), the fewest exchanges fbclient allows, on the
 //    cases a user waits for most (a page button, a new search after the dialog, a 10-row page,
 //    an ID search), on loopback and through the link at 10 and 30 ms, with the goals: at 30 ms

@@ -10,7 +10,7 @@
 // times its time, as the median of the two times' ratio in each run, for the downloads; the update
 // check does more than download (the line after its figures times the rest), so its ratio has no
 // goal. A second column gives libcurl's blocking call (curl_easy_perform) for reference: on a
-// reused connection it waits about a second before many transfers (see CurlYardstick), so it says
+// reused connection it waits about a second before some transfers (see CurlYardstick), so it says
 // little of the client. The 5 MB and 50 MB files are also fetched by the client without a
 // progress handler, so that the handler's share of the client's time shows.
 //
@@ -81,7 +81,7 @@ constexpr long kReceiveBuffer = 256 * 1024;
 // libcurl's blocking call in its own passive mode (EPSV): with PASV libcurl 7.88's blocking call
 // waits a whole second before every download on a reused connection (the command line too:
 // time_pretransfer 1.01 s from the second file on), and with EPSV too it was seen to wait about
-// a second before a third to a half of the downloads here.
+// a second before some of the downloads here.
 class CurlYardstick {
 public:
     enum class Loop { Multi, Blocking };

@@ -22,8 +22,11 @@ QString readLine(QProcess& process) {
 
 LatencyLink::LatencyLink(quint16 targetPort) {
     m_proxy.setProcessChannelMode(QProcess::SeparateChannels);
-    m_proxy.start(u"python3"_s, {QStringLiteral(QUELLAN_LATENCY_PROXY), u"--target-port"_s,
-                                 QString::number(targetPort)});
+    QStringList arguments{QStringLiteral(QUELLAN_LATENCY_PROXY), u"--target-port"_s,
+                          QString::number(targetPort)};
+    if (const QString log = qEnvironmentVariable("QUELLAN_LINK_LOG"); !log.isEmpty())
+        arguments << u"--log"_s << log;
+    m_proxy.start(u"python3"_s, arguments);
     if (!m_proxy.waitForStarted(kAnswerMs))
         throw std::runtime_error("the latency proxy did not start");
     bool ok = false;

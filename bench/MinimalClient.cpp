@@ -5,6 +5,7 @@
 #include <firebird/Interface.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 using bare::fail;
@@ -28,14 +29,33 @@ struct OutColumn {
 } // namespace
 
 MinimalClient::MinimalClient(const QString& database, const QString& user, const QString& password,
-                             const QString& charSet)
+                             const QString& charSet, const QByteArray& notesStatement,
+                             int notesKeys)
     : m_master(Firebird::fb_get_master_interface()),
       m_attachment(bare::attach(m_master, database, user, password, QString(), charSet)) {
     Status status(m_master);
+    Firebird::IMetadataBuilder* builder = nullptr;
     try {
         m_transaction =
             m_attachment->startTransaction(&status, sizeof kReadOnlyCommitted, kReadOnlyCommitted);
+        m_notes = m_attachment->prepare(
+            &status, m_transaction, static_cast<unsigned>(notesStatement.size()),
+            notesStatement.constData(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        // Every key a nullable BIGINT, as the program's reader sends them.
+        const auto keys = static_cast<unsigned>(notesKeys);
+        builder = m_master->getMetadataBuilder(&status, keys);
+        for (unsigned i = 0; i < keys; ++i) {
+            builder->setType(&status, i, SQL_INT64 + 1);
+            builder->setLength(&status, i, sizeof(ISC_INT64));
+            builder->setScale(&status, i, 0);
+        }
+        m_notesKeys = builder->getMetadata(&status);
+        builder->release();
+        builder = nullptr;
     } catch (const FbException& e) {
+        if (builder)
+            builder->release();
+        release();
         fail(m_master, e);
     }
 }
@@ -43,37 +63,90 @@ MinimalClient::MinimalClient(const QString& database, const QString& user, const
 MinimalClient::~MinimalClient() {
     Status status(m_master);
     try {
+        m_notesKeys->release();
+        m_notesKeys = nullptr;
+        m_notes->free(&status);
+        m_notes = nullptr;
         m_transaction->commit(&status);
+        m_transaction = nullptr;
         m_attachment->detach(&status);
+        m_attachment = nullptr;
     } catch (const FbException&) {
-        m_attachment->release();
+        release();
     }
 }
 
+// Drops what is left without another call to the server.
+void MinimalClient::release() noexcept {
+    if (m_notesKeys)
+        m_notesKeys->release();
+    if (m_notes)
+        m_notes->release();
+    if (m_transaction)
+        m_transaction->release();
+    if (m_attachment)
+        m_attachment->release();
+}
+
 MinimalClient::Result MinimalClient::run(const QByteArray& sql, int keepIds) {
-    return fetch(sql, {}, keepIds, nullptr);
-}
-
-qint64 MinimalClient::readNotesAndPictures(const QByteArray& sql, const QList<qint64>& ids) {
-    qint64 bytes = 0;
-    fetch(sql, ids, 0, &bytes);
-    return bytes;
-}
-
-MinimalClient::Result MinimalClient::fetch(const QByteArray& sql, const QList<qint64>& parameters,
-                                           int keepIds, qint64* bytes) {
     Status status(m_master);
-    Result result;
     Firebird::IStatement* statement = nullptr;
-    Firebird::IMessageMetadata* meta = nullptr;
-    Firebird::IMetadataBuilder* builder = nullptr;
-    Firebird::IMessageMetadata* inMeta = nullptr;
-    Firebird::IResultSet* cursor = nullptr;
-    Firebird::IBlob* blob = nullptr;
+    Result result;
     try {
         statement = m_attachment->prepare(&status, m_transaction, static_cast<unsigned>(sql.size()),
                                           sql.constData(), 3,
                                           Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    } catch (const FbException& e) {
+        fail(m_master, e);
+    }
+    try {
+        result = fetch(statement, nullptr, nullptr, keepIds, nullptr);
+    } catch (...) {
+        statement->release();
+        throw;
+    }
+    try {
+        statement->free(&status);
+    } catch (const FbException& e) {
+        statement->release();
+        fail(m_master, e);
+    }
+    return result;
+}
+
+qint64 MinimalClient::readNotesAndPictures(const QList<qint64>& ids) {
+    Status status(m_master);
+    std::vector<unsigned char> input;
+    try {
+        const unsigned keys = m_notesKeys->getCount(&status);
+        if (ids.size() > static_cast<qsizetype>(keys))
+            throw std::runtime_error("more articles than the notes statement has keys");
+        input.assign(m_notesKeys->getMessageLength(&status), 0);
+        for (unsigned i = 0; i < keys; ++i) {
+            const short null = i < ids.size() ? 0 : -1;
+            std::memcpy(input.data() + m_notesKeys->getNullOffset(&status, i), &null, sizeof null);
+            if (null != 0)
+                continue;
+            const ISC_INT64 key = ids[static_cast<qsizetype>(i)];
+            std::memcpy(input.data() + m_notesKeys->getOffset(&status, i), &key, sizeof key);
+        }
+    } catch (const FbException& e) {
+        fail(m_master, e);
+    }
+    qint64 bytes = 0;
+    fetch(m_notes, m_notesKeys, input.data(), 0, &bytes);
+    return bytes;
+}
+
+MinimalClient::Result MinimalClient::fetch(Firebird::IStatement* statement,
+                                           Firebird::IMessageMetadata* inMeta, unsigned char* input,
+                                           int keepIds, qint64* bytes) {
+    Status status(m_master);
+    Result result;
+    Firebird::IMessageMetadata* meta = nullptr;
+    Firebird::IResultSet* cursor = nullptr;
+    Firebird::IBlob* blob = nullptr;
+    try {
         meta = statement->getOutputMetadata(&status);
         std::vector<OutColumn> columns;
         const unsigned count = meta->getCount(&status);
@@ -84,27 +157,8 @@ MinimalClient::Result MinimalClient::fetch(const QByteArray& sql, const QList<qi
         }
         std::vector<unsigned char> message(meta->getMessageLength(&status));
 
-        // Every parameter a BIGINT key.
-        std::vector<unsigned char> input;
-        if (!parameters.isEmpty()) {
-            const auto keys = static_cast<unsigned>(parameters.size());
-            builder = m_master->getMetadataBuilder(&status, keys);
-            for (unsigned i = 0; i < keys; ++i) {
-                builder->setType(&status, i, SQL_INT64);
-                builder->setLength(&status, i, sizeof(ISC_INT64));
-                builder->setScale(&status, i, 0);
-            }
-            inMeta = builder->getMetadata(&status);
-            input.assign(inMeta->getMessageLength(&status), 0);
-            for (unsigned i = 0; i < keys; ++i) {
-                const ISC_INT64 key = parameters[static_cast<qsizetype>(i)];
-                std::memcpy(input.data() + inMeta->getOffset(&status, i), &key, sizeof key);
-            }
-        }
-
         std::vector<char> segment(32768);
-        cursor = statement->openCursor(&status, m_transaction, inMeta,
-                                       input.empty() ? nullptr : input.data(), meta, 0);
+        cursor = statement->openCursor(&status, m_transaction, inMeta, input, meta, 0);
         while (cursor->fetchNext(&status, message.data()) == IStatus::RESULT_OK) {
             const bool keep = result.rows < keepIds;
             ++result.rows;
@@ -150,30 +204,16 @@ MinimalClient::Result MinimalClient::fetch(const QByteArray& sql, const QList<qi
         }
         cursor->close(&status);
         cursor = nullptr;
-        if (inMeta)
-            inMeta->release();
-        inMeta = nullptr;
-        if (builder)
-            builder->release();
-        builder = nullptr;
         meta->release();
         meta = nullptr;
-        statement->free(&status);
-        statement = nullptr;
     } catch (const FbException& e) {
         // Releasing drops the handles without another call to the server.
         if (blob)
             blob->release();
         if (cursor)
             cursor->release();
-        if (inMeta)
-            inMeta->release();
-        if (builder)
-            builder->release();
         if (meta)
             meta->release();
-        if (statement)
-            statement->release();
         fail(m_master, e);
     }
     return result;

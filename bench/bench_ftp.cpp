@@ -1,9 +1,18 @@
 // FTP download figures: a 5 MB picture and a 50 MB file fetched through the program's FtpClient,
 // with a progress handler that processes pending events as the windows' handlers do, and a 50 MB
 // installer through the whole update check with its progress window, next to libcurl fetching the
-// same files from the same pyftpdlib server on loopback on one easy handle kept for every file
-// (so its control connection and login are made once, as the client's are). Goal: the client
-// within 1.1 times libcurl's time, as the median of the two times' ratio in each run.
+// same files from the same pyftpdlib server on loopback, each side on one handle kept for every
+// file (so its control connection and login are made once, as the client's are), in turns.
+//
+// The yardstick is libcurl's multi interface run by a loop as plain as can be and polling as the
+// client does: passive mode with PASV, reads of 256 KB, curl_multi_perform, then curl_multi_poll
+// for a millisecond at most, and the C library's buffered file. Its goal: the client within 1.1
+// times its time, as the median of the two times' ratio in each run, for the downloads; the update
+// check does more than download (the line after its figures times the rest), so its ratio has no
+// goal. A second column gives libcurl's blocking call (curl_easy_perform) for reference: on a
+// reused connection it waits about a second before some transfers (see CurlYardstick), so it says
+// little of the client. The 5 MB and 50 MB files are also fetched by the client without a
+// progress handler, so that the handler's share of the client's time shows.
 //
 //   bench_ftp [--repeat N]      (the progress window needs a platform: QT_QPA_PLATFORM=offscreen)
 
@@ -27,6 +36,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -58,26 +69,42 @@ double median(std::vector<double> values) {
 }
 
 constexpr double kGoalRatio = 1.1;
+// The client's receive buffer.
+constexpr long kReceiveBuffer = 256 * 1024;
 
-// The yardstick: libcurl's blocking call on one easy handle kept for every download, in its own
-// passive mode (EPSV), the data connection to the server's own address, each file written by the
-// C library's buffered stream. Not with PASV, as the client asks: there libcurl 7.88's blocking
-// call waits a whole second before every download on a reused connection, and the command line
-// with it (time_pretransfer 1.01 s from the second file on), which would make it no yardstick.
+// libcurl fetching files on one easy handle kept for every download, so that its control
+// connection and login are made once; each file is written by the C library's buffered stream.
+//
+// `Loop::Multi` is the yardstick: the handle run on a multi handle by a loop that does nothing
+// but perform and poll for a millisecond at most, in passive mode with PASV, the data connection
+// to the control connection's host and reads of 256 KB, as the client asks. `Loop::Blocking` is
+// libcurl's blocking call in its own passive mode (EPSV): with PASV libcurl 7.88's blocking call
+// waits a whole second before every download on a reused connection (the command line too:
+// time_pretransfer 1.01 s from the second file on), and with EPSV too it was seen to wait about
+// a second before some of the downloads here.
 class CurlYardstick {
 public:
-    explicit CurlYardstick(const FtpServer& server)
-        : m_handle(curl_easy_init()),
+    enum class Loop { Multi, Blocking };
+
+    CurlYardstick(const FtpServer& server, Loop loop)
+        : m_loop(loop), m_handle(curl_easy_init()), m_multi(curl_multi_init()),
           m_credentials((server.user() + u':' + server.password()).toUtf8()) {
-        if (!m_handle)
+        if (!m_handle || !m_multi)
             throw std::runtime_error("libcurl gave no handle");
         curl_easy_setopt(m_handle, CURLOPT_USERPWD, m_credentials.constData());
         curl_easy_setopt(m_handle, CURLOPT_FTP_SKIP_PASV_IP, 1L);
         curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_handle, CURLOPT_PROXY, "");
         curl_easy_setopt(m_handle, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+        if (loop == Loop::Multi) {
+            curl_easy_setopt(m_handle, CURLOPT_FTP_USE_EPSV, 0L);
+            curl_easy_setopt(m_handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+        }
     }
-    ~CurlYardstick() { curl_easy_cleanup(m_handle); }
+    ~CurlYardstick() {
+        curl_multi_cleanup(m_multi);
+        curl_easy_cleanup(m_handle);
+    }
     CurlYardstick(const CurlYardstick&) = delete;
     CurlYardstick& operator=(const CurlYardstick&) = delete;
 
@@ -91,7 +118,7 @@ public:
         curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, file);
         QElapsedTimer clock;
         clock.start();
-        const CURLcode result = curl_easy_perform(m_handle);
+        const CURLcode result = m_loop == Loop::Multi ? perform() : curl_easy_perform(m_handle);
         std::fclose(file);
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         if (result != CURLE_OK)
@@ -100,7 +127,31 @@ public:
     }
 
 private:
+    CURLcode perform() {
+        if (curl_multi_add_handle(m_multi, m_handle) != CURLM_OK)
+            throw std::runtime_error("libcurl refused the transfer");
+        CURLcode result = CURLE_FAILED_INIT;
+        for (bool done = false; !done;) {
+            int running = 0;
+            if (curl_multi_perform(m_multi, &running) != CURLM_OK)
+                break;
+            int queued = 0;
+            while (const CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+                if (message->msg == CURLMSG_DONE) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            if (!done && curl_multi_poll(m_multi, nullptr, 0, 1, nullptr) != CURLM_OK)
+                break;
+        }
+        curl_multi_remove_handle(m_multi, m_handle);
+        return result;
+    }
+
+    Loop m_loop;
     CURL* m_handle;
+    CURLM* m_multi;
     QByteArray m_credentials;
 };
 
@@ -152,59 +203,72 @@ int main(int argc, char* argv[]) {
         client.Username = server.user();
         client.Password = server.password();
         qint64 events = 0;
-        client.OnWork = [&](qint64) {
+        const std::function<void(qint64)> processEvents = [&](qint64) {
             ++events;
             QCoreApplication::processEvents();
         };
         Await(client.ConnectAsync());
-        CurlYardstick curl(server);
+        CurlYardstick multi(server, CurlYardstick::Loop::Multi);
+        CurlYardstick blocking(server, CurlYardstick::Loop::Blocking);
 
-        print(u"FTP downloads from pyftpdlib on 127.0.0.1, median of %1 runs, in turns"_s.arg(
-            repeat));
-        print(u"| file | FtpClient MB/s | libcurl MB/s | FtpClient time / libcurl time | "
-              u"progress events |"_s);
-        print(u"|---|---|---|---|---|"_s);
+        print(u"FTP downloads from pyftpdlib on 127.0.0.1, median of %1 runs, in turns; "
+              u"load average %2"_s.arg(repeat)
+                  .arg(loadAverage()));
+        print(u"| file | FtpClient MB/s | multi loop MB/s | FtpClient / multi loop | "
+              u"FtpClient without progress handler / multi loop | blocking call MB/s | "
+              u"FtpClient / blocking call | progress events |"_s);
+        print(u"|---|---|---|---|---|---|---|---|"_s);
         for (const Case& c : cases) {
             std::vector<double> ours;
-            std::vector<double> theirs;
+            std::vector<double> quiet;
+            std::vector<double> loop;
+            std::vector<double> block;
             const QString target = local.filePath(c.name);
             const QString url =
                 u"ftp://%1:%2/%3"_s.arg(server.host()).arg(server.port()).arg(c.name);
             // Each side writes a new file, as truncating the other's costs the one that does it,
             // and they take turns at going first.
-            auto fetchOurs = [&] {
+            auto fetchOurs = [&](const std::function<void(qint64)>& onWork,
+                                 std::vector<double>& times) {
                 QFile::remove(target);
+                client.OnWork = onWork;
                 events = 0;
                 QElapsedTimer clock;
                 clock.start();
                 Await(client.GetAsync(c.name, target, true, false));
-                ours.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+                times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
                 if (sizeOf(target) != c.size)
                     throw std::runtime_error("FtpClient fetched a wrong size");
             };
-            auto fetchTheirs = [&] {
+            auto fetchCurl = [&](CurlYardstick& curl, std::vector<double>& times) {
                 QFile::remove(target);
-                theirs.push_back(curl.fetch(url, target));
+                times.push_back(curl.fetch(url, target));
                 if (sizeOf(target) != c.size)
                     throw std::runtime_error("libcurl fetched a wrong size");
             };
+            qint64 handlerEvents = 0;
+            const std::vector<std::function<void()>> sides{
+                [&] {
+                    fetchOurs(processEvents, ours);
+                    handlerEvents = events;
+                },
+                [&] { fetchOurs(nullptr, quiet); },
+                [&] { fetchCurl(multi, loop); },
+                [&] { fetchCurl(blocking, block); },
+            };
             for (int run = 0; run < repeat; ++run) {
-                if (run % 2 == 0) {
-                    fetchOurs();
-                    fetchTheirs();
-                } else {
-                    fetchTheirs();
-                    fetchOurs();
-                }
+                for (std::size_t i = 0; i < sides.size(); ++i)
+                    sides[(i + static_cast<std::size_t>(run)) % sides.size()]();
             }
             const double mb = static_cast<double>(c.size) / (1 << 20);
-            const double oursRate = mb / median(ours);
-            const double theirsRate = mb / median(theirs);
-            print(u"| %1 MB | %2 | %3 | %4 | %5 |"_s.arg(mb, 0, 'f', 0)
-                      .arg(oursRate, 0, 'f', 0)
-                      .arg(theirsRate, 0, 'f', 0)
-                      .arg(goalText(pairedRatio(ours, theirs)))
-                      .arg(events));
+            print(u"| %1 MB | %2 | %3 | %4 | %5 | %6 | %7 | %8 |"_s.arg(mb, 0, 'f', 0)
+                      .arg(mb / median(ours), 0, 'f', 0)
+                      .arg(mb / median(loop), 0, 'f', 0)
+                      .arg(goalText(pairedRatio(ours, loop)))
+                      .arg(pairedRatio(quiet, loop), 0, 'f', 2)
+                      .arg(mb / median(block), 0, 'f', 0)
+                      .arg(pairedRatio(ours, block), 0, 'f', 2)
+                      .arg(handlerEvents));
         }
 
         // The update path: the check lists the folder, asks (answered at once here), and
@@ -214,10 +278,12 @@ int main(int argc, char* argv[]) {
         const QString updateDir = local.filePath(u"Update/"_s);
         QDir().mkpath(updateDir);
         std::vector<double> ours;
-        std::vector<double> theirs;
+        std::vector<double> loop;
+        std::vector<double> block;
         const QString url =
             u"ftp://%1:%2/%3"_s.arg(server.host()).arg(server.port()).arg(update.name);
-        for (int run = 0; run < repeat; ++run) {
+        const QString installer = local.filePath(u"installer"_s);
+        auto checkOurs = [&] {
             ScriptedNotices notices;
             UpdateCheck check(notices, client, window, server.port(), updateDir);
             notices.answers = {true};
@@ -234,15 +300,56 @@ int main(int argc, char* argv[]) {
             if (sizeOf(check.DownloadedInstaller()) != update.size)
                 throw std::runtime_error("the update check fetched a wrong size");
             QFile::remove(check.DownloadedInstaller());
-            QFile::remove(local.filePath(u"installer"_s));
-            theirs.push_back(curl.fetch(url, local.filePath(u"installer"_s)));
+        };
+        auto fetchCurl = [&](CurlYardstick& curl, std::vector<double>& times) {
+            QFile::remove(installer);
+            times.push_back(curl.fetch(url, installer));
+        };
+        const std::vector<std::function<void()>> sides{
+            checkOurs,
+            [&] { fetchCurl(multi, loop); },
+            [&] { fetchCurl(blocking, block); },
+        };
+        for (int run = 0; run < repeat; ++run) {
+            for (std::size_t i = 0; i < sides.size(); ++i)
+                sides[(i + static_cast<std::size_t>(run)) % sides.size()]();
         }
         const double mb = static_cast<double>(update.size) / (1 << 20);
-        print(u"| %1 MB installer, update check with its window | %2 | %3 | %4 | |"_s
+        print(u"| %1 MB installer, update check with its window | %2 | %3 | %4 | | %5 | %6 | |"_s
                   .arg(mb, 0, 'f', 0)
                   .arg(mb / median(ours), 0, 'f', 0)
-                  .arg(mb / median(theirs), 0, 'f', 0)
-                  .arg(goalText(pairedRatio(ours, theirs))));
+                  .arg(mb / median(loop), 0, 'f', 0)
+                  .arg(pairedRatio(ours, loop), 0, 'f', 2)
+                  .arg(mb / median(block), 0, 'f', 0)
+                  .arg(pairedRatio(ours, block), 0, 'f', 2));
+
+        // What the update check does besides the download: a new login with the folder, its
+        // listing, the file's size and the resume question, and the installer's own check.
+        std::vector<double> commands;
+        std::vector<double> checks;
+        const QString name = update.name.section(u'/', -1);
+        for (int run = 0; run < repeat; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            client.Disconnect();
+            Await(client.ConnectAsync());
+            Await(client.ChangeDirAsync(u"Programma"_s));
+            Await(client.ListNamesAsync());
+            Await(client.SizeAsync(name));
+            Await(client.CanResumeAsync());
+            commands.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            clock.start();
+            const std::optional<QString> refusal = Await(CheckInstaller(installer, u"99"_s));
+            checks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            if (refusal)
+                throw std::runtime_error("the installer's check refused it: " +
+                                         refusal->toStdString());
+        }
+        print(u"Update check besides the download, medians: login, folder, listing, size and "
+              u"resume question %1 ms; the installer's own check %2 ms; the download alone in "
+              u"the multi loop %3 ms"_s.arg(median(commands), 0, 'f', 1)
+                  .arg(median(checks), 0, 'f', 1)
+                  .arg(median(loop) * 1000, 0, 'f', 1));
     } catch (const std::exception& error) {
         print(u"bench_ftp: "_s + QString::fromLocal8Bit(error.what()));
         return 1;

@@ -3,12 +3,21 @@
 connection to a target on loopback and holds each chunk of bytes, in either direction, for half
 the round-trip time before passing it on, in order.
 
-  latency_proxy.py --target-port P [--target-host 127.0.0.1]
+  latency_proxy.py --target-port P [--target-host 127.0.0.1] [--log FILE]
+
+With --log it adds to FILE a line for every chunk of bytes it reads, when it reads it: milliseconds
+since it started, the connection's number, "C" from the client or "S" from the server, the
+size, and the first 32 bytes in hexadecimal; and a line "# count N" when it answers a count.
 
 It prints the port it listens on, then answers commands read from its standard input, one a line:
   rtt MS    sets the round-trip time from now on; answers "ok"
-  count     answers the request/response exchanges so far: a connection's client sending after
-            the server has answered (or for the first time) begins one exchange
+  count     answers the exchanges so far, the waits for the server as a log of the packets shows
+            them: on each connection, the server answering after the client has sent something
+            ends one exchange. A packet that the client sends without waiting for its answer (the
+            Firebird client's deferred statement release, for one) sees no answer until the
+            request that follows it on its connection is answered, so it belongs to that
+            request's exchange, however long before it went and whatever went on other
+            connections meanwhile.
 It ends when its standard input closes.
 """
 
@@ -17,12 +26,28 @@ import asyncio
 import ipaddress
 import sys
 import threading
+import time
 
 
 class Link:
-    def __init__(self):
+    def __init__(self, log):
         self.one_way = 0.0  # seconds
         self.exchanges = 0
+        self.connections = 0
+        self.log = log
+        self.log_lock = threading.Lock()
+        self.started = time.monotonic()
+
+    def write(self, line):
+        if self.log:
+            with self.log_lock:
+                self.log.write(line + "\n")
+                self.log.flush()
+
+    def note(self, connection, side, chunk):
+        if self.log:
+            now = (time.monotonic() - self.started) * 1000
+            self.write(f"{now:.3f} {connection} {side} {len(chunk)} {chunk[:32].hex()}")
 
 
 async def forward(reader, writer, link, on_chunk):
@@ -47,7 +72,7 @@ async def forward(reader, writer, link, on_chunk):
             chunk = await reader.read(65536)
             if not chunk:
                 break
-            on_chunk()
+            on_chunk(chunk)
             queue.put_nowait((loop.time() + link.one_way, chunk))
     except ConnectionError:
         pass
@@ -67,15 +92,20 @@ async def serve(link, target_host, target_port, ready):
         except OSError:
             client_writer.close()
             return
-        last = {"side": None}
+        link.connections += 1
+        number = link.connections
+        # Whether the client has sent something that the server has not answered yet.
+        asked = {"unanswered": False}
 
-        def from_client():
-            if last["side"] != "client":
+        def from_client(chunk):
+            link.note(number, "C", chunk)
+            asked["unanswered"] = True
+
+        def from_server(chunk):
+            link.note(number, "S", chunk)
+            if asked["unanswered"]:
                 link.exchanges += 1
-            last["side"] = "client"
-
-        def from_server():
-            last["side"] = "server"
+            asked["unanswered"] = False
 
         await asyncio.gather(
             forward(client_reader, server_writer, link, from_client),
@@ -92,12 +122,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--target-host", default="127.0.0.1")
     parser.add_argument("--target-port", type=int, required=True)
+    parser.add_argument("--log")
     args = parser.parse_args()
     # Traffic of the benchmarks stays on this machine.
     if not ipaddress.ip_address(args.target_host).is_loopback:
         sys.exit("latency_proxy.py: the target must be a loopback address")
 
-    link = Link()
+    link = Link(open(args.log, "a") if args.log else None)
     loop = asyncio.new_event_loop()
 
     def ready(port):
@@ -110,7 +141,9 @@ def main():
                 link.one_way = float(words[1]) / 2000.0
                 print("ok", flush=True)
             elif words == ["count"]:
-                print(link.exchanges, flush=True)
+                count = link.exchanges
+                link.write(f"# count {count}")
+                print(count, flush=True)
             else:
                 print("unknown command", flush=True)
         loop.call_soon_threadsafe(loop.stop)

@@ -5,7 +5,7 @@
 //
 //  - the bare client fetch of the very same page statements with every blob of every row, on a
 //    real Firebird server on loopback, then through a link with latency (bench/latency_proxy.py)
-//    at 0, 10 and 30 ms of round trip, with the request/response exchanges each side needs;
+//    at 0, 10 and 30 ms of round trip, with the exchanges (waits for the server) each side needs;
 //  - the minimal client (bench/MinimalClient.h), the fewest exchanges fbclient allows, on the
 //    cases a user waits for most (a page button, a new search after the dialog, a 10-row page,
 //    an ID search), on loopback and through the link at 10 and 30 ms, with the goals: at 30 ms
@@ -29,6 +29,7 @@
 #include "MinimalClient.h"
 #include "ShownRows.h"
 #include "SideBySide.h"
+#include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/SearchCondition.h"
@@ -118,17 +119,20 @@ qsizetype bareRun(BareConnection& bare, const std::vector<QByteArray>& statement
     return static_cast<qsizetype>(rows);
 }
 
+// The program's notes-and-pictures statement, with the keys its reader sends at once, in the
+// connection's character set: the minimal client prepares it once, as the reader does.
+QByteArray notesStatement() {
+    return ArticleQuery::ArticleBlobsStatement(ArticleBlobs::kBatch).toLatin1();
+}
+
 // Runs the statements on the minimal client, then the notes and pictures of the rows of the
 // page (the last statement) that a window shows; the rows of the page.
 qsizetype minimalRun(MinimalClient& minimal, const std::vector<QByteArray>& statements) {
     MinimalClient::Result page;
     for (const QByteArray& statement : statements)
         page = minimal.run(statement, kShownRows);
-    if (!page.ids.isEmpty()) {
-        minimal.readNotesAndPictures(
-            ArticleQuery::ArticleBlobsStatement(static_cast<int>(page.ids.size())).toLatin1(),
-            page.ids);
-    }
+    if (!page.ids.isEmpty())
+        minimal.readNotesAndPictures(page.ids);
     return static_cast<qsizetype>(page.rows);
 }
 
@@ -364,7 +368,8 @@ std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdSe
     };
     {
         Program program(notices, server, kit);
-        MinimalClient minimal(kit.central, u"SYSDBA"_s, server.password(), kCharSet);
+        MinimalClient minimal(kit.central, u"SYSDBA"_s, server.password(), kCharSet,
+                              notesStatement(), ArticleBlobs::kBatch);
         runCases(program, minimal, nullptr, 0, rounds);
     }
     if (latencyRounds > 0) {
@@ -372,7 +377,7 @@ std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdSe
         Program program(notices, server, kit, link.port());
         MinimalClient minimal(
             u"127.0.0.1/%1:%2"_s.arg(link.port()).arg(kit.central.section(u':', 1)), u"SYSDBA"_s,
-            server.password(), kCharSet);
+            server.password(), kCharSet, notesStatement(), ArticleBlobs::kBatch);
         for (const int rtt : {10, kGoalRttMs}) {
             link.setRoundTripMs(rtt);
             runCases(program, minimal, &link, rtt, latencyRounds);

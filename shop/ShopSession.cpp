@@ -203,6 +203,7 @@ QCoro::Task<void> ShopSession::editServerSettingsSteps() {
     // What was read from the servers before belongs to them: the review and the connections go,
     // and the next sign-in connects to the servers saved and reads their brands.
     endReview();
+    m_readAhead.forget();
     m_db.closeAll();
     disconnectFtp();
     m_serversApplied = false;
@@ -293,10 +294,13 @@ QCoro::Task<void> ShopSession::confirmSteps(Credentials credentials) {
 }
 
 void ShopSession::credentialsChanged() {
+    m_readAhead.forget();
     showSignInLayout();
 }
 
 QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
+    // The pages read for whoever was signed in show their prices and their cart.
+    m_readAhead.forget();
     if (!m_serversApplied && !applyServerSettings(m_places.settings)) {
         showSignInLayout();
         co_return false;
@@ -358,6 +362,7 @@ QCoro::Task<void> ShopSession::lookUpCartOwner() {
 
 void ShopSession::signOut() {
     m_account.reset();
+    m_readAhead.forget();
     showFavouriteMarks({});
     m_db.QArtGen.close();
     m_state.totalShown = false;
@@ -475,6 +480,7 @@ QCoro::Task<void> ShopSession::showRegularsSteps(Credentials credentials) {
 
 QCoro::Task<void> ShopSession::showListing(QString nothingFound,
                                            std::function<QCoro::Task<QString>()> count) {
+    m_readAhead.forget();
     // The wait window stays from the count to the page.
     {
         const WaitScope wait(view(), kReadingArticles);
@@ -556,6 +562,7 @@ QCoro::Task<void> ShopSession::loadPage() {
     // The cart is listed whether or not a search came before it.
     if (!m_search.HasSearch() && !m_search.CartMode()) {
         // No search page to go back to: the grid holds nothing rather than a cart listing.
+        m_readAhead.forget();
         m_db.QArtGen.close();
         m_state.totalShown = false;
         render(ShopState::TotalPart);
@@ -581,6 +588,7 @@ QCoro::Task<void> ShopSession::loadPage() {
         render(ShopState::PageTextPart | ShopState::TotalPart);
         // The page shown may have become the last one for the rows per page of now.
         showPageButtons();
+        readAround();
         if (!found) {
             view().closeWait();
             co_await TellWarning(m_notices, m_nothingFound);
@@ -599,7 +607,10 @@ QCoro::Task<void> ShopSession::showOtherPage(std::function<void()> move) {
     if (m_model->reviewMode())
         co_return;
     const quint16 shown = m_search.CurrentPage();
+    keepShownNotesAndPictures();
     move();
+    if (showCopy())
+        co_return;
     try {
         co_await loadPage();
     } catch (...) {
@@ -607,6 +618,66 @@ QCoro::Task<void> ShopSession::showOtherPage(std::function<void()> move) {
         showPageButtons();
         throw;
     }
+}
+
+bool ShopSession::showCopy() {
+    if (!m_search.HasSearch())
+        return false;
+    const std::optional<QString> sql = m_search.PageStatementOf(
+        m_search.PageToOpen(m_rowsPerPage), m_rowsPerPage, customer(), m_idCliLib);
+    const PageCopy* copy = sql ? m_readAhead.find(*sql) : nullptr;
+    // A page that came back empty is read again, so that what the user is told comes from it.
+    if (!copy || copy->rows.isEmpty())
+        return false;
+    const PageCopy shown = *copy;
+    showPageButtons();
+    m_search.OpenCopy(*sql, shown, m_rowsPerPage);
+    m_blobs.keep(shown.notesAndPictures);
+    m_model->setCustomerSignedIn(customer() != 0);
+    m_state.pageText = PageText(m_search.CurrentPage(), m_search.PagesShown());
+    m_state.totalShown = false;
+    render(ShopState::PageTextPart | ShopState::TotalPart);
+    showPageButtons();
+    readAround();
+    return true;
+}
+
+void ShopSession::readAround() {
+    const quint16 page = m_search.CurrentPage();
+    const std::optional<QString> shown =
+        m_search.PageStatementOf(page, m_rowsPerPage, customer(), m_idCliLib);
+    if (!shown) {
+        m_readAhead.forget();
+        return;
+    }
+    QStringList wanted{*shown};
+    if (m_search.HasPriorPage())
+        wanted << *m_search.PageStatementOf(page - 1, m_rowsPerPage, customer(), m_idCliLib);
+    std::optional<QString> next;
+    if (m_search.HasNextPage()) {
+        next = m_search.PageStatementOf(page + 1, m_rowsPerPage, customer(), m_idCliLib);
+        wanted << *next;
+    }
+    m_readAhead.keepOnly(wanted);
+    if (!m_readAhead.find(*shown))
+        m_readAhead.keep(*shown, CopyOfPage(m_db.QArtGen));
+    if (next)
+        m_readAhead.read(*next);
+}
+
+void ShopSession::keepShownNotesAndPictures() {
+    const DataSet& page = m_db.QArtGen;
+    const PageCopy* shown = m_readAhead.find(m_db.QArtGen.SQL);
+    const qsizetype idColumn = page.fieldIndex(u"ID"_s);
+    if (!shown || idColumn < 0)
+        return;
+    PageCopy copy = *shown;
+    for (qsizetype row = 0; row < page.recordCount(); ++row) {
+        const qint64 id = page.row(row).at(idColumn).toLongLong();
+        if (const ArticleNotesAndPicture* read = m_blobs.find(id))
+            copy.notesAndPictures.insert(id, *read);
+    }
+    m_readAhead.keep(m_db.QArtGen.SQL, std::move(copy));
 }
 
 void ShopSession::showSort() {
@@ -626,6 +697,7 @@ QCoro::Task<void> ShopSession::sortBySteps(ArticleColumn column) {
         !m_search.HasSearch() || m_search.BarcodeListing())
         co_return;
     const Operation operation(m_operating);
+    m_readAhead.forget();
     const QString key = SortKeyOf(column);
     const QString shownOrder = m_search.SearchOrder();
     const bool shownDescending = m_search.SortDescending();
@@ -670,7 +742,10 @@ QCoro::Task<void> ShopSession::lastPage() {
 }
 
 QCoro::Task<void> ShopSession::showRowsPerPage() {
-    return pageOperation([this] { m_search.PageOfFirstRowShown(m_rowsPerPage); });
+    return pageOperation([this] {
+        m_readAhead.forget();
+        m_search.PageOfFirstRowShown(m_rowsPerPage);
+    });
 }
 
 QCoro::Task<bool> ShopSession::beginReview() {
@@ -781,6 +856,7 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
     const bool confirmed = co_await view().askQuantity(quantity);
     if (!confirmed)
         co_return;
+    m_readAhead.forget();
     const bool written = co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
     if (written)
         co_await refreshCartSummary();
@@ -816,6 +892,7 @@ QCoro::Task<void> ShopSession::keepTypedQuantity() {
         page.checkBrowseMode();
         co_return;
     }
+    m_readAhead.forget();
     co_await m_cart.StoreTypedQuantity(m_idCliLib, page);
     co_await refreshCartSummary();
 }
@@ -944,6 +1021,7 @@ QCoro::Task<void> ShopSession::cancelCartSteps() {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
+    m_readAhead.forget();
     // A failure has been shown where it happened, or passes on; either way both connections go.
     try {
         const std::function<QCoro::Task<qint64>()> owner = [this]() -> QCoro::Task<qint64> {
@@ -1018,6 +1096,7 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
     }
     // Cart rows an earlier order took must be gone before the quantity in the cart is read.
     co_await m_order.ClearOrderedCart();
+    m_readAhead.forget();
     ArticleLookup::Outcome outcome = ArticleLookup::Outcome::NotFound;
     {
         const WaitScope wait(view(), kFindingArticle);
@@ -1109,6 +1188,7 @@ ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
     // an earlier order took must be gone before rows of the same articles go in again.
     co_await keepTypedQuantity();
     co_await m_order.ClearOrderedCart();
+    m_readAhead.forget();
     ReorderOutcome outcome;
     {
         const WaitScope wait(view(), kReordering);
@@ -1246,6 +1326,7 @@ void ShopSession::close() noexcept {
 
 void ShopSession::failed(const std::exception_ptr& failure) noexcept {
     HandlerFailed(m_notices, failure);
+    m_readAhead.forget();
     close();
 }
 

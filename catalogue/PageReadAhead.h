@@ -50,6 +50,9 @@ public:
     // Reads the page that `sql` opens in the background, unless its copy is kept or a read of it
     // is under way. It is kept once it has arrived whole, if `sql` is still among those wanted.
     void read(const QString& sql);
+    // True while the page that `sql` opens is being read, until its copy is kept or its read has
+    // failed.
+    bool reading(const QString& sql) const { return m_reading.contains(sql); }
     // The copy of the page that `sql` opens; null when none is kept.
     const PageCopy* find(const QString& sql) const;
     // Keeps `copy` as the page that `sql` opens.

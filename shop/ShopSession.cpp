@@ -18,6 +18,7 @@
 
 #include <QCollator>
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <exception>
@@ -38,6 +39,8 @@ const QString kReordering = u"Inserimento degli articoli nel carrello"_s;
 const QString kFindingArticle = u"Ricerca dell'articolo"_s;
 const QString kReadingRegulars = u"Lettura degli articoli ordinati"_s;
 const QString kCartEmpty = u"Il carrello è vuoto!"_s;
+// How often a page button that awaits the read ahead of its page looks whether it has ended.
+constexpr int kReadAheadLookMs = 10;
 
 // The wait window of the view for as long as the scope lasts, however it is left.
 class WaitScope {
@@ -609,9 +612,15 @@ QCoro::Task<void> ShopSession::showOtherPage(std::function<void()> move) {
     const quint16 shown = m_search.CurrentPage();
     keepShownNotesAndPictures();
     move();
-    if (showCopy())
-        co_return;
+    // A button that stays on the page shown reads it again: that is how the user sees it anew.
+    const bool again = pageToOpenStatement() == m_db.QArtGen.SQL;
     try {
+        if (!again) {
+            co_await readAheadEnds();
+            const bool shownFromCopy = showCopy();
+            if (shownFromCopy)
+                co_return;
+        }
         co_await loadPage();
     } catch (...) {
         m_search.SetCurrentPage(shown);
@@ -620,11 +629,43 @@ QCoro::Task<void> ShopSession::showOtherPage(std::function<void()> move) {
     }
 }
 
-bool ShopSession::showCopy() {
+std::optional<QString> ShopSession::pageToOpenStatement() const {
     if (!m_search.HasSearch())
-        return false;
-    const std::optional<QString> sql = m_search.PageStatementOf(
-        m_search.PageToOpen(m_rowsPerPage), m_rowsPerPage, customer(), m_idCliLib);
+        return std::nullopt;
+    return m_search.PageStatementOf(m_search.PageToOpen(m_rowsPerPage), m_rowsPerPage, customer(),
+                                    m_idCliLib);
+}
+
+QCoro::Task<void> ShopSession::readAheadEnds() {
+    const std::optional<QString> sql = pageToOpenStatement();
+    if (!sql || !m_readAhead.reading(*sql))
+        co_return;
+    const WaitScope wait(view(), kReadingArticles);
+    Waiting::StepWait steps(&m_waitsShown);
+    QElapsedTimer clock;
+    clock.start();
+    while (m_readAhead.reading(*sql)) {
+        const bool stopped = co_await steps.step(kReadAheadLookMs);
+        const bool silent = clock.elapsed() > qint64{Waiting::SilenceLimitSeconds()} * 1000;
+        if (stopped || silent) {
+            const StoppedError stop(stopped ? steps.reason() : StoppedError::Reason::Silence,
+                                    false);
+            try {
+                co_await ReportStop(m_notices, stop);
+            } catch (const StoppedByUser&) {
+                throw;
+            } catch (const SilentAbort&) {
+                // As after a page statement that was stopped by anything but the user.
+                view().closeWait();
+                ShowError(m_notices, PageLoadFailureText(m_servers.centralServerName()));
+                throw;
+            }
+        }
+    }
+}
+
+bool ShopSession::showCopy() {
+    const std::optional<QString> sql = pageToOpenStatement();
     const PageCopy* copy = sql ? m_readAhead.find(*sql) : nullptr;
     // A page that came back empty is read again, so that what the user is told comes from it.
     if (!copy || copy->rows.isEmpty())

@@ -397,6 +397,12 @@ private:
     void showPageButtons();
     void showSort();
     QCoro::Task<void> loadPage();
+    // The statement of the page to open, none for the cart listing and a barcode listing.
+    std::optional<QString> pageToOpenStatement() const;
+    // A page button's page still being read ahead: its read awaited under the wait window, which
+    // offers its stop as any wait does; the stop (or the silence limit) is told as a page
+    // statement's, and ends only this wait.
+    QCoro::Task<void> readAheadEnds();
     // Shows the page to open from its copy, without a statement; false, with nothing done, when
     // there is no copy of it with articles.
     bool showCopy();

@@ -186,7 +186,7 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
         const int rows = DsArtGen(w)->rowCount();
         line(c.name, rows, search);
         line(c.name.section(u',', 0, 0) + u", next page"_s, rows, next);
-        line(c.name.section(u',', 0, 0) + u", next after 300 ms"_s, rows, nextAfterPause);
+        line(c.name.section(u',', 0, 0) + u", next +300 ms"_s, rows, nextAfterPause);
     }
 }
 

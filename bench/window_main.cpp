@@ -1,10 +1,11 @@
 // The real window's figures: the time from a press of the search button (the credential check,
 // the wait window, the dialog, the count, the page) or of a page button to the grid painted on
-// the screen, then to the grid painted again with the notes and pictures of the rows it shows,
-// and the peak memory of the process, on a private Firebird server on loopback with the kit's
-// demo catalogue; then the same through a link with latency (bench/latency_proxy.py in front of
-// both databases) at 10 and 30 ms of round trip. The dialog is answered by a poll every 20 ms,
-// which the search times include. Beside each case, the longest time the user-interface thread
+// the screen, then to the grid painted again with the notes and pictures of the rows it shows
+// (the next page button also once more after 300 ms on the page, when the session has read that
+// page ahead), and the peak memory of the process, on a private Firebird server on loopback with
+// the kit's demo catalogue; then the same through a link with latency (bench/latency_proxy.py in
+// front of both databases) at 10 and 30 ms of round trip. The dialog is answered by a poll every 20
+// ms, which the search times include. Beside each case, the longest time the user-interface thread
 // went without running its event loop (a timer there ticks every 10 ms); the same for a host that
 // takes the connection and never answers and for a transfer whose server stops sending, each
 // stopped by the stop button after three seconds. The goal is under 100 ms in every case.
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTcpServer>
@@ -114,6 +116,17 @@ Painted pressAndPaint(ShopFixture& shop, QAbstractButton* button) {
     return painted;
 }
 
+// How long the user looks at a page before pressing the next page button, in the figure of a
+// press that finds the page read ahead.
+constexpr int kLookingAtThePageMs = 300;
+
+// Lets the window work for `ms` milliseconds.
+void pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 struct Case {
     QString name;
     QString words;
@@ -152,12 +165,18 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
     for (const Case& c : cases) {
         std::vector<Painted> search;
         std::vector<Painted> next;
+        std::vector<Painted> nextAfterPause;
         for (int round = 0; round < rounds; ++round) {
             ShopFixture::answerSearch([&c](QWidget& dialog) {
                 ShopFixture::setBox(dialog, u"EditDescrizione"_s, c.words);
             });
             for (auto [button, runs] :
-                 {std::pair{BtnRicerca(w), &search}, std::pair{BtnNextPage(w), &next}}) {
+                 {std::pair{BtnRicerca(w), &search}, std::pair{BtnNextPage(w), &next},
+                  std::pair{BtnNextPage(w), &nextAfterPause}}) {
+                // The user looks at the page for a while before the last press: the next page
+                // has been read ahead meanwhile.
+                if (runs == &nextAfterPause)
+                    pause(kLookingAtThePageMs);
                 const qint64 before = link ? link->roundTrips() : 0;
                 runs->push_back(pressAndPaint(shop, button));
                 if (link)
@@ -167,6 +186,7 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
         const int rows = DsArtGen(w)->rowCount();
         line(c.name, rows, search);
         line(c.name.section(u',', 0, 0) + u", next page"_s, rows, next);
+        line(c.name.section(u',', 0, 0) + u", next +300 ms"_s, rows, nextAfterPause);
     }
 }
 

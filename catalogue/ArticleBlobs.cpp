@@ -1,27 +1,25 @@
 #include "catalogue/ArticleBlobs.h"
 
 #include "catalogue/ArticleQuery.h"
+#include "catalogue/ReaderThread.h"
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/ErrorLog.h"
 #include "data/ErrorTranslation.h"
-#include "data/Waiting.h"
-
-#include <QDeadlineTimer>
 
 #include <memory>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// How long a closing program waits for a read under way before it cuts its connection, and after
-// the cut for the read to end before the reading thread is left to end by itself.
-constexpr qint64 kClosingWaitMs = 300;
-constexpr qint64 kCutAnswerMs = 200;
-
-} // namespace
+ArticleNotesAndPicture NotesAndPictureOf(const DataSet& rows) {
+    ArticleNotesAndPicture article;
+    article.note =
+        rows.isNull(u"NoteText"_s) ? rows.asString(u"NoteBlob"_s) : rows.asString(u"NoteText"_s);
+    article.picture =
+        rows.isNull(u"Picture"_s) ? rows.asBytes(u"PictureBlob"_s) : rows.asBytes(u"Picture"_s);
+    return article;
+}
 
 // What the reading thread and the window's side share: once the window's side has gone, a read
 // that ends has nobody to tell.
@@ -58,14 +56,8 @@ public:
                 close();
                 run(keys, rows);
             }
-            for (rows.first(); !rows.eof(); rows.next()) {
-                ArticleNotesAndPicture article;
-                article.note = rows.isNull(u"NoteText"_s) ? rows.asString(u"NoteBlob"_s)
-                                                          : rows.asString(u"NoteText"_s);
-                article.picture = rows.isNull(u"Picture"_s) ? rows.asBytes(u"PictureBlob"_s)
-                                                            : rows.asBytes(u"Picture"_s);
-                result.found.insert(rows.asInteger(u"ID"_s), article);
-            }
+            for (rows.first(); !rows.eof(); rows.next())
+                result.found.insert(rows.asInteger(u"ID"_s), NotesAndPictureOf(rows));
         } catch (const std::exception& e) {
             close();
             result.error = ErrorMessageOf(e);
@@ -138,28 +130,7 @@ ArticleBlobs::~ArticleBlobs() {
     }
     QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->close(); });
     m_thread->quit();
-    // A read that waits on a server that no longer answers would hold the closing program: its
-    // connection is cut, and the read ends at once.
-    if (m_thread->wait(QDeadlineTimer(kClosingWaitMs))) {
-        delete m_thread;
-        return;
-    }
-    m_reader->cut();
-    if (m_thread->wait(QDeadlineTimer(kCutAnswerMs))) {
-        delete m_thread;
-        return;
-    }
-    // A connect to a host that does not answer cannot be cut: the thread is left to end by
-    // itself, and the program's end does not run the database client's clean-up under it.
-    Waiting::LeftBehindBegins();
-    auto counted = std::make_shared<std::once_flag>();
-    const auto ended = [counted] { std::call_once(*counted, Waiting::LeftBehindEnds); };
-    connect(m_thread, &QThread::finished, m_thread, ended, Qt::DirectConnection);
-    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-    if (m_thread->isFinished()) {
-        ended();
-        m_thread->deleteLater();
-    }
+    EndReaderThread(m_thread, [reader = m_reader] { reader->cut(); });
 }
 
 const ArticleNotesAndPicture* ArticleBlobs::find(qint64 id) const {
@@ -185,6 +156,18 @@ void ArticleBlobs::forget() {
     m_read.clear();
     m_pending.clear();
     m_asked.clear();
+}
+
+void ArticleBlobs::keep(const QHash<qint64, ArticleNotesAndPicture>& articles) {
+    QList<qint64> ids;
+    for (auto article = articles.cbegin(); article != articles.cend(); ++article) {
+        m_read.insert(article.key(), article.value());
+        m_pending.removeOne(article.key());
+        m_asked.remove(article.key());
+        ids << article.key();
+    }
+    if (!ids.isEmpty())
+        Q_EMIT arrived(ids);
 }
 
 void ArticleBlobs::dispatch() {

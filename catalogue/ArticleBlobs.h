@@ -20,6 +20,10 @@ struct ArticleNotesAndPicture {
     QByteArray picture;
 };
 
+// The notes and picture of the current row of `rows`, which ArticleQuery::ArticleBlobsStatement
+// returned.
+ArticleNotesAndPicture NotesAndPictureOf(const DataSet& rows);
+
 // The notes and pictures of the articles a grid shows. A page is opened without them: over the
 // Internet every blob of a page costs two exchanges with the server, two hundred for a page of a
 // hundred articles, while a window shows a dozen rows. A cell asks for its article when it is
@@ -51,6 +55,9 @@ public:
     void request(qint64 id);
     // Forgets what was read and asked for: the next page shows what the server holds then.
     void forget();
+    // Takes the notes and pictures of `articles`, read elsewhere for the page shown now, as if
+    // they had been read here.
+    void keep(const QHash<qint64, ArticleNotesAndPicture>& articles);
     // True while requests wait or a read runs.
     bool busy() const noexcept { return m_reading || m_dispatchDue || !m_pending.isEmpty(); }
 

@@ -1,6 +1,7 @@
 #include "catalogue/ArticleSearch.h"
 
 #include "catalogue/ArticleQuery.h"
+#include "catalogue/PageReadAhead.h"
 #include "data/Queries.h"
 #include "data/Statements.h"
 
@@ -78,24 +79,44 @@ QCoro::Task<bool> ArticleSearch::OpenPage(int rowsPerPage, qint64 idCliente, qin
     if (m_barcode)
         co_return co_await OpenQueryAsync(
             m_page, ArticleQuery::BarcodePageStatement(*m_barcode, idCliLib, idCliente));
-    // A page past the last one at the rows per page of now would come back empty: the last one
-    // is shown instead.
-    const quint16 pages = ArticleQuery::PageCountOf(m_articleCount, rowsPerPage);
     const quint16 shown = m_currentPage;
-    if (pages > 0 && m_currentPage > pages)
-        m_currentPage = pages;
+    m_currentPage = PageToOpen(rowsPerPage);
     try {
-        const QString order = Ranked() ? ArticleQuery::RankOrderClause(m_rank)
-                                       : ArticleQuery::OrderClause(m_searchOrder, m_descending);
-        const bool found = co_await OpenQueryAsync(
-            m_page, ArticleQuery::PageStatement(m_searchWhere, order, idCliLib, idCliente,
-                                                rowsPerPage, m_currentPage));
+        const QString sql = *PageStatementOf(m_currentPage, rowsPerPage, idCliente, idCliLib);
+        const bool found = co_await OpenQueryAsync(m_page, sql);
         m_rowsShown = rowsPerPage;
         co_return found;
     } catch (...) {
         m_currentPage = shown;
         throw;
     }
+}
+
+quint16 ArticleSearch::PageToOpen(int rowsPerPage) const {
+    // A page past the last one at the rows per page of now would come back empty: the last one
+    // is shown instead.
+    const quint16 pages = ArticleQuery::PageCountOf(m_articleCount, rowsPerPage);
+    return pages > 0 && m_currentPage > pages ? pages : m_currentPage;
+}
+
+std::optional<QString> ArticleSearch::PageStatementOf(quint16 page, int rowsPerPage,
+                                                      qint64 idCliente, qint64 idCliLib) const {
+    if (m_cartMode || m_barcode)
+        return std::nullopt;
+    const QString order = Ranked() ? ArticleQuery::RankOrderClause(m_rank)
+                                   : ArticleQuery::OrderClause(m_searchOrder, m_descending);
+    return ArticleQuery::PageStatement(m_searchWhere, order, idCliLib, idCliente, rowsPerPage,
+                                       page);
+}
+
+bool ArticleSearch::OpenCopy(const QString& sql, const PageCopy& copy, int rowsPerPage) {
+    m_currentPage = PageToOpen(rowsPerPage);
+    m_page.Close();
+    m_page.SQL = sql;
+    m_page.open(copy.fields, copy.rows);
+    m_page.first();
+    m_rowsShown = rowsPerPage;
+    return !m_page.isEmpty();
 }
 
 QCoro::Task<double> ArticleSearch::CartTotal(qint64 idCliente, qint64 idCliLib) {

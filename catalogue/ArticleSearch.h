@@ -8,6 +8,7 @@
 #include <optional>
 
 class CentralQuery;
+struct PageCopy;
 
 // A search through the catalogue and its pages. It keeps the criteria as the user gave them until
 // the statements are written, counts the matching articles, and opens one page at a time on the
@@ -76,6 +77,18 @@ public:
     // none). False when a search page or barcode listing found nothing; the cart listing always
     // counts as found.
     QCoro::Task<bool> OpenPage(int rowsPerPage, qint64 idCliente, qint64 idCliLib);
+    // The page OpenPage opens: the current one, or the last one at `rowsPerPage` rows a page when
+    // the current one is past it.
+    quint16 PageToOpen(int rowsPerPage) const;
+    // The statement that OpenPage sends for page `page` of the search, with the prices of customer
+    // `idCliente` and the quantities of cart `idCliLib`; none for the cart listing and a barcode
+    // listing.
+    std::optional<QString> PageStatementOf(quint16 page, int rowsPerPage, qint64 idCliente,
+                                           qint64 idCliLib) const;
+    // Opens on the page query, as OpenPage would have opened it, `copy`: what `sql`, the statement
+    // of the page to open (PageStatementOf(PageToOpen)), returned when it was read ahead. False
+    // when it holds no article.
+    bool OpenCopy(const QString& sql, const PageCopy& copy, int rowsPerPage);
     // The value with VAT of cart `idCliLib` at the prices of customer `idCliente`, 0 for an empty
     // cart.
     QCoro::Task<double> CartTotal(qint64 idCliente, qint64 idCliLib);

@@ -18,6 +18,7 @@
 
 #include <QCollator>
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <exception>
@@ -38,6 +39,8 @@ const QString kReordering = u"Inserimento degli articoli nel carrello"_s;
 const QString kFindingArticle = u"Ricerca dell'articolo"_s;
 const QString kReadingRegulars = u"Lettura degli articoli ordinati"_s;
 const QString kCartEmpty = u"Il carrello è vuoto!"_s;
+// How often a page button that awaits the read ahead of its page looks whether it has ended.
+constexpr int kReadAheadLookMs = 10;
 
 // The wait window of the view for as long as the scope lasts, however it is left.
 class WaitScope {
@@ -203,6 +206,7 @@ QCoro::Task<void> ShopSession::editServerSettingsSteps() {
     // What was read from the servers before belongs to them: the review and the connections go,
     // and the next sign-in connects to the servers saved and reads their brands.
     endReview();
+    m_readAhead.forget();
     m_db.closeAll();
     disconnectFtp();
     m_serversApplied = false;
@@ -293,10 +297,13 @@ QCoro::Task<void> ShopSession::confirmSteps(Credentials credentials) {
 }
 
 void ShopSession::credentialsChanged() {
+    m_readAhead.forget();
     showSignInLayout();
 }
 
 QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
+    // The pages read for whoever was signed in show their prices and their cart.
+    m_readAhead.forget();
     if (!m_serversApplied && !applyServerSettings(m_places.settings)) {
         showSignInLayout();
         co_return false;
@@ -358,6 +365,7 @@ QCoro::Task<void> ShopSession::lookUpCartOwner() {
 
 void ShopSession::signOut() {
     m_account.reset();
+    m_readAhead.forget();
     showFavouriteMarks({});
     m_db.QArtGen.close();
     m_state.totalShown = false;
@@ -475,6 +483,7 @@ QCoro::Task<void> ShopSession::showRegularsSteps(Credentials credentials) {
 
 QCoro::Task<void> ShopSession::showListing(QString nothingFound,
                                            std::function<QCoro::Task<QString>()> count) {
+    m_readAhead.forget();
     // The wait window stays from the count to the page.
     {
         const WaitScope wait(view(), kReadingArticles);
@@ -556,6 +565,7 @@ QCoro::Task<void> ShopSession::loadPage() {
     // The cart is listed whether or not a search came before it.
     if (!m_search.HasSearch() && !m_search.CartMode()) {
         // No search page to go back to: the grid holds nothing rather than a cart listing.
+        m_readAhead.forget();
         m_db.QArtGen.close();
         m_state.totalShown = false;
         render(ShopState::TotalPart);
@@ -581,6 +591,7 @@ QCoro::Task<void> ShopSession::loadPage() {
         render(ShopState::PageTextPart | ShopState::TotalPart);
         // The page shown may have become the last one for the rows per page of now.
         showPageButtons();
+        readAround();
         if (!found) {
             view().closeWait();
             co_await TellWarning(m_notices, m_nothingFound);
@@ -599,14 +610,115 @@ QCoro::Task<void> ShopSession::showOtherPage(std::function<void()> move) {
     if (m_model->reviewMode())
         co_return;
     const quint16 shown = m_search.CurrentPage();
+    keepShownNotesAndPictures();
     move();
+    // A button that stays on the page shown reads it again: that is how the user sees it anew.
+    const bool again = pageToOpenStatement() == m_db.QArtGen.SQL;
     try {
+        if (!again) {
+            co_await readAheadEnds();
+            const bool shownFromCopy = showCopy();
+            if (shownFromCopy)
+                co_return;
+        }
         co_await loadPage();
     } catch (...) {
         m_search.SetCurrentPage(shown);
         showPageButtons();
         throw;
     }
+}
+
+std::optional<QString> ShopSession::pageToOpenStatement() const {
+    if (!m_search.HasSearch())
+        return std::nullopt;
+    return m_search.PageStatementOf(m_search.PageToOpen(m_rowsPerPage), m_rowsPerPage, customer(),
+                                    m_idCliLib);
+}
+
+QCoro::Task<void> ShopSession::readAheadEnds() {
+    const std::optional<QString> sql = pageToOpenStatement();
+    if (!sql || !m_readAhead.reading(*sql))
+        co_return;
+    const WaitScope wait(view(), kReadingArticles);
+    Waiting::StepWait steps(&m_waitsShown);
+    QElapsedTimer clock;
+    clock.start();
+    while (m_readAhead.reading(*sql)) {
+        const bool stopped = co_await steps.step(kReadAheadLookMs);
+        const bool silent = clock.elapsed() > qint64{Waiting::SilenceLimitSeconds()} * 1000;
+        if (stopped || silent) {
+            const StoppedError stop(stopped ? steps.reason() : StoppedError::Reason::Silence,
+                                    false);
+            try {
+                co_await ReportStop(m_notices, stop);
+            } catch (const StoppedByUser&) {
+                throw;
+            } catch (const SilentAbort&) {
+                // As after a page statement that was stopped by anything but the user.
+                view().closeWait();
+                ShowError(m_notices, PageLoadFailureText(m_servers.centralServerName()));
+                throw;
+            }
+        }
+    }
+}
+
+bool ShopSession::showCopy() {
+    const std::optional<QString> sql = pageToOpenStatement();
+    const PageCopy* copy = sql ? m_readAhead.find(*sql) : nullptr;
+    // A page that came back empty is read again, so that what the user is told comes from it.
+    if (!copy || copy->rows.isEmpty())
+        return false;
+    const PageCopy shown = *copy;
+    showPageButtons();
+    m_search.OpenCopy(*sql, shown, m_rowsPerPage);
+    m_blobs.keep(shown.notesAndPictures);
+    m_model->setCustomerSignedIn(customer() != 0);
+    m_state.pageText = PageText(m_search.CurrentPage(), m_search.PagesShown());
+    m_state.totalShown = false;
+    render(ShopState::PageTextPart | ShopState::TotalPart);
+    showPageButtons();
+    readAround();
+    return true;
+}
+
+void ShopSession::readAround() {
+    const quint16 page = m_search.CurrentPage();
+    const std::optional<QString> shown =
+        m_search.PageStatementOf(page, m_rowsPerPage, customer(), m_idCliLib);
+    if (!shown) {
+        m_readAhead.forget();
+        return;
+    }
+    QStringList wanted{*shown};
+    if (m_search.HasPriorPage())
+        wanted << *m_search.PageStatementOf(page - 1, m_rowsPerPage, customer(), m_idCliLib);
+    std::optional<QString> next;
+    if (m_search.HasNextPage()) {
+        next = m_search.PageStatementOf(page + 1, m_rowsPerPage, customer(), m_idCliLib);
+        wanted << *next;
+    }
+    m_readAhead.keepOnly(wanted);
+    if (!m_readAhead.find(*shown))
+        m_readAhead.keep(*shown, CopyOfPage(m_db.QArtGen));
+    if (next)
+        m_readAhead.read(*next);
+}
+
+void ShopSession::keepShownNotesAndPictures() {
+    const DataSet& page = m_db.QArtGen;
+    const PageCopy* shown = m_readAhead.find(m_db.QArtGen.SQL);
+    const qsizetype idColumn = page.fieldIndex(u"ID"_s);
+    if (!shown || idColumn < 0)
+        return;
+    PageCopy copy = *shown;
+    for (qsizetype row = 0; row < page.recordCount(); ++row) {
+        const qint64 id = page.row(row).at(idColumn).toLongLong();
+        if (const ArticleNotesAndPicture* read = m_blobs.find(id))
+            copy.notesAndPictures.insert(id, *read);
+    }
+    m_readAhead.keep(m_db.QArtGen.SQL, std::move(copy));
 }
 
 void ShopSession::showSort() {
@@ -626,6 +738,7 @@ QCoro::Task<void> ShopSession::sortBySteps(ArticleColumn column) {
         !m_search.HasSearch() || m_search.BarcodeListing())
         co_return;
     const Operation operation(m_operating);
+    m_readAhead.forget();
     const QString key = SortKeyOf(column);
     const QString shownOrder = m_search.SearchOrder();
     const bool shownDescending = m_search.SortDescending();
@@ -670,7 +783,10 @@ QCoro::Task<void> ShopSession::lastPage() {
 }
 
 QCoro::Task<void> ShopSession::showRowsPerPage() {
-    return pageOperation([this] { m_search.PageOfFirstRowShown(m_rowsPerPage); });
+    return pageOperation([this] {
+        m_readAhead.forget();
+        m_search.PageOfFirstRowShown(m_rowsPerPage);
+    });
 }
 
 QCoro::Task<bool> ShopSession::beginReview() {
@@ -781,6 +897,7 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
     const bool confirmed = co_await view().askQuantity(quantity);
     if (!confirmed)
         co_return;
+    m_readAhead.forget();
     const bool written = co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
     if (written)
         co_await refreshCartSummary();
@@ -816,6 +933,7 @@ QCoro::Task<void> ShopSession::keepTypedQuantity() {
         page.checkBrowseMode();
         co_return;
     }
+    m_readAhead.forget();
     co_await m_cart.StoreTypedQuantity(m_idCliLib, page);
     co_await refreshCartSummary();
 }
@@ -944,6 +1062,7 @@ QCoro::Task<void> ShopSession::cancelCartSteps() {
     if (m_operating)
         co_return;
     const Operation operation(m_operating);
+    m_readAhead.forget();
     // A failure has been shown where it happened, or passes on; either way both connections go.
     try {
         const std::function<QCoro::Task<qint64>()> owner = [this]() -> QCoro::Task<qint64> {
@@ -1018,6 +1137,7 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
     }
     // Cart rows an earlier order took must be gone before the quantity in the cart is read.
     co_await m_order.ClearOrderedCart();
+    m_readAhead.forget();
     ArticleLookup::Outcome outcome = ArticleLookup::Outcome::NotFound;
     {
         const WaitScope wait(view(), kFindingArticle);
@@ -1109,6 +1229,7 @@ ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
     // an earlier order took must be gone before rows of the same articles go in again.
     co_await keepTypedQuantity();
     co_await m_order.ClearOrderedCart();
+    m_readAhead.forget();
     ReorderOutcome outcome;
     {
         const WaitScope wait(view(), kReordering);
@@ -1246,6 +1367,7 @@ void ShopSession::close() noexcept {
 
 void ShopSession::failed(const std::exception_ptr& failure) noexcept {
     HandlerFailed(m_notices, failure);
+    m_readAhead.forget();
     close();
 }
 

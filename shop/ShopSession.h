@@ -8,6 +8,7 @@
 #include "catalogue/ArticlePicture.h"
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/Favourites.h"
+#include "catalogue/PageReadAhead.h"
 #include "catalogue/SignIn.h"
 #include "data/Databases.h"
 #include "data/FtpClient.h"
@@ -396,6 +397,21 @@ private:
     void showPageButtons();
     void showSort();
     QCoro::Task<void> loadPage();
+    // The statement of the page to open, none for the cart listing and a barcode listing.
+    std::optional<QString> pageToOpenStatement() const;
+    // A page button's page still being read ahead: its read awaited under the wait window, which
+    // offers its stop as any wait does; the stop (or the silence limit) is told as a page
+    // statement's, and ends only this wait.
+    QCoro::Task<void> readAheadEnds();
+    // Shows the page to open from its copy, without a statement; false, with nothing done, when
+    // there is no copy of it with articles.
+    bool showCopy();
+    // Once a page is shown: its copy kept, the copies of pages other than its neighbours dropped,
+    // and the next page read ahead.
+    void readAround();
+    // The notes and pictures read for the page shown go with its copy, for a press that comes
+    // back to it.
+    void keepShownNotesAndPictures();
     QCoro::Task<void> showOtherPage(std::function<void()> move);
     QCoro::Task<bool> beginReview();
     void endReview();
@@ -475,6 +491,10 @@ private:
     FtpClient m_ftp;
     // The notes and pictures of the rows the grid shows, read when they are first shown.
     ArticleBlobs m_blobs{m_db.DbTravilo};
+    // The pages beside the one shown, for the page buttons: the one before, as it was shown, and
+    // the next one, read once the page is on the screen. Whatever can change what a page shows
+    // (a cart write, the sort, the rows per page, a listing, the review, a sign-in) drops them.
+    PageReadAhead m_readAhead{m_db.DbTravilo};
     std::unique_ptr<ArticlePicture> m_picture;
     SignIn m_signIn{m_db.QDep};
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};

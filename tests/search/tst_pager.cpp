@@ -397,27 +397,44 @@ private Q_SLOTS:
 
     // A page that cannot be read leaves the page number where it was: the label and the buttons
     // stay those of the page still shown, and once the server answers again the next press
-    // shows the page after it.
+    // shows the page after it. The central database goes offline as page 2 shows, before the
+    // pages beside it are read ahead; page 2 is reached from the last page when the button goes
+    // back, so that the page the button goes to is not the one shown before it.
     void failedPageKeepsThePageNumber_data() {
         QTest::addColumn<int>("button"); // 0 first, 1 prior, 2 next, 3 last
         QTest::addColumn<QString>("after");
-        QTest::newRow("next") << 2 << u"Pagina 3/3"_s;
-        QTest::newRow("prior") << 1 << u"Pagina 1/3"_s;
-        QTest::newRow("first") << 0 << u"Pagina 1/3"_s;
-        QTest::newRow("last") << 3 << u"Pagina 3/3"_s;
+        QTest::addColumn<bool>("fromTheLast");
+        QTest::newRow("next") << 2 << u"Pagina 3/3"_s << false;
+        QTest::newRow("prior") << 1 << u"Pagina 1/3"_s << true;
+        QTest::newRow("first") << 0 << u"Pagina 1/3"_s << true;
+        QTest::newRow("last") << 3 << u"Pagina 3/3"_s << false;
     }
     void failedPageKeepsThePageNumber() {
         QFETCH(int, button);
         QFETCH(QString, after);
+        QFETCH(bool, fromTheLast);
         ScriptedNotices notices;
         TFMain& w = search(u"1001"_s, u"ZZTRENTA"_s, 10);
-        BtnNextPage(w)->click();
+        if (fromTheLast) {
+            BtnLastPage(w)->click();
+            QVERIFY(OperationEnds(w));
+        }
+        bool offline = false;
+        const QMetaObject::Connection goesOffline =
+            connect(DsArtGen(w), &QAbstractItemModel::modelReset, this, [&] {
+                if (offline || rows(w) == 0)
+                    return;
+                offline = true;
+                m_shop->setCentralOnline(false);
+            });
+        (fromTheLast ? BtnPriorPage(w) : BtnNextPage(w))->click();
         QVERIFY(OperationEnds(w));
+        disconnect(goesOffline);
+        QVERIFY(offline);
         QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
         const QList<QAbstractButton*> pageButtons{BtnFirstPage(w), BtnPriorPage(w), BtnNextPage(w),
                                                   BtnLastPage(w)};
 
-        m_shop->setCentralOnline(false);
         pageButtons[button]->click();
         QVERIFY(OperationEnds(w));
         QCOMPARE(problems(notices).size(), 1);

@@ -47,6 +47,8 @@ class tst_LostServer : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ShopFixture> m_shop;
+    // Three pages of the twelve articles.
+    static constexpr int kFiveRows = 5;
 
     static void search(TFMain& w, const QString& words) {
         ShopFixture::answerSearch(
@@ -85,13 +87,15 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
+    // At five rows a page: the last page, which nothing has read ahead, is loaded from the server.
     void killedDuringAPageLoad() {
         ScriptedNotices notices;
-        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s);
-        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/2"_s);
+        TFMain& w =
+            m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s, u"1001"_s, {}, kFiveRows);
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s);
         {
             KillOnWaitWindow killer(m_shop->server());
-            BtnNextPage(w)->click();
+            BtnLastPage(w)->click();
             QVERIFY(OperationEnds(w));
             QVERIFY(killer.killed);
         }
@@ -107,10 +111,10 @@ private Q_SLOTS:
         notices.notices.clear();
         search(w, u"ZZPERSO"_s);
         QCOMPARE(LabelCountRec(w)->text(), u"N. 12 articoli selezionati"_s);
-        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/2"_s);
-        BtnNextPage(w)->click();
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s);
+        BtnLastPage(w)->click();
         QVERIFY(OperationEnds(w));
-        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/2"_s);
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 3/3"_s);
         QCOMPARE(DsArtGen(w)->rowCount(), 2);
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
@@ -118,9 +122,12 @@ private Q_SLOTS:
     // The server goes away after a page was read and before the grid asked for its notes and
     // pictures: the rows show with those cells empty, nothing is put in front of the user, and
     // the pictures of the next page come once the server is back.
+    // At five rows a page, the last page and then the one before it are pages that nothing has
+    // read ahead, with their notes and pictures.
     void killedBeforeThePicturesArrive() {
         ScriptedNotices notices;
-        TFMain& w = m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s);
+        TFMain& w =
+            m_shop->startAndSearch(u"EditDescrizione"_s, u"ZZPERSO"_s, u"1001"_s, {}, kFiveRows);
         // Every row of the first page has its notes and pictures, those the grid asked for among
         // them: no read is left under way. A notes cell has no value at all until they arrive.
         const int notes = ArticleTableModel::indexOf(ArticleColumn::Note);
@@ -129,9 +136,9 @@ private Q_SLOTS:
         // The grid is not painted, so it asks for nothing until it is shown again: the picture
         // the server holds for the first row does not arrive before the server goes.
         DbGrid(w)->hide();
-        BtnNextPage(w)->click();
+        BtnLastPage(w)->click();
         QVERIFY(OperationEnds(w));
-        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/2"_s);
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 3/3"_s);
         DataSet picture;
         Await(m_shop->central().runAsync(
             u"SELECT Immagine FROM ArtGen WHERE ID="_s +
@@ -157,7 +164,7 @@ private Q_SLOTS:
         m_shop->server().restart();
         BtnPriorPage(w)->click();
         QVERIFY(OperationEnds(w));
-        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/2"_s);
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 2/3"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!DsArtGen(w)->thumbnail(0, QSize(40, 40)).isNull(), 20'000);
         DataSet stored;
         Await(m_shop->central().runAsync(

@@ -229,7 +229,8 @@ private Q_SLOTS:
                 });
         else
             m_shop->server().freeze(true);
-        BtnNextPage(w)->click();
+        // The last page, which nothing has read ahead: its load goes to the server.
+        BtnLastPage(w)->click();
         QVERIFY(OperationEnds(w));
         QObject::disconnect(freezing);
         m_shop->server().freeze(false);
@@ -706,7 +707,8 @@ private Q_SLOTS:
             QApplication::instance()->notify(&w, &close);
         });
         m_shop->server().freeze(true);
-        BtnNextPage(w)->click();
+        // The last page, which nothing has read ahead: its load waits on the server.
+        BtnLastPage(w)->click();
         QVERIFY(OperationEnds(w));
         m_shop->server().freeze(false);
         QVERIFY(stop.offered);

@@ -10,9 +10,10 @@
 
 // Whether the program holds a connection on a database, read on the server itself: the
 // attachments that MON$ATTACHMENTS lists besides the test's. Left out are the attachment that
-// counts, the server's own (the garbage collector, the cache writer: their system flag) and the
+// counts, the server's own (the garbage collector, the cache writer: their system flag), the
 // grid's notes and pictures reader, a connection of its own that lives as long as the session
-// and keeps its one statement (ArticleQuery::ArticleBlobsStatement) prepared. The server takes
+// and keeps its one statement (ArticleQuery::ArticleBlobsStatement) prepared, and the pages'
+// read-ahead, which keeps the same statement prepared on its own connection. The server takes
 // its monitoring snapshot once per transaction: every count runs in a transaction of its own.
 
 inline const QString kProgramConnectionsStatement = QStringLiteral(

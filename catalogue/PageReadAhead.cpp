@@ -1,0 +1,204 @@
+#include "catalogue/PageReadAhead.h"
+
+#include "catalogue/ArticleQuery.h"
+#include "catalogue/ReaderThread.h"
+#include "data/CentralDatabase.h"
+#include "data/DbErrors.h"
+#include "data/ErrorLog.h"
+#include "data/ErrorTranslation.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+PageCopy CopyOfPage(const DataSet& page) {
+    PageCopy copy;
+    QList<qsizetype> columns;
+    for (qsizetype column = 0; column < page.fields().size(); ++column) {
+        if (page.fields().at(column).calculated)
+            continue;
+        copy.fields << page.fields().at(column);
+        columns << column;
+    }
+    for (qsizetype index = 0; index < page.recordCount(); ++index) {
+        const DataSet::Row& row = page.row(index);
+        DataSet::Row values;
+        for (const qsizetype column : columns)
+            values << row.value(column);
+        copy.rows << values;
+    }
+    return copy;
+}
+
+// What the reading thread and the window's side share: once the window's side has gone, a read
+// that ends has nobody to tell.
+struct PageReadAhead::Link {
+    std::mutex mutex;
+    bool gone = false;
+};
+
+// The reading side, used in the reading thread alone: its own connection, a read-only
+// transaction that stays open, and the notes and pictures statement prepared once.
+class PageReadAhead::Reader : public QObject {
+public:
+    void use(const fb::ConnectionParams& params) {
+        if (m_params == params)
+            return;
+        close();
+        m_params = params;
+    }
+
+    Result read(const QString& sql) {
+        Result result;
+        try {
+            try {
+                result.copy = readPage(sql);
+            } catch (const DatabaseError& e) {
+                // A read changes nothing: after a lost connection it is simply made again.
+                if (!e.connectionLost())
+                    throw;
+                close();
+                result.copy = readPage(sql);
+            }
+        } catch (const std::exception& e) {
+            close();
+            result.error = ErrorMessageOf(e);
+        }
+        return result;
+    }
+
+    void close() noexcept {
+        m_statement.free();
+        if (m_transaction.isActive()) {
+            try {
+                m_transaction.commit();
+            } catch (const DatabaseError&) {
+                m_transaction.abandon();
+            }
+        }
+        m_attachment.detach();
+    }
+
+    // From another thread: ends a call under way at once.
+    void cut() noexcept { m_attachment.cut(); }
+
+private:
+    PageCopy readPage(const QString& sql) {
+        // The notes and pictures statement is prepared before the page is read: the connection
+        // then shows on the server as the one that reads them, which the grid's reader is too.
+        if (!m_attachment.isAttached())
+            m_attachment.attach(m_params);
+        if (!m_transaction.isActive())
+            m_transaction.start(m_attachment, fb::Isolation::ReadOnlyCommitted);
+        if (!m_statement.isPrepared())
+            m_statement.prepare(m_attachment, m_transaction,
+                                ArticleQuery::ArticleBlobsStatement(ArticleBlobs::kBatch));
+        DataSet page;
+        page.setReadsBlobs(false);
+        fb::execute(m_attachment, m_transaction, sql, page);
+
+        const qsizetype idColumn = page.fieldIndex(u"ID"_s);
+        QList<std::optional<qint64>> keys;
+        const qsizetype shown = std::min<qsizetype>(page.recordCount(), ArticleBlobs::kBatch);
+        for (qsizetype row = 0; row < shown; ++row)
+            keys << page.row(row).at(idColumn).toLongLong();
+        QHash<qint64, ArticleNotesAndPicture> notesAndPictures;
+        if (!keys.isEmpty()) {
+            QHash<qint64, ArticleNotesAndPicture> found;
+            const QList<std::optional<qint64>> ids = keys;
+            keys.resize(ArticleBlobs::kBatch);
+            DataSet blobs;
+            m_statement.run(m_transaction, keys, blobs);
+            for (blobs.first(); !blobs.eof(); blobs.next())
+                found.insert(blobs.asInteger(u"ID"_s), NotesAndPictureOf(blobs));
+            // An article the server no longer has shows empty cells, as the grid's reader
+            // leaves them.
+            for (const std::optional<qint64>& id : ids)
+                notesAndPictures.insert(*id, found.value(*id));
+        }
+        PageCopy copy = CopyOfPage(page);
+        copy.notesAndPictures = std::move(notesAndPictures);
+        return copy;
+    }
+
+    fb::ConnectionParams m_params;
+    fb::Attachment m_attachment;
+    fb::Transaction m_transaction;
+    fb::PreparedStatement m_statement;
+};
+
+PageReadAhead::PageReadAhead(const CentralDatabase& database, QObject* parent)
+    : QObject(parent), m_database(database), m_thread(new QThread), m_reader(new Reader),
+      m_link(std::make_shared<Link>()) {
+    m_reader->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
+    m_thread->start();
+}
+
+PageReadAhead::~PageReadAhead() {
+    {
+        const std::lock_guard lock(m_link->mutex);
+        m_link->gone = true;
+    }
+    QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->close(); });
+    m_thread->quit();
+    EndReaderThread(m_thread, [reader = m_reader] { reader->cut(); });
+}
+
+void PageReadAhead::read(const QString& sql) {
+    if (m_copies.contains(sql) || m_reading.contains(sql))
+        return;
+    if (!m_wanted.contains(sql))
+        m_wanted << sql;
+    m_reading.insert(sql);
+    QMetaObject::invokeMethod(m_reader, [this, reader = m_reader, link = m_link,
+                                         params = m_database.params(), sql,
+                                         generation = m_generation] {
+        reader->use(params);
+        const Result result = reader->read(sql);
+        const std::lock_guard lock(link->mutex);
+        if (!link->gone)
+            QMetaObject::invokeMethod(
+                this, [this, generation, sql, result] { finished(generation, sql, result); },
+                Qt::QueuedConnection);
+    });
+}
+
+const PageCopy* PageReadAhead::find(const QString& sql) const {
+    const auto found = m_copies.constFind(sql);
+    return found == m_copies.constEnd() ? nullptr : &*found;
+}
+
+void PageReadAhead::keep(const QString& sql, PageCopy copy) {
+    m_copies.insert(sql, std::move(copy));
+}
+
+void PageReadAhead::keepOnly(const QStringList& sqls) {
+    m_wanted = sqls;
+    m_copies.removeIf([&sqls](const auto& copy) { return !sqls.contains(copy.key()); });
+}
+
+void PageReadAhead::forget() {
+    ++m_generation;
+    m_copies.clear();
+    m_wanted.clear();
+    m_reading.clear();
+}
+
+void PageReadAhead::finished(quint64 generation, const QString& sql, const Result& result) {
+    if (generation != m_generation)
+        return;
+    m_reading.remove(sql);
+    // Nothing waits for the read: the page is read as usual when it is asked for, and a failure
+    // is told then. Only the log keeps this one.
+    if (!result.error.isEmpty()) {
+        WriteErrorLog(u"Lettura anticipata della pagina non riuscita\r\n"_s + result.error);
+        return;
+    }
+    if (m_wanted.contains(sql))
+        m_copies.insert(sql, result.copy);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "catalogue/ArticleBlobs.h"
+#include "data/DataSet.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CentralDatabase;
+class QThread;
+
+// A page of articles as its page statement returned it, kept to be shown again without sending
+// the statement: the columns and rows of the result (no calculated fields), and the notes and
+// pictures of its first rows, those a window shows.
+struct PageCopy {
+    QList<Field> fields;
+    QList<DataSet::Row> rows;
+    QHash<qint64, ArticleNotesAndPicture> notesAndPictures;
+};
+
+// The page query's result as a copy: its columns and rows, without the calculated fields.
+PageCopy CopyOfPage(const DataSet& page);
+
+// The pages around the one shown, read before the user asks for them, so that a page button
+// shows its page at once. A page is read with the statement the page query would send for it,
+// then the notes and pictures of its first rows, on a connection of its own in a thread of its
+// own, in a read-only transaction kept open as the central connection's reads are: the user's
+// waits and their stop button know nothing of it, and the session's connections never see it.
+//
+// The copies are known by their statement text, which names the search, the sort, the customer,
+// the cart, the rows per page and the page. A read that fails is given up: the page is read as
+// usual when the user asks for it, and tells its failure then.
+class PageReadAhead : public QObject {
+    Q_OBJECT
+
+public:
+    // Reads with the connection settings of `database`, as they are at each read.
+    explicit PageReadAhead(const CentralDatabase& database, QObject* parent = nullptr);
+    // Closes the connection as the notes and pictures reader closes its own (EndReaderThread).
+    ~PageReadAhead() override;
+    PageReadAhead(const PageReadAhead&) = delete;
+    PageReadAhead& operator=(const PageReadAhead&) = delete;
+
+    // Reads the page that `sql` opens in the background, unless its copy is kept or a read of it
+    // is under way. It is kept once it has arrived whole, if `sql` is still among those wanted.
+    void read(const QString& sql);
+    // True while the page that `sql` opens is being read, until its copy is kept or its read has
+    // failed.
+    bool reading(const QString& sql) const { return m_reading.contains(sql); }
+    // The copy of the page that `sql` opens; null when none is kept.
+    const PageCopy* find(const QString& sql) const;
+    // Keeps `copy` as the page that `sql` opens.
+    void keep(const QString& sql, PageCopy copy);
+    // The copies kept and the reads wanted from now on are those of `sqls` alone.
+    void keepOnly(const QStringList& sqls);
+    // Drops every copy, and whatever the reads under way bring.
+    void forget();
+
+private:
+    struct Result {
+        PageCopy copy;
+        QString error; // empty when the read succeeded
+    };
+    class Reader;
+    struct Link;
+
+    void finished(quint64 generation, const QString& sql, const Result& result);
+
+    const CentralDatabase& m_database;
+    QThread* m_thread;
+    Reader* m_reader; // lives in m_thread
+    std::shared_ptr<Link> m_link;
+    QHash<QString, PageCopy> m_copies;
+    QStringList m_wanted;
+    QSet<QString> m_reading;
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,267 @@
+#include "ShopFixture.h"
+#include "catalogue/ArticleQuery.h"
+#include "catalogue/SearchCondition.h"
+#include "forms/ArticleGrid.h"
+#include "forms/InputQuantita.h"
+#include "forms/WaitWindow.h"
+#include "shop/ArticleTableModel.h"
+#include "support/Await.h"
+#include "support/ScriptedNotices.h"
+#include "support/WhenStopOffered.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The reads of the program's central connection, as the server counts them: every record its
+// statements read. The grid's notes and pictures reader and the pages' read-ahead, connections
+// of their own that keep their one statement (ArticleQuery::ArticleBlobsStatement) prepared, are
+// left out, as the test's own connection is. The server takes its monitoring snapshot once per
+// transaction: every count runs in a transaction of its own.
+const QString kProgramReadsStatement = QStringLiteral(
+    "SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) "
+    "FROM MON$ATTACHMENTS A JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
+    "WHERE A.MON$SYSTEM_FLAG = 0 AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND NOT EXISTS "
+    "(SELECT 1 FROM MON$STATEMENTS S WHERE S.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND "
+    "S.MON$SQL_TEXT CONTAINING 'AS NoteBlob')");
+
+constexpr qint64 kCartOwner = 5001; // the cart of customer 1001 in the kit
+constexpr int kRows = 10;
+
+// Types `quantity` into the next quantity dialog and confirms it.
+void answerQuantity(qint64 quantity) {
+    auto* poll = new QTimer();
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, quantity] {
+        if (!FInputQuantita || !FInputQuantita->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        auto* edit = FInputQuantita->findChild<QLineEdit*>(u"EditQuantita"_s);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(quantity));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    poll->start();
+}
+
+} // namespace
+
+// The pages beside the one shown, read ahead on a real server: a page button shows them without
+// a statement on the program's connection, and shows what the server holds; whatever changes
+// the pages drops them; a server that stops answering or goes while they are read costs nothing
+// more than the page read as usual.
+class tst_ReadAhead : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ShopFixture> m_shop;
+
+    TFMain& search(const QString& words) {
+        return m_shop->startAndSearch(u"EditDescrizione"_s, words, u"1001"_s, {}, kRows);
+    }
+
+    qint64 programReads() {
+        return m_shop->centralRows(kProgramReadsStatement).row(0).at(0).toLongLong();
+    }
+
+    // Page `page` of the articles described `words`, sorted by `order` (a sort key of the
+    // search dialog), as the server returns it for customer 1001 and its cart.
+    DataSet serverPage(const QString& words, int page, const QString& order = u"DESCRIZIONE"_s) {
+        SearchCriteria criteria;
+        criteria.descrizione = words;
+        const QString where = u"WHERE "_s + BuildSearchCondition(criteria).where;
+        DataSet rows;
+        rows.setReadsBlobs(false);
+        Await(m_shop->central().runAsync(
+            ArticleQuery::SearchPageStatement(where, order, kCartOwner, 1001, kRows, page), rows));
+        return rows;
+    }
+
+    // The page the grid shows holds the rows of `server`, column by column.
+    static void showsRowsOf(const TFMain& w, const DataSet& server) {
+        const DataSet& shown = pageQuery(w);
+        QCOMPARE(shown.recordCount(), server.recordCount());
+        QVERIFY(server.recordCount() > 0);
+        for (const Field& field : server.fields()) {
+            const qsizetype column = shown.fieldIndex(field.name);
+            QVERIFY2(column >= 0, qPrintable(field.name));
+            for (qsizetype row = 0; row < server.recordCount(); ++row)
+                QVERIFY2(shown.row(row).at(column) ==
+                             server.row(row).at(server.fieldIndex(field.name)),
+                         qPrintable(u"%1 of row %2"_s.arg(field.name).arg(row)));
+        }
+    }
+
+    // What the user was warned of or shown as an error, leaving out the credentials notice.
+    static QStringList problems(const ScriptedNotices& notices) {
+        QStringList texts;
+        for (const auto& notice : notices.notices) {
+            if (notice.kind != NoticeKind::Info)
+                texts << notice.text;
+        }
+        return texts;
+    }
+
+    static QString pageLabel(const TFMain& w) { return LabelCountPag(w)->text(); }
+    static int rows(const TFMain& w) { return DsArtGen(w)->rowCount(); }
+
+    static void press(QAbstractButton* button) {
+        button->click();
+        QVERIFY(OperationEnds(*button->window()));
+    }
+
+    // Runs `act` once, as the grid first shows a page with rows from now on: before the session
+    // reads ahead the pages beside it.
+    static QMetaObject::Connection asPageShows(const TFMain& w, bool& done,
+                                               std::function<void()> act) {
+        return QObject::connect(DsArtGen(w), &QAbstractItemModel::modelReset, DsArtGen(w),
+                                [&w, &done, act] {
+                                    if (done || rows(w) == 0)
+                                        return;
+                                    done = true;
+                                    act();
+                                });
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_shop = std::make_unique<ShopFixture>(60);
+        m_shop->centralRows(u"UPDATE ArtGen SET Descrizione='ZZTRENTA' WHERE ID > 25 AND ID <= "
+                            u"55"_s);
+    }
+    void cleanupTestCase() { m_shop.reset(); }
+    void init() { m_shop->fillCart({}, {}); }
+
+    // Next and back: the pages come from the copies, with no statement on the program's
+    // connection, and hold what the server returns for them, with the labels of every page.
+    void pagesFromTheCopies() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"ZZTRENTA"_s);
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 1));
+        press(BtnNextPage(w));
+        QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 2));
+
+        const qint64 reads = programReads();
+        press(BtnNextPage(w));
+        QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 3));
+        QCOMPARE(BtnNextPage(w)->isEnabled(), false);
+        press(BtnPriorPage(w));
+        QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 2));
+        QCOMPARE(programReads(), reads);
+        QCOMPARE(problems(notices), QStringList());
+    }
+
+    // A quantity written through the cart cell drops the copies: the pages shown afterwards are
+    // read from the server, the one written to with its new quantity.
+    void cartWriteDropsTheCopies() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"ZZTRENTA"_s);
+        press(BtnNextPage(w));
+        press(BtnPriorPage(w));
+        const qint64 article =
+            pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        const qint64 minimum =
+            pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"QMINACQ"_s)).toLongLong();
+        answerQuantity(std::max<qint64>(minimum, 1));
+        ShopFixture::useCell(w, 0, ArticleColumn::Carrello, Qt::Key_unknown);
+        QTRY_VERIFY(!FInputQuantita);
+        QVERIFY(OperationEnds(w));
+        QCOMPARE(problems(notices), QStringList());
+        QVERIFY(m_shop->storedCart().contains(article));
+
+        qint64 reads = programReads();
+        press(BtnNextPage(w));
+        QVERIFY(programReads() > reads);
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 2));
+        reads = programReads();
+        press(BtnPriorPage(w));
+        QVERIFY(programReads() > reads);
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 1));
+        QCOMPARE(pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"QUANTITA"_s)).toLongLong(),
+                 m_shop->storedCart().at(article));
+        QCOMPARE(problems(notices), QStringList());
+    }
+
+    // A sort drops the copies: the next page is the server's in the new order.
+    void sortDropsTheCopies() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"ZZTRENTA"_s);
+        press(BtnNextPage(w));
+        Await(m_shop->session().sortBy(ArticleColumn::IdArtDep));
+        QCOMPARE(pageLabel(w), u"Pagina 1/3"_s);
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 1, u"IDARTDEP"_s));
+        press(BtnNextPage(w));
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 2, u"IDARTDEP"_s));
+        QCOMPARE(problems(notices), QStringList());
+    }
+
+    // The server stops answering as page 2 shows, while the next page is read ahead. A press
+    // that awaits that read offers the stop after a while; the stop ends the user's wait alone,
+    // as a page statement's stop ends: its warning, the page where it was. The read goes on,
+    // and once the server answers again the next press shows its page without a statement.
+    void stopDuringTheOverlappedWait() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"ZZTRENTA"_s);
+        bool frozen = false;
+        const QMetaObject::Connection freezing =
+            asPageShows(w, frozen, [this] { m_shop->server().freeze(true); });
+        press(BtnNextPage(w));
+        disconnect(freezing);
+        QVERIFY(frozen);
+        QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
+        {
+            const WhenStopOffered stop([] { FAttendere->BtnInterrompi->click(); });
+            press(BtnNextPage(w));
+            QVERIFY(stop.offered);
+        }
+        m_shop->server().freeze(false);
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"Operazione interrotta dall'utente."_s});
+        QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 2));
+
+        const qint64 reads = programReads();
+        press(BtnNextPage(w));
+        QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 3));
+        QCOMPARE(programReads(), reads);
+        QCOMPARE(problems(notices), QStringList{u"Operazione interrotta dall'utente."_s});
+    }
+
+    // The server goes while the next page is read ahead: nothing is said, nothing of that read is
+    // shown, and the next press reads the page from the server that came back.
+    void serverLostWhileReadingAhead() {
+        ScriptedNotices notices;
+        TFMain& w = search(u"ZZTRENTA"_s);
+        bool frozen = false;
+        const QMetaObject::Connection freezing =
+            asPageShows(w, frozen, [this] { m_shop->server().freeze(true); });
+        press(BtnNextPage(w));
+        disconnect(freezing);
+        QVERIFY(frozen);
+        m_shop->server().kill();
+        m_shop->server().restart();
+        QCOMPARE(problems(notices), QStringList());
+        QCOMPARE(pageLabel(w), u"Pagina 2/3"_s);
+
+        press(BtnNextPage(w));
+        QCOMPARE(pageLabel(w), u"Pagina 3/3"_s);
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 3));
+        QCOMPARE(problems(notices), QStringList());
+    }
+};
+
+QTEST_MAIN(tst_ReadAhead)
+#include "tst_readahead.moc"

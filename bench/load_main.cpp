@@ -64,10 +64,11 @@ const QString kCharSet = u"ISO8859_1"_s;
 constexpr qint64 kFirstCustomer = 3001;
 constexpr qint64 kFirstCartOwner = 7001;
 const QString kPassword = u"carico"_s;
-// Words of the demo catalogue's descriptions, as a user types them into the search dialog.
+// Words of the demo catalogue's descriptions, as a user types them into the search dialog, which
+// takes no word shorter than four letters.
 const QStringList kWords{u"CARTA"_s,  u"PENNA"_s,   u"QUADERNO"_s, u"VERDE"_s,
                          u"COLLA"_s,  u"MATITA"_s,  u"AGENDA"_s,   u"VERDE | BLU"_s,
-                         u"NASTRO"_s, u"FORBICI"_s, u"BLU"_s,      u"CARTELLINA"_s};
+                         u"NASTRO"_s, u"FORBICI"_s, u"ROSSA"_s,    u"CARTELLINA"_s};
 constexpr int kPageMoves = 3;
 constexpr int kSearchesPerOrder = 10;
 constexpr int kMaxThinkMs = 200;

@@ -10,8 +10,9 @@
 //              [--server-mode super]
 //
 // Prints per level the actions done, the throughput, the median and the 95th percentile of each
-// kind of action, the notices that were not informations (errors), and the processor time this
-// process, this thread and the server took over the level, next to the time that passed.
+// kind of action, the notices that were not informations (errors) with the operations they ended,
+// and the processor time this process, this thread and the server took over the level, next to
+// the time that passed.
 
 #include "BenchShop.h"
 #include "Figures.h"
@@ -363,16 +364,21 @@ QString serverSettings(const FirebirdServer& server, const KitDatabases& kit) {
            u"depot %3"_s.arg(version, centralCache, depotCache);
 }
 
+void printNotices(const LoadNotices& notices) {
+    for (auto it = notices.errors.cbegin(); it != notices.errors.cend(); ++it)
+        print(u"  notice %1 times: %2"_s.arg(it.value()).arg(it.key()));
+}
+
 void printLevel(int sessions, double seconds, const Figures& figures, const LoadNotices& notices,
                 const QString& cpu) {
     qsizetype actions = 0;
     for (const std::vector<double>& ms : figures.ms)
         actions += static_cast<qsizetype>(ms.size());
-    int errors = figures.aborted;
+    int errors = 0;
     for (int count : notices.errors)
         errors += count;
-    print(u"%1 sessions: %2 actions in %3 s, %4 actions/s, errors %5 (%6 operations "
-          u"failed)"_s.arg(sessions)
+    print(u"%1 sessions: %2 actions in %3 s, %4 actions/s, errors %5, operations failed "
+          u"%6"_s.arg(sessions)
               .arg(actions)
               .arg(fixed(seconds))
               .arg(fixed(static_cast<double>(actions) / seconds))
@@ -390,8 +396,7 @@ void printLevel(int sessions, double seconds, const Figures& figures, const Load
                   .arg(fixed(percentile(sorted, 0.5)), 9)
                   .arg(fixed(percentile(sorted, 0.95)), 9));
     }
-    for (auto it = notices.errors.cbegin(); it != notices.errors.cend(); ++it)
-        print(u"  notice %1 times: %2"_s.arg(it.value()).arg(it.key()));
+    printNotices(notices);
     print(u"  "_s + cpu);
 }
 
@@ -426,7 +431,11 @@ int run(const Options& options) {
             Await(shopper->shop->session().confirm(shopper->credentials));
             shoppers.push_back(std::move(shopper));
         }
-        notices.errors.clear();
+        if (!notices.errors.isEmpty()) {
+            print(u"While the sessions started and signed in:"_s);
+            printNotices(notices);
+            notices.errors.clear();
+        }
         Figures figures;
         const MachineTimes machineBefore = machineTimes();
         const double threadBefore = threadCpuMs();

@@ -154,7 +154,7 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The value below which `share` of the sorted `values` lie, by nearest rank.
+// The value below which `share` of `sorted` (in ascending order) lies, by nearest rank.
 double percentile(const std::vector<double>& sorted, double share) {
     if (sorted.empty())
         return 0.0;

@@ -8,7 +8,9 @@
 // ms, which the search times include. Beside each case, the longest time the user-interface thread
 // went without running its event loop (a timer there ticks every 10 ms); the same for a host that
 // takes the connection and never answers and for a transfer whose server stops sending, each
-// stopped by the stop button after three seconds. The goal is under 100 ms in every case.
+// stopped by the stop button after three seconds. The goals, printed with "met" or "not met":
+// the longest stall under 50 ms in every case, and the next page after 300 ms on the page painted
+// within 50 ms of the press.
 //
 //   bench_window [--articles N] [--repeat N]   (needs a platform: QT_QPA_PLATFORM=offscreen)
 
@@ -92,6 +94,12 @@ private:
 
 StallClock* stallClock = nullptr;
 
+// The goals' figures over the whole run: the longest stall of any case, and the slowest median of
+// the next page pressed after 300 ms on the page.
+constexpr double kGoalMs = 50;
+double worstStallMs = 0;
+double worstNextAfterPauseMs = 0;
+
 // Presses `button` and waits until the grid has painted what the press loaded, then until it has
 // painted the notes and pictures its rows asked for.
 Painted pressAndPaint(ShopFixture& shop, QAbstractButton* button) {
@@ -152,6 +160,7 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
             blobsMs.push_back(p.blobsMs);
             stallMs = std::max(stallMs, p.stallMs);
         }
+        worstStallMs = std::max(worstStallMs, stallMs);
         print(
             u"%1 %2 %3 %4 %5 %6 %7"_s.arg(name, -32)
                 .arg(rtt, 6)
@@ -161,6 +170,7 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
                 .arg(runs.front().exchanges < 0 ? u"-"_s : QString::number(runs.front().exchanges),
                      10)
                 .arg(fixed(stallMs), 16));
+        return median(rowsMs);
     };
     for (const Case& c : cases) {
         std::vector<Painted> search;
@@ -186,7 +196,9 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
         const int rows = DsArtGen(w)->rowCount();
         line(c.name, rows, search);
         line(c.name.section(u',', 0, 0) + u", next page"_s, rows, next);
-        line(c.name.section(u',', 0, 0) + u", next +300 ms"_s, rows, nextAfterPause);
+        const double afterPauseMs =
+            line(c.name.section(u',', 0, 0) + u", next +300 ms"_s, rows, nextAfterPause);
+        worstNextAfterPauseMs = std::max(worstNextAfterPauseMs, afterPauseMs);
     }
 }
 
@@ -230,6 +242,7 @@ void runSilentServers() {
         Await(depot.openAsync(u"SELECT 1 FROM RDB$DATABASE"_s, rows));
     });
     print(u"%1 %2"_s.arg(u"silent host, stopped after 3 s"_s, -32).arg(fixed(silentMs), 75));
+    worstStallMs = std::max(worstStallMs, silentMs);
 
     FtpServer::Options options;
     options.stallAfter = 2000;
@@ -250,6 +263,7 @@ void runSilentServers() {
         Await(ftp.GetAsync(u"grande.bin"_s, local.filePath(u"grande.bin"_s), true, false));
     });
     print(u"%1 %2"_s.arg(u"stalled transfer, stopped after 3 s"_s, -32).arg(fixed(stalledMs), 75));
+    worstStallMs = std::max(worstStallMs, stalledMs);
 }
 
 int run(const Options& options) {
@@ -275,7 +289,12 @@ int run(const Options& options) {
         runCases(shop, std::min(options.repeat, 3), QString::number(rtt), &link);
     }
     runSilentServers();
-    print(u"Goal: the longest stall under 100 ms in every case."_s);
+    const auto verdict = [](double ms) {
+        return u"%1 ms, %2"_s.arg(fixed(ms), ms < kGoalMs ? u"met"_s : u"not met"_s);
+    };
+    print(u"Goal: the longest stall under 50 ms in every case: "_s + verdict(worstStallMs));
+    print(u"Goal: the next page after 300 ms on the page to the rows under 50 ms: "_s +
+          verdict(worstNextAfterPauseMs));
     for (const auto& notice : notices.notices) {
         if (notice.kind != NoticeKind::Info)
             print(u"notice: "_s + notice.text);

@@ -1,6 +1,5 @@
 #include "catalogue/ArticleBlobs.h"
 
-#include "catalogue/ArticleQuery.h"
 #include "catalogue/ReaderThread.h"
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
@@ -28,79 +27,19 @@ struct ArticleBlobs::Link {
     bool gone = false;
 };
 
-// The reading side, used in the reading thread alone: its own connection, a transaction that
-// only reads and stays open, and the statement prepared once, so that a read costs the server two
-// exchanges (the run and the fetch of its rows).
-class ArticleBlobs::Reader : public QObject {
+// The reading side, used in the reading thread alone.
+class ArticleBlobs::Reader : public QObject, public ReaderConnection {
 public:
-    // The connection settings of the reads from now on.
-    void use(const fb::ConnectionParams& params) {
-        if (m_params == params)
-            return;
-        close();
-        m_params = params;
-    }
-
     Result read(const QList<qint64>& ids) {
         Result result;
         try {
-            QList<std::optional<qint64>> keys(ids.cbegin(), ids.cend());
-            keys.resize(kBatch);
-            DataSet rows;
-            try {
-                run(keys, rows);
-            } catch (const DatabaseError& e) {
-                // A read changes nothing: after a lost connection it is simply made again.
-                if (!e.connectionLost())
-                    throw;
-                close();
-                run(keys, rows);
-            }
-            for (rows.first(); !rows.eof(); rows.next())
-                result.found.insert(rows.asInteger(u"ID"_s), NotesAndPictureOf(rows));
+            result.found = readAgainAfterLoss([this, &ids] { return notesAndPictures(ids); });
         } catch (const std::exception& e) {
             close();
             result.error = ErrorMessageOf(e);
         }
         return result;
     }
-
-    // Connects and prepares, if not done yet.
-    void ready() {
-        if (!m_attachment.isAttached())
-            m_attachment.attach(m_params);
-        if (!m_transaction.isActive())
-            m_transaction.start(m_attachment, fb::Isolation::ReadOnlyCommitted);
-        if (!m_statement.isPrepared())
-            m_statement.prepare(m_attachment, m_transaction,
-                                ArticleQuery::ArticleBlobsStatement(kBatch));
-    }
-
-    void close() noexcept {
-        m_statement.free();
-        if (m_transaction.isActive()) {
-            try {
-                m_transaction.commit();
-            } catch (const DatabaseError&) {
-                m_transaction.abandon();
-            }
-        }
-        m_attachment.detach();
-    }
-
-    // From another thread: ends a call under way at once.
-    void cut() noexcept { m_attachment.cut(); }
-
-private:
-    void run(const QList<std::optional<qint64>>& keys, DataSet& rows) {
-        ready();
-        m_statement.run(m_transaction, keys, rows);
-    }
-
-    fb::ConnectionParams m_params;
-    fb::Attachment m_attachment;
-    fb::Transaction m_transaction;
-    fb::PreparedStatement m_statement;
 };
 
 ArticleBlobs::ArticleBlobs(const CentralDatabase& database, QObject* parent)

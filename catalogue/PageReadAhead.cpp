@@ -1,9 +1,7 @@
 #include "catalogue/PageReadAhead.h"
 
-#include "catalogue/ArticleQuery.h"
 #include "catalogue/ReaderThread.h"
 #include "data/CentralDatabase.h"
-#include "data/DbErrors.h"
 #include "data/ErrorLog.h"
 #include "data/ErrorTranslation.h"
 
@@ -11,7 +9,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -41,29 +38,14 @@ struct PageReadAhead::Link {
     bool gone = false;
 };
 
-// The reading side, used in the reading thread alone: its own connection, a read-only
-// transaction that stays open, and the notes and pictures statement prepared once.
-class PageReadAhead::Reader : public QObject {
+// The reading side, used in the reading thread alone: the page, then the notes and pictures of
+// its first rows, on the reader's own connection.
+class PageReadAhead::Reader : public QObject, public ReaderConnection {
 public:
-    void use(const fb::ConnectionParams& params) {
-        if (m_params == params)
-            return;
-        close();
-        m_params = params;
-    }
-
     Result read(const QString& sql) {
         Result result;
         try {
-            try {
-                result.copy = readPage(sql);
-            } catch (const DatabaseError& e) {
-                // A read changes nothing: after a lost connection it is simply made again.
-                if (!e.connectionLost())
-                    throw;
-                close();
-                result.copy = readPage(sql);
-            }
+            result.copy = readAgainAfterLoss([this, &sql] { return readPage(sql); });
         } catch (const std::exception& e) {
             close();
             result.error = ErrorMessageOf(e);
@@ -71,64 +53,21 @@ public:
         return result;
     }
 
-    void close() noexcept {
-        m_statement.free();
-        if (m_transaction.isActive()) {
-            try {
-                m_transaction.commit();
-            } catch (const DatabaseError&) {
-                m_transaction.abandon();
-            }
-        }
-        m_attachment.detach();
-    }
-
-    // From another thread: ends a call under way at once.
-    void cut() noexcept { m_attachment.cut(); }
-
 private:
     PageCopy readPage(const QString& sql) {
-        // The notes and pictures statement is prepared before the page is read: the connection
-        // then shows on the server as the one that reads them, which the grid's reader is too.
-        if (!m_attachment.isAttached())
-            m_attachment.attach(m_params);
-        if (!m_transaction.isActive())
-            m_transaction.start(m_attachment, fb::Isolation::ReadOnlyCommitted);
-        if (!m_statement.isPrepared())
-            m_statement.prepare(m_attachment, m_transaction,
-                                ArticleQuery::ArticleBlobsStatement(ArticleBlobs::kBatch));
         DataSet page;
         page.setReadsBlobs(false);
-        fb::execute(m_attachment, m_transaction, sql, page);
-
+        execute(sql, page);
         const qsizetype idColumn = page.fieldIndex(u"ID"_s);
-        QList<std::optional<qint64>> keys;
+        QList<qint64> ids;
         const qsizetype shown = std::min<qsizetype>(page.recordCount(), ArticleBlobs::kBatch);
         for (qsizetype row = 0; row < shown; ++row)
-            keys << page.row(row).at(idColumn).toLongLong();
-        QHash<qint64, ArticleNotesAndPicture> notesAndPictures;
-        if (!keys.isEmpty()) {
-            QHash<qint64, ArticleNotesAndPicture> found;
-            const QList<std::optional<qint64>> ids = keys;
-            keys.resize(ArticleBlobs::kBatch);
-            DataSet blobs;
-            m_statement.run(m_transaction, keys, blobs);
-            for (blobs.first(); !blobs.eof(); blobs.next())
-                found.insert(blobs.asInteger(u"ID"_s), NotesAndPictureOf(blobs));
-            // An article the server no longer has shows empty cells, as the grid's reader
-            // leaves them.
-            for (const std::optional<qint64>& id : ids)
-                notesAndPictures.insert(*id, found.value(*id));
-        }
+            ids << page.row(row).at(idColumn).toLongLong();
         PageCopy copy = CopyOfPage(page);
-        copy.notesAndPictures = std::move(notesAndPictures);
+        if (!ids.isEmpty())
+            copy.notesAndPictures = notesAndPictures(ids);
         return copy;
     }
-
-    fb::ConnectionParams m_params;
-    fb::Attachment m_attachment;
-    fb::Transaction m_transaction;
-    fb::PreparedStatement m_statement;
 };
 
 PageReadAhead::PageReadAhead(const CentralDatabase& database, QObject* parent)

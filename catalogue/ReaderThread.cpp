@@ -1,5 +1,6 @@
 #include "catalogue/ReaderThread.h"
 
+#include "catalogue/ArticleQuery.h"
 #include "data/Waiting.h"
 
 #include <QDeadlineTimer>
@@ -7,6 +8,9 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -37,4 +41,52 @@ void EndReaderThread(QThread* thread, const std::function<void()>& cut) {
         ended();
         thread->deleteLater();
     }
+}
+
+void ReaderConnection::use(const fb::ConnectionParams& params) {
+    if (m_params == params)
+        return;
+    close();
+    m_params = params;
+}
+
+void ReaderConnection::ready() {
+    if (!m_attachment.isAttached())
+        m_attachment.attach(m_params);
+    if (!m_transaction.isActive())
+        m_transaction.start(m_attachment, fb::Isolation::ReadOnlyCommitted);
+    if (!m_statement.isPrepared())
+        m_statement.prepare(m_attachment, m_transaction,
+                            ArticleQuery::ArticleBlobsStatement(ArticleBlobs::kBatch));
+}
+
+void ReaderConnection::close() noexcept {
+    m_statement.free();
+    if (m_transaction.isActive()) {
+        try {
+            m_transaction.commit();
+        } catch (const DatabaseError&) {
+            m_transaction.abandon();
+        }
+    }
+    m_attachment.detach();
+}
+
+void ReaderConnection::execute(const QString& sql, DataSet& rows) {
+    fb::execute(m_attachment, m_transaction, sql, rows);
+}
+
+QHash<qint64, ArticleNotesAndPicture> ReaderConnection::notesAndPictures(const QList<qint64>& ids) {
+    QList<std::optional<qint64>> keys(ids.cbegin(), ids.cend());
+    keys.resize(ArticleBlobs::kBatch);
+    DataSet rows;
+    m_statement.run(m_transaction, keys, rows);
+    QHash<qint64, ArticleNotesAndPicture> found;
+    for (rows.first(); !rows.eof(); rows.next())
+        found.insert(rows.asInteger(u"ID"_s), NotesAndPictureOf(rows));
+    for (const qint64 id : ids) {
+        if (!found.contains(id))
+            found.insert(id, {});
+    }
+    return found;
 }

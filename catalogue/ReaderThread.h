@@ -1,7 +1,16 @@
 #pragma once
 
+#include "catalogue/ArticleBlobs.h"
+#include "data/DbErrors.h"
+#include "data/FbClient.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
 #include <functional>
 
+class DataSet;
 class QThread;
 
 // Ends `thread`, which runs the calls of a reader on a connection of its own (the grid's notes and
@@ -11,3 +20,45 @@ class QThread;
 // connect to a host that does not answer cannot be cut: the thread is then left to end by itself,
 // counted among the calls left behind, and frees itself.
 void EndReaderThread(QThread* thread, const std::function<void()>& cut);
+
+// A reader's connection of its own to the central database, used on the reader's thread alone (but
+// for cut): a read-only transaction that stays open, and the notes and pictures statement prepared
+// once, so that a read of them costs the server two exchanges (the run and the fetch of its rows).
+class ReaderConnection {
+public:
+    // The connection settings of the reads from now on.
+    void use(const fb::ConnectionParams& params);
+    // Connects, starts the transaction and prepares the statement, if not done yet.
+    void ready();
+    void close() noexcept;
+    // From another thread: ends a call under way at once.
+    void cut() noexcept { m_attachment.cut(); }
+
+    // Runs `read` on the connection made ready. A read changes nothing: after a lost connection it
+    // is made once more on a new one.
+    template <typename Read>
+    auto readAgainAfterLoss(const Read& read) {
+        try {
+            ready();
+            return read();
+        } catch (const DatabaseError& e) {
+            if (!e.connectionLost())
+                throw;
+            close();
+            ready();
+            return read();
+        }
+    }
+
+    // Runs the read statement `sql` into `rows`, in the transaction kept open.
+    void execute(const QString& sql, DataSet& rows);
+    // The notes and pictures of `ids` (ArticleBlobs::kBatch at most): empty for an article the
+    // server no longer has, as the grid shows it.
+    QHash<qint64, ArticleNotesAndPicture> notesAndPictures(const QList<qint64>& ids);
+
+private:
+    fb::ConnectionParams m_params;
+    fb::Attachment m_attachment;
+    fb::Transaction m_transaction;
+    fb::PreparedStatement m_statement;
+};

@@ -128,6 +128,27 @@ void PageReadAhead::forget() {
     m_reading.clear();
 }
 
+void PageReadAhead::forgetArticle(qint64 idArtDep) {
+    ++m_generation;
+    m_reading.clear();
+    m_copies.removeIf([idArtDep](const auto& page) {
+        const PageCopy& copy = page.value();
+        const auto column =
+            std::ranges::find_if(copy.fields,
+                                 [](const Field& field) {
+                                     return field.name.compare(u"IDARTDEP"_s,
+                                                               Qt::CaseInsensitive) == 0;
+                                 }) -
+            copy.fields.cbegin();
+        // A copy whose rows cannot be told apart by article goes as well.
+        if (column == copy.fields.size())
+            return true;
+        return std::ranges::any_of(copy.rows, [column, idArtDep](const DataSet::Row& row) {
+            return row.at(column).toLongLong() == idArtDep;
+        });
+    });
+}
+
 void PageReadAhead::finished(quint64 generation, const QString& sql, const Result& result) {
     if (generation != m_generation)
         return;

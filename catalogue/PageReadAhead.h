@@ -61,6 +61,10 @@ public:
     void keepOnly(const QStringList& sqls);
     // Drops every copy, and whatever the reads under way bring.
     void forget();
+    // Drops what a cart write of the depot article `idArtDep` may have changed: a page shows the
+    // cart's quantity and the price for it on the rows of that article alone, so the copies that
+    // list it go, and whatever the reads under way bring, which may have read it before the write.
+    void forgetArticle(qint64 idArtDep);
 
 private:
     struct Result {

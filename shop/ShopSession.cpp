@@ -897,7 +897,7 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
     const bool confirmed = co_await view().askQuantity(quantity);
     if (!confirmed)
         co_return;
-    m_readAhead.forget();
+    m_readAhead.forgetArticle(m_db.QArtGen.asInteger(u"IDARTDEP"_s));
     const bool written = co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
     if (written)
         co_await refreshCartSummary();
@@ -933,7 +933,7 @@ QCoro::Task<void> ShopSession::keepTypedQuantity() {
         page.checkBrowseMode();
         co_return;
     }
-    m_readAhead.forget();
+    m_readAhead.forgetArticle(page.asInteger(u"IDARTDEP"_s));
     co_await m_cart.StoreTypedQuantity(m_idCliLib, page);
     co_await refreshCartSummary();
 }

@@ -163,9 +163,10 @@ private Q_SLOTS:
         QCOMPARE(problems(notices), QStringList());
     }
 
-    // A quantity written through the cart cell drops the copies: the pages shown afterwards are
-    // read from the server, the one written to with its new quantity.
-    void cartWriteDropsTheCopies() {
+    // A quantity written through the cart cell drops the copies of the pages that list the
+    // article: going back to its page reads it from the server, with the new quantity, while the
+    // next page, which does not list it, still comes from its copy.
+    void cartWriteDropsTheCopiesListingIt() {
         ScriptedNotices notices;
         TFMain& w = search(u"ZZTRENTA"_s);
         press(BtnNextPage(w));
@@ -183,9 +184,8 @@ private Q_SLOTS:
 
         qint64 reads = programReads();
         press(BtnNextPage(w));
-        QVERIFY(programReads() > reads);
+        QCOMPARE(programReads(), reads);
         showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 2));
-        reads = programReads();
         press(BtnPriorPage(w));
         QVERIFY(programReads() > reads);
         showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 1));

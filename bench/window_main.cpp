@@ -1,16 +1,16 @@
-// The real window's figures: the time from a press of the search button (the credential check,
-// the wait window, the dialog, the count, the page) or of a page button to the grid painted on
-// the screen, then to the grid painted again with the notes and pictures of the rows it shows
-// (the next page button also once more after 300 ms on the page, when the session has read that
-// page ahead), and the peak memory of the process, on a private Firebird server on loopback with
-// the kit's demo catalogue; then the same through a link with latency (bench/latency_proxy.py in
-// front of both databases) at 10 and 30 ms of round trip. The dialog is answered by a poll every 20
-// ms, which the search times include. Beside each case, the longest time the user-interface thread
-// went without running its event loop (a timer there ticks every 10 ms); the same for a host that
-// takes the connection and never answers and for a transfer whose server stops sending, each
-// stopped by the stop button after three seconds. The goals, printed with "met" or "not met":
-// the longest stall under 50 ms in every case, and the next page after 300 ms on the page painted
-// within 50 ms of the press.
+// The real window's figures: the time from a press of the search button to the open search dialog,
+// and from its "OK", pressed after half a second of typing, to the grid painted on the screen; the
+// time from a press of a page button to the grid painted; then to the grid painted again with the
+// notes and pictures of the rows it shows (the next page button also once more after 300 ms on
+// the page, when the session has read that page ahead), and the peak memory of the process, on a
+// private Firebird server on loopback with the kit's demo catalogue; then the same through a link
+// with latency (bench/latency_proxy.py in front of both databases) at 10 and 30 ms of round trip.
+// Beside each case, the longest time the user-interface thread went without running its event
+// loop (a timer there ticks every 10 ms); the same for a host that takes the connection and never
+// answers and for a transfer whose server stops sending, each stopped by the stop button after
+// three seconds. The goals, printed with "met" or "not met": the longest stall under 50 ms in
+// every case, the search dialog open within 50 ms of the press at 30 ms of round trip, and the
+// next page after 300 ms on the page painted within 50 ms of the press.
 //
 //   bench_window [--articles N] [--repeat N]   (needs a platform: QT_QPA_PLATFORM=offscreen)
 
@@ -32,6 +32,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -59,6 +62,7 @@ double median(std::vector<double> values) {
 }
 
 struct Painted {
+    double dialogMs = -1;  // a search: the dialog open, from the press
     double rowsMs = 0;     // the rows painted, their notes and pictures on the way
     double blobsMs = 0;    // painted again with the notes and pictures
     qint64 exchanges = -1; // with the database servers, through the link
@@ -94,18 +98,74 @@ private:
 
 StallClock* stallClock = nullptr;
 
-// The goals' figures over the whole run: the longest stall of any case, and the slowest median of
-// the next page pressed after 300 ms on the page.
+// The goals' figures over the whole run: the longest stall of any case, the slowest median of the
+// search dialog's opening at the round trip of its goal, and the slowest median of the next page
+// pressed after 300 ms on the page.
 constexpr double kGoalMs = 50;
+constexpr int kDialogGoalRttMs = 30;
 double worstStallMs = 0;
+double worstDialogMs = -1;
 double worstNextAfterPauseMs = 0;
 
+double elapsedMs(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// How long the user types the words into the search dialog before pressing "OK".
+constexpr int kTypingMs = 500;
+
+// Answers the search dialog as a user does: the words typed for half a second, then "OK". It
+// notes when the dialog showed and when "OK" was pressed, on the clock of the press.
+class SearchAnswer : public QObject {
+public:
+    SearchAnswer(const QElapsedTimer& clock, QString words)
+        : m_clock(clock), m_words(std::move(words)) {
+        qApp->installEventFilter(this);
+    }
+    ~SearchAnswer() override { qApp->removeEventFilter(this); }
+    SearchAnswer(const SearchAnswer&) = delete;
+    SearchAnswer& operator=(const SearchAnswer&) = delete;
+
+    double openMs = -1;
+    double okMs = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || openMs >= 0 ||
+            watched->objectName() != u"FSelArtGen"_s)
+            return false;
+        openMs = elapsedMs(m_clock);
+        QPointer dialog = static_cast<QWidget*>(watched);
+        QTimer::singleShot(kTypingMs, this, [this, dialog] {
+            if (!dialog)
+                return;
+            // The dialog shows the last search's criteria: they are emptied first, as a user does
+            // with "Cancella selezione".
+            auto* clear = dialog->findChild<QPushButton*>(u"BtnCancellaSelezione"_s);
+            if (clear->isEnabled())
+                clear->click();
+            ShopFixture::setBox(*dialog, u"EditDescrizione"_s, m_words);
+            okMs = elapsedMs(m_clock);
+            dialog->findChild<QPushButton*>(u"BtnOK"_s)->click();
+        });
+        return false;
+    }
+
+private:
+    const QElapsedTimer& m_clock;
+    QString m_words;
+};
+
 // Presses `button` and waits until the grid has painted what the press loaded, then until it has
-// painted the notes and pictures its rows asked for.
-Painted pressAndPaint(ShopFixture& shop, QAbstractButton* button) {
+// painted the notes and pictures its rows asked for. A search's dialog is answered with `words`,
+// and its times run from "OK".
+Painted pressAndPaint(ShopFixture& shop, QAbstractButton* button, const QString& words = {}) {
     TFMain& w = shop.window();
     QElapsedTimer clock;
     clock.start();
+    std::optional<SearchAnswer> answer;
+    if (!words.isEmpty())
+        answer.emplace(clock, words);
     stallClock->reset();
     button->click();
     // A page button's operation goes on after the click, until its rows are in the model.
@@ -113,13 +173,16 @@ Painted pressAndPaint(ShopFixture& shop, QAbstractButton* button) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     DbGrid(w)->viewport()->repaint();
     Painted painted;
-    painted.rowsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const double fromOkMs = answer ? std::max(answer->okMs, 0.0) : 0.0;
+    if (answer)
+        painted.dialogMs = answer->openMs;
+    painted.rowsMs = elapsedMs(clock) - fromOkMs;
     // The rows the grid shows, from the top where a page loaded puts it.
     const int lastShown = DbGrid(w)->rowAt(DbGrid(w)->viewport()->height() - 1);
     waitForShownBlobs(*DbGrid(w)->articleModel(),
                       lastShown < 0 ? DbGrid(w)->articleModel()->rowCount() : lastShown + 1);
     DbGrid(w)->viewport()->repaint();
-    painted.blobsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    painted.blobsMs = elapsedMs(clock) - fromOkMs;
     painted.stallMs = stallClock->longestMs();
     return painted;
 }
@@ -152,19 +215,25 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
     const std::vector<Case> cases = {{u"search CARTA, page 1"_s, u"CARTA"_s},
                                      {u"search VERDE | BLU, page 1"_s, u"VERDE | BLU"_s}};
     auto line = [&rtt](const QString& name, int rows, const std::vector<Painted>& runs) {
+        std::vector<double> dialogMs;
         std::vector<double> rowsMs;
         std::vector<double> blobsMs;
         double stallMs = 0;
         for (const Painted& p : runs) {
+            if (p.dialogMs >= 0)
+                dialogMs.push_back(p.dialogMs);
             rowsMs.push_back(p.rowsMs);
             blobsMs.push_back(p.blobsMs);
             stallMs = std::max(stallMs, p.stallMs);
         }
         worstStallMs = std::max(worstStallMs, stallMs);
+        if (!dialogMs.empty() && rtt == QString::number(kDialogGoalRttMs))
+            worstDialogMs = std::max(worstDialogMs, median(dialogMs));
         print(
-            u"%1 %2 %3 %4 %5 %6 %7"_s.arg(name, -32)
+            u"%1 %2 %3 %4 %5 %6 %7 %8"_s.arg(name, -32)
                 .arg(rtt, 6)
                 .arg(rows, 5)
+                .arg(dialogMs.empty() ? u"-"_s : fixed(median(dialogMs)), 9)
                 .arg(fixed(median(rowsMs)), 14)
                 .arg(fixed(median(blobsMs)), 18)
                 .arg(runs.front().exchanges < 0 ? u"-"_s : QString::number(runs.front().exchanges),
@@ -177,9 +246,6 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
         std::vector<Painted> next;
         std::vector<Painted> nextAfterPause;
         for (int round = 0; round < rounds; ++round) {
-            ShopFixture::answerSearch([&c](QWidget& dialog) {
-                ShopFixture::setBox(dialog, u"EditDescrizione"_s, c.words);
-            });
             for (auto [button, runs] :
                  {std::pair{BtnRicerca(w), &search}, std::pair{BtnNextPage(w), &next},
                   std::pair{BtnNextPage(w), &nextAfterPause}}) {
@@ -188,7 +254,7 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
                 if (runs == &nextAfterPause)
                     pause(kLookingAtThePageMs);
                 const qint64 before = link ? link->roundTrips() : 0;
-                runs->push_back(pressAndPaint(shop, button));
+                runs->push_back(pressAndPaint(shop, button, runs == &search ? c.words : QString()));
                 if (link)
                     runs->back().exchanges = link->roundTrips() - before;
             }
@@ -203,9 +269,12 @@ void runCases(ShopFixture& shop, int rounds, const QString& rtt, LatencyLink* li
 }
 
 void printHeader() {
-    print(u"%1 %2 %3 %4 %5 %6 %7"_s.arg(u"case"_s, -32)
+    print(u"A search's times run from its dialog's \"OK\"; \"dialog\" is the press to the open "
+          u"dialog."_s);
+    print(u"%1 %2 %3 %4 %5 %6 %7 %8"_s.arg(u"case"_s, -32)
               .arg(u"rtt ms"_s, 6)
               .arg(u"rows"_s, 5)
+              .arg(u"dialog ms"_s, 9)
               .arg(u"ms to the rows"_s, 14)
               .arg(u"ms to the pictures"_s, 18)
               .arg(u"exchanges"_s, 10)
@@ -241,7 +310,7 @@ void runSilentServers() {
         DataSet rows;
         Await(depot.openAsync(u"SELECT 1 FROM RDB$DATABASE"_s, rows));
     });
-    print(u"%1 %2"_s.arg(u"silent host, stopped after 3 s"_s, -32).arg(fixed(silentMs), 75));
+    print(u"%1 %2"_s.arg(u"silent host, stopped after 3 s"_s, -32).arg(fixed(silentMs), 85));
     worstStallMs = std::max(worstStallMs, silentMs);
 
     FtpServer::Options options;
@@ -262,7 +331,7 @@ void runSilentServers() {
     const double stalledMs = stoppedAfterThreeSeconds([&ftp, &local] {
         Await(ftp.GetAsync(u"grande.bin"_s, local.filePath(u"grande.bin"_s), true, false));
     });
-    print(u"%1 %2"_s.arg(u"stalled transfer, stopped after 3 s"_s, -32).arg(fixed(stalledMs), 75));
+    print(u"%1 %2"_s.arg(u"stalled transfer, stopped after 3 s"_s, -32).arg(fixed(stalledMs), 85));
     worstStallMs = std::max(worstStallMs, stalledMs);
 }
 
@@ -293,6 +362,9 @@ int run(const Options& options) {
         return u"%1 ms, %2"_s.arg(fixed(ms), ms < kGoalMs ? u"met"_s : u"not met"_s);
     };
     print(u"Goal: the longest stall under 50 ms in every case: "_s + verdict(worstStallMs));
+    print(u"Goal: the search button to the open dialog under 50 ms at %1 ms of round trip: "_s.arg(
+              kDialogGoalRttMs) +
+          verdict(worstDialogMs));
     print(u"Goal: the next page after 300 ms on the page to the rows under 50 ms: "_s +
           verdict(worstNextAfterPauseMs));
     for (const auto& notice : notices.notices) {

@@ -96,6 +96,10 @@ QCoro::Task<bool> TFMain::askSearch(SearchCriteria& criteria, QString& searchOrd
     return TFSelArtGen::Ask(criteria, searchOrder, m_session.brands());
 }
 
+void TFMain::closeSearch() {
+    TFSelArtGen::Close();
+}
+
 QCoro::Task<bool> TFMain::askQuantity(qint32& quantity) {
     return TFInputQuantita::Ask(quantity, u"Inserire o modificare la quantità da ordinare"_s);
 }

@@ -98,6 +98,8 @@ QCoro::Task<bool> TFMain::askSearch(SearchCriteria& criteria, QString& searchOrd
 
 void TFMain::closeSearch() {
     TFSelArtGen::Close();
+    // What the session tells next comes over this window, which has the keyboard again.
+    activateWindow();
 }
 
 QCoro::Task<bool> TFMain::askQuantity(qint32& quantity) {

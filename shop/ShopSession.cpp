@@ -574,16 +574,28 @@ QCoro::Task<void> ShopSession::showListing(QString nothingFound, std::function<v
         // depend on it, is read on the central connection; the rows show as soon as they arrive.
         m_readAhead.count(m_search.CountStatement());
         bool found = false;
+        std::exception_ptr pageFailure;
         try {
             found = co_await m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
             m_model->setCustomerSignedIn(customer() != 0);
             m_state.totalShown = false;
             render(ShopState::TotalPart);
         } catch (const StoppedByUser&) {
-            dropFirstPage();
+            // The stop has been told, and the count's answer is nobody's any more: the search
+            // leaves nothing of itself on the screen.
+            m_readAhead.dropCount();
+            dropListing();
+            view().closeWait();
             throw;
         } catch (...) {
-            dropFirstPage();
+            pageFailure = std::current_exception();
+        }
+        if (pageFailure) {
+            // As when the page was read after its count: the count shows, then the page's
+            // failure is told.
+            co_await countArrives(countText);
+            showPageButtons();
+            view().closeWait();
             ShowError(m_notices, PageLoadFailureText(m_servers.centralServerName()));
             throw SilentAbort();
         }
@@ -627,13 +639,6 @@ QCoro::Task<void> ShopSession::countArrives(std::function<QString(qint32)> count
     m_search.Counted(static_cast<qint32>(count.value));
     m_state.countText = countText(m_search.ArticleCount());
     render(ShopState::CountTextPart);
-}
-
-void ShopSession::dropFirstPage() {
-    // The page's failure or stop has been told, and the count's answer is nobody's any more.
-    m_readAhead.dropCount();
-    dropListing();
-    view().closeWait();
 }
 
 void ShopSession::dropListing() {

@@ -405,8 +405,6 @@ private:
     // The listing's count awaited under the wait window, as a statement's wait is (stop, silence,
     // closing), then its label; a failed count is told and leaves nothing of the listing.
     QCoro::Task<void> countArrives(std::function<QString(qint32)> countText);
-    // The first page of a listing failed or was stopped: the count is dropped with the listing.
-    void dropFirstPage();
     // No listing: an empty grid, no count and no page, the page buttons off.
     void dropListing();
     // A cart listed for a review that a check has ended gives way to the search page it came

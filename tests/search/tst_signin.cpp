@@ -92,6 +92,7 @@ private Q_SLOTS:
         ShopFixture::cancelSearch(&searched);
         TFMain& w = m_shop->start(u"1001"_s, u"demo"_s);
         QTRY_VERIFY(searched);
+        QVERIFY(OperationEnds(w));
         QTRY_VERIFY(isWorkingLayout(w));
         QCOMPARE(w.windowTitle(), u"Travilo QUELLAN SHOP - Vers. 9.01 - Bologna"_s);
         QVERIFY(!freeGiftShown(w));
@@ -126,6 +127,7 @@ private Q_SLOTS:
         ShopFixture::cancelSearch(&searched);
         m_shop->start(u"1001"_s, u"demo"_s);
         QTRY_VERIFY(searched);
+        QVERIFY(OperationEnds(m_shop->window()));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Question);
         QCOMPARE(notices.notices.at(0).text, UpdateTexts::UpdateQuestion(u"9.0102"_s));
@@ -172,6 +174,7 @@ private Q_SLOTS:
         ShopFixture::cancelSearch(&searched);
         TFMain& w = m_shop->start(u"1001"_s, u"demo"_s);
         QTRY_VERIFY(searched);
+        QVERIFY(OperationEnds(w));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
         QVERIFY2(notices.notices.at(0).text.startsWith(notice),
@@ -278,6 +281,8 @@ private Q_SLOTS:
         EditPassword(w)->setText(u"sbagliata"_s);
         const WhenStopOffered stop([] { FAttendere->BtnInterrompi->click(); });
         m_shop->server().freeze(true);
+        // The search dialog opens at once; the user leaves it while the check still waits.
+        ShopFixture::cancelSearch();
         BtnConferma(w)->click();
         QVERIFY(OperationEnds(w));
         m_shop->server().freeze(false);
@@ -357,6 +362,8 @@ private Q_SLOTS:
             ShopFixture::cancelSearch(&searched);
             QTest::keyClick(box, Qt::Key_Return);
             QTRY_VERIFY(searched);
+            // The dialog opened while the credentials were checked: the check ends the operation.
+            QVERIFY(OperationEnds(w));
         };
         pressEnterIn(EditPassword(w));
         QVERIFY(isWorkingLayout(w));

@@ -57,6 +57,9 @@ public:
     // (`dropped`) is not sent again on a new connection, as a lost one's would be.
     Count count(const QString& sql, const std::atomic<bool>& dropped) {
         Count result;
+        // Nobody waits for a count dropped before its turn: it is not sent.
+        if (dropped)
+            return result;
         try {
             try {
                 ready();

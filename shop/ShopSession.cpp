@@ -128,8 +128,12 @@ NoticeSink& ShopSession::ViewNotices::sink() const {
 }
 
 QCoro::Task<bool> ShopSession::ViewNotices::notify(NoticeKind kind, QString text) {
-    if (m_session.m_asking && m_session.m_view)
-        m_session.m_view->closeSearch();
+    if (m_asking) {
+        m_asking = false;
+        m_closedSearch = true;
+        if (m_session.m_view)
+            m_session.m_view->closeSearch();
+    }
     const bool yes = co_await sink().notify(kind, text);
     co_return yes;
 }
@@ -464,7 +468,7 @@ QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
     // The dialog opens at once; the check of the credentials, and what the customer it lets in
     // decides (the cart, the favourites), run while the user types. What the check tells first
     // closes the dialog, and no wait of it shows over the dialog.
-    m_asking = true;
+    m_notices.askingSearch(true);
     m_waitsShown.holdBack(true);
     QCoro::Task<bool> checking = checkWhileAsking(credentials);
     bool asked = false;
@@ -474,10 +478,12 @@ QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
     } catch (...) {
         dialogFailure = std::current_exception();
     }
-    m_asking = false;
+    // A check whose notice closed the dialog is telling the user: no wait window comes with it.
+    const bool closedByNotice = m_notices.closedSearch();
+    m_notices.askingSearch(false);
     m_waitsShown.holdBack(false);
     bool signedIn = false;
-    if (checking.isReady()) {
+    if (checking.isReady() || closedByNotice) {
         signedIn = co_await std::move(checking);
     } else {
         const WaitScope wait(view(), kCheckingCredentials);
@@ -592,8 +598,11 @@ QCoro::Task<void> ShopSession::showListing(QString nothingFound, std::function<v
         }
         if (pageFailure) {
             // As when the page was read after its count: the count shows, then the page's
-            // failure is told.
-            co_await countArrives(countText);
+            // failure is told. A closing program waits for nothing more.
+            if (Waiting::Closing())
+                m_readAhead.dropCount();
+            else
+                co_await countArrives(countText);
             showPageButtons();
             view().closeWait();
             ShowError(m_notices, PageLoadFailureText(m_servers.centralServerName()));

@@ -475,10 +475,19 @@ private:
         explicit ViewNotices(const ShopSession& session) : m_session(session) {}
         QCoro::Task<bool> notify(NoticeKind kind, QString text) override;
         void copyForUser(const QString& text) override;
+        // While the search dialog is open, the first notice closes it before it shows.
+        void askingSearch(bool asking) noexcept {
+            m_asking = asking;
+            m_closedSearch = false;
+        }
+        // A notice closed the search dialog since askingSearch(true).
+        bool closedSearch() const noexcept { return m_closedSearch; }
 
     private:
         NoticeSink& sink() const;
         const ShopSession& m_session;
+        bool m_asking = false;
+        bool m_closedSearch = false;
     };
 
     // Tells the view of the moment about the waits of the session that last: the connections and
@@ -505,8 +514,6 @@ private:
     ViewNotices m_notices{*this};
     QString m_pendingInstaller;
     bool m_operating = false;
-    // The search dialog is open: a notice closes it first.
-    bool m_asking = false;
     std::optional<Credentials> m_signedIn;
     // Whom the last check let in; none before one and after a refused one.
     std::optional<Account> m_account;

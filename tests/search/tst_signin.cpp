@@ -40,19 +40,35 @@ int gridRows(const TFMain& w) {
     return DbGrid(w)->model()->rowCount();
 }
 
-// Notices as ScriptedNotices records them, and what the window showed behind the first warning.
-class WarningWitness : public ScriptedNotices {
+// Notices as ScriptedNotices records them, and what the window showed behind the first warning:
+// the layout, the grid's rows, and whether the search dialog had opened and was still open.
+class WarningWitness : public ScriptedNotices, public QObject {
 public:
-    explicit WarningWitness(const TFMain& w) : m_window(w) {}
+    explicit WarningWitness(const TFMain& w) : m_window(w) { qApp->installEventFilter(this); }
+    ~WarningWitness() override { qApp->removeEventFilter(this); }
+    WarningWitness(const WarningWitness&) = delete;
+    WarningWitness& operator=(const WarningWitness&) = delete;
+
     QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
         if (kind == NoticeKind::Warning && rowsBehind < 0) {
             signInBehind = isSignInLayout(m_window);
             rowsBehind = gridRows(m_window);
+            dialogBehind = QApplication::activeModalWidget() &&
+                           QApplication::activeModalWidget()->objectName() == u"FSelArtGen"_s;
         }
         return ScriptedNotices::notify(kind, text);
     }
     bool signInBehind = false;
     int rowsBehind = -1;
+    bool dialogOpened = false;
+    bool dialogBehind = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == u"FSelArtGen"_s)
+            dialogOpened = true;
+        return false;
+    }
 
 private:
     const TFMain& m_window;
@@ -243,8 +259,9 @@ private Q_SLOTS:
     }
 
     // Signed in as a customer with a page shown, the user signs in again with a wrong password,
-    // as a customer or as an agent: the warning comes over the sign-in bar with nothing of the
-    // previous customer behind it, and the password box is treated alike.
+    // as a customer or as an agent: the search dialog, open at once while the depot checks,
+    // closes, and the warning comes over the sign-in bar with nothing of the previous customer
+    // behind it; the password box is treated alike.
     void wrongPasswordAfterASignIn_data() {
         QTest::addColumn<QString>("agent");
         QTest::addColumn<QString>("warning");
@@ -263,6 +280,8 @@ private Q_SLOTS:
         BtnConferma(w)->click();
         QVERIFY(OperationEnds(w));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{warning});
+        QVERIFY(notices.dialogOpened);
+        QVERIFY(!notices.dialogBehind);
         QVERIFY(notices.signInBehind);
         QCOMPARE(notices.rowsBehind, 0);
         QVERIFY(isSignInLayout(w));

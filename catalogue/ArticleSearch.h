@@ -11,7 +11,8 @@ class CentralQuery;
 struct PageCopy;
 
 // A search through the catalogue and its pages. It keeps the criteria as the user gave them until
-// the statements are written, counts the matching articles, and opens one page at a time on the
+// the statements are written, writes the statement that counts the matching articles (the caller
+// runs it beside the first page and hands the number back), and opens one page at a time on the
 // page query with the prices of the customer and the quantities of the cart it is given. The same
 // page loader lists the whole cart while it is reviewed (CartMode).
 //

@@ -110,6 +110,7 @@ private:
     void showWait(const QString& message) override;
     void closeWait() override;
     QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override;
+    void closeSearch() override;
     QCoro::Task<bool> askQuantity(qint32& quantity) override;
     QCoro::Task<bool> askArticleQuantity(QString article, qint32& quantity) override;
     QCoro::Task<bool> askDeliveryDate(QDate& date) override;

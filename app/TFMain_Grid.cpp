@@ -96,6 +96,12 @@ QCoro::Task<bool> TFMain::askSearch(SearchCriteria& criteria, QString& searchOrd
     return TFSelArtGen::Ask(criteria, searchOrder, m_session.brands());
 }
 
+void TFMain::closeSearch() {
+    TFSelArtGen::Close();
+    // What the session tells next comes over this window, which has the keyboard again.
+    activateWindow();
+}
+
 QCoro::Task<bool> TFMain::askQuantity(qint32& quantity) {
     return TFInputQuantita::Ask(quantity, u"Inserire o modificare la quantità da ordinare"_s);
 }

@@ -6,8 +6,10 @@
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
+#include <QCoroTimer>
 #include <QFile>
 
+#include <chrono>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -53,6 +55,10 @@ void BenchShop::closeWait() {}
 QCoro::Task<bool> BenchShop::askSearch(SearchCriteria& asked, QString& searchOrder) {
     if (atSearchDialog)
         atSearchDialog();
+    if (typingMs > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(typingMs));
+    if (atSearchAnswer)
+        atSearchAnswer();
     if (!searching)
         co_return false;
     asked = criteria;

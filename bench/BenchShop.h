@@ -38,6 +38,9 @@ public:
     // Called as the search dialog and the date dialog open, before they are answered.
     std::function<void()> atSearchDialog;
     std::function<void()> atDateDialog;
+    // How long the user types in the search dialog before the answer, and what is called then.
+    int typingMs = 0;
+    std::function<void()> atSearchAnswer;
 
     void render(const ShopState& state, ShopState::Parts changed) override;
     void showWait(const QString& message) override;

@@ -7,11 +7,12 @@
 //    real Firebird server on loopback, then through a link with latency (bench/latency_proxy.py)
 //    at 0, 10 and 30 ms of round trip, with the exchanges (waits for the server) each side needs;
 //  - the minimal client (bench/MinimalClient.h), the fewest exchanges fbclient allows, on the
-//    cases a user waits for most (a page button, a new search after the dialog, a 10-row page,
-//    an ID search), on loopback and through the link at 10 and 30 ms, with the goals: at 30 ms
-//    a page button in at most 6 exchanges, a new search after the dialog in 8 and the credential
-//    check before the dialog in 4; on loopback every case within 1.1 times the minimal client,
-//    paired round by round;
+//    cases a user waits for most (a page button that awaits the read ahead under way, one that
+//    finds no copy, a new search after the dialog, a 10-row page, an ID search), on loopback and
+//    through the link at 10 and 30 ms, with the goals: the search button to the open dialog under
+//    50 ms; "OK" to the rows in the grid within 1.2 times one round trip and the page statement's
+//    own time (the minimal client's on loopback); at 30 ms a page button in at most 6 exchanges;
+//    on loopback every case within 1.1 times the minimal client, paired round by round;
 //
 // then the grid painting a page, which decodes the pictures it shows.
 //
@@ -43,7 +44,9 @@
 #include "support/KitDatabases.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QDateTime>
+#include <QHash>
 #include <QThread>
 
 #include <algorithm>
@@ -77,9 +80,14 @@ const QString kSearchOrder = u"DESCRIZIONE"_s;
 // The goals against the minimal client.
 constexpr int kGoalRttMs = 30;
 constexpr qint64 kPageButtonExchanges = 6;
-constexpr qint64 kSearchExchanges = 8;
-constexpr qint64 kSignInExchanges = 4;
+constexpr double kOpenDialogMs = 50.0;
+constexpr double kRowsAfterOkRatio = 1.2;
 constexpr double kLoopbackRatio = 1.1;
+// How long the user types in the search dialog: the credentials are checked meanwhile.
+constexpr int kTypingMs = 500;
+// How long a page button case lets the read ahead of the next page end before its copies are
+// forgotten, so that its press finds none and sends the page statement.
+constexpr int kReadAheadEndsMs = 1000;
 
 // The condition of a search as the search dialog makes it from its boxes, with the "WHERE " the
 // search puts in front of it.
@@ -150,23 +158,40 @@ struct Program {
         return session().model().rowCount();
     }
 
-    // The search button: the credentials checked on the depot, the dialog answered with
-    // `criteria`, the count, the cart owner, the first page and its notes and pictures. The time
-    // before the dialog is left out of the round.
+    // The search button: the dialog opens at once and is answered with `criteria` after the
+    // user's typing, while the credentials are checked on the depot; then the count beside the
+    // first page, and its notes and pictures. The time before the answer is left out of the
+    // round; the time to the open dialog and from the answer to the rows in the grid are kept.
     Round search(const SearchCriteria& criteria) {
         shop.criteria = criteria;
-        const auto pressed = std::chrono::steady_clock::now();
-        double beforeDialogMs = 0.0;
-        shop.atSearchDialog = [&] {
-            if (atDialog)
-                atDialog();
-            const std::chrono::duration<double, std::milli> taken =
-                std::chrono::steady_clock::now() - pressed;
-            beforeDialogMs = taken.count();
+        shop.typingMs = kTypingMs;
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point pressed = Clock::now();
+        auto since = [](Clock::time_point from) {
+            return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
         };
+        std::optional<Clock::time_point> answered;
+        double beforeAnswerMs = 0.0;
+        std::optional<double> rowsMs;
+        shop.atSearchDialog = [&] { dialogMs.push_back(since(pressed)); };
+        shop.atSearchAnswer = [&] {
+            if (atAnswer)
+                atAnswer();
+            answered = Clock::now();
+            beforeAnswerMs = since(pressed);
+        };
+        const QMetaObject::Connection shown =
+            QObject::connect(&session().model(), &QAbstractItemModel::modelReset, [&] {
+                if (answered && !rowsMs && session().model().rowCount() > 0)
+                    rowsMs = since(*answered);
+            });
         Await(session().search(kBenchCustomer));
+        QObject::disconnect(shown);
         shop.atSearchDialog = nullptr;
-        return {shownRows(), beforeDialogMs};
+        shop.atSearchAnswer = nullptr;
+        if (rowsMs)
+            rowsAfterOkMs.push_back(*rowsMs);
+        return {shownRows(), beforeAnswerMs};
     }
     Round press(QCoro::Task<void> (ShopSession::*button)()) {
         Await((session().*button)());
@@ -174,14 +199,20 @@ struct Program {
     }
 
     BenchShop shop;
-    // Called as the search dialog opens, before it is answered.
-    std::function<void()> atDialog;
+    // Called as the search dialog is answered.
+    std::function<void()> atAnswer;
+    // Of every search since they were emptied: the search button to the open dialog, and the
+    // answer to the first rows in the grid's model.
+    std::vector<double> dialogMs;
+    std::vector<double> rowsAfterOkMs;
 };
 
-// One case of the tables: a new search (the count, the cart owner and page 1) or a page button
-// after the search (the cart owner and the page).
+// One case of the tables: a new search (the count beside page 1) or a page button after the
+// search (the cart owner and the page). The next page is read ahead once page 1 shows: its press
+// awaits that read, and finds a copy; NextPageUncopied presses it once the copies have been
+// forgotten (as a change of the ID boxes forgets them), so that the page statement goes out.
 struct PageCase {
-    enum Move { NewSearch, NextPage, LastPage };
+    enum Move { NewSearch, NextPage, NextPageUncopied, LastPage };
     QString search;
     SearchCriteria criteria;
     Move move = NewSearch;
@@ -223,9 +254,11 @@ Prepared prepare(Program& program, const PageCase& pageCase) {
         const SearchCriteria criteria = pageCase.criteria;
         prepared.run = [criteria](Program& p) { return p.search(criteria); };
     } else {
-        const bool next = pageCase.move == PageCase::NextPage;
+        const bool uncopied = pageCase.move == PageCase::NextPageUncopied;
+        const bool next = pageCase.move == PageCase::NextPage || uncopied;
         const int page = next ? std::min(2, static_cast<int>(pages)) : static_cast<int>(pages);
-        const QString which = next ? u", page %1"_s.arg(page) : u", last page (%1)"_s.arg(page);
+        const QString which = next ? u", page %1"_s.arg(page) + (uncopied ? u", no copy"_s : u""_s)
+                                   : u", last page (%1)"_s.arg(page);
         prepared.name = pageCase.search + which + rows;
         prepared.statements =
             encoded({ArticleQuery::CartOwnerStatement(kIdCliente),
@@ -233,7 +266,13 @@ Prepared prepare(Program& program, const PageCase& pageCase) {
                                                        pageCase.rowsPerPage, page)});
         const auto button = next ? &ShopSession::nextPage : &ShopSession::lastPage;
         prepared.run = [button](Program& p) { return p.press(button); };
-        prepared.setup = [](Program& p) { Await(p.session().firstPage()); };
+        prepared.setup = [uncopied](Program& p) {
+            Await(p.session().firstPage());
+            if (uncopied) {
+                Await(QCoro::sleepFor(std::chrono::milliseconds(kReadAheadEndsMs)));
+                p.session().credentialsChanged();
+            }
+        };
         prepared.setup(program);
         prepared.run(program);
     }
@@ -253,8 +292,9 @@ qint64 exchangesOf(LatencyLink& link, const std::function<void()>& work) {
     return link.roundTrips() - before;
 }
 
-// The exchanges of one round of the program through `link`: those of the credential check before
-// the search dialog (-1 for a page button) and those that follow it, or the whole page button's.
+// The exchanges of one round of the program through `link`: those while the search dialog is
+// open (the credential check; -1 for a page button) and those after its answer, or the whole page
+// button's.
 struct ProgramTrips {
     qint64 signIn = -1;
     qint64 load = -1;
@@ -264,14 +304,14 @@ ProgramTrips programTrips(LatencyLink& link, Program& program, const Prepared& p
         prepared.setup(program);
     ProgramTrips trips;
     const qint64 pressed = link.roundTrips();
-    qint64 atDialog = -1;
-    program.atDialog = [&] { atDialog = link.roundTrips(); };
+    qint64 answeredAt = -1;
+    program.atAnswer = [&] { answeredAt = link.roundTrips(); };
     prepared.run(program);
-    program.atDialog = nullptr;
+    program.atAnswer = nullptr;
     const qint64 done = link.roundTrips();
-    if (atDialog >= 0)
-        trips.signIn = atDialog - pressed;
-    trips.load = done - (atDialog >= 0 ? atDialog : pressed);
+    if (answeredAt >= 0)
+        trips.signIn = answeredAt - pressed;
+    trips.load = done - (answeredAt >= 0 ? answeredAt : pressed);
     return trips;
 }
 
@@ -326,8 +366,13 @@ struct MinimalLine {
     int rtt = 0; // 0: loopback, without the link
     SideBySide figures;
     qint64 programTrips = -1; // after the dialog for a search
-    qint64 signInTrips = -1;  // before the dialog
+    qint64 signInTrips = -1;  // while the dialog is open
     qint64 minimalTrips = -1;
+    // A new search's medians: the search button to the open dialog, the answer to the rows in
+    // the grid, and the page statement alone on the minimal client on loopback.
+    double dialogMs = -1.0;
+    double rowsAfterOkMs = -1.0;
+    double pageAloneMs = -1.0;
 };
 
 QString tripsText(qint64 trips) {
@@ -341,6 +386,8 @@ std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdSe
                                            const std::vector<PageCase>& cases, int rounds,
                                            int latencyRounds) {
     std::vector<MinimalLine> lines;
+    // The page statement of each new search alone, on loopback: its own time on the server.
+    QHash<QString, double> pageAloneMs;
     auto runCases = [&](Program& program, MinimalClient& minimal, LatencyLink* link, int rtt,
                         int caseRounds) {
         for (const PageCase& pageCase : cases) {
@@ -348,6 +395,8 @@ std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdSe
             MinimalLine line;
             line.move = pageCase.move;
             line.rtt = rtt;
+            program.dialogMs.clear();
+            program.rowsAfterOkMs.clear();
             if (link) {
                 const ProgramTrips trips = programTrips(*link, program, prepared);
                 line.signInTrips = trips.signIn;
@@ -363,6 +412,17 @@ std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdSe
                         prepared.setup(program);
                 });
             line.name = line.figures.name;
+            if (pageCase.move == PageCase::NewSearch) {
+                line.dialogMs = SideBySide::median(program.dialogMs);
+                line.rowsAfterOkMs = SideBySide::median(program.rowsAfterOkMs);
+                if (!link) {
+                    std::vector<double> alone;
+                    for (int round = 0; round < caseRounds; ++round)
+                        alone.push_back(timeMs([&] { minimal.run(prepared.statements.back()); }));
+                    pageAloneMs.insert(line.name, SideBySide::median(alone));
+                }
+                line.pageAloneMs = pageAloneMs.value(line.name, -1.0);
+            }
             lines.push_back(line);
         }
     };
@@ -388,7 +448,8 @@ std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdSe
 
 void printAgainstMinimal(const std::vector<MinimalLine>& lines) {
     print(u"Against the minimal client (the search's time and exchanges from the dialog's answer "
-          u"on; sign-in: the credential check before the dialog)"_s);
+          u"on, after %1 ms of typing; sign-in: the exchanges while the dialog is open)"_s.arg(
+              kTypingMs));
     print(u"%1 %2 %3 %4 %5 %6 %7 %8 %9"_s.arg(u"case"_s, -44)
               .arg(u"rtt ms"_s, 6)
               .arg(u"rows"_s, 5)
@@ -416,18 +477,24 @@ void printAgainstMinimal(const std::vector<MinimalLine>& lines) {
             met ? u"met"_s : u"NOT met"_s));
     };
     for (const MinimalLine& line : lines) {
+        const QString where = line.rtt == 0 ? u"loopback"_s : u"%1 ms"_s.arg(line.rtt);
+        if (line.move == PageCase::NewSearch) {
+            goal(line.name + u", "_s + where + u", search button to open dialog ms"_s,
+                 fixed(line.dialogMs), u"< "_s + fixed(kOpenDialogMs, 0),
+                 line.dialogMs >= 0 && line.dialogMs < kOpenDialogMs);
+            const double limit = kRowsAfterOkRatio * (line.rtt + line.pageAloneMs);
+            goal(line.name + u", "_s + where + u", OK to rows in the grid ms"_s,
+                 fixed(line.rowsAfterOkMs),
+                 u"< %1 x (%2 + %3) = %4"_s.arg(fixed(kRowsAfterOkRatio, 1))
+                     .arg(line.rtt)
+                     .arg(fixed(line.pageAloneMs), fixed(limit)),
+                 line.rowsAfterOkMs >= 0 && line.pageAloneMs >= 0 && line.rowsAfterOkMs < limit);
+        }
         if (line.rtt == 0) {
             const double paired = line.figures.pairedRatio();
             goal(line.name + u", loopback, paired ratio"_s, fixed(paired, 2),
                  u"<= "_s + fixed(kLoopbackRatio, 1), paired <= kLoopbackRatio);
-        } else if (line.rtt == kGoalRttMs && line.move == PageCase::NewSearch) {
-            goal(line.name + u", exchanges after the dialog"_s, QString::number(line.programTrips),
-                 u"<= %1"_s.arg(kSearchExchanges),
-                 line.programTrips >= 0 && line.programTrips <= kSearchExchanges);
-            goal(line.name + u", sign-in exchanges before it"_s, QString::number(line.signInTrips),
-                 u"<= %1"_s.arg(kSignInExchanges),
-                 line.signInTrips >= 0 && line.signInTrips <= kSignInExchanges);
-        } else if (line.rtt == kGoalRttMs) {
+        } else if (line.rtt == kGoalRttMs && line.move != PageCase::NewSearch) {
             goal(line.name + u", exchanges"_s, QString::number(line.programTrips),
                  u"<= %1"_s.arg(kPageButtonExchanges),
                  line.programTrips >= 0 && line.programTrips <= kPageButtonExchanges);
@@ -519,6 +586,7 @@ int run(const Options& options) {
     print(QString());
     const std::vector<PageCase> minimalCases{
         {u"search CARTA"_s, oneWord, PageCase::NextPage, kRowsPerPage},
+        {u"search CARTA"_s, oneWord, PageCase::NextPageUncopied, kRowsPerPage},
         {u"search CARTA"_s, oneWord, PageCase::NewSearch, kRowsPerPage},
         {u"search CARTA"_s, oneWord, PageCase::NextPage, 10},
         {u"ID "_s + QString::number(id), byId, PageCase::NewSearch, kRowsPerPage},

@@ -10,33 +10,47 @@ using namespace Qt::StringLiterals;
 ArticleSearch::ArticleSearch(CentralQuery& scratch, CentralQuery& page)
     : m_scratch(scratch), m_page(page) {}
 
-QCoro::Task<void> ArticleSearch::Search(SearchCriteria criteria, QString searchOrder,
-                                        int rowsPerPage) {
+void ArticleSearch::Take(const SearchCriteria& criteria, const QString& searchOrder,
+                         int rowsPerPage) {
     const SearchCondition condition = BuildSearchCondition(criteria);
     QString where = condition.where.isEmpty() ? QString() : u"WHERE "_s + condition.where;
-    std::optional<QString> barcode = SearchedBarcode(criteria);
-    co_await count(std::move(where), std::move(barcode), rowsPerPage);
+    take(std::move(where), SearchedBarcode(criteria), rowsPerPage);
     m_searchOrder = searchOrder;
     m_rank.clear();
 }
 
-QCoro::Task<void> ArticleSearch::List(QString condition, QString rank, int rowsPerPage) {
-    QString where = u"WHERE "_s + condition;
-    co_await count(std::move(where), std::nullopt, rowsPerPage);
+void ArticleSearch::TakeList(const QString& condition, const QString& rank, int rowsPerPage) {
+    take(u"WHERE "_s + condition, std::nullopt, rowsPerPage);
     m_rank = rank;
 }
 
-QCoro::Task<void> ArticleSearch::count(QString where, std::optional<QString> barcode,
-                                       int rowsPerPage) {
-    co_await OpenQueryAsync(m_scratch, ArticleQuery::CountStatement(where, barcode.has_value()));
-    // The search is taken only once it has been counted: a failed count leaves the last one.
-    m_searchWhere = where;
-    m_barcode = barcode;
-    m_articleCount = static_cast<qint32>(m_scratch.asInteger(u"COUNT"_s));
+void ArticleSearch::take(QString where, std::optional<QString> barcode, int rowsPerPage) {
+    m_searchWhere = std::move(where);
+    m_barcode = std::move(barcode);
+    m_articleCount = 0;
     m_currentPage = 1;
-    m_pageCount = ArticleQuery::PageCountOf(m_articleCount, rowsPerPage);
+    m_pageCount = 0;
     m_rowsShown = rowsPerPage;
     m_cartMode = false;
+}
+
+QString ArticleSearch::CountStatement() const {
+    return ArticleQuery::CountStatement(m_searchWhere, m_barcode.has_value());
+}
+
+void ArticleSearch::Counted(qint32 articleCount) {
+    m_articleCount = articleCount;
+    m_pageCount = ArticleQuery::PageCountOf(m_articleCount, m_rowsShown);
+}
+
+void ArticleSearch::Forget() {
+    m_searchWhere.clear();
+    m_barcode.reset();
+    m_rank.clear();
+    m_articleCount = 0;
+    m_currentPage = 0;
+    m_pageCount = 0;
+    m_rowsShown = 0;
 }
 
 void ArticleSearch::SetSort(const QString& searchOrder, bool descending) {

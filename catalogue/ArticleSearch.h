@@ -11,7 +11,8 @@ class CentralQuery;
 struct PageCopy;
 
 // A search through the catalogue and its pages. It keeps the criteria as the user gave them until
-// the statements are written, counts the matching articles, and opens one page at a time on the
+// the statements are written, writes the statement that counts the matching articles (the caller
+// runs it beside the first page and hands the number back), and opens one page at a time on the
 // page query with the prices of the customer and the quantities of the cart it is given. The same
 // page loader lists the whole cart while it is reviewed (CartMode).
 //
@@ -23,15 +24,21 @@ class ArticleSearch {
 public:
     ArticleSearch(CentralQuery& scratch, CentralQuery& page);
 
-    // Counts the articles that `criteria` find and goes to the first page of them, out of cart
-    // mode. The page itself is opened by OpenPage.
-    // The criteria and the order are taken before the count is sent.
-    QCoro::Task<void> Search(SearchCriteria criteria, QString searchOrder, int rowsPerPage);
-    // A listing that the search dialog does not make, counted and paged as a search is: the
-    // articles that `condition` (without "WHERE ") finds, in the order of the expression `rank`
-    // (lowest first) until the user sorts them by a column; by the sort of the last search when
-    // `rank` is empty.
-    QCoro::Task<void> List(QString condition, QString rank, int rowsPerPage);
+    // Takes the articles that `criteria` find as the search, from its first page, out of cart
+    // mode; they are counted beside the first page (CountStatement, Counted), which does not
+    // depend on the count. The page itself is opened by OpenPage.
+    void Take(const SearchCriteria& criteria, const QString& searchOrder, int rowsPerPage);
+    // A listing that the search dialog does not make, taken, counted and paged as a search is:
+    // the articles that `condition` (without "WHERE ") finds, in the order of the expression
+    // `rank` (lowest first) until the user sorts them by a column; by the sort of the last search
+    // when `rank` is empty.
+    void TakeList(const QString& condition, const QString& rank, int rowsPerPage);
+    // The statement that counts the articles of the search taken; its result's column is COUNT.
+    QString CountStatement() const;
+    // The count of the search taken has arrived: the pages follow it.
+    void Counted(qint32 articleCount);
+    // No search any more: a search whose count failed leaves no pages behind.
+    void Forget();
     // The pages follow a listing's rank, not a column.
     bool Ranked() const noexcept { return !m_rank.isEmpty(); }
     const QString& Rank() const noexcept { return m_rank; }
@@ -94,8 +101,8 @@ public:
     QCoro::Task<double> CartTotal(qint64 idCliente, qint64 idCliLib);
 
 private:
-    // Counts the articles of `where` and takes them as the pages to show, from the first.
-    QCoro::Task<void> count(QString where, std::optional<QString> barcode, int rowsPerPage);
+    // Takes the articles of `where` as the pages to show, from the first, not counted yet.
+    void take(QString where, std::optional<QString> barcode, int rowsPerPage);
 
     CentralQuery& m_scratch;
     CentralQuery& m_page;

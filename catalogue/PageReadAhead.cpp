@@ -53,7 +53,39 @@ public:
         return result;
     }
 
+    // The number that the count `sql` returns. A count cut because nobody waits for it any more
+    // (`dropped`) is not sent again on a new connection, as a lost one's would be.
+    Count count(const QString& sql, const std::atomic<bool>& dropped) {
+        Count result;
+        // Nobody waits for a count dropped before its turn: it is not sent.
+        if (dropped)
+            return result;
+        try {
+            try {
+                ready();
+                result.value = countOnce(sql);
+            } catch (const DatabaseError& e) {
+                if (!e.connectionLost() || dropped)
+                    throw;
+                close();
+                ready();
+                result.value = countOnce(sql);
+            }
+        } catch (...) {
+            close();
+            result.failure = std::current_exception();
+        }
+        return result;
+    }
+
 private:
+    qint64 countOnce(const QString& sql) {
+        DataSet rows;
+        execute(sql, rows);
+        rows.first();
+        return rows.asInteger(u"COUNT"_s);
+    }
+
     PageCopy readPage(const QString& sql) {
         DataSet page;
         page.setReadsBlobs(false);
@@ -105,6 +137,53 @@ void PageReadAhead::read(const QString& sql) {
                 this, [this, generation, sql, result] { finished(generation, sql, result); },
                 Qt::QueuedConnection);
     });
+}
+
+void PageReadAhead::connectAhead() {
+    QMetaObject::invokeMethod(m_reader, [reader = m_reader, params = m_database.params()] {
+        reader->use(params);
+        try {
+            reader->ready();
+        } catch (const DatabaseError&) {
+            // The read that follows connects again, and its failure is the one told.
+            reader->close();
+        }
+    });
+}
+
+void PageReadAhead::count(const QString& sql) {
+    const quint64 generation = ++m_countGeneration;
+    m_counted.reset();
+    m_counting = true;
+    m_countDropped = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(m_reader, [this, reader = m_reader, link = m_link,
+                                         params = m_database.params(), sql, generation,
+                                         dropped = m_countDropped] {
+        reader->use(params);
+        const Count count = reader->count(sql, *dropped);
+        const std::lock_guard lock(link->mutex);
+        if (!link->gone)
+            QMetaObject::invokeMethod(
+                this, [this, generation, count] { countFinished(generation, count); },
+                Qt::QueuedConnection);
+    });
+}
+
+void PageReadAhead::dropCount() {
+    if (!m_counting)
+        return;
+    ++m_countGeneration;
+    m_counting = false;
+    m_counted.reset();
+    m_countDropped->store(true);
+    m_reader->cut();
+}
+
+void PageReadAhead::countFinished(quint64 generation, const Count& count) {
+    if (generation != m_countGeneration)
+        return;
+    m_counting = false;
+    m_counted = count;
 }
 
 const PageCopy* PageReadAhead::find(const QString& sql) const {

@@ -10,7 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <optional>
 
 class CentralDatabase;
 class QThread;
@@ -32,6 +35,10 @@ PageCopy CopyOfPage(const DataSet& page);
 // then the notes and pictures of its first rows, on a connection of its own in a thread of its
 // own, in a read-only transaction kept open as the central connection's reads are: the user's
 // waits and their stop button know nothing of it, and the session's connections never see it.
+//
+// The same connection counts the articles of a listing while the session reads its first page on
+// the central connection: the count goes out beside the page, and the session awaits it under its
+// wait window (see ShopSession::countArrives).
 //
 // The copies are known by their statement text, which names the search, the sort, the customer,
 // the cart, the rows per page and the page. A read that fails is given up: the page is read as
@@ -66,6 +73,27 @@ public:
     // list it go, and whatever the reads under way bring, which may have read it before the write.
     void forgetArticle(qint64 idArtDep);
 
+    // Connects the reading side in the background, if it is not: a listing about to be counted
+    // then finds it ready.
+    void connectAhead();
+
+    // What a count brought: the number its statement returned, or what it failed with.
+    struct Count {
+        qint64 value = 0;
+        std::exception_ptr failure;
+    };
+    // Sends the count statement `sql` (one row, one number) on the reading connection, after the
+    // reads handed to it before. Whatever a count handed earlier brings is dropped.
+    void count(const QString& sql);
+    // The count asked for last, once it has arrived; none while it runs, and after dropCount.
+    const std::optional<Count>& counted() const noexcept { return m_counted; }
+    // True from count until its answer has arrived or it was dropped.
+    bool counting() const noexcept { return m_counting; }
+    // Nobody waits for the count under way any more (the user stopped the wait, the program
+    // closes): the call is cut at once, its answer dropped, and the connection made anew by the
+    // next read.
+    void dropCount();
+
 private:
     struct Result {
         PageCopy copy;
@@ -75,6 +103,7 @@ private:
     struct Link;
 
     void finished(quint64 generation, const QString& sql, const Result& result);
+    void countFinished(quint64 generation, const Count& count);
 
     const CentralDatabase& m_database;
     QThread* m_thread;
@@ -84,4 +113,10 @@ private:
     QStringList m_wanted;
     QSet<QString> m_reading;
     quint64 m_generation = 0;
+    // The count asked for last: its number, its answer, and whether it runs.
+    quint64 m_countGeneration = 0;
+    std::optional<Count> m_counted;
+    bool m_counting = false;
+    // Set for the count under way once it was dropped: the read cut is not made again.
+    std::shared_ptr<std::atomic<bool>> m_countDropped;
 };

@@ -166,6 +166,11 @@ QCoro::Task<void> ReportFailedCommand(NoticeSink& notices, std::exception_ptr fa
                            kCommandFailed);
 }
 
+QCoro::Task<void> ReportFailedQuery(NoticeSink& notices, std::exception_ptr failure,
+                                    QString statement) {
+    co_await reportFailure(notices, failure, statement, kQueryNotCompiled, kQueryFailed);
+}
+
 bool TakesGeneratorValue(const QString& sql) {
     static const QRegularExpression kGenerator(u"\\bGEN_ID\\s*\\(|\\bNEXT\\s+VALUE\\s+FOR\\b"_s,
                                                QRegularExpression::CaseInsensitiveOption);

@@ -54,3 +54,7 @@ QCoro::Task<void> ReportStop(NoticeSink& notices, StoppedError stop);
 // tells and logs its own (a stop as ReportStop says); ends with SilentAbort or StoppedByUser.
 QCoro::Task<void> ReportFailedCommand(NoticeSink& notices, std::exception_ptr failure,
                                       QString statement);
+// The same for a read statement `statement` run elsewhere (on a reader's connection of its own),
+// told as OpenQueryAsync tells its own failures.
+QCoro::Task<void> ReportFailedQuery(NoticeSink& notices, std::exception_ptr failure,
+                                    QString statement);

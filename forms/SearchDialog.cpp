@@ -233,6 +233,11 @@ QCoro::Task<bool> TFSelArtGen::Ask(SearchCriteria& criteria, QString& searchOrde
     co_return true;
 }
 
+void TFSelArtGen::Close() {
+    if (FSelArtGen && FSelArtGen->isVisible())
+        FSelArtGen->reject();
+}
+
 void TFSelArtGen::FormCreate() {
     TFormZub::FormCreate();
     const QSignalBlocker quiet(EditMarca);

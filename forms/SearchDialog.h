@@ -33,6 +33,8 @@ public:
     // no loop of its own waits for it.
     static QCoro::Task<bool> Ask(SearchCriteria& criteria, QString& searchOrder,
                                  const QStringList& brands);
+    // Closes the dialog, if it is open, as "Annulla" does: Ask completes with false.
+    static void Close();
 
 protected:
     void FormCreate() override;

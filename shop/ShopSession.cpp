@@ -94,13 +94,31 @@ ShopSession::~ShopSession() {
 }
 
 void ShopSession::WaitsShown::longWaitBegins(bool stoppable) {
+    if (m_holding) {
+        m_held << stoppable;
+        return;
+    }
     if (m_session.m_view)
         m_session.m_view->longWaitBegins(stoppable);
 }
 
 void ShopSession::WaitsShown::longWaitEnds() {
+    if (!m_held.isEmpty()) {
+        m_held.removeLast();
+        return;
+    }
     if (m_session.m_view)
         m_session.m_view->longWaitEnds();
+}
+
+void ShopSession::WaitsShown::holdBack(bool held) {
+    m_holding = held;
+    if (held)
+        return;
+    for (const bool stoppable : std::exchange(m_held, {})) {
+        if (m_session.m_view)
+            m_session.m_view->longWaitBegins(stoppable);
+    }
 }
 
 NoticeSink& ShopSession::ViewNotices::sink() const {
@@ -110,6 +128,12 @@ NoticeSink& ShopSession::ViewNotices::sink() const {
 }
 
 QCoro::Task<bool> ShopSession::ViewNotices::notify(NoticeKind kind, QString text) {
+    if (m_asking) {
+        m_asking = false;
+        m_closedSearch = true;
+        if (m_session.m_view)
+            m_session.m_view->closeSearch();
+    }
     const bool yes = co_await sink().notify(kind, text);
     co_return yes;
 }
@@ -302,6 +326,19 @@ void ShopSession::credentialsChanged() {
 }
 
 QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
+    const bool ready = co_await beforeCheck();
+    if (!ready)
+        co_return false;
+    SignIn::Outcome outcome;
+    {
+        const WaitScope wait(view(), kCheckingCredentials);
+        outcome = co_await check(credentials);
+    }
+    const bool accepted = co_await takeOutcome(credentials, std::move(outcome));
+    co_return accepted;
+}
+
+QCoro::Task<bool> ShopSession::beforeCheck() {
     // The pages read for whoever was signed in show their prices and their cart.
     m_readAhead.forget();
     if (!m_serversApplied && !applyServerSettings(m_places.settings)) {
@@ -317,19 +354,23 @@ QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
     render(ShopState::TitlePart);
 
     co_await keepTypedQuantity();
+    co_return true;
+}
 
-    SignIn::Outcome outcome;
-    {
-        const WaitScope wait(view(), kCheckingCredentials);
-        try {
-            outcome = co_await m_signIn.Check(credentials.idCliente, credentials.idAgente,
-                                              credentials.password);
-        } catch (...) {
-            // A check stopped or failed proves nothing: nobody is signed in until one succeeds.
-            signOut();
-            throw;
-        }
+QCoro::Task<SignIn::Outcome> ShopSession::check(const Credentials& credentials) {
+    try {
+        SignIn::Outcome outcome = co_await m_signIn.Check(
+            credentials.idCliente, credentials.idAgente, credentials.password);
+        co_return outcome;
+    } catch (...) {
+        // A check stopped or failed proves nothing: nobody is signed in until one succeeds.
+        signOut();
+        throw;
     }
+}
+
+QCoro::Task<bool> ShopSession::takeOutcome(const Credentials& credentials,
+                                           SignIn::Outcome outcome) {
     if (outcome.emptyCustomerBox || outcome.emptyAgentBox)
         view().emptyIdBoxes(outcome.emptyCustomerBox, outcome.emptyAgentBox);
 
@@ -347,6 +388,20 @@ QCoro::Task<bool> ShopSession::signInCheck(Credentials credentials) {
     render(ShopState::CaptionPart);
     co_await refreshCartSummary();
     co_return true;
+}
+
+QCoro::Task<bool> ShopSession::checkWhileAsking(Credentials credentials) {
+    SignIn::Outcome outcome = co_await check(credentials);
+    const bool accepted = co_await takeOutcome(credentials, std::move(outcome));
+    if (!accepted)
+        co_return false;
+    co_await customerReady();
+    co_return true;
+}
+
+QCoro::Task<void> ShopSession::customerReady() {
+    co_await lookUpCartOwner();
+    co_await readFavourites();
 }
 
 qint64 ShopSession::customer() const noexcept {
@@ -401,25 +456,52 @@ QCoro::Task<void> ShopSession::searchSteps(Credentials credentials) {
 }
 
 QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
-    const bool signedIn = co_await signInCheck(credentials);
-    if (!signedIn)
+    const bool ready = co_await beforeCheck();
+    if (!ready)
         co_return;
     m_blobs.connectAhead();
+    m_readAhead.connectAhead();
     SearchCriteria criteria;
     // The dialog opens on the sort of the pages shown, which may have come from the grid's header.
     const QString shownOrder = m_search.SearchOrder();
     QString order = shownOrder;
-    const bool asked = co_await view().askSearch(criteria, order);
-    if (!asked)
+    // The dialog opens at once; the check of the credentials, and what the customer it lets in
+    // decides (the cart, the favourites), run while the user types. What the check tells first
+    // closes the dialog, and no wait of it shows over the dialog.
+    m_notices.askingSearch(true);
+    m_waitsShown.holdBack(true);
+    QCoro::Task<bool> checking = checkWhileAsking(credentials);
+    bool asked = false;
+    std::exception_ptr dialogFailure;
+    try {
+        asked = co_await view().askSearch(criteria, order);
+    } catch (...) {
+        dialogFailure = std::current_exception();
+    }
+    // A check whose notice closed the dialog is telling the user: no wait window comes with it.
+    const bool closedByNotice = m_notices.closedSearch();
+    m_notices.askingSearch(false);
+    m_waitsShown.holdBack(false);
+    bool signedIn = false;
+    if (checking.isReady() || closedByNotice) {
+        signedIn = co_await std::move(checking);
+    } else {
+        const WaitScope wait(view(), kCheckingCredentials);
+        signedIn = co_await std::move(checking);
+    }
+    if (dialogFailure)
+        std::rethrow_exception(dialogFailure);
+    // The answer of a dialog that a refused check closed is not taken.
+    if (!signedIn || !asked)
         co_return;
-    const std::function<QCoro::Task<QString>()> count = [&]() -> QCoro::Task<QString> {
-        co_await m_search.Search(criteria, order, m_rowsPerPage);
+    const std::function<void()> take = [this, &criteria, &order, &shownOrder] {
+        m_search.Take(criteria, order, m_rowsPerPage);
         // Another column chosen in the dialog sorts from the lowest value up.
         if (order != shownOrder)
             m_search.SetSort(order, false);
-        co_return ArticleCountText(m_search.ArticleCount());
     };
-    co_await showListing(kNothingFound, count);
+    const std::function<QString(qint32)> countText = ArticleCountText;
+    co_await showListing(kNothingFound, take, countText);
 }
 
 QCoro::Task<void> ShopSession::showFavourites(Credentials credentials) {
@@ -440,12 +522,13 @@ QCoro::Task<void> ShopSession::showFavouritesSteps(Credentials credentials) {
         co_return;
     }
     m_blobs.connectAhead();
+    co_await customerReady();
     const qint64 customer = m_account->idCliente();
-    const std::function<QCoro::Task<QString>()> count = [this, customer]() -> QCoro::Task<QString> {
-        co_await m_search.List(FavouritesStatements::Condition(customer), QString(), m_rowsPerPage);
-        co_return FavouritesCountText(m_search.ArticleCount());
+    const std::function<void()> take = [this, customer] {
+        m_search.TakeList(FavouritesStatements::Condition(customer), QString(), m_rowsPerPage);
     };
-    co_await showListing(kNoFavourites, count);
+    const std::function<QString(qint32)> countText = FavouritesCountText;
+    co_await showListing(kNoFavourites, take, countText);
 }
 
 QCoro::Task<void> ShopSession::showRegulars(Credentials credentials) {
@@ -472,33 +555,110 @@ QCoro::Task<void> ShopSession::showRegularsSteps(Credentials credentials) {
         co_return;
     }
     m_blobs.connectAhead();
-    const std::function<QCoro::Task<QString>()> count = [this,
-                                                         &regulars]() -> QCoro::Task<QString> {
-        co_await m_search.List(ArticleQuery::ArticlesCondition(regulars),
-                               ArticleQuery::ArticlesRank(regulars), m_rowsPerPage);
-        co_return RegularArticlesCountText(m_search.ArticleCount());
+    co_await customerReady();
+    const std::function<void()> take = [this, &regulars] {
+        m_search.TakeList(ArticleQuery::ArticlesCondition(regulars),
+                          ArticleQuery::ArticlesRank(regulars), m_rowsPerPage);
     };
-    co_await showListing(kNothingFound, count);
+    const std::function<QString(qint32)> countText = RegularArticlesCountText;
+    co_await showListing(kNothingFound, take, countText);
 }
 
-QCoro::Task<void> ShopSession::showListing(QString nothingFound,
-                                           std::function<QCoro::Task<QString>()> count) {
+QCoro::Task<void> ShopSession::showListing(QString nothingFound, std::function<void()> take,
+                                           std::function<QString(qint32)> countText) {
     m_readAhead.forget();
-    // The wait window stays from the count to the page.
+    // The wait window stays from the statements out to the count's label.
     {
         const WaitScope wait(view(), kReadingArticles);
-        m_state.countText = co_await count();
+        take();
         m_nothingFound = nothingFound;
-        m_state.pageText.clear();
         m_state.orderText.clear();
-        render(ShopState::CountTextPart | ShopState::PageTextPart | ShopState::OrderPart);
+        render(ShopState::OrderPart);
         showSort();
-        co_await readFavourites();
-        co_await loadPage();
+        showPageButtons();
+        // The count goes out on the readers' connection while the first page, which does not
+        // depend on it, is read on the central connection; the rows show as soon as they arrive.
+        m_readAhead.count(m_search.CountStatement());
+        bool found = false;
+        std::exception_ptr pageFailure;
+        try {
+            found = co_await m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
+            m_model->setCustomerSignedIn(customer() != 0);
+            m_state.totalShown = false;
+            render(ShopState::TotalPart);
+        } catch (const StoppedByUser&) {
+            // The stop has been told, and the count's answer is nobody's any more: the search
+            // leaves nothing of itself on the screen.
+            m_readAhead.dropCount();
+            dropListing();
+            view().closeWait();
+            throw;
+        } catch (...) {
+            pageFailure = std::current_exception();
+        }
+        if (pageFailure) {
+            // As when the page was read after its count: the count shows, then the page's
+            // failure is told. A closing program waits for nothing more.
+            if (Waiting::Closing())
+                m_readAhead.dropCount();
+            else
+                co_await countArrives(countText);
+            showPageButtons();
+            view().closeWait();
+            ShowError(m_notices, PageLoadFailureText(m_servers.centralServerName()));
+            throw SilentAbort();
+        }
+        co_await countArrives(countText);
+        m_state.pageText = PageText(m_search.CurrentPage(), m_search.PagesShown());
+        render(ShopState::PageTextPart);
+        showPageButtons();
+        readAround();
+        if (!found) {
+            view().closeWait();
+            co_await TellWarning(m_notices, m_nothingFound);
+        }
     }
 
     showWorkingLayout();
     view().focusArticles();
+}
+
+QCoro::Task<void> ShopSession::countArrives(std::function<QString(qint32)> countText) {
+    Waiting::StepWait steps(&m_waitsShown);
+    QElapsedTimer clock;
+    clock.start();
+    while (m_readAhead.counting()) {
+        const bool stopped = co_await steps.step(kReadAheadLookMs);
+        const bool silent = clock.elapsed() > qint64{Waiting::SilenceLimitSeconds()} * 1000;
+        if (stopped || silent) {
+            m_readAhead.dropCount();
+            dropListing();
+            const StoppedError stop(stopped ? steps.reason() : StoppedError::Reason::Silence,
+                                    false);
+            co_await ReportStop(m_notices, stop);
+        }
+    }
+    const PageReadAhead::Count count = *m_readAhead.counted();
+    if (count.failure) {
+        // Nothing of a search that could not be counted stays on the screen.
+        const QString statement = m_search.CountStatement();
+        dropListing();
+        co_await ReportFailedQuery(m_notices, count.failure, statement);
+    }
+    m_search.Counted(static_cast<qint32>(count.value));
+    m_state.countText = countText(m_search.ArticleCount());
+    render(ShopState::CountTextPart);
+}
+
+void ShopSession::dropListing() {
+    m_search.Forget();
+    m_readAhead.forget();
+    m_db.QArtGen.close();
+    m_state.countText.clear();
+    m_state.pageText.clear();
+    m_state.totalShown = false;
+    render(ShopState::CountTextPart | ShopState::PageTextPart | ShopState::TotalPart);
+    showPageButtons();
 }
 
 QCoro::Task<void> ShopSession::leaveCartListing() {

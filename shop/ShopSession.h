@@ -124,6 +124,9 @@ public:
     // The search dialog, opened without waiting in a loop of its own: false when the user
     // cancelled it.
     virtual QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) = 0;
+    // Closes the search dialog, if it is open, as "Annulla" would: what the session has to tell
+    // while the user types comes first.
+    virtual void closeSearch() {}
     // The quantity dialog, opened with `quantity` without waiting in a loop of its own: false
     // when the user cancelled it.
     virtual QCoro::Task<bool> askQuantity(qint32& quantity) = 0;
@@ -365,7 +368,23 @@ private:
 
     bool applyServerSettings(const TIni& settings);
     QCoro::Task<void> loadBrands();
+    // The check of the credentials of an operation: what must come before it, then the check
+    // under its wait window, then the account it lets in (or the warning).
     QCoro::Task<bool> signInCheck(Credentials credentials);
+    // What comes before a check: the servers, the brands, the end of a review, a typed quantity
+    // stored. False when the servers cannot be used.
+    QCoro::Task<bool> beforeCheck();
+    // The depot's verdict on `credentials`; a check that fails or is stopped signs out.
+    QCoro::Task<SignIn::Outcome> check(const Credentials& credentials);
+    // The account that `outcome` lets in, with its caption and cart panel; false, after the
+    // warning and the sign-in layout, when it was refused.
+    QCoro::Task<bool> takeOutcome(const Credentials& credentials, SignIn::Outcome outcome);
+    // The check that runs while the search dialog is open, with what depends on the customer
+    // alone (customerReady): true once the customer is let in.
+    QCoro::Task<bool> checkWhileAsking(Credentials credentials);
+    // What the pages of the customer let in need before any listing: the key of the cart and the
+    // favourites' stars.
+    QCoro::Task<void> customerReady();
     // The search's steps, inside an operation or a flow that waits for them.
     QCoro::Task<void> searchFlow(const Credentials& credentials);
     void showSignInLayout();
@@ -379,10 +398,15 @@ private:
     // every page load and cart write, on the central server's scratch query.
     QCoro::Task<void> lookUpCartOwner();
     void showWorkingLayout();
-    // The articles `count` counts (it returns the count's text), from their first page; the
-    // warning `nothingFound` when there are none.
-    QCoro::Task<void> showListing(QString nothingFound,
-                                  std::function<QCoro::Task<QString>()> count);
+    // The articles of the listing that `take` takes, from their first page, counted beside it;
+    // `countText` is the count's label. The warning `nothingFound` when there are none.
+    QCoro::Task<void> showListing(QString nothingFound, std::function<void()> take,
+                                  std::function<QString(qint32)> countText);
+    // The listing's count awaited under the wait window, as a statement's wait is (stop, silence,
+    // closing), then its label; a failed count is told and leaves nothing of the listing.
+    QCoro::Task<void> countArrives(std::function<QString(qint32)> countText);
+    // No listing: an empty grid, no count and no page, the page buttons off.
+    void dropListing();
     // A cart listed for a review that a check has ended gives way to the search page it came
     // from.
     QCoro::Task<void> leaveCartListing();
@@ -451,10 +475,19 @@ private:
         explicit ViewNotices(const ShopSession& session) : m_session(session) {}
         QCoro::Task<bool> notify(NoticeKind kind, QString text) override;
         void copyForUser(const QString& text) override;
+        // While the search dialog is open, the first notice closes it before it shows.
+        void askingSearch(bool asking) noexcept {
+            m_asking = asking;
+            m_closedSearch = false;
+        }
+        // A notice closed the search dialog since askingSearch(true).
+        bool closedSearch() const noexcept { return m_closedSearch; }
 
     private:
         NoticeSink& sink() const;
         const ShopSession& m_session;
+        bool m_asking = false;
+        bool m_closedSearch = false;
     };
 
     // Tells the view of the moment about the waits of the session that last: the connections and
@@ -464,9 +497,15 @@ private:
         explicit WaitsShown(const ShopSession& session) : m_session(session) {}
         void longWaitBegins(bool stoppable) override;
         void longWaitEnds() override;
+        // While the search dialog is open the waits that last are kept from the view, so that no
+        // wait window shows over the dialog; once it has closed, those still running show.
+        void holdBack(bool held);
 
     private:
         const ShopSession& m_session;
+        bool m_holding = false;
+        // Whether each wait kept from the view may be stopped.
+        QList<bool> m_held;
     };
 
     ShopPlaces m_places;

@@ -43,6 +43,14 @@ class tst_SearchFlow : public QObject {
                    : 0;
     }
 
+    // `criteria` taken as the search, then counted as the session counts it (on the scratch query
+    // here).
+    void searched(ArticleSearch& search, const SearchCriteria& criteria, const QString& order) {
+        search.Take(criteria, order, 10);
+        Await(OpenQueryAsync(m_db->QSrv, search.CountStatement()));
+        search.Counted(static_cast<qint32>(m_db->QSrv.asInteger(u"COUNT"_s)));
+    }
+
     QSet<qint64> pageIds() {
         QSet<qint64> ids;
         for (m_db->QArtGen.first(); !m_db->QArtGen.eof(); m_db->QArtGen.next())
@@ -147,7 +155,7 @@ private Q_SLOTS:
         RecordedNotices& notices = m_notices.cleared();
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
         QVERIFY(!search.HasSearch());
-        Await(search.Search(words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s, 10));
+        searched(search, words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s);
         QVERIFY(search.HasSearch());
         QCOMPARE(search.ArticleCount(), 25);
         QCOMPARE(search.PageCount(), 3);
@@ -183,7 +191,7 @@ private Q_SLOTS:
     // Nothing found: no page, and OpenPage says so.
     void nothingFound() {
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        Await(search.Search(words(u"ZZNESSUNO"_s), QString(), 10));
+        searched(search, words(u"ZZNESSUNO"_s), QString());
         QCOMPARE(search.ArticleCount(), 0);
         QCOMPARE(search.PageCount(), 0);
         QVERIFY(!Await(search.OpenPage(10, 1001, cartOwner(1001))));
@@ -200,7 +208,7 @@ private Q_SLOTS:
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
         SearchCriteria criteria;
         criteria.barcode = u"80'77"_s;
-        Await(search.Search(criteria, QString(), 10));
+        searched(search, criteria, QString());
         QVERIFY(search.ArticleCount() >= 1);
         QVERIFY(Await(search.OpenPage(10, 1001, cartOwner(1001))));
         QVERIFY(pageIds().contains(7));
@@ -208,27 +216,31 @@ private Q_SLOTS:
             QCOMPARE(m_db->QArtGen.asString(u"Barcode"_s), u"80'77"_s);
 
         // The same letters in a description are words of the description.
-        Await(search.Search(words(u"BARCODE='80'"_s), QString(), 10));
+        searched(search, words(u"BARCODE='80'"_s), QString());
         QCOMPARE(search.ArticleCount(), 0);
     }
 
-    // A count that fails leaves the last search as it was.
-    void failedCountKeepsTheSearch() {
+    // The first page of a search opens before its count, which it does not need; the count then
+    // gives the pages. A search forgotten (its count failed) leaves no page to move to.
+    void firstPageBeforeTheCount() {
         RecordedNotices& notices = m_notices.cleared();
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        Await(search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10));
-        const QString where = search.SearchWhere();
-        const fb::ConnectionParams params = m_db->DbTravilo.params();
-        fb::ConnectionParams nowhere = params;
-        nowhere.database = u"127.0.0.1/1:/nessuno.fdb"_s;
-        m_db->DbTravilo.disconnect();
-        m_db->DbTravilo.setParams(nowhere);
-        QVERIFY_THROWS_EXCEPTION(SilentAbort,
-                                 Await(search.Search(words(u"ZZTRENTA"_s), QString(), 10)));
-        m_db->DbTravilo.setParams(params);
-        QCOMPARE(search.SearchWhere(), where);
-        QCOMPARE(search.ArticleCount(), 25);
-        QCOMPARE(notices.notices.size(), 1);
+        search.Take(words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s, 10);
+        QVERIFY(search.HasSearch());
+        QCOMPARE(search.CurrentPage(), 1);
+        QVERIFY(!search.HasNextPage());
+        QVERIFY(Await(search.OpenPage(10, 1001, cartOwner(1001))));
+        QCOMPARE(m_db->QArtGen.recordCount(), 10);
+        QCOMPARE(search.CurrentPage(), 1);
+        search.Counted(25);
+        QCOMPARE(search.PagesShown(), 3);
+        QVERIFY(search.HasNextPage());
+
+        search.Forget();
+        QVERIFY(!search.HasSearch());
+        QVERIFY(!search.HasPriorPage());
+        QVERIFY(!search.HasNextPage());
+        QVERIFY(notices.notices.isEmpty());
     }
 
     // The cart listing shows the cart whatever page the search was on, with its total; the
@@ -242,7 +254,7 @@ private Q_SLOTS:
             u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (3, 30, 50)"_s,
             none));
         ArticleSearch search(m_db->QSrv, m_db->QArtGen);
-        Await(search.Search(words(u"ZZVENTICINQUE"_s), QString(), 10));
+        searched(search, words(u"ZZVENTICINQUE"_s), QString());
         search.NextPage();
         search.SetCartMode(true);
         QVERIFY(Await(search.OpenPage(10, 1001, cartOwner(1001))));

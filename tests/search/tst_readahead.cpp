@@ -1,5 +1,6 @@
 #include "ShopFixture.h"
 #include "catalogue/ArticleQuery.h"
+#include "catalogue/PageReadAhead.h"
 #include "catalogue/SearchCondition.h"
 #include "forms/ArticleGrid.h"
 #include "forms/InputQuantita.h"
@@ -238,6 +239,34 @@ private Q_SLOTS:
         showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 3));
         QCOMPARE(programReads(), reads);
         QCOMPARE(problems(notices), QStringList{u"Operazione interrotta dall'utente."_s});
+    }
+
+    // The count of a listing on the readers' connection brings its number. One dropped while the
+    // server does not answer (the user stopped its wait) is nobody's: what it brings later
+    // changes nothing, and the next count brings its own number once the server answers again.
+    void droppedCountChangesNothing() {
+        PageReadAhead ahead(m_shop->central());
+        SearchCriteria criteria;
+        criteria.descrizione = u"ZZTRENTA"_s;
+        const QString thirty =
+            ArticleQuery::CountStatement(u"WHERE "_s + BuildSearchCondition(criteria).where, false);
+        const QString all = ArticleQuery::CountStatement(QString(), false);
+        ahead.count(thirty);
+        QVERIFY(ahead.counting());
+        QTRY_VERIFY(!ahead.counting());
+        QVERIFY(ahead.counted() && !ahead.counted()->failure);
+        QCOMPARE(ahead.counted()->value, 30);
+
+        m_shop->server().freeze(true);
+        ahead.count(all);
+        ahead.dropCount();
+        QVERIFY(!ahead.counting());
+        QVERIFY(!ahead.counted());
+        ahead.count(thirty);
+        m_shop->server().freeze(false);
+        QTRY_VERIFY(!ahead.counting());
+        QVERIFY(ahead.counted() && !ahead.counted()->failure);
+        QCOMPARE(ahead.counted()->value, 30);
     }
 
     // The server goes while the next page is read ahead: nothing is said, nothing of that read is

@@ -40,19 +40,35 @@ int gridRows(const TFMain& w) {
     return DbGrid(w)->model()->rowCount();
 }
 
-// Notices as ScriptedNotices records them, and what the window showed behind the first warning.
-class WarningWitness : public ScriptedNotices {
+// Notices as ScriptedNotices records them, and what the window showed behind the first warning:
+// the layout, the grid's rows, and whether the search dialog had opened and was still open.
+class WarningWitness : public ScriptedNotices, public QObject {
 public:
-    explicit WarningWitness(const TFMain& w) : m_window(w) {}
+    explicit WarningWitness(const TFMain& w) : m_window(w) { qApp->installEventFilter(this); }
+    ~WarningWitness() override { qApp->removeEventFilter(this); }
+    WarningWitness(const WarningWitness&) = delete;
+    WarningWitness& operator=(const WarningWitness&) = delete;
+
     QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
         if (kind == NoticeKind::Warning && rowsBehind < 0) {
             signInBehind = isSignInLayout(m_window);
             rowsBehind = gridRows(m_window);
+            dialogBehind = QApplication::activeModalWidget() &&
+                           QApplication::activeModalWidget()->objectName() == u"FSelArtGen"_s;
         }
         return ScriptedNotices::notify(kind, text);
     }
     bool signInBehind = false;
     int rowsBehind = -1;
+    bool dialogOpened = false;
+    bool dialogBehind = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == u"FSelArtGen"_s)
+            dialogOpened = true;
+        return false;
+    }
 
 private:
     const TFMain& m_window;
@@ -92,6 +108,7 @@ private Q_SLOTS:
         ShopFixture::cancelSearch(&searched);
         TFMain& w = m_shop->start(u"1001"_s, u"demo"_s);
         QTRY_VERIFY(searched);
+        QVERIFY(OperationEnds(w));
         QTRY_VERIFY(isWorkingLayout(w));
         QCOMPARE(w.windowTitle(), u"Travilo QUELLAN SHOP - Vers. 9.01 - Bologna"_s);
         QVERIFY(!freeGiftShown(w));
@@ -126,6 +143,7 @@ private Q_SLOTS:
         ShopFixture::cancelSearch(&searched);
         m_shop->start(u"1001"_s, u"demo"_s);
         QTRY_VERIFY(searched);
+        QVERIFY(OperationEnds(m_shop->window()));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Question);
         QCOMPARE(notices.notices.at(0).text, UpdateTexts::UpdateQuestion(u"9.0102"_s));
@@ -172,6 +190,7 @@ private Q_SLOTS:
         ShopFixture::cancelSearch(&searched);
         TFMain& w = m_shop->start(u"1001"_s, u"demo"_s);
         QTRY_VERIFY(searched);
+        QVERIFY(OperationEnds(w));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Warning);
         QVERIFY2(notices.notices.at(0).text.startsWith(notice),
@@ -240,8 +259,9 @@ private Q_SLOTS:
     }
 
     // Signed in as a customer with a page shown, the user signs in again with a wrong password,
-    // as a customer or as an agent: the warning comes over the sign-in bar with nothing of the
-    // previous customer behind it, and the password box is treated alike.
+    // as a customer or as an agent: the search dialog, open at once while the depot checks,
+    // closes, and the warning comes over the sign-in bar with nothing of the previous customer
+    // behind it; the password box is treated alike.
     void wrongPasswordAfterASignIn_data() {
         QTest::addColumn<QString>("agent");
         QTest::addColumn<QString>("warning");
@@ -260,6 +280,8 @@ private Q_SLOTS:
         BtnConferma(w)->click();
         QVERIFY(OperationEnds(w));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{warning});
+        QVERIFY(notices.dialogOpened);
+        QVERIFY(!notices.dialogBehind);
         QVERIFY(notices.signInBehind);
         QCOMPARE(notices.rowsBehind, 0);
         QVERIFY(isSignInLayout(w));
@@ -278,6 +300,8 @@ private Q_SLOTS:
         EditPassword(w)->setText(u"sbagliata"_s);
         const WhenStopOffered stop([] { FAttendere->BtnInterrompi->click(); });
         m_shop->server().freeze(true);
+        // The search dialog opens at once; the user leaves it while the check still waits.
+        ShopFixture::cancelSearch();
         BtnConferma(w)->click();
         QVERIFY(OperationEnds(w));
         m_shop->server().freeze(false);
@@ -357,6 +381,8 @@ private Q_SLOTS:
             ShopFixture::cancelSearch(&searched);
             QTest::keyClick(box, Qt::Key_Return);
             QTRY_VERIFY(searched);
+            // The dialog opened while the credentials were checked: the check ends the operation.
+            QVERIFY(OperationEnds(w));
         };
         pressEnterIn(EditPassword(w));
         QVERIFY(isWorkingLayout(w));

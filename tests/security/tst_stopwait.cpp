@@ -694,6 +694,79 @@ private Q_SLOTS:
         second.close();
     }
 
+    // A new search whose first page the server leaves unanswered, its count beside it: the stop
+    // ends the wait with the user's message alone, and nothing of the search shows (no rows, no
+    // count, no page, no page button). Whatever the count brings afterwards changes nothing: once
+    // the server answers again, the next search shows its own.
+    void searchStoppedAtItsPage() {
+        TFMain& w = searched();
+        ScriptedNotices notices;
+        const WhenStopOffered stop(pressStop);
+        bool frozen = false;
+        QMetaObject::Connection freezing;
+        ShopFixture::answerSearch([&](QWidget& dialog) {
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZFERMO"_s);
+            // The grid empties just before the page's statement goes out.
+            freezing = QObject::connect(DsArtGen(w), &QAbstractItemModel::modelReset, [&] {
+                QObject::disconnect(freezing);
+                frozen = true;
+                m_shop->server().freeze(true);
+            });
+        });
+        BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
+        QObject::disconnect(freezing);
+        m_shop->server().freeze(false);
+        QVERIFY(frozen);
+        QVERIFY(stop.offered);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kStoppedByUser});
+        QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+        QVERIFY(!FAttendere);
+        QCOMPARE(DsArtGen(w)->rowCount(), 0);
+        QVERIFY(LabelCountRec(w)->text().isEmpty());
+        QVERIFY(LabelCountPag(w)->text().isEmpty());
+        QVERIFY(!BtnNextPage(w)->isEnabled());
+        QVERIFY(!BtnLastPage(w)->isEnabled());
+
+        ShopFixture::answerSearch([](QWidget& dialog) {
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZFERMO"_s);
+        });
+        BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
+        QCOMPARE(LabelCountRec(w)->text(), u"N. 30 articoli selezionati"_s);
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s);
+        QCOMPARE(DsArtGen(w)->rowCount(), 10);
+        QCOMPARE(notices.notices.size(), 1);
+    }
+
+    // The search dialog opens at once while the depot does not answer the check. No wait window
+    // comes over the dialog, even once the check's wait has lasted; "OK" pressed then shows the
+    // check's wait, its stop offered, and once the server answers the search goes on.
+    void okWhileTheCheckWaits() {
+        TFMain& w = searched();
+        ScriptedNotices notices;
+        bool waitOverDialog = true;
+        m_shop->server().freeze(true);
+        ShopFixture::answerSearch([&](QWidget& dialog) {
+            // Long enough for the check's wait to offer its stop, were it shown.
+            QTest::qWait(Waiting::kStopOfferedAfterMs + 500);
+            waitOverDialog = FAttendere != nullptr || !dialog.isVisible();
+            ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZFERMO"_s);
+        });
+        BtnRicerca(w)->click();
+        QTRY_VERIFY(FAttendere && FAttendere->BtnInterrompi->isVisible());
+        QVERIFY(!waitOverDialog);
+        QCOMPARE(FAttendere->Messaggio->text(), u"Verifica delle credenziali"_s);
+        m_shop->server().freeze(false);
+        QVERIFY(OperationEnds(w));
+        QVERIFY(!FAttendere);
+        QCOMPARE(LabelCountRec(w)->text(), u"N. 30 articoli selezionati"_s);
+        QCOMPARE(LabelCountPag(w)->text(), u"Pagina 1/3"_s);
+        QCOMPARE(DsArtGen(w)->rowCount(), 10);
+        QVERIFY(w.windowTitle().endsWith(u" - Bologna"_s));
+        QCOMPARE(notices.notices.size(), 0);
+    }
+
     // The window manager's close button while a page load waits on a frozen server: the wait
     // ends at once and the window closes with its settings written. Last: the program is closing
     // from here on.

@@ -34,6 +34,7 @@ public:
     // The session's notices and what it offers to the clipboard.
     RecordedNotices notices;
     QCoro::Task<bool> notify(NoticeKind kind, QString text) override {
+        closedAtNotice = searchesClosed;
         return notices.notify(kind, std::move(text));
     }
     void copyForUser(const QString& text) override { notices.copyForUser(text); }
@@ -49,11 +50,20 @@ public:
         ++searchesAsked;
         if (searchFails)
             throw std::runtime_error("guasto");
+        // The user answers once the test lets the timer go, or the session closes the dialog.
+        if (searchAnsweredAt)
+            co_await qCoro(searchAnsweredAt, &QTimer::timeout);
         if (!searchAnswer)
             co_return false;
         criteria = *searchAnswer;
         searchOrder = u"DESCRIZIONE"_s;
         co_return true;
+    }
+    void closeSearch() override {
+        ++searchesClosed;
+        // A press of OK that crossed the close: its answer still comes.
+        if (searchAnsweredAt)
+            searchAnsweredAt->start(0);
     }
     QCoro::Task<bool> askQuantity(qint32& quantity) override {
         ++quantitiesAsked;
@@ -89,6 +99,10 @@ public:
     // Stands in for the user in the dialog of the servers: true for a save. None: cancelled.
     std::function<bool()> serverSettingsAnswer;
     std::optional<SearchCriteria> searchAnswer;
+    QTimer* searchAnsweredAt = nullptr;
+    int searchesClosed = 0;
+    // The closes of the search dialog when the last notice came.
+    int closedAtNotice = -1;
     // The search dialog fails with an error nobody expects.
     bool searchFails = false;
     std::optional<qint32> quantityAnswer;
@@ -308,7 +322,8 @@ private Q_SLOTS:
     }
 
     // Credentials the depot refuses leave the sign-in layout with the warning; an ID box with no
-    // number is emptied.
+    // number is emptied. The search dialog, open while the depot checks, closes before the
+    // warning, and an answer it gives after that lists nothing.
     void refusedSignIn_data() {
         QTest::addColumn<QString>("customer");
         QTest::addColumn<QString>("password");
@@ -322,11 +337,17 @@ private Q_SLOTS:
         QFETCH(bool, emptied);
         RecordedNotices& notices = m_view.notices.cleared();
         m_view.searchAnswer = described(u"ZZVENTICINQUE"_s);
+        QTimer answer;
+        answer.setSingleShot(true);
+        m_view.searchAnsweredAt = &answer;
         Await(m_session->search({customer, {}, password}));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kWrongCustomerPassword});
+        QCOMPARE(m_view.searchesAsked, 1);
+        QCOMPARE(m_view.closedAtNotice, 1);
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
         QVERIFY(!m_view.shown.countsShown);
-        QCOMPARE(m_view.searchesAsked, 0);
+        QVERIFY(m_view.shown.countText.isEmpty());
+        QCOMPARE(m_session->model().rowCount(), 0);
         QCOMPARE(m_view.emptiedCustomer, emptied);
     }
 

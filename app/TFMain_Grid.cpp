@@ -16,10 +16,17 @@ using namespace Qt::StringLiterals;
 void TFMain::render(const ShopState& state, ShopState::Parts changed) {
     const QPoint centre = geometry().center();
     if (changed & ShopState::LayoutPart) {
-        const bool working = state.layout == ShopState::Layout::Working;
-        PanelPassword->setHidden(working);
-        PanelToolbar->setVisible(working);
-        PanelMain->setVisible(working);
+        // The sign-in bar and the toolbar share a row: the one that goes hides first, or the
+        // window would widen for both at once and stay wider than the user left it.
+        if (state.layout == ShopState::Layout::Working) {
+            PanelPassword->hide();
+            PanelToolbar->show();
+            PanelMain->show();
+        } else {
+            PanelToolbar->hide();
+            PanelMain->hide();
+            PanelPassword->show();
+        }
     }
     if (changed & ShopState::CountsPart) {
         LabelCountRec->setVisible(state.countsShown);

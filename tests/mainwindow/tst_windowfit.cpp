@@ -263,6 +263,27 @@ private Q_SLOTS:
             QVERIFY(screenArea().contains(part->mapToGlobal(part->rect().bottomRight())));
     }
 
+    // A window the user placed on the screen stays whole on it when a key in the customer box
+    // brings the sign-in bar back, and when the sign-in takes it away again.
+    void signInBarKeepsTheWindowOnScreen() {
+        storePlacement(QRect(16, 60, 1240, 620));
+        ScriptedNotices notices;
+        TFMain& w = searchAsAgent();
+        const QRect placed = w.geometry();
+        QTest::keyClick(EditIDCliente(w), Qt::Key_Backspace);
+        QTest::keyClick(EditIDCliente(w), Qt::Key_1);
+        QTRY_VERIFY(PanelPassword(w)->isVisible());
+        QCOMPARE(w.geometry(), placed);
+
+        EditPassword(w)->setText(u"agente"_s);
+        ShopFixture::cancelSearch();
+        BtnConferma(w)->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(PanelToolbar(w)->isVisible());
+        QCOMPARE(w.geometry(), placed);
+        QVERIFY(screenArea().contains(onScreen(w)));
+    }
+
     // The status bar says what the rows' colours mean, and the availability headers too.
     void colourLegend() {
         storePlacement({});

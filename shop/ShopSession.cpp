@@ -254,7 +254,7 @@ bool ShopSession::applyServerSettings(const TIni& settings) {
         return false;
     }
     m_servers = servers;
-    m_db.DbTravilo.setParams(m_servers.centralParams());
+    m_db.setCentralParams(m_servers.centralParams());
     m_db.DbDep.setParams(m_servers.depotParams());
     m_servers.configureFtp(m_ftp);
     m_picture =
@@ -744,7 +744,7 @@ QCoro::Task<void> ShopSession::loadPage() {
                                : QString();
         m_state.totalShown = m_search.CartMode();
         if (m_search.CartMode()) {
-            m_state.totalText = TotalLabelText(co_await m_search.CartTotal(customer(), m_idCliLib));
+            m_state.totalText = TotalLabelText(m_search.CartTotal());
             m_state.taxableText.clear();
             m_state.vatText.clear();
         }

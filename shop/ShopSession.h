@@ -536,7 +536,7 @@ private:
     PageReadAhead m_readAhead{m_db.DbTravilo};
     std::unique_ptr<ArticlePicture> m_picture;
     SignIn m_signIn{m_db.QDep};
-    ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
+    ArticleSearch m_search{m_db.QSrv, m_db.QArtGen, m_db.QSide};
     // What a listing that finds nothing says: the search's text, or the listing's own.
     QString m_nothingFound = kNothingFound;
     Favourites m_favourites{m_notices, m_db.QSrv};

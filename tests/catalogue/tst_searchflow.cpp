@@ -64,7 +64,7 @@ private Q_SLOTS:
         const KitDatabases kit = KitDatabases::createOnServer(*m_server, 60);
         m_db = std::make_unique<Databases>();
         m_db->tellThrough(m_notices);
-        m_db->DbTravilo.setParams(
+        m_db->setCentralParams(
             {kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
         m_db->DbDep.setParams(
             {kit.depot, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
@@ -153,7 +153,7 @@ private Q_SLOTS:
     // once; rows per page changed later count for the pages and the last page, not the count.
     void pages() {
         RecordedNotices& notices = m_notices.cleared();
-        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
         QVERIFY(!search.HasSearch());
         searched(search, words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s);
         QVERIFY(search.HasSearch());
@@ -190,7 +190,7 @@ private Q_SLOTS:
 
     // Nothing found: no page, and OpenPage says so.
     void nothingFound() {
-        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
         searched(search, words(u"ZZNESSUNO"_s), QString());
         QCOMPARE(search.ArticleCount(), 0);
         QCOMPARE(search.PageCount(), 0);
@@ -205,7 +205,7 @@ private Q_SLOTS:
         Await(m_db->DbTravilo.runAsync(u"UPDATE BarGen SET Barcode='80''77' WHERE IdArtDep=(SELECT "
                                        u"IdArtDep FROM ArtGen WHERE ID=7)"_s,
                                        none));
-        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
         SearchCriteria criteria;
         criteria.barcode = u"80'77"_s;
         searched(search, criteria, QString());
@@ -224,7 +224,7 @@ private Q_SLOTS:
     // gives the pages. A search forgotten (its count failed) leaves no page to move to.
     void firstPageBeforeTheCount() {
         RecordedNotices& notices = m_notices.cleared();
-        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
         search.Take(words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s, 10);
         QVERIFY(search.HasSearch());
         QCOMPARE(search.CurrentPage(), 1);
@@ -253,7 +253,7 @@ private Q_SLOTS:
             u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) "
             u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (3, 30, 50)"_s,
             none));
-        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
         searched(search, words(u"ZZVENTICINQUE"_s), QString());
         search.NextPage();
         search.SetCartMode(true);
@@ -264,7 +264,7 @@ private Q_SLOTS:
             expected += m_db->QArtGen.asFloat(u"PrezzoDeposito"_s) * 2 *
                         (1 + m_db->QArtGen.asFloat(u"AliquotaIVA"_s) / 100.0);
         QVERIFY(expected > 0);
-        QCOMPARE(qRound64(Await(search.CartTotal(1001, 5001)) * 100), qRound64(expected * 100));
+        QCOMPARE(qRound64(search.CartTotal() * 100), qRound64(expected * 100));
 
         CartReview review(m_notices, m_db->MDArtGen, m_db->QSrv);
         QVERIFY(review.Begin(m_db->QArtGen));
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QCOMPARE(cartOwner(1002), 0);
         QVERIFY(Await(search.OpenPage(10, 1002, 0)));
         QCOMPARE(m_db->QArtGen.recordCount(), 0);
-        QCOMPARE(Await(search.CartTotal(1002, 0)), 0.0);
+        QCOMPARE(search.CartTotal(), 0.0);
         Await(m_db->DbTravilo.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
                                        none));
     }

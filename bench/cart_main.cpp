@@ -117,9 +117,9 @@ qsizetype bareListing(BareConnection& listing) {
     return static_cast<qsizetype>(rows);
 }
 
-// The order's statements on the bare client, in the order and transactions of the program: the
-// causale and the generator, then in one snapshot transaction with wait the counter, the number
-// check, the writes in their blocks and the commit, then the deletion of the ordered cart rows.
+// The order's statements on the bare client, in the transactions of the program: the causale and
+// the generator, then in one snapshot transaction with wait the series' numbers, the writes in
+// their blocks and the commit, then the deletion of the ordered cart rows.
 qsizetype bareOrder(Bare& bare, const std::vector<CartStatements::DocumentRow>& rows) {
     BareSession& depot = bare.depotSession;
     const QDate today = QDate::currentDate();
@@ -131,19 +131,15 @@ qsizetype bareOrder(Bare& bare, const std::vector<CartStatements::DocumentRow>& 
     depot.start(true);
     QStringList writes;
     qint32 number = 1;
-    const BareSession::Result counter =
-        depot.run(CartStatements::SeriesNumber(year, series).toLatin1());
-    if (counter.rows > 0)
-        number = static_cast<qint32>(counter.first) + 1;
+    // Counted, Numero, Highest.
+    const BareSession::Result numbers =
+        depot.run(CartStatements::SeriesNumbers(MeseInizioAnnoReg, year, series).toLatin1());
+    if (numbers.first == 1)
+        number = static_cast<qint32>(numbers.values.at(1).value_or(0)) + 1;
     else
         writes << CartStatements::InsertSeries(year, series);
-    if (depot.run(CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number).toLatin1())
-            .rows > 0)
-        number =
-            static_cast<qint32>(
-                depot.run(CartStatements::HighestNumber(MeseInizioAnnoReg, year, series).toLatin1())
-                    .first) +
-            1;
+    if (const std::optional<qint64> highest = numbers.values.at(2))
+        number = static_cast<qint32>(*highest) + 1;
     writes << CartStatements::StoreNumber(number, today, year, series);
     writes << CartStatements::InsertHeader(
         {id, 1, series, number, today, 1, kIdCliente, 0,

@@ -131,9 +131,18 @@ QString DocumentWritten(qint64 documentId) {
     return u"SELECT ID FROM TDoc WHERE ID="_s + number(documentId);
 }
 
-QString SeriesNumber(qint32 year, const QString& series) {
-    return u"SELECT Numero FROM SerieDocumenti WHERE Anno="_s + number(year) + u" AND Serie="_s +
-           TextToSqlLiteral(series);
+QString SeriesNumbers(quint16 firstMonth, qint32 year, const QString& series) {
+    const QString automatic = u"FROM TDoc"_s + yearAndSeries(firstMonth, year, series) +
+                              u" AND Numerazioneautomatica='T'"_s;
+    return u"SELECT IIF(S.Serie IS NULL, 0, 1) AS Counted, S.Numero,\r"_s
+           u"       IIF(EXISTS(SELECT ID "_s +
+           automatic +
+           u" AND NumDoc=COALESCE(S.Numero, 0)+1),\r"_s
+           u"           (SELECT MAX(NumDoc) "_s +
+           automatic +
+           u"), NULL) AS Highest\r"_s
+           u"  FROM RDB$DATABASE LEFT JOIN SerieDocumenti S ON S.Anno="_s +
+           number(year) + u" AND S.Serie="_s + TextToSqlLiteral(series);
 }
 
 // The series goes between the apostrophes as it is: the document system's own statements write
@@ -141,16 +150,6 @@ QString SeriesNumber(qint32 year, const QString& series) {
 QString InsertSeries(qint32 year, const QString& series) {
     return u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione)\r"_s +
            u"VALUES(%1, '%2', 0, 'Ordini da Clienti');"_s.arg(year).arg(series);
-}
-
-QString NumberTaken(quint16 firstMonth, qint32 year, const QString& series, qint32 documentNumber) {
-    return u"SELECT ID FROM Tdoc"_s + yearAndSeries(firstMonth, year, series) + u" AND Numdoc="_s +
-           number(documentNumber) + u" AND Numerazioneautomatica='T'"_s;
-}
-
-QString HighestNumber(quint16 firstMonth, qint32 year, const QString& series) {
-    return u"SELECT MAX(NumDoc) AS NumDoc FROM TDoc"_s + yearAndSeries(firstMonth, year, series) +
-           u" AND Numerazioneautomatica='T'"_s;
 }
 
 QString StoreNumber(qint32 documentNumber, QDate date, qint32 year, const QString& series) {

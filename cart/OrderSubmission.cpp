@@ -549,17 +549,15 @@ QCoro::Task<qint32> OrderSubmission::NextNumber(const QString& series, QDate tod
                                                 const DepotRead& read, QStringList& writes) {
     const qint32 year = AnnoReg(today);
     qint32 number = 1;
-    const bool counted = co_await read(CartStatements::SeriesNumber(year, series));
-    if (counted)
-        number = static_cast<qint32>(m_db.QDep.asInteger(u"Numero"_s)) + 1;
+    co_await read(CartStatements::SeriesNumbers(MeseInizioAnnoReg, year, series));
+    const DepotQuery& numbers = m_db.QDep;
+    if (numbers.asInteger(u"Counted"_s) == 1)
+        number = static_cast<qint32>(numbers.asInteger(u"Numero"_s)) + 1;
     else
         writes << CartStatements::InsertSeries(year, series);
-    const bool taken =
-        co_await read(CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number));
-    if (taken) {
-        co_await read(CartStatements::HighestNumber(MeseInizioAnnoReg, year, series));
-        number = static_cast<qint32>(m_db.QDep.asInteger(u"NumDoc"_s)) + 1;
-    }
+    // The number after the counter is taken: the one after the highest.
+    if (!numbers.isNull(u"Highest"_s))
+        number = static_cast<qint32>(numbers.asInteger(u"Highest"_s)) + 1;
     writes << CartStatements::StoreNumber(number, today, year, series);
     co_return number;
 }

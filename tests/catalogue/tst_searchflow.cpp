@@ -13,6 +13,7 @@
 #include "support/KitDatabases.h"
 #include "support/RecordedNotices.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -282,6 +283,49 @@ private Q_SLOTS:
         QVERIFY(Await(search.OpenPage(10, 1002, 0)));
         QCOMPARE(m_db->QArtGen.recordCount(), 0);
         QCOMPARE(search.CartTotal(), 0.0);
+        Await(m_db->DbTravilo.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
+                                       none));
+    }
+
+    // The cart's total is read beside its listing on the other connection. A total that does not
+    // match the rows listed (a cart or price change committed between the two reads) is read
+    // again after the listing, on the listing's connection: the total given is what the listed
+    // rows add up to, and nothing is told. Here the other connection reads a copy of the
+    // catalogue whose cart is empty.
+    void totalNotMatchingTheListingIsReadAgain() {
+        const KitDatabases other = KitDatabases::createOnServer(*m_server, 60);
+        CentralDatabase& side = m_db->DbTraviloSide;
+        const fb::ConnectionParams params = side.params();
+        fb::ConnectionParams elsewhere = params;
+        elsewhere.database = other.central;
+        side.disconnect();
+        side.setParams(elsewhere);
+        const auto back = qScopeGuard([&side, &params] {
+            side.disconnect();
+            side.setParams(params);
+        });
+        DataSet none;
+        Await(side.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none));
+        Await(m_db->DbTravilo.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
+                                       none));
+        Await(m_db->DbTravilo.runAsync(
+            u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) "
+            u"SELECT 5001, IdArtDep, 3 FROM ArtGen WHERE ID IN (4, 31)"_s,
+            none));
+        RecordedNotices& notices = m_notices.cleared();
+
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
+        search.SetCartMode(true);
+        QVERIFY(Await(search.OpenPage(10, 1001, cartOwner(1001))));
+        QCOMPARE(pageIds(), (QSet<qint64>{4, 31}));
+        double expected = 0;
+        for (m_db->QArtGen.first(); !m_db->QArtGen.eof(); m_db->QArtGen.next())
+            expected += m_db->QArtGen.asFloat(u"PrezzoDeposito"_s) * 3 *
+                        (1 + m_db->QArtGen.asFloat(u"AliquotaIVA"_s) / 100.0);
+        QVERIFY(expected > 0);
+        QCOMPARE(m_db->QSide.asFloat(u"SUM"_s), 0.0);
+        QCOMPARE(qRound64(search.CartTotal() * 100), qRound64(expected * 100));
+        QVERIFY(notices.notices.isEmpty());
         Await(m_db->DbTravilo.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
                                        none));
     }

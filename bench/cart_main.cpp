@@ -117,28 +117,29 @@ qsizetype bareListing(BareConnection& listing) {
     return static_cast<qsizetype>(rows);
 }
 
-// The order's statements on the bare client, in the transactions of the program: the causale and
-// the generator, then in one snapshot transaction with wait the series' numbers, the writes in
-// their blocks and the commit, then the deletion of the ordered cart rows.
+// The order's statements on the bare client, in the transactions of the program: in one snapshot
+// transaction with wait the causale with its series' numbers, the generator, the writes in their
+// blocks and the commit, then the deletion of the ordered cart rows.
 qsizetype bareOrder(Bare& bare, const std::vector<CartStatements::DocumentRow>& rows) {
     BareSession& depot = bare.depotSession;
     const QDate today = QDate::currentDate();
     const qint32 year = AnnoReg(today);
-    depot.runAlone(CartStatements::Causale(CartStatements::kOrderCausale).toLatin1());
-    const qint64 id = depot.runAlone(CartStatements::NextDocumentId().toLatin1()).first;
-    // The kit's causale: series W, numbered automatically, document type and counterparty 1.
-    const QString series = u"W"_s;
     depot.start(true);
+    // The causale's columns, then Counted, Numero and Highest. The kit's causale: series W,
+    // numbered automatically, document type and counterparty 1.
+    const BareSession::Result numbers =
+        depot.run(CartStatements::CausaleAndSeriesNumbers(CartStatements::kOrderCausale,
+                                                          MeseInizioAnnoReg, year)
+                      .toLatin1());
+    const QString series = u"W"_s;
+    const qint64 id = depot.run(CartStatements::NextDocumentId().toLatin1()).first;
     QStringList writes;
     qint32 number = 1;
-    // Counted, Numero, Highest.
-    const BareSession::Result numbers =
-        depot.run(CartStatements::SeriesNumbers(MeseInizioAnnoReg, year, series).toLatin1());
-    if (numbers.first == 1)
-        number = static_cast<qint32>(numbers.values.at(1).value_or(0)) + 1;
+    if (numbers.values.at(5) == 1)
+        number = static_cast<qint32>(numbers.values.at(6).value_or(0)) + 1;
     else
         writes << CartStatements::InsertSeries(year, series);
-    if (const std::optional<qint64> highest = numbers.values.at(2))
+    if (const std::optional<qint64> highest = numbers.values.at(7))
         number = static_cast<qint32>(*highest) + 1;
     writes << CartStatements::StoreNumber(number, today, year, series);
     writes << CartStatements::InsertHeader(

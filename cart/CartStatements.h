@@ -46,7 +46,10 @@ QString UnitPrice(qint64 idArticle, qint64 idCliente, qint64 quantity);
 // The order causale every shop order is written with.
 inline const QString kOrderCausale = QStringLiteral("ORC");
 
-QString Causale(const QString& code);
+// The causale `code` (SerieDoc, NumerazioneAutomatica, TipoIVA, Controparte, TipoDoc) with the
+// numbering of its series in registration year `year`, as SeriesNumbers reads it; no row when the
+// causale is not there.
+QString CausaleAndSeriesNumbers(const QString& code, quint16 firstMonth, qint32 year);
 QString NextDocumentId();
 // Whether the document with this ID is committed on the depot.
 QString DocumentWritten(qint64 documentId);

@@ -76,7 +76,7 @@ struct OrderSubmission::Numbering {
 
 struct OrderSubmission::DepotStart {
     std::optional<Causale> causale; // none: not found, or not read
-    std::optional<Numbering> numbering;
+    Numbering numbering;            // when the causale was read
     std::exception_ptr failure;
     // The statement that failed; empty for a failure of the transaction's start.
     QString statement;
@@ -167,7 +167,7 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
             co_await TellWarning(m_notices, kCartChangedElsewhere);
             co_return order;
         }
-        std::optional<Numbering> firstRound = co_await NumberingOf(depotStart);
+        std::optional<Numbering> firstRound = std::move(depotStart.numbering);
         // Taken once the claim holds the rows: a claim that falls short takes no document ID.
         co_await OpenQueryAsync(m_db.QDep, CartStatements::NextDocumentId());
         order.documentId = m_db.QDep.asInteger(u"GEN_ID"_s);
@@ -232,24 +232,22 @@ QCoro::Task<bool> OrderSubmission::ReadQuietly(QString sql, QString& statement) 
 }
 
 QCoro::Task<void> OrderSubmission::StartOnDepot(QDate today, DepotStart& start) {
-    const DepotRead read = [this, &start](QString sql) {
-        return ReadQuietly(std::move(sql), start.statement);
-    };
     DepotDatabase& depot = m_db.DbDep;
     try {
-        const bool found = co_await read(CartStatements::Causale(CartStatements::kOrderCausale));
-        if (!found)
-            co_return;
-        start.causale = CausaleRead();
-        start.statement.clear();
         if (depot.inTransaction())
             co_await depot.commitAsync();
         co_await depot.startTransactionAsync();
-        Numbering numbering;
+        // The causale with the numbering of its series, read in the order's transaction as the
+        // numbering always is.
+        const QString sql = CartStatements::CausaleAndSeriesNumbers(
+            CartStatements::kOrderCausale, MeseInizioAnnoReg, AnnoReg(today));
+        const bool found = co_await ReadQuietly(sql, start.statement);
+        if (!found)
+            co_return;
+        start.causale = CausaleRead();
         if (start.causale->automaticNumbering)
-            numbering.number =
-                co_await NextNumber(start.causale->series, today, read, numbering.writes);
-        start.numbering = std::move(numbering);
+            start.numbering.number =
+                NumberRead(today, start.causale->series, start.numbering.writes);
     } catch (...) {
         start.failure = std::current_exception();
     }
@@ -258,6 +256,9 @@ QCoro::Task<void> OrderSubmission::StartOnDepot(QDate today, DepotStart& start) 
 QCoro::Task<OrderSubmission::Causale> OrderSubmission::CausaleOf(const DepotStart& start) {
     if (start.causale)
         co_return *start.causale;
+    // The transaction did not start: what failed is passed on as it came.
+    if (start.failure && start.statement.isEmpty())
+        std::rethrow_exception(start.failure);
     if (start.failure)
         co_await ReportFailedQuery(m_db.DbDep.notices(), start.failure, start.statement);
     co_await TellWarning(m_notices,
@@ -265,22 +266,6 @@ QCoro::Task<OrderSubmission::Causale> OrderSubmission::CausaleOf(const DepotStar
                              u"\" non trovata della tabella delle causali sul server Quellan "
                              u"(Contattare l'assistenza)!"_s);
     throw SilentAbort();
-}
-
-QCoro::Task<std::optional<OrderSubmission::Numbering>>
-OrderSubmission::NumberingOf(const DepotStart& start) {
-    if (start.numbering)
-        co_return start.numbering;
-    // The transaction did not start: what failed is passed on as it came.
-    if (start.statement.isEmpty())
-        std::rethrow_exception(start.failure);
-    // A read of the round's number that lost a race: the round is made again.
-    if (isLostRace(start.failure)) {
-        co_await m_db.DbDep.rollbackAsync();
-        co_return std::nullopt;
-    }
-    co_await ReportFailedQuery(m_db.DbDep.notices(), start.failure, start.statement);
-    co_return std::nullopt;
 }
 
 QCoro::Task<void> OrderSubmission::SendClaim(const OrderedCart& ordered, Claim& claim) {
@@ -297,8 +282,7 @@ QCoro::Task<void> OrderSubmission::SendClaim(const OrderedCart& ordered, Claim& 
             claim.claimed += taken.asInteger(u"Claimed"_s);
         }
         claim.statement = CartStatements::DeleteEmptyRows(ordered.idCliLib);
-        DataSet none;
-        co_await central.runHeldAsync(claim.statement, none);
+        co_await central.executeHeldAsync(claim.statement);
     } catch (const std::exception&) {
         claim.failure = std::current_exception();
     }
@@ -544,12 +528,15 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
     }
 }
 
-// The reads run now; the writes are added to `writes`, to go with the document's.
 QCoro::Task<qint32> OrderSubmission::NextNumber(const QString& series, QDate today,
                                                 const DepotRead& read, QStringList& writes) {
+    co_await read(CartStatements::SeriesNumbers(MeseInizioAnnoReg, AnnoReg(today), series));
+    co_return NumberRead(today, series, writes);
+}
+
+qint32 OrderSubmission::NumberRead(QDate today, const QString& series, QStringList& writes) const {
     const qint32 year = AnnoReg(today);
     qint32 number = 1;
-    co_await read(CartStatements::SeriesNumbers(MeseInizioAnnoReg, year, series));
     const DepotQuery& numbers = m_db.QDep;
     if (numbers.asInteger(u"Counted"_s) == 1)
         number = static_cast<qint32>(numbers.asInteger(u"Numero"_s)) + 1;
@@ -559,7 +546,7 @@ QCoro::Task<qint32> OrderSubmission::NextNumber(const QString& series, QDate tod
     if (!numbers.isNull(u"Highest"_s))
         number = static_cast<qint32>(numbers.asInteger(u"Highest"_s)) + 1;
     writes << CartStatements::StoreNumber(number, today, year, series);
-    co_return number;
+    return number;
 }
 
 QCoro::Task<void> OrderSubmission::Commit(const OrderedCart& ordered) {

@@ -364,9 +364,18 @@ private Q_SLOTS:
             << u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, CodPdc, Descrizione, Quantita, "
                u"ImportoUnitInput, Omaggio) VALUES(\r77, 12, 2, '', 'L' || ASCII_CHAR(39) || "
                u"'uva', 6, 12.50000, 'T')"_s;
-        QTest::newRow("causale") << CartStatements::Causale(u"ORC"_s)
-                                 << u"SELECT SerieDoc, NumerazioneAutomatica, TipoIVA, "
-                                    u"Controparte, TipoDoc FROM Causali WHERE Codice='ORC'"_s;
+        QTest::newRow("causale and series numbers")
+            << CartStatements::CausaleAndSeriesNumbers(u"ORC"_s, 0, 2026)
+            << u"SELECT C.SerieDoc, C.NumerazioneAutomatica, C.TipoIVA, C.Controparte, "
+               u"C.TipoDoc,\r"
+               u"       IIF(S.Serie IS NULL, 0, 1) AS Counted, S.Numero,\r"
+               u"       IIF(EXISTS(SELECT ID FROM TDoc WHERE F_AnnoReg(DataReg, 0) = 2026 AND "
+               u"Seriedoc=C.SerieDoc AND Numerazioneautomatica='T' AND "
+               u"NumDoc=COALESCE(S.Numero, 0)+1),\r"
+               u"           (SELECT MAX(NumDoc) FROM TDoc WHERE F_AnnoReg(DataReg, 0) = 2026 AND "
+               u"Seriedoc=C.SerieDoc AND Numerazioneautomatica='T'), NULL) AS Highest\r"
+               u"  FROM Causali C LEFT JOIN SerieDocumenti S ON S.Anno=2026 AND "
+               u"S.Serie=C.SerieDoc WHERE C.Codice='ORC'"_s;
         QTest::newRow("generator") << CartStatements::NextDocumentId()
                                    << u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s;
         QTest::newRow("series numbers")

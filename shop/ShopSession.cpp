@@ -418,6 +418,17 @@ QCoro::Task<void> ShopSession::lookUpCartOwner() {
                      : 0;
 }
 
+QCoro::Task<void> ShopSession::lookUpCartOwnerForListing() {
+    std::exception_ptr connectFailure;
+    std::exception_ptr ownerFailure;
+    QCoro::Task<void> connecting = Settle(m_db.DbTraviloSide.connectAsync(), connectFailure);
+    QCoro::Task<void> owner = Settle(lookUpCartOwner(), ownerFailure);
+    co_await std::move(owner);
+    co_await std::move(connecting);
+    if (ownerFailure)
+        std::rethrow_exception(ownerFailure);
+}
+
 void ShopSession::signOut() {
     m_account.reset();
     m_readAhead.forget();
@@ -733,7 +744,10 @@ QCoro::Task<void> ShopSession::loadPage() {
     }
 
     const WaitScope wait(view(), kReadingArticles);
-    co_await lookUpCartOwner();
+    if (m_search.CartMode())
+        co_await lookUpCartOwnerForListing();
+    else
+        co_await lookUpCartOwner();
     try {
         const bool found = co_await m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
         m_model->setCustomerSignedIn(customer() != 0);

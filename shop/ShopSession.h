@@ -397,6 +397,9 @@ private:
     // The key of the cart of the customer signed in, 0 when there is none: the first step of
     // every page load and cart write, on the central server's scratch query.
     QCoro::Task<void> lookUpCartOwner();
+    // The same before the cart listing, with the connection of the cart's total made beside it
+    // when it is not yet; a failure to make it is the total's read's to tell.
+    QCoro::Task<void> lookUpCartOwnerForListing();
     void showWorkingLayout();
     // The articles of the listing that `take` takes, from their first page, counted beside it;
     // `countText` is the count's label. The warning `nothingFound` when there are none.

@@ -769,18 +769,25 @@ private Q_SLOTS:
         QCOMPARE(notices.notices.size(), 0);
     }
 
-    // The cart button on a server that stops as the cart listing and its total wait side by side,
-    // each on a connection of its own. The stop button ends both waits with the usual message
-    // alone; a server lost meanwhile is told as a listing that failed. Either way no total is
-    // shown, the cart is not reviewed and keeps its rows, and once the server is back the next
-    // press lists it for review.
+    // The cart button on a server that stops as the cart's owner is read beside the connection of
+    // the total being made, or as the cart listing and its total wait side by side, each on a
+    // connection of its own. The stop button ends the waits with the usual message alone; a
+    // server lost meanwhile is told as the owner's read or the listing that failed. Either way no
+    // total is shown, the cart is not reviewed and keeps its rows, and once the server is back
+    // the next press lists it for review.
     void cartListingInterrupted_data() {
         QTest::addColumn<bool>("lost");
-        QTest::newRow("stop button") << false;
-        QTest::newRow("server lost") << true;
+        QTest::addColumn<bool>("atTheListing");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("stop button, owner") << false << false << 0;
+        QTest::newRow("stop button, listing") << false << true << 0;
+        QTest::newRow("server lost, owner") << true << false << 1;
+        QTest::newRow("server lost, listing") << true << true << 2;
     }
     void cartListingInterrupted() {
         QFETCH(bool, lost);
+        QFETCH(bool, atTheListing);
+        QFETCH(int, failures);
         ScriptedNotices notices;
         TFMain& w = searched();
         const QList<qint64> articles = shownArticles(w).mid(0, 2);
@@ -794,11 +801,14 @@ private Q_SLOTS:
         });
         // The grid lets go of the page just before the listing and its total are sent.
         QMetaObject::Connection freezing;
-        freezing =
-            QObject::connect(DsArtGen(w), &QAbstractItemModel::modelReset, [this, &freezing] {
-                QObject::disconnect(freezing);
-                m_shop->server().freeze(true);
-            });
+        if (atTheListing)
+            freezing =
+                QObject::connect(DsArtGen(w), &QAbstractItemModel::modelReset, [this, &freezing] {
+                    QObject::disconnect(freezing);
+                    m_shop->server().freeze(true);
+                });
+        else
+            m_shop->server().freeze(true);
         BtnConfermaCarrello(w)->click();
         QVERIFY(OperationEnds(w));
         QObject::disconnect(freezing);
@@ -811,9 +821,10 @@ private Q_SLOTS:
         const QStringList errors = notices.texts(NoticeKind::Error);
         if (lost) {
             QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
-            QCOMPARE(errors.size(), 2);
-            QVERIFY2(errors.last().startsWith(u"Il programma non è riuscito ad accedere"_s),
-                     qPrintable(errors.last()));
+            QCOMPARE(errors.size(), failures);
+            // The listing's failure is followed by the page's.
+            QCOMPARE(errors.last().startsWith(u"Il programma non è riuscito ad accedere"_s),
+                     atTheListing);
         } else {
             QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kStoppedByUser});
             QCOMPARE(errors, QStringList());

@@ -463,12 +463,9 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
         return lostRace;
     };
 
-    const DepotRead read = [this, &passOn](QString sql) {
-        return OpenQueryAsync(m_db.QDep, std::move(sql), passOn);
-    };
     DepotDatabase& depot = m_db.DbDep;
     for (;;) {
-        // The first round's transaction and number may have come beside the claim.
+        // The first round's transaction and number came beside the claim.
         const bool numbered = firstRound.has_value();
         if (!numbered) {
             if (depot.inTransaction())
@@ -483,7 +480,7 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
                 writes = firstRound->writes;
                 firstRound.reset();
             } else if (causale.automaticNumbering) {
-                header.number = co_await NextNumber(causale.series, today, read, writes);
+                header.number = co_await NextNumber(causale.series, today, passOn, writes);
             }
             writes << CartStatements::InsertHeader(header);
             order.rows = 0;
@@ -528,9 +525,12 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
     }
 }
 
+// The reads run now; the writes are added to `writes`, to go with the document's.
 QCoro::Task<qint32> OrderSubmission::NextNumber(const QString& series, QDate today,
-                                                const DepotRead& read, QStringList& writes) {
-    co_await read(CartStatements::SeriesNumbers(MeseInizioAnnoReg, AnnoReg(today), series));
+                                                const FailureFilter& passOn, QStringList& writes) {
+    co_await OpenQueryAsync(
+        m_db.QDep, CartStatements::SeriesNumbers(MeseInizioAnnoReg, AnnoReg(today), series),
+        passOn);
     co_return NumberRead(today, series, writes);
 }
 

@@ -171,8 +171,6 @@ private:
     struct DepotStart;
     // What the claim's statements came to.
     struct Claim;
-    // A read of the depot on QDep: true when it returned rows.
-    using DepotRead = std::function<QCoro::Task<bool>(QString)>;
     // The depot's part before the claim's answer is needed, sent beside it: the order's
     // transaction started, the causale read and, for a causale that numbers its documents, the
     // first round's number with it. Nothing is told: a failure ends it and is kept with its
@@ -197,8 +195,8 @@ private:
                                     const OrderCustomer& customer, QDate deliveryDate, QDate today,
                                     const OrderedCart& ordered, std::optional<Numbering> firstRound,
                                     SubmittedOrder& order);
-    // The reads run now with `read`; the writes are added to `writes`, to go with the document's.
-    QCoro::Task<qint32> NextNumber(const QString& series, QDate today, const DepotRead& read,
+    QCoro::Task<qint32> NextNumber(const QString& series, QDate today,
+                                   const std::function<bool(const std::exception&)>& passOn,
                                    QStringList& writes);
     // The number that the numbering QDep holds (CartStatements::SeriesNumbers) gives; the series
     // row's writes are added to `writes`.

@@ -60,8 +60,7 @@ QCoro::Task<void> Settle(QCoro::Task<void> step, std::exception_ptr& failure);
 // tells and logs its own (a stop as ReportStop says); ends with SilentAbort or StoppedByUser.
 QCoro::Task<void> ReportFailedCommand(NoticeSink& notices, std::exception_ptr failure,
                                       QString statement);
-// The same for a read statement `statement` that a caller ran by itself (on a connection of its own,
-// or beside another read),
-// told as OpenQueryAsync tells its own failures.
+// The same for a read statement `statement` that a caller ran by itself (on a connection of its
+// own, or beside another read), told as OpenQueryAsync tells its own failures.
 QCoro::Task<void> ReportFailedQuery(NoticeSink& notices, std::exception_ptr failure,
                                     QString statement);

@@ -56,8 +56,16 @@ void LatencyLink::setRoundTripMs(int ms) {
 }
 
 qint64 LatencyLink::roundTrips() {
+    return askCount(u"count"_s);
+}
+
+qint64 LatencyLink::roundTripsInARow() {
+    return askCount(u"row"_s);
+}
+
+qint64 LatencyLink::askCount(const QString& command) {
     bool ok = false;
-    const qint64 count = ask(u"count"_s).toLongLong(&ok);
+    const qint64 count = ask(command).toLongLong(&ok);
     if (!ok)
         throw std::runtime_error("the latency proxy did not give its count");
     return count;

@@ -21,9 +21,13 @@ public:
     // Exchanges since the proxy started: on each connection, every answer of the server to what
     // the client sent since the last one (latency_proxy.py says why that is a wait).
     qint64 roundTrips();
+    // Exchanges in a row since the proxy started: those that followed one another, one that
+    // overlapped an exchange on another connection counted once with it.
+    qint64 roundTripsInARow();
 
 private:
     QString ask(const QString& command);
+    qint64 askCount(const QString& command);
 
     QProcess m_proxy;
     quint16 m_port = 0;

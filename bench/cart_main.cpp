@@ -5,9 +5,10 @@
 // confermato". Each is timed in turns with the bare fbclient execution of the very same
 // statements in the same transactions (the listing's yardstick also reads every picture of the
 // listing), on loopback, then with both databases through the link with latency at 10 and 30 ms
-// of round trip, with the exchanges each side needs and the goals at 30 ms: the listing in at most
-// 8 exchanges, the order in at most 12 and under 0.6 s. Before each order round the cart is
-// filled again by a bare statement and listed for review, untimed.
+// of round trip, with the exchanges each side needs: all of them, and those in a row (the
+// program's connections wait side by side where they can). The goals at 30 ms: the cart listing
+// under 250 ms and the 100-row order under 350 ms. Before each order round the cart is filled
+// again by a bare statement and listed for review, untimed.
 //
 //   bench_cart [--articles N] [--repeat N] [--latency-rounds N]
 
@@ -55,9 +56,12 @@ const QString kConfirmed = u"Ordine confermato"_s;
 
 // The goals through the link at 30 ms.
 constexpr int kGoalRttMs = 30;
-constexpr qint64 kListingExchanges = 8;
-constexpr qint64 kOrderExchanges = 12;
-constexpr double kOrderMs = 600.0;
+constexpr double kListingMs = 250.0;
+constexpr double kOrderMs = 350.0;
+// The exchanges in a row of the program that sent every statement after the one before: the cart
+// listing's owner, listing, total and notes and pictures, and the order's 17 waits.
+constexpr qint64 kListingExchangesBefore = 8;
+constexpr qint64 kOrderExchangesBefore = 17;
 
 Options parseOptions(const QStringList& arguments) {
     Options options;
@@ -113,33 +117,30 @@ qsizetype bareListing(BareConnection& listing) {
     return static_cast<qsizetype>(rows);
 }
 
-// The order's statements on the bare client, in the order and transactions of the program: the
-// causale and the generator, then in one snapshot transaction with wait the counter, the number
-// check, the writes in their blocks and the commit, then the deletion of the ordered cart rows.
+// The order's statements on the bare client, in the transactions of the program: in one snapshot
+// transaction with wait the causale with its series' numbers, the generator, the writes in their
+// blocks and the commit, then the deletion of the ordered cart rows.
 qsizetype bareOrder(Bare& bare, const std::vector<CartStatements::DocumentRow>& rows) {
     BareSession& depot = bare.depotSession;
     const QDate today = QDate::currentDate();
     const qint32 year = AnnoReg(today);
-    depot.runAlone(CartStatements::Causale(CartStatements::kOrderCausale).toLatin1());
-    const qint64 id = depot.runAlone(CartStatements::NextDocumentId().toLatin1()).first;
-    // The kit's causale: series W, numbered automatically, document type and counterparty 1.
-    const QString series = u"W"_s;
     depot.start(true);
+    // The causale's columns, then Counted, Numero and Highest. The kit's causale: series W,
+    // numbered automatically, document type and counterparty 1.
+    const BareSession::Result numbers =
+        depot.run(CartStatements::CausaleAndSeriesNumbers(CartStatements::kOrderCausale,
+                                                          MeseInizioAnnoReg, year)
+                      .toLatin1());
+    const QString series = u"W"_s;
+    const qint64 id = depot.run(CartStatements::NextDocumentId().toLatin1()).first;
     QStringList writes;
     qint32 number = 1;
-    const BareSession::Result counter =
-        depot.run(CartStatements::SeriesNumber(year, series).toLatin1());
-    if (counter.rows > 0)
-        number = static_cast<qint32>(counter.first) + 1;
+    if (numbers.values.at(5) == 1)
+        number = static_cast<qint32>(numbers.values.at(6).value_or(0)) + 1;
     else
         writes << CartStatements::InsertSeries(year, series);
-    if (depot.run(CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number).toLatin1())
-            .rows > 0)
-        number =
-            static_cast<qint32>(
-                depot.run(CartStatements::HighestNumber(MeseInizioAnnoReg, year, series).toLatin1())
-                    .first) +
-            1;
+    if (const std::optional<qint64> highest = numbers.values.at(7))
+        number = static_cast<qint32>(*highest) + 1;
     writes << CartStatements::StoreNumber(number, today, year, series);
     writes << CartStatements::InsertHeader(
         {id, 1, series, number, today, 1, kIdCliente, 0,
@@ -157,15 +158,21 @@ qsizetype bareOrder(Bare& bare, const std::vector<CartStatements::DocumentRow>& 
     return static_cast<qsizetype>(rows.size());
 }
 
+// Exchanges through the link: all of them, and those in a row.
+struct Trips {
+    qint64 all = -1;
+    qint64 inARow = -1;
+};
+
 // The figures of one link (or of loopback) for the two cases.
 struct CartLines {
     int rtt = 0; // 0: loopback
     SideBySide listing;
     SideBySide order;
-    qint64 listingTrips = -1;
-    qint64 bareListingTrips = -1;
-    qint64 orderTrips = -1;
-    qint64 bareOrderTrips = -1;
+    Trips listingTrips;
+    Trips bareListingTrips;
+    Trips orderTrips;
+    Trips bareOrderTrips;
 };
 
 class CartRun {
@@ -210,17 +217,17 @@ public:
             lines.listingTrips = trips([&] { listing(); });
             lines.bareListingTrips = trips([&] { bareListing(m_bare.listing); });
             prepareOrder();
-            qint64 atDate = -1;
-            qint64 atConfirmed = -1;
-            m_shop.atDateDialog = [&] { atDate = m_link->roundTrips(); };
+            Trips atDate;
+            Trips atConfirmed;
+            m_shop.atDateDialog = [&] { atDate = tripsNow(); };
             m_notices.onInfo = [&](const QString& text) {
                 if (text.startsWith(kConfirmed))
-                    atConfirmed = m_link->roundTrips();
+                    atConfirmed = tripsNow();
             };
             Await(session().confirmCart(kBenchCustomer));
             m_shop.atDateDialog = nullptr;
             m_notices.onInfo = nullptr;
-            lines.orderTrips = atConfirmed - atDate;
+            lines.orderTrips = {atConfirmed.all - atDate.all, atConfirmed.inARow - atDate.inARow};
             fillCart(m_bare.centralSession);
             lines.bareOrderTrips = trips([&] { bareOrder(m_bare, m_rows); });
             fillCart(m_bare.centralSession);
@@ -246,10 +253,13 @@ private:
 
     ShopSession& session() { return m_shop.session(); }
 
-    qint64 trips(const std::function<void()>& work) {
-        const qint64 before = m_link->roundTrips();
+    Trips tripsNow() { return {m_link->roundTrips(), m_link->roundTripsInARow()}; }
+
+    Trips trips(const std::function<void()>& work) {
+        const Trips before = tripsNow();
         work();
-        return m_link->roundTrips() - before;
+        const Trips after = tripsNow();
+        return {after.all - before.all, after.inARow - before.inARow};
     }
 
     // Back to searching, as the search button does: a review in progress ends.
@@ -295,8 +305,8 @@ private:
     std::vector<CartStatements::DocumentRow> m_rows;
 };
 
-QString tripsText(qint64 trips) {
-    return trips < 0 ? u"-"_s : QString::number(trips);
+QString tripsText(const Trips& trips) {
+    return trips.all < 0 ? u"-"_s : u"%1/%2"_s.arg(trips.all).arg(trips.inARow);
 }
 
 void printLines(const std::vector<CartLines>& all) {
@@ -308,7 +318,8 @@ void printLines(const std::vector<CartLines>& all) {
               .arg(u"paired"_s, 7)
               .arg(u"prog. trips"_s, 11)
               .arg(u"bare trips"_s, 10));
-    auto line = [](const SideBySide& r, int rtt, qint64 programTrips, qint64 bareTrips) {
+    auto line = [](const SideBySide& r, int rtt, const Trips& programTrips,
+                   const Trips& bareTrips) {
         print(u"%1 %2 %3 %4 %5 %6 %7 %8"_s.arg(r.name, -40)
                   .arg(rtt == 0 ? u"-"_s : QString::number(rtt), 6)
                   .arg(r.rows, 5)
@@ -322,26 +333,28 @@ void printLines(const std::vector<CartLines>& all) {
         line(lines.listing, lines.rtt, lines.listingTrips, lines.bareListingTrips);
         line(lines.order, lines.rtt, lines.orderTrips, lines.bareOrderTrips);
     }
-    print(u"(the order's time and exchanges from the date dialog's answer to \"Ordine "
-          u"confermato\"; paired: median of the ratios of each round)"_s);
+    print(u"(trips: exchanges through the link, all of them/those in a row; the order's time and "
+          u"exchanges from the date dialog's answer to \"Ordine confermato\"; paired: median of "
+          u"the ratios of each round)"_s);
     for (const CartLines& lines : all) {
         if (lines.rtt != kGoalRttMs)
             continue;
-        auto goal = [](const QString& what, const QString& figure, const QString& limit, bool met) {
-            print(u"Goal at %1 ms: %2 %3 (goal %4): %5"_s.arg(kGoalRttMs)
-                      .arg(what, -32)
-                      .arg(figure, 7)
-                      .arg(limit)
-                      .arg(met ? u"met"_s : u"NOT met"_s));
+        auto goal = [](const QString& what, double ms, double limit, const Trips& trips,
+                       qint64 before) {
+            print(u"Goal: %1 under %2 ms at %3 ms: %4 ms, %5; exchanges in a row %6 (before: "
+                  u"%7), all %8"_s.arg(what)
+                      .arg(fixed(limit, 0))
+                      .arg(kGoalRttMs)
+                      .arg(fixed(ms))
+                      .arg(ms < limit ? u"met"_s : u"NOT met"_s)
+                      .arg(trips.inARow)
+                      .arg(before)
+                      .arg(trips.all));
         };
-        goal(u"cart listing, exchanges"_s, QString::number(lines.listingTrips),
-             u"<= %1"_s.arg(kListingExchanges),
-             lines.listingTrips >= 0 && lines.listingTrips <= kListingExchanges);
-        goal(u"100-row order, exchanges"_s, QString::number(lines.orderTrips),
-             u"<= %1"_s.arg(kOrderExchanges),
-             lines.orderTrips >= 0 && lines.orderTrips <= kOrderExchanges);
-        goal(u"100-row order, ms"_s, fixed(lines.order.programMedian()),
-             u"< %1"_s.arg(fixed(kOrderMs, 0)), lines.order.programMedian() < kOrderMs);
+        goal(u"cart listing"_s, lines.listing.programMedian(), kListingMs, lines.listingTrips,
+             kListingExchangesBefore);
+        goal(u"100-row order"_s, lines.order.programMedian(), kOrderMs, lines.orderTrips,
+             kOrderExchangesBefore);
     }
 }
 

@@ -18,6 +18,10 @@ It prints the port it listens on, then answers commands read from its standard i
             request that follows it on its connection is answered, so it belongs to that
             request's exchange, however long before it went and whatever went on other
             connections meanwhile.
+  row       answers the exchanges in a row so far: those that followed one another, an exchange
+            that overlapped one counted already (on another connection) not counted again. It is
+            what a client that overlaps the waits of its connections waits for one after the
+            other.
 It ends when its standard input closes.
 """
 
@@ -33,6 +37,9 @@ class Link:
     def __init__(self, log):
         self.one_way = 0.0  # seconds
         self.exchanges = 0
+        # The exchanges in a row, and when the last one counted among them ended.
+        self.in_a_row = 0
+        self.row_ended = 0.0
         self.connections = 0
         self.log = log
         self.log_lock = threading.Lock()
@@ -94,17 +101,25 @@ async def serve(link, target_host, target_port, ready):
             return
         link.connections += 1
         number = link.connections
-        # Whether the client has sent something that the server has not answered yet.
-        asked = {"unanswered": False}
+        # Whether the client has sent something that the server has not answered yet, and when it
+        # sent the last of it: the request that the answer is for (a packet sent without waiting
+        # may have gone long before).
+        asked = {"unanswered": False, "since": 0.0}
 
         def from_client(chunk):
             link.note(number, "C", chunk)
+            asked["since"] = time.monotonic()
             asked["unanswered"] = True
 
         def from_server(chunk):
             link.note(number, "S", chunk)
             if asked["unanswered"]:
                 link.exchanges += 1
+                # Taken in the order they end, an exchange whose request went once the last one
+                # counted had ended follows it; one whose request went before overlapped it.
+                if asked["since"] >= link.row_ended:
+                    link.in_a_row += 1
+                    link.row_ended = time.monotonic()
             asked["unanswered"] = False
 
         await asyncio.gather(
@@ -143,6 +158,10 @@ def main():
             elif words == ["count"]:
                 count = link.exchanges
                 link.write(f"# count {count}")
+                print(count, flush=True)
+            elif words == ["row"]:
+                count = link.in_a_row
+                link.write(f"# row {count}")
                 print(count, flush=True)
             else:
                 print("unknown command", flush=True)

@@ -69,6 +69,25 @@ struct OrderSubmission::Causale {
     qint16 tipoDoc = 0;
 };
 
+struct OrderSubmission::Numbering {
+    qint32 number = 0;
+    QStringList writes;
+};
+
+struct OrderSubmission::DepotStart {
+    std::optional<Causale> causale; // none: not found, or not read
+    Numbering numbering;            // when the causale was read
+    std::exception_ptr failure;
+    // The statement that failed; empty for a failure of the transaction's start.
+    QString statement;
+};
+
+struct OrderSubmission::Claim {
+    qint64 claimed = 0;
+    std::exception_ptr failure;
+    QString statement;
+};
+
 OrderSubmission::Run::Run(Run&& other) noexcept : m_owner(std::exchange(other.m_owner, nullptr)) {}
 
 OrderSubmission::Run::~Run() {
@@ -130,17 +149,31 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
     // stay.
     std::exception_ptr stopped;
     try {
-        const Causale causale = co_await ReadCausale();
-        const bool claimed = co_await ClaimCart(ordered);
+        // The depot's reads that decide the document go beside the claim of the cart rows on the
+        // central server: each connection waits for its own. Their outcomes are told once both
+        // have ended, in the order of the steps: the causale, the claim, the number.
+        DepotStart depotStart;
+        Claim claim;
+        QCoro::Task<void> depotPart = StartOnDepot(today, depotStart);
+        QCoro::Task<void> claimPart = SendClaim(ordered, claim);
+        co_await std::move(depotPart);
+        co_await std::move(claimPart);
+        const Causale causale = co_await CausaleOf(depotStart);
+        const bool claimed = co_await ClaimTaken(ordered, claim);
         if (!claimed) {
+            // Nothing was written in the depot transaction begun beside the claim.
+            co_await EndDepotRound();
             order.cartChanged = true;
             co_await TellWarning(m_notices, kCartChangedElsewhere);
             co_return order;
         }
+        std::optional<Numbering> firstRound = std::move(depotStart.numbering);
+        // Taken once the claim holds the rows: a claim that falls short takes no document ID.
         co_await OpenQueryAsync(m_db.QDep, CartStatements::NextDocumentId());
         order.documentId = m_db.QDep.asInteger(u"GEN_ID"_s);
         ordered.documentId = order.documentId;
-        co_await WriteDocument(causale, review, customer, deliveryDate, today, ordered, order);
+        co_await WriteDocument(causale, review, customer, deliveryDate, today, ordered,
+                               std::move(firstRound), order);
         reach(Step::AfterCommit);
     } catch (const StoppedError&) {
         // A retry's pause or the wait for the order record file.
@@ -174,6 +207,10 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
 QCoro::Task<void> OrderSubmission::Undo() {
     m_recordLock.reset();
     co_await m_db.DbTravilo.rollbackHeldAsync();
+    co_await EndDepotRound();
+}
+
+QCoro::Task<void> OrderSubmission::EndDepotRound() {
     if (!m_db.DbDep.inTransaction())
         co_return;
     try {
@@ -184,35 +221,83 @@ QCoro::Task<void> OrderSubmission::Undo() {
     }
 }
 
-QCoro::Task<bool> OrderSubmission::ClaimCart(const OrderedCart& ordered) {
+QCoro::Task<bool> OrderSubmission::ReadQuietly(QString sql, QString& statement) {
+    statement = sql;
+    DepotQuery& query = m_db.QDep;
+    query.Close();
+    query.SQL = sql;
+    co_await query.OpenAsync();
+    query.first();
+    co_return !query.isEmpty();
+}
+
+QCoro::Task<void> OrderSubmission::StartOnDepot(QDate today, DepotStart& start) {
+    DepotDatabase& depot = m_db.DbDep;
+    try {
+        if (depot.inTransaction())
+            co_await depot.commitAsync();
+        co_await depot.startTransactionAsync();
+        // The causale with the numbering of its series, read in the order's transaction as the
+        // numbering always is.
+        const QString sql = CartStatements::CausaleAndSeriesNumbers(
+            CartStatements::kOrderCausale, MeseInizioAnnoReg, AnnoReg(today));
+        const bool found = co_await ReadQuietly(sql, start.statement);
+        if (!found)
+            co_return;
+        start.causale = CausaleRead();
+        if (start.causale->automaticNumbering)
+            start.numbering.number =
+                NumberRead(today, start.causale->series, start.numbering.writes);
+    } catch (...) {
+        start.failure = std::current_exception();
+    }
+}
+
+QCoro::Task<OrderSubmission::Causale> OrderSubmission::CausaleOf(const DepotStart& start) {
+    if (start.causale)
+        co_return *start.causale;
+    // The transaction did not start: what failed is passed on as it came.
+    if (start.failure && start.statement.isEmpty())
+        std::rethrow_exception(start.failure);
+    if (start.failure)
+        co_await ReportFailedQuery(m_db.DbDep.notices(), start.failure, start.statement);
+    co_await TellWarning(m_notices,
+                         u"Causale \""_s + CartStatements::kOrderCausale +
+                             u"\" non trovata della tabella delle causali sul server Quellan "
+                             u"(Contattare l'assistenza)!"_s);
+    throw SilentAbort();
+}
+
+QCoro::Task<void> OrderSubmission::SendClaim(const OrderedCart& ordered, Claim& claim) {
     CentralDatabase& central = m_db.DbTravilo;
     const QStringList claims = CartStatements::ClaimOrderedRows(ordered.idCliLib, ordered.rows);
-    QString statement = claims.value(0);
-    qint64 claimed = 0;
-    std::exception_ptr failure;
+    claim.statement = claims.value(0);
     try {
         co_await central.startHeldAsync();
-        for (const QString& claim : claims) {
-            statement = claim;
+        for (const QString& statement : claims) {
+            claim.statement = statement;
             DataSet taken;
-            co_await central.runHeldAsync(claim, taken);
+            co_await central.runHeldAsync(statement, taken);
             taken.first();
-            claimed += taken.asInteger(u"Claimed"_s);
+            claim.claimed += taken.asInteger(u"Claimed"_s);
         }
-        statement = CartStatements::DeleteEmptyRows(ordered.idCliLib);
-        DataSet none;
-        co_await central.runHeldAsync(statement, none);
+        claim.statement = CartStatements::DeleteEmptyRows(ordered.idCliLib);
+        co_await central.executeHeldAsync(claim.statement);
     } catch (const std::exception&) {
-        failure = std::current_exception();
+        claim.failure = std::current_exception();
     }
-    if (failure) {
+}
+
+QCoro::Task<bool> OrderSubmission::ClaimTaken(const OrderedCart& ordered, const Claim& claim) {
+    CentralDatabase& central = m_db.DbTravilo;
+    if (claim.failure) {
         co_await central.rollbackHeldAsync();
         // Another session holds the same rows in an order of its own.
-        if (isLostRace(failure))
+        if (isLostRace(claim.failure))
             co_return false;
-        co_await ReportFailedCommand(m_notices, failure, statement);
+        co_await ReportFailedCommand(m_notices, claim.failure, claim.statement);
     }
-    if (claimed == ordered.rows.size())
+    if (claim.claimed == ordered.rows.size())
         co_return true;
     co_await central.rollbackHeldAsync();
     co_return false;
@@ -338,28 +423,19 @@ void OrderSubmission::reach(Step step) const {
         Reached(step);
 }
 
-QCoro::Task<OrderSubmission::Causale> OrderSubmission::ReadCausale() {
-    const QString code = CartStatements::kOrderCausale;
-    const bool found = co_await OpenQueryAsync(m_db.QDep, CartStatements::Causale(code));
-    if (!found) {
-        co_await TellWarning(
-            m_notices,
-            u"Causale \""_s + code +
-                u"\" non trovata della tabella delle causali sul server Quellan (Contattare "
-                u"l'assistenza)!"_s);
-        throw SilentAbort();
-    }
+OrderSubmission::Causale OrderSubmission::CausaleRead() const {
     Causale causale;
     causale.series = m_db.QDep.asString(u"SerieDoc"_s);
     causale.controparte = static_cast<qint16>(m_db.QDep.asInteger(u"Controparte"_s));
     causale.automaticNumbering = m_db.QDep.asString(u"NumerazioneAutomatica"_s) == u"T"_s;
     causale.tipoDoc = static_cast<qint16>(m_db.QDep.asInteger(u"TipoDoc"_s));
-    co_return causale;
+    return causale;
 }
 
 QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const CartReview& review,
                                                  const OrderCustomer& customer, QDate deliveryDate,
                                                  QDate today, const OrderedCart& ordered,
+                                                 std::optional<Numbering> firstRound,
                                                  SubmittedOrder& order) {
     const DataSet& reviewTable = review.table();
     CartStatements::DocumentHeader header;
@@ -389,14 +465,23 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
 
     DepotDatabase& depot = m_db.DbDep;
     for (;;) {
-        if (depot.inTransaction())
-            co_await depot.commitAsync();
-        co_await depot.startTransactionAsync();
+        // The first round's transaction and number came beside the claim.
+        const bool numbered = firstRound.has_value();
+        if (!numbered) {
+            if (depot.inTransaction())
+                co_await depot.commitAsync();
+            co_await depot.startTransactionAsync();
+        }
         try {
             QStringList writes;
             header.number = 0;
-            if (causale.automaticNumbering)
+            if (numbered) {
+                header.number = firstRound->number;
+                writes = firstRound->writes;
+                firstRound.reset();
+            } else if (causale.automaticNumbering) {
                 header.number = co_await NextNumber(causale.series, today, passOn, writes);
+            }
             writes << CartStatements::InsertHeader(header);
             order.rows = 0;
             for (qsizetype r = 0; r < reviewTable.recordCount(); ++r) {
@@ -443,23 +528,25 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
 // The reads run now; the writes are added to `writes`, to go with the document's.
 QCoro::Task<qint32> OrderSubmission::NextNumber(const QString& series, QDate today,
                                                 const FailureFilter& passOn, QStringList& writes) {
+    co_await OpenQueryAsync(
+        m_db.QDep, CartStatements::SeriesNumbers(MeseInizioAnnoReg, AnnoReg(today), series),
+        passOn);
+    co_return NumberRead(today, series, writes);
+}
+
+qint32 OrderSubmission::NumberRead(QDate today, const QString& series, QStringList& writes) const {
     const qint32 year = AnnoReg(today);
     qint32 number = 1;
-    const bool counted =
-        co_await OpenQueryAsync(m_db.QDep, CartStatements::SeriesNumber(year, series), passOn);
-    if (counted)
-        number = static_cast<qint32>(m_db.QDep.asInteger(u"Numero"_s)) + 1;
+    const DepotQuery& numbers = m_db.QDep;
+    if (numbers.asInteger(u"Counted"_s) == 1)
+        number = static_cast<qint32>(numbers.asInteger(u"Numero"_s)) + 1;
     else
         writes << CartStatements::InsertSeries(year, series);
-    const bool taken = co_await OpenQueryAsync(
-        m_db.QDep, CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number), passOn);
-    if (taken) {
-        co_await OpenQueryAsync(
-            m_db.QDep, CartStatements::HighestNumber(MeseInizioAnnoReg, year, series), passOn);
-        number = static_cast<qint32>(m_db.QDep.asInteger(u"NumDoc"_s)) + 1;
-    }
+    // The number after the counter is taken: the one after the highest.
+    if (!numbers.isNull(u"Highest"_s))
+        number = static_cast<qint32>(numbers.asInteger(u"Highest"_s)) + 1;
     writes << CartStatements::StoreNumber(number, today, year, series);
-    co_return number;
+    return number;
 }
 
 QCoro::Task<void> OrderSubmission::Commit(const OrderedCart& ordered) {

@@ -51,9 +51,9 @@ QString OrderConfirmedText(const SubmittedOrder& order);
 
 // The reviewed cart as an order document on the depot database: the header in TDoc and a row in
 // RDoc for every review row with a quantity above 0, numbered in the series of the order causale,
-// all in one depot transaction. The reads that decide the number run one by one; the writes (the
-// series row, the header, the rows) go together in as few statements as the server takes
-// (CartStatements::WriteBlocks).
+// all in one depot transaction. The causale and the reads that decide the number go in one
+// statement, beside the claim of the cart rows below; the writes (the series row, the header, the
+// rows) go together in as few statements as the server takes (CartStatements::WriteBlocks).
 //
 // A cart is sent at most once, whichever sessions review it (two copies of the program, two
 // computers, an agent and the customer). Before anything is written the submission claims the
@@ -165,14 +165,42 @@ private:
     QCoro::Task<EarlierOrder> settle(OrderedCart order, bool tellOutcome);
     QCoro::Task<void> removeRecord(QString review);
     struct Causale;
-    QCoro::Task<Causale> ReadCausale();
+    // A round's document number and the writes it needs besides the document's own.
+    struct Numbering;
+    // What the depot's part sent beside the claim came to.
+    struct DepotStart;
+    // What the claim's statements came to.
+    struct Claim;
+    // The depot's part before the claim's answer is needed, sent beside it: the order's
+    // transaction started, the causale read and, for a causale that numbers its documents, the
+    // first round's number with it. Nothing is told: a failure ends it and is kept with its
+    // statement.
+    QCoro::Task<void> StartOnDepot(QDate today, DepotStart& start);
+    // Reads `sql` on QDep without telling a failure; `statement` keeps it.
+    QCoro::Task<bool> ReadQuietly(QString sql, QString& statement);
+    // The causale that QDep holds.
+    Causale CausaleRead() const;
+    // The causale of `start`; a failure to read it, or a causale not found, is told and ends the
+    // submission with SilentAbort (StoppedByUser for a stop); a transaction that did not start
+    // passes its failure on as it came.
+    QCoro::Task<Causale> CausaleOf(const DepotStart& start);
+    // The claim's statements in the held central transaction; nothing is told.
+    QCoro::Task<void> SendClaim(const OrderedCart& ordered, Claim& claim);
+    // Whether `claim` took every listed row; when not, the held transaction is rolled back. A
+    // failure other than a lost race is told and ends the submission with SilentAbort.
+    QCoro::Task<bool> ClaimTaken(const OrderedCart& ordered, const Claim& claim);
+    // Rolls back the depot transaction, if one is open; never fails.
+    QCoro::Task<void> EndDepotRound();
     QCoro::Task<void> WriteDocument(const Causale& causale, const CartReview& review,
                                     const OrderCustomer& customer, QDate deliveryDate, QDate today,
-                                    const OrderedCart& ordered, SubmittedOrder& order);
+                                    const OrderedCart& ordered, std::optional<Numbering> firstRound,
+                                    SubmittedOrder& order);
     QCoro::Task<qint32> NextNumber(const QString& series, QDate today,
                                    const std::function<bool(const std::exception&)>& passOn,
                                    QStringList& writes);
-    QCoro::Task<bool> ClaimCart(const OrderedCart& ordered);
+    // The number that the numbering QDep holds (CartStatements::SeriesNumbers) gives; the series
+    // row's writes are added to `writes`.
+    qint32 NumberRead(QDate today, const QString& series, QStringList& writes) const;
     // Whether the depot holds document `documentId`, once a commit of it still under way on the
     // server has ended; none, after the failure is shown, when the depot cannot tell now.
     QCoro::Task<std::optional<bool>> DepotHolds(qint64 documentId);

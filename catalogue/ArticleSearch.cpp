@@ -2,13 +2,14 @@
 
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/PageReadAhead.h"
+#include "data/CentralDatabase.h"
 #include "data/Queries.h"
 #include "data/Statements.h"
 
 using namespace Qt::StringLiterals;
 
-ArticleSearch::ArticleSearch(CentralQuery& scratch, CentralQuery& page)
-    : m_scratch(scratch), m_page(page) {}
+ArticleSearch::ArticleSearch(CentralQuery& scratch, CentralQuery& page, CentralQuery& side)
+    : m_scratch(scratch), m_page(page), m_side(side) {}
 
 void ArticleSearch::Take(const SearchCriteria& criteria, const QString& searchOrder,
                          int rowsPerPage) {
@@ -86,8 +87,7 @@ void ArticleSearch::LastPage(int rowsPerPage) {
 
 QCoro::Task<bool> ArticleSearch::OpenPage(int rowsPerPage, qint64 idCliente, qint64 idCliLib) {
     if (m_cartMode) {
-        co_await OpenQueryAsync(m_page, ArticleQuery::CartListStatement(m_searchOrder, idCliLib,
-                                                                        idCliente, m_descending));
+        co_await openCartListing(idCliente, idCliLib);
         co_return true;
     }
     if (m_barcode)
@@ -133,9 +133,62 @@ bool ArticleSearch::OpenCopy(const QString& sql, const PageCopy& copy, int rowsP
     return !m_page.isEmpty();
 }
 
-QCoro::Task<double> ArticleSearch::CartTotal(qint64 idCliente, qint64 idCliLib) {
-    co_await OpenQueryAsync(m_scratch, ArticleQuery::CartTotalStatement(idCliLib, idCliente));
-    co_return m_scratch.asFloat(u"SUM"_s);
+namespace {
+
+// What the rows of a cart listing add up to, as the total statement adds them up: price times
+// quantity with VAT.
+double listedValue(const DataSet& listing) {
+    const qsizetype priceAt = listing.fieldIndex(u"PREZZODEPOSITO"_s);
+    const qsizetype quantityAt = listing.fieldIndex(u"QUANTITA"_s);
+    const qsizetype vatAt = listing.fieldIndex(u"ALIQUOTAIVA"_s);
+    double value = 0.0;
+    for (qsizetype r = 0; r < listing.recordCount(); ++r) {
+        const DataSet::Row& row = listing.row(r);
+        value += row[priceAt].toDouble() * row[quantityAt].toDouble() *
+                 (1 + row[vatAt].toDouble() / 100.0);
+    }
+    return value;
+}
+
+bool sameCents(double a, double b) {
+    return qRound64(a * 100) == qRound64(b * 100);
+}
+
+} // namespace
+
+QCoro::Task<void> ArticleSearch::openCartListing(qint64 idCliente, qint64 idCliLib) {
+    const QString listing =
+        ArticleQuery::CartListStatement(m_searchOrder, idCliLib, idCliente, m_descending);
+    const QString total = ArticleQuery::CartTotalStatement(idCliLib, idCliente);
+    m_page.Close();
+    m_page.SQL = listing;
+    m_side.Close();
+    m_side.SQL = total;
+    // Both reads are under way before either is awaited, and both are awaited to their end: a
+    // stop ends both waits, and no answer comes after the listing is done with.
+    std::exception_ptr totalFailure;
+    std::exception_ptr listingFailure;
+    QCoro::Task<void> totalRead = Settle(m_side.OpenAsync(), totalFailure);
+    QCoro::Task<void> listingRead = Settle(m_page.OpenAsync(), listingFailure);
+    co_await std::move(listingRead);
+    co_await std::move(totalRead);
+    // The listing's failure is told, as when it went first and the total never left.
+    if (listingFailure)
+        co_await ReportFailedQuery(m_page.database().notices(), listingFailure, listing);
+    m_page.first();
+    if (totalFailure)
+        co_await ReportFailedQuery(m_side.database().notices(), totalFailure, total);
+    m_side.first();
+    double figure = m_side.asFloat(u"SUM"_s);
+    // Two connections cannot share one view of the database: a cart or price change committed
+    // while the two reads ran may have reached one of them and not the other. A total that does
+    // not match the rows listed is then read again after the listing, as it would have been
+    // read had it followed it.
+    if (!sameCents(figure, listedValue(m_page))) {
+        co_await OpenQueryAsync(m_scratch, total);
+        figure = m_scratch.asFloat(u"SUM"_s);
+    }
+    m_cartTotal = figure;
 }
 
 QString ArticleCountText(qint32 articleCount) {

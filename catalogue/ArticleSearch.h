@@ -14,7 +14,8 @@ struct PageCopy;
 // the statements are written, writes the statement that counts the matching articles (the caller
 // runs it beside the first page and hands the number back), and opens one page at a time on the
 // page query with the prices of the customer and the quantities of the cart it is given. The same
-// page loader lists the whole cart while it is reviewed (CartMode).
+// page loader lists the whole cart while it is reviewed (CartMode), with the cart's total read
+// beside the listing on another connection to the central database.
 //
 // Rows per page are passed at each use: a page load takes the value shown at that moment. The
 // page count stays the one of the last search, while the pages the user moves through are those
@@ -22,7 +23,8 @@ struct PageCopy;
 // page shown is never one past the last.
 class ArticleSearch {
 public:
-    ArticleSearch(CentralQuery& scratch, CentralQuery& page);
+    // `side` is a query of a connection to the central database other than the page query's.
+    ArticleSearch(CentralQuery& scratch, CentralQuery& page, CentralQuery& side);
 
     // Takes the articles that `criteria` find as the search, from its first page, out of cart
     // mode; they are counted beside the first page (CountStatement, Counted), which does not
@@ -82,7 +84,7 @@ public:
     // Opens the current page, the barcode listing or the cart listing on the page query, with the
     // prices of customer `idCliente` (0 for none) and the quantities of cart `idCliLib` (0 for
     // none). False when a search page or barcode listing found nothing; the cart listing always
-    // counts as found.
+    // counts as found, and comes with the cart's total (CartTotal).
     QCoro::Task<bool> OpenPage(int rowsPerPage, qint64 idCliente, qint64 idCliLib);
     // The page OpenPage opens: the current one, or the last one at `rowsPerPage` rows a page when
     // the current one is past it.
@@ -96,16 +98,19 @@ public:
     // of the page to open (PageStatementOf(PageToOpen)), returned when it was read ahead. False
     // when it holds no article.
     bool OpenCopy(const QString& sql, const PageCopy& copy, int rowsPerPage);
-    // The value with VAT of cart `idCliLib` at the prices of customer `idCliente`, 0 for an empty
-    // cart.
-    QCoro::Task<double> CartTotal(qint64 idCliente, qint64 idCliLib);
+    // The value with VAT of the cart that OpenPage listed last, at the prices it listed it with; 0
+    // for an empty cart.
+    double CartTotal() const noexcept { return m_cartTotal; }
 
 private:
+    // The cart listing on the page query and its total on the side query, side by side.
+    QCoro::Task<void> openCartListing(qint64 idCliente, qint64 idCliLib);
     // Takes the articles of `where` as the pages to show, from the first, not counted yet.
     void take(QString where, std::optional<QString> barcode, int rowsPerPage);
 
     CentralQuery& m_scratch;
     CentralQuery& m_page;
+    CentralQuery& m_side;
     QString m_searchWhere;
     QString m_searchOrder;
     QString m_rank;
@@ -114,6 +119,7 @@ private:
     quint16 m_currentPage = 0;
     quint16 m_pageCount = 0;
     int m_rowsShown = 0; // rows per page of the page shown
+    double m_cartTotal = 0.0;
     bool m_descending = false;
     bool m_cartMode = false;
 };

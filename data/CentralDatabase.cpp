@@ -121,6 +121,10 @@ QCoro::Task<void> CentralDatabase::runHeldAsync(QString sql, DataSet& result) {
     co_await lostDropped(fb::executeAsync(m_attachment, m_held, sql, result));
 }
 
+QCoro::Task<void> CentralDatabase::executeHeldAsync(QString sql) {
+    co_await lostDropped(fb::executeImmediateAsync(m_attachment, m_held, sql));
+}
+
 QCoro::Task<void> CentralDatabase::commitHeldAsync() {
     co_await lostDropped(m_held.commitAsync());
 }

@@ -48,6 +48,8 @@ public:
     // goes ahead of the connection's next statement.
     QCoro::Task<void> startHeldAsync();
     QCoro::Task<void> runHeldAsync(QString sql, DataSet& result);
+    // Runs `sql`, which returns nothing, in the held transaction, sent in one exchange.
+    QCoro::Task<void> executeHeldAsync(QString sql);
     QCoro::Task<void> commitHeldAsync();
     void rollbackHeld() noexcept;
     // Never fails: a transaction whose connection is gone was rolled back by the server.

@@ -160,6 +160,15 @@ QCoro::Task<void> ReportStop(NoticeSink& notices, StoppedError stop) {
     throw SilentAbort();
 }
 
+QCoro::Task<void> Settle(QCoro::Task<void> step, std::exception_ptr& failure) {
+    failure = nullptr;
+    try {
+        co_await std::move(step);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
 QCoro::Task<void> ReportFailedCommand(NoticeSink& notices, std::exception_ptr failure,
                                       QString statement) {
     co_await reportFailure(notices, failure, statement + u"\r\n"_s, kCommandNotCompiled,

@@ -50,11 +50,17 @@ class StoppedError;
 // A stopped wait, told as every statement function tells it: the reason as a warning, then
 // StoppedByUser for the user's stop and SilentAbort for any other, once the user has read it.
 QCoro::Task<void> ReportStop(NoticeSink& notices, StoppedError stop);
+// Awaits `step` to its end and keeps in `failure` what it threw, none when it went well; tells
+// nothing and never fails. Statements sent side by side on different connections are each awaited
+// so, every one to its end, before any failure among them is told: the first in the order in which
+// they would have run one after the other, and that alone.
+QCoro::Task<void> Settle(QCoro::Task<void> step, std::exception_ptr& failure);
+
 // A failed command that a caller ran by itself, told through `notices` and logged as ExecuteSQL
 // tells and logs its own (a stop as ReportStop says); ends with SilentAbort or StoppedByUser.
 QCoro::Task<void> ReportFailedCommand(NoticeSink& notices, std::exception_ptr failure,
                                       QString statement);
-// The same for a read statement `statement` run elsewhere (on a reader's connection of its own),
-// told as OpenQueryAsync tells its own failures.
+// The same for a read statement `statement` that a caller ran by itself (on a connection of its
+// own, or beside another read), told as OpenQueryAsync tells its own failures.
 QCoro::Task<void> ReportFailedQuery(NoticeSink& notices, std::exception_ptr failure,
                                     QString statement);

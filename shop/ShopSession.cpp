@@ -254,7 +254,7 @@ bool ShopSession::applyServerSettings(const TIni& settings) {
         return false;
     }
     m_servers = servers;
-    m_db.DbTravilo.setParams(m_servers.centralParams());
+    m_db.setCentralParams(m_servers.centralParams());
     m_db.DbDep.setParams(m_servers.depotParams());
     m_servers.configureFtp(m_ftp);
     m_picture =
@@ -416,6 +416,17 @@ QCoro::Task<void> ShopSession::lookUpCartOwner() {
     m_idCliLib = co_await OpenQueryAsync(m_db.QSrv, ArticleQuery::CartOwnerStatement(customer()))
                      ? m_db.QSrv.asInteger(u"ID"_s)
                      : 0;
+}
+
+QCoro::Task<void> ShopSession::lookUpCartOwnerForListing() {
+    std::exception_ptr connectFailure;
+    std::exception_ptr ownerFailure;
+    QCoro::Task<void> connecting = Settle(m_db.DbTraviloSide.connectAsync(), connectFailure);
+    QCoro::Task<void> owner = Settle(lookUpCartOwner(), ownerFailure);
+    co_await std::move(owner);
+    co_await std::move(connecting);
+    if (ownerFailure)
+        std::rethrow_exception(ownerFailure);
 }
 
 void ShopSession::signOut() {
@@ -733,7 +744,10 @@ QCoro::Task<void> ShopSession::loadPage() {
     }
 
     const WaitScope wait(view(), kReadingArticles);
-    co_await lookUpCartOwner();
+    if (m_search.CartMode())
+        co_await lookUpCartOwnerForListing();
+    else
+        co_await lookUpCartOwner();
     try {
         const bool found = co_await m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
         m_model->setCustomerSignedIn(customer() != 0);
@@ -744,7 +758,7 @@ QCoro::Task<void> ShopSession::loadPage() {
                                : QString();
         m_state.totalShown = m_search.CartMode();
         if (m_search.CartMode()) {
-            m_state.totalText = TotalLabelText(co_await m_search.CartTotal(customer(), m_idCliLib));
+            m_state.totalText = TotalLabelText(m_search.CartTotal());
             m_state.taxableText.clear();
             m_state.vatText.clear();
         }

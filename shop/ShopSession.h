@@ -397,6 +397,9 @@ private:
     // The key of the cart of the customer signed in, 0 when there is none: the first step of
     // every page load and cart write, on the central server's scratch query.
     QCoro::Task<void> lookUpCartOwner();
+    // The same before the cart listing, with the connection of the cart's total made beside it
+    // when it is not yet; a failure to make it is the total's read's to tell.
+    QCoro::Task<void> lookUpCartOwnerForListing();
     void showWorkingLayout();
     // The articles of the listing that `take` takes, from their first page, counted beside it;
     // `countText` is the count's label. The warning `nothingFound` when there are none.
@@ -536,7 +539,7 @@ private:
     PageReadAhead m_readAhead{m_db.DbTravilo};
     std::unique_ptr<ArticlePicture> m_picture;
     SignIn m_signIn{m_db.QDep};
-    ArticleSearch m_search{m_db.QSrv, m_db.QArtGen};
+    ArticleSearch m_search{m_db.QSrv, m_db.QArtGen, m_db.QSide};
     // What a listing that finds nothing says: the search's text, or the listing's own.
     QString m_nothingFound = kNothingFound;
     Favourites m_favourites{m_notices, m_db.QSrv};

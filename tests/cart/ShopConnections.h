@@ -31,7 +31,7 @@ private:
 // and the notices their statements tell, which the flows of a test are given as well.
 struct ShopConnections : Databases {
     explicit ShopConnections(const CartServer& server) {
-        DbTravilo.setParams(server.centralParams());
+        setCentralParams(server.centralParams());
         DbDep.setParams(server.depotParams());
         tellThrough(notices);
     }

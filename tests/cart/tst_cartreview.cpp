@@ -63,10 +63,10 @@ class tst_CartReview : public QObject {
 
     // The first press's listing and total, as the window loads them in cart mode.
     double loadListing() {
-        ArticleSearch search(m_shop->QSrv, m_shop->QArtGen);
+        ArticleSearch search(m_shop->QSrv, m_shop->QArtGen, m_shop->QSide);
         search.SetCartMode(true);
         Await(search.OpenPage(100, kCustomer, kCartOwner));
-        return Await(search.CartTotal(kCustomer, kCartOwner));
+        return search.CartTotal();
     }
 
 private Q_SLOTS:

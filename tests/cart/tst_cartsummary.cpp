@@ -77,7 +77,7 @@ class tst_CartSummary : public QObject {
 
     // The first press: the cart listing into the review.
     void beginReview() {
-        ArticleSearch search(m_shop->QSrv, m_shop->QArtGen);
+        ArticleSearch search(m_shop->QSrv, m_shop->QArtGen, m_shop->QSide);
         search.SetCartMode(true);
         Await(search.OpenPage(100, kCustomer, kCartOwner));
         QVERIFY(m_review->Begin(m_shop->QArtGen));

@@ -13,6 +13,7 @@
 #include "support/KitDatabases.h"
 #include "support/RecordedNotices.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -64,7 +65,7 @@ private Q_SLOTS:
         const KitDatabases kit = KitDatabases::createOnServer(*m_server, 60);
         m_db = std::make_unique<Databases>();
         m_db->tellThrough(m_notices);
-        m_db->DbTravilo.setParams(
+        m_db->setCentralParams(
             {kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
         m_db->DbDep.setParams(
             {kit.depot, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
@@ -153,7 +154,7 @@ private Q_SLOTS:
     // once; rows per page changed later count for the pages and the last page, not the count.
     void pages() {
         RecordedNotices& notices = m_notices.cleared();
-        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
         QVERIFY(!search.HasSearch());
         searched(search, words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s);
         QVERIFY(search.HasSearch());
@@ -190,7 +191,7 @@ private Q_SLOTS:
 
     // Nothing found: no page, and OpenPage says so.
     void nothingFound() {
-        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
         searched(search, words(u"ZZNESSUNO"_s), QString());
         QCOMPARE(search.ArticleCount(), 0);
         QCOMPARE(search.PageCount(), 0);
@@ -205,7 +206,7 @@ private Q_SLOTS:
         Await(m_db->DbTravilo.runAsync(u"UPDATE BarGen SET Barcode='80''77' WHERE IdArtDep=(SELECT "
                                        u"IdArtDep FROM ArtGen WHERE ID=7)"_s,
                                        none));
-        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
         SearchCriteria criteria;
         criteria.barcode = u"80'77"_s;
         searched(search, criteria, QString());
@@ -224,7 +225,7 @@ private Q_SLOTS:
     // gives the pages. A search forgotten (its count failed) leaves no page to move to.
     void firstPageBeforeTheCount() {
         RecordedNotices& notices = m_notices.cleared();
-        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
         search.Take(words(u"ZZVENTICINQUE"_s), u"DESCRIZIONE"_s, 10);
         QVERIFY(search.HasSearch());
         QCOMPARE(search.CurrentPage(), 1);
@@ -253,7 +254,7 @@ private Q_SLOTS:
             u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) "
             u"SELECT 5001, IdArtDep, 2 FROM ArtGen WHERE ID IN (3, 30, 50)"_s,
             none));
-        ArticleSearch search(m_db->QSrv, m_db->QArtGen);
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
         searched(search, words(u"ZZVENTICINQUE"_s), QString());
         search.NextPage();
         search.SetCartMode(true);
@@ -264,7 +265,7 @@ private Q_SLOTS:
             expected += m_db->QArtGen.asFloat(u"PrezzoDeposito"_s) * 2 *
                         (1 + m_db->QArtGen.asFloat(u"AliquotaIVA"_s) / 100.0);
         QVERIFY(expected > 0);
-        QCOMPARE(qRound64(Await(search.CartTotal(1001, 5001)) * 100), qRound64(expected * 100));
+        QCOMPARE(qRound64(search.CartTotal() * 100), qRound64(expected * 100));
 
         CartReview review(m_notices, m_db->MDArtGen, m_db->QSrv);
         QVERIFY(review.Begin(m_db->QArtGen));
@@ -281,7 +282,50 @@ private Q_SLOTS:
         QCOMPARE(cartOwner(1002), 0);
         QVERIFY(Await(search.OpenPage(10, 1002, 0)));
         QCOMPARE(m_db->QArtGen.recordCount(), 0);
-        QCOMPARE(Await(search.CartTotal(1002, 0)), 0.0);
+        QCOMPARE(search.CartTotal(), 0.0);
+        Await(m_db->DbTravilo.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
+                                       none));
+    }
+
+    // The cart's total is read beside its listing on the other connection. A total that does not
+    // match the rows listed (a cart or price change committed between the two reads) is read
+    // again after the listing, on the listing's connection: the total given is what the listed
+    // rows add up to, and nothing is told. Here the other connection reads a copy of the
+    // catalogue whose cart is empty.
+    void totalNotMatchingTheListingIsReadAgain() {
+        const KitDatabases other = KitDatabases::createOnServer(*m_server, 60);
+        CentralDatabase& side = m_db->DbTraviloSide;
+        const fb::ConnectionParams params = side.params();
+        fb::ConnectionParams elsewhere = params;
+        elsewhere.database = other.central;
+        side.disconnect();
+        side.setParams(elsewhere);
+        const auto back = qScopeGuard([&side, &params] {
+            side.disconnect();
+            side.setParams(params);
+        });
+        DataSet none;
+        Await(side.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none));
+        Await(m_db->DbTravilo.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
+                                       none));
+        Await(m_db->DbTravilo.runAsync(
+            u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) "
+            u"SELECT 5001, IdArtDep, 3 FROM ArtGen WHERE ID IN (4, 31)"_s,
+            none));
+        RecordedNotices& notices = m_notices.cleared();
+
+        ArticleSearch search(m_db->QSrv, m_db->QArtGen, m_db->QSide);
+        search.SetCartMode(true);
+        QVERIFY(Await(search.OpenPage(10, 1001, cartOwner(1001))));
+        QCOMPARE(pageIds(), (QSet<qint64>{4, 31}));
+        double expected = 0;
+        for (m_db->QArtGen.first(); !m_db->QArtGen.eof(); m_db->QArtGen.next())
+            expected += m_db->QArtGen.asFloat(u"PrezzoDeposito"_s) * 3 *
+                        (1 + m_db->QArtGen.asFloat(u"AliquotaIVA"_s) / 100.0);
+        QVERIFY(expected > 0);
+        QCOMPARE(m_db->QSide.asFloat(u"SUM"_s), 0.0);
+        QCOMPARE(qRound64(search.CartTotal() * 100), qRound64(expected * 100));
+        QVERIFY(notices.notices.isEmpty());
         Await(m_db->DbTravilo.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s,
                                        none));
     }

@@ -3,6 +3,7 @@
 #include "data/TIni.h"
 #include "data/Waiting.h"
 #include "forms/BaseWindow.h"
+#include "forms/InputData.h"
 #include "forms/InputQuantita.h"
 #include "forms/WaitWindow.h"
 #include "search/ShopFixture.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -765,6 +767,146 @@ private Q_SLOTS:
         QCOMPARE(DsArtGen(w)->rowCount(), 10);
         QVERIFY(w.windowTitle().endsWith(u" - Bologna"_s));
         QCOMPARE(notices.notices.size(), 0);
+    }
+
+    // The cart button on a server that stops as the cart's owner is read beside the connection of
+    // the total being made, or as the cart listing and its total wait side by side, each on a
+    // connection of its own. The stop button ends the waits with the usual message alone; a
+    // server lost meanwhile is told as the owner's read or the listing that failed. Either way no
+    // total is shown, the cart is not reviewed and keeps its rows, and once the server is back
+    // the next press lists it for review.
+    void cartListingInterrupted_data() {
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<bool>("atTheListing");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("stop button, owner") << false << false << 0;
+        QTest::newRow("stop button, listing") << false << true << 0;
+        QTest::newRow("server lost, owner") << true << false << 1;
+        QTest::newRow("server lost, listing") << true << true << 2;
+    }
+    void cartListingInterrupted() {
+        QFETCH(bool, lost);
+        QFETCH(bool, atTheListing);
+        QFETCH(int, failures);
+        ScriptedNotices notices;
+        TFMain& w = searched();
+        const QList<qint64> articles = shownArticles(w).mid(0, 2);
+        m_shop->fillCart(articles, {2, 3});
+        const ShopFixture::Cart cart{{articles[0], 2}, {articles[1], 3}};
+        const WhenStopOffered stop([this, lost] {
+            if (lost)
+                m_shop->server().kill();
+            else
+                pressStop();
+        });
+        // The grid lets go of the page just before the listing and its total are sent.
+        QMetaObject::Connection freezing;
+        if (atTheListing)
+            freezing =
+                QObject::connect(DsArtGen(w), &QAbstractItemModel::modelReset, [this, &freezing] {
+                    QObject::disconnect(freezing);
+                    m_shop->server().freeze(true);
+                });
+        else
+            m_shop->server().freeze(true);
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QObject::disconnect(freezing);
+        if (lost)
+            m_shop->server().restart();
+        else
+            m_shop->server().freeze(false);
+
+        QVERIFY(stop.offered);
+        const QStringList errors = notices.texts(NoticeKind::Error);
+        if (lost) {
+            QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
+            QCOMPARE(errors.size(), failures);
+            // The listing's failure is followed by the page's.
+            QCOMPARE(errors.last().startsWith(u"Il programma non è riuscito ad accedere"_s),
+                     atTheListing);
+        } else {
+            QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kStoppedByUser});
+            QCOMPARE(errors, QStringList());
+        }
+        QVERIFY(!FAttendere);
+        QVERIFY(!DsArtGen(w)->reviewMode());
+        QVERIFY(!LabelImportoTotale(w)->isVisible());
+        QCOMPARE(m_shop->storedCart(), cart);
+
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(DsArtGen(w)->reviewMode());
+        QCOMPARE(DsArtGen(w)->rowCount(), 2);
+        QVERIFY(LabelImportoTotale(w)->isVisible());
+        QCOMPARE(notices.texts(NoticeKind::Error), errors);
+        m_shop->fillCart({}, {});
+    }
+
+    // The second press on a server that stops as the order's first statements wait: the depot's
+    // reads that decide the document beside the claim of the cart rows on the central server.
+    // The stop button ends both waits with the usual message alone; a server lost meanwhile is
+    // told once. Either way nothing is on the depot, the cart keeps its rows and the review
+    // stays, and once the server is back the next press sends the order.
+    void orderInterruptedBesideTheClaim_data() {
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("stop button") << false;
+        QTest::newRow("server lost") << true;
+    }
+    void orderInterruptedBesideTheClaim() {
+        QFETCH(bool, lost);
+        ScriptedNotices notices;
+        TFMain& w = searched();
+        const QList<qint64> articles = shownArticles(w).mid(0, 2);
+        m_shop->fillCart(articles, {2, 3});
+        const ShopFixture::Cart cart{{articles[0], 2}, {articles[1], 3}};
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(DsArtGen(w)->reviewMode());
+        const auto documents = [this] {
+            return m_shop->depotRows(u"SELECT COUNT(*) FROM TDoc"_s).asInteger(u"COUNT"_s);
+        };
+        const qint64 before = documents();
+        int dialogs = 0;
+        const WhenOpen<TFInputData> date(FInputData, [this, &dialogs](TFInputData& dialog) {
+            // The first answer goes to a server that stops at once.
+            m_shop->server().freeze(++dialogs == 1);
+            auto* edit = dialog.findChild<QDateEdit*>(u"DateEdit"_s);
+            edit->setDate(QDate::currentDate());
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        const WhenStopOffered stop([this, lost] {
+            if (lost)
+                m_shop->server().kill();
+            else
+                pressStop();
+        });
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        if (lost)
+            m_shop->server().restart();
+        else
+            m_shop->server().freeze(false);
+
+        QVERIFY(stop.offered);
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 lost ? QStringList() : QStringList{kStoppedByUser});
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), lost ? 1 : 0);
+        QVERIFY(notices.texts(NoticeKind::Info).filter(u"Ordine confermato"_s).isEmpty());
+        QVERIFY(DsArtGen(w)->reviewMode());
+        QCOMPARE(m_shop->storedCart(), cart);
+        QCOMPARE(documents(), before);
+
+        bool searchOpened = false;
+        ShopFixture::cancelSearch(&searchOpened);
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QCOMPARE(dialogs, 2);
+        QVERIFY(searchOpened);
+        QCOMPARE(documents(), before + 1);
+        QCOMPARE(m_shop->storedCart(), ShopFixture::Cart{});
+        QVERIFY(notices.texts(NoticeKind::Info).last().startsWith(u"Ordine confermato"_s));
+        QCOMPARE(notices.texts(NoticeKind::Error).size(), lost ? 1 : 0);
     }
 
     // The window manager's close button while a page load waits on a frozen server: the wait

@@ -5,7 +5,6 @@
 #include <firebird/Interface.h>
 
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -20,33 +19,6 @@ constexpr unsigned char kReadCommitted[] = {isc_tpb_version3, isc_tpb_write, isc
                                             isc_tpb_rec_version, isc_tpb_nowait};
 constexpr unsigned char kSnapshotWait[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency,
                                            isc_tpb_wait};
-
-// Column `column` of `message` as a whole number; none when it is null or holds another type.
-std::optional<qint64> wholeNumber(Status& status, Firebird::IMessageMetadata* meta, unsigned column,
-                                  const unsigned char* message) {
-    short null = 0;
-    std::memcpy(&null, message + meta->getNullOffset(&status, column), sizeof null);
-    if (null != 0)
-        return std::nullopt;
-    const unsigned type = meta->getType(&status, column) & ~1u;
-    const unsigned char* at = message + meta->getOffset(&status, column);
-    if (type == SQL_SHORT) {
-        qint16 value = 0;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    }
-    if (type == SQL_LONG) {
-        qint32 value = 0;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    }
-    if (type == SQL_INT64) {
-        qint64 value = 0;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -111,13 +83,29 @@ BareSession::Result BareSession::run(const QByteArray& sql) {
         if (columns == 0) {
             statement->execute(&status, m_transaction, nullptr, nullptr, nullptr, nullptr);
         } else {
+            const unsigned type = meta->getType(&status, 0) & ~1u;
+            const unsigned offset = meta->getOffset(&status, 0);
+            const unsigned nullOffset = meta->getNullOffset(&status, 0);
             cursor = statement->openCursor(&status, m_transaction, nullptr, nullptr, meta, 0);
             while (cursor->fetchNext(&status, message.data()) == IStatus::RESULT_OK) {
                 if (result.rows++ != 0)
                     continue;
-                for (unsigned c = 0; c < columns; ++c)
-                    result.values.push_back(wholeNumber(status, meta, c, message.data()));
-                result.first = result.values.front().value_or(0);
+                short null = 0;
+                std::memcpy(&null, message.data() + nullOffset, sizeof null);
+                if (null != 0)
+                    continue;
+                const unsigned char* at = message.data() + offset;
+                if (type == SQL_SHORT) {
+                    qint16 value = 0;
+                    std::memcpy(&value, at, sizeof value);
+                    result.first = value;
+                } else if (type == SQL_LONG) {
+                    qint32 value = 0;
+                    std::memcpy(&value, at, sizeof value);
+                    result.first = value;
+                } else if (type == SQL_INT64) {
+                    std::memcpy(&result.first, at, sizeof result.first);
+                }
             }
             cursor->close(&status);
             cursor = nullptr;

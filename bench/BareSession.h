@@ -3,9 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
-#include <vector>
-
 namespace Firebird {
 class IAttachment;
 class IMaster;
@@ -14,15 +11,13 @@ class ITransaction;
 
 // The yardstick of the cart and order figures: statements run straight on fbclient's object
 // interface in the transactions the program uses, with nothing around them. Rows are fetched to
-// the end; only the whole-number columns of the first row are kept, for the values the order
-// needs (generator, counter). Failures throw std::runtime_error.
+// the end; only the first column of the first row is kept, when it is an integer, for the
+// values the order needs (generator, counter). Failures throw std::runtime_error.
 class BareSession {
 public:
     struct Result {
         qint64 rows = 0;
-        qint64 first = 0; // the first column, 0 when it holds none
-        // The first row's columns, each when it holds a whole number.
-        std::vector<std::optional<qint64>> values;
+        qint64 first = 0;
     };
 
     BareSession(const QString& database, const QString& user, const QString& password,

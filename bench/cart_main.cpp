@@ -117,30 +117,33 @@ qsizetype bareListing(BareConnection& listing) {
     return static_cast<qsizetype>(rows);
 }
 
-// The order's statements on the bare client, in the transactions of the program: in one snapshot
-// transaction with wait the causale with its series' numbers, the generator, the writes in their
-// blocks and the commit, then the deletion of the ordered cart rows.
+// The order's statements on the bare client, in the order and transactions of the program: the
+// causale and the generator, then in one snapshot transaction with wait the counter, the number
+// check, the writes in their blocks and the commit, then the deletion of the ordered cart rows.
 qsizetype bareOrder(Bare& bare, const std::vector<CartStatements::DocumentRow>& rows) {
     BareSession& depot = bare.depotSession;
     const QDate today = QDate::currentDate();
     const qint32 year = AnnoReg(today);
-    depot.start(true);
-    // The causale's columns, then Counted, Numero and Highest. The kit's causale: series W,
-    // numbered automatically, document type and counterparty 1.
-    const BareSession::Result numbers =
-        depot.run(CartStatements::CausaleAndSeriesNumbers(CartStatements::kOrderCausale,
-                                                          MeseInizioAnnoReg, year)
-                      .toLatin1());
+    depot.runAlone(CartStatements::Causale(CartStatements::kOrderCausale).toLatin1());
+    const qint64 id = depot.runAlone(CartStatements::NextDocumentId().toLatin1()).first;
+    // The kit's causale: series W, numbered automatically, document type and counterparty 1.
     const QString series = u"W"_s;
-    const qint64 id = depot.run(CartStatements::NextDocumentId().toLatin1()).first;
+    depot.start(true);
     QStringList writes;
     qint32 number = 1;
-    if (numbers.values.at(5) == 1)
-        number = static_cast<qint32>(numbers.values.at(6).value_or(0)) + 1;
+    const BareSession::Result counter =
+        depot.run(CartStatements::SeriesNumber(year, series).toLatin1());
+    if (counter.rows > 0)
+        number = static_cast<qint32>(counter.first) + 1;
     else
         writes << CartStatements::InsertSeries(year, series);
-    if (const std::optional<qint64> highest = numbers.values.at(7))
-        number = static_cast<qint32>(*highest) + 1;
+    if (depot.run(CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number).toLatin1())
+            .rows > 0)
+        number =
+            static_cast<qint32>(
+                depot.run(CartStatements::HighestNumber(MeseInizioAnnoReg, year, series).toLatin1())
+                    .first) +
+            1;
     writes << CartStatements::StoreNumber(number, today, year, series);
     writes << CartStatements::InsertHeader(
         {id, 1, series, number, today, 1, kIdCliente, 0,

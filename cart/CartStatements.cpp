@@ -40,22 +40,9 @@ QString blockLine(const QString& statement) {
     return statement + (statement.endsWith(u';') ? u"\n"_s : u";\n"_s);
 }
 
-// The columns Counted, Numero and Highest of the numbering of the series that the SQL
-// expression `series` gives, with the series' counter row as S.
-QString seriesNumberColumns(quint16 firstMonth, qint32 year, const QString& series) {
-    const QString automatic = u"FROM TDoc WHERE F_AnnoReg(DataReg, "_s + number(firstMonth) +
-                              u") = "_s + number(year) + u" AND Seriedoc="_s + series +
-                              u" AND Numerazioneautomatica='T'"_s;
-    return u"IIF(S.Serie IS NULL, 0, 1) AS Counted, S.Numero,\r"_s
-           u"       IIF(EXISTS(SELECT ID "_s +
-           automatic +
-           u" AND NumDoc=COALESCE(S.Numero, 0)+1),\r"_s
-           u"           (SELECT MAX(NumDoc) "_s +
-           automatic + u"), NULL) AS Highest\r"_s;
-}
-
-QString counterOf(qint32 year, const QString& series) {
-    return u" LEFT JOIN SerieDocumenti S ON S.Anno="_s + number(year) + u" AND S.Serie="_s + series;
+QString yearAndSeries(quint16 firstMonth, qint32 year, const QString& series) {
+    return u" WHERE F_AnnoReg(DataReg, "_s + number(firstMonth) + u") = "_s + number(year) +
+           u" AND Seriedoc="_s + TextToSqlLiteral(series);
 }
 
 } // namespace
@@ -130,12 +117,10 @@ QString UnitPrice(qint64 idArticle, qint64 idCliente, qint64 quantity) {
            u", "_s + number(idCliente) + u", "_s + number(quantity) + u")"_s;
 }
 
-QString CausaleAndSeriesNumbers(const QString& code, quint16 firstMonth, qint32 year) {
-    const QString series = u"C.SerieDoc"_s;
-    return u"SELECT C.SerieDoc, C.NumerazioneAutomatica, C.TipoIVA, C.Controparte, C.TipoDoc,\r"_s
-           u"       "_s +
-           seriesNumberColumns(firstMonth, year, series) + u"  FROM Causali C"_s +
-           counterOf(year, series) + u" WHERE C.Codice="_s + TextToSqlLiteral(code);
+QString Causale(const QString& code) {
+    return u"SELECT SerieDoc, NumerazioneAutomatica, TipoIVA, Controparte, TipoDoc FROM Causali "
+           u"WHERE Codice="_s +
+           TextToSqlLiteral(code);
 }
 
 QString NextDocumentId() {
@@ -146,10 +131,9 @@ QString DocumentWritten(qint64 documentId) {
     return u"SELECT ID FROM TDoc WHERE ID="_s + number(documentId);
 }
 
-QString SeriesNumbers(quint16 firstMonth, qint32 year, const QString& series) {
-    const QString literal = TextToSqlLiteral(series);
-    return u"SELECT "_s + seriesNumberColumns(firstMonth, year, literal) +
-           u"  FROM RDB$DATABASE"_s + counterOf(year, literal);
+QString SeriesNumber(qint32 year, const QString& series) {
+    return u"SELECT Numero FROM SerieDocumenti WHERE Anno="_s + number(year) + u" AND Serie="_s +
+           TextToSqlLiteral(series);
 }
 
 // The series goes between the apostrophes as it is: the document system's own statements write
@@ -157,6 +141,16 @@ QString SeriesNumbers(quint16 firstMonth, qint32 year, const QString& series) {
 QString InsertSeries(qint32 year, const QString& series) {
     return u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione)\r"_s +
            u"VALUES(%1, '%2', 0, 'Ordini da Clienti');"_s.arg(year).arg(series);
+}
+
+QString NumberTaken(quint16 firstMonth, qint32 year, const QString& series, qint32 documentNumber) {
+    return u"SELECT ID FROM Tdoc"_s + yearAndSeries(firstMonth, year, series) + u" AND Numdoc="_s +
+           number(documentNumber) + u" AND Numerazioneautomatica='T'"_s;
+}
+
+QString HighestNumber(quint16 firstMonth, qint32 year, const QString& series) {
+    return u"SELECT MAX(NumDoc) AS NumDoc FROM TDoc"_s + yearAndSeries(firstMonth, year, series) +
+           u" AND Numerazioneautomatica='T'"_s;
 }
 
 QString StoreNumber(qint32 documentNumber, QDate date, qint32 year, const QString& series) {

@@ -46,20 +46,16 @@ QString UnitPrice(qint64 idArticle, qint64 idCliente, qint64 quantity);
 // The order causale every shop order is written with.
 inline const QString kOrderCausale = QStringLiteral("ORC");
 
-// The causale `code` (SerieDoc, NumerazioneAutomatica, TipoIVA, Controparte, TipoDoc) with the
-// numbering of its series in registration year `year`, as SeriesNumbers reads it; no row when the
-// causale is not there.
-QString CausaleAndSeriesNumbers(const QString& code, quint16 firstMonth, qint32 year);
+QString Causale(const QString& code);
 QString NextDocumentId();
 // Whether the document with this ID is committed on the depot.
 QString DocumentWritten(qint64 documentId);
 
-// The numbering series of a registration year, read in one statement: Counted is 1 when the year
-// has its counter row, Numero the counter; Highest is the highest automatic number of the series
-// in the year when the number after the counter (1 without a counter) is taken already, null
-// otherwise.
-QString SeriesNumbers(quint16 firstMonth, qint32 year, const QString& series);
+// The numbering series of a registration year.
+QString SeriesNumber(qint32 year, const QString& series);
 QString InsertSeries(qint32 year, const QString& series);
+QString NumberTaken(quint16 firstMonth, qint32 year, const QString& series, qint32 number);
+QString HighestNumber(quint16 firstMonth, qint32 year, const QString& series);
 QString StoreNumber(qint32 number, QDate date, qint32 year, const QString& series);
 
 struct DocumentHeader {

@@ -72,14 +72,17 @@ struct OrderSubmission::Causale {
 struct OrderSubmission::Numbering {
     qint32 number = 0;
     QStringList writes;
+    // What the round's start or its numbering reads failed with, and the read's statement (empty
+    // when the transaction did not start).
+    std::exception_ptr failure;
+    QString statement;
 };
 
 struct OrderSubmission::DepotStart {
     std::optional<Causale> causale; // none: not found, or not read
-    Numbering numbering;            // when the causale was read
-    std::exception_ptr failure;
-    // The statement that failed; empty for a failure of the transaction's start.
+    std::exception_ptr failure;     // the causale's read
     QString statement;
+    std::optional<Numbering> numbering; // the first round's, once the causale was read
 };
 
 struct OrderSubmission::Claim {
@@ -232,33 +235,54 @@ QCoro::Task<bool> OrderSubmission::ReadQuietly(QString sql, QString& statement) 
 }
 
 QCoro::Task<void> OrderSubmission::StartOnDepot(QDate today, DepotStart& start) {
+    try {
+        const QString sql = CartStatements::Causale(CartStatements::kOrderCausale);
+        const bool found = co_await ReadQuietly(sql, start.statement);
+        if (!found)
+            co_return;
+        start.causale = CausaleRead();
+    } catch (...) {
+        start.failure = std::current_exception();
+        co_return;
+    }
+    // The first round's transaction and, for a causale that numbers its documents, its number.
+    Numbering numbering;
+    const DepotRead quietly = [this, &numbering](QString sql) {
+        return ReadQuietly(std::move(sql), numbering.statement);
+    };
     DepotDatabase& depot = m_db.DbDep;
     try {
         if (depot.inTransaction())
             co_await depot.commitAsync();
         co_await depot.startTransactionAsync();
-        // The causale with the numbering of its series, read in the order's transaction as the
-        // numbering always is.
-        const QString sql = CartStatements::CausaleAndSeriesNumbers(
-            CartStatements::kOrderCausale, MeseInizioAnnoReg, AnnoReg(today));
-        const bool found = co_await ReadQuietly(sql, start.statement);
-        if (!found)
-            co_return;
-        start.causale = CausaleRead();
         if (start.causale->automaticNumbering)
-            start.numbering.number =
-                NumberRead(today, start.causale->series, start.numbering.writes);
+            numbering.number =
+                co_await NextNumber(start.causale->series, today, quietly, numbering.writes);
     } catch (...) {
-        start.failure = std::current_exception();
+        numbering.failure = std::current_exception();
     }
+    start.numbering = std::move(numbering);
+}
+
+QCoro::Task<void> OrderSubmission::NumberingFailed(const Numbering& numbering,
+                                                   const FailureFilter& passOn) {
+    // The transaction did not start: its failure passes on as it came.
+    if (numbering.statement.isEmpty())
+        std::rethrow_exception(numbering.failure);
+    bool passed = false;
+    try {
+        std::rethrow_exception(numbering.failure);
+    } catch (const std::exception& error) {
+        passed = passOn(error);
+    }
+    if (passed)
+        std::rethrow_exception(numbering.failure);
+    co_await ReportFailedQuery(m_db.DbDep.notices(), numbering.failure, numbering.statement);
 }
 
 QCoro::Task<OrderSubmission::Causale> OrderSubmission::CausaleOf(const DepotStart& start) {
     if (start.causale)
         co_return *start.causale;
-    // The transaction did not start: what failed is passed on as it came.
-    if (start.failure && start.statement.isEmpty())
-        std::rethrow_exception(start.failure);
     if (start.failure)
         co_await ReportFailedQuery(m_db.DbDep.notices(), start.failure, start.statement);
     co_await TellWarning(m_notices,
@@ -463,6 +487,9 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
         return lostRace;
     };
 
+    const DepotRead openRead = [this, &passOn](QString sql) {
+        return OpenQueryAsync(m_db.QDep, std::move(sql), passOn);
+    };
     DepotDatabase& depot = m_db.DbDep;
     for (;;) {
         // The first round's transaction and number came beside the claim.
@@ -476,11 +503,14 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
             QStringList writes;
             header.number = 0;
             if (numbered) {
-                header.number = firstRound->number;
-                writes = firstRound->writes;
+                const Numbering first = std::move(*firstRound);
                 firstRound.reset();
+                if (first.failure)
+                    co_await NumberingFailed(first, passOn);
+                header.number = first.number;
+                writes = first.writes;
             } else if (causale.automaticNumbering) {
-                header.number = co_await NextNumber(causale.series, today, passOn, writes);
+                header.number = co_await NextNumber(causale.series, today, openRead, writes);
             }
             writes << CartStatements::InsertHeader(header);
             order.rows = 0;
@@ -525,28 +555,26 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
     }
 }
 
-// The reads run now; the writes are added to `writes`, to go with the document's.
+// The reads run now, through `read`; the writes are added to `writes`, to go with the document's.
 QCoro::Task<qint32> OrderSubmission::NextNumber(const QString& series, QDate today,
-                                                const FailureFilter& passOn, QStringList& writes) {
-    co_await OpenQueryAsync(
-        m_db.QDep, CartStatements::SeriesNumbers(MeseInizioAnnoReg, AnnoReg(today), series),
-        passOn);
-    co_return NumberRead(today, series, writes);
-}
-
-qint32 OrderSubmission::NumberRead(QDate today, const QString& series, QStringList& writes) const {
+                                                const DepotRead& read, QStringList& writes) {
     const qint32 year = AnnoReg(today);
     qint32 number = 1;
-    const DepotQuery& numbers = m_db.QDep;
-    if (numbers.asInteger(u"Counted"_s) == 1)
-        number = static_cast<qint32>(numbers.asInteger(u"Numero"_s)) + 1;
+    const QString counter = CartStatements::SeriesNumber(year, series);
+    const bool counted = co_await read(counter);
+    if (counted)
+        number = static_cast<qint32>(m_db.QDep.asInteger(u"Numero"_s)) + 1;
     else
         writes << CartStatements::InsertSeries(year, series);
-    // The number after the counter is taken: the one after the highest.
-    if (!numbers.isNull(u"Highest"_s))
-        number = static_cast<qint32>(numbers.asInteger(u"Highest"_s)) + 1;
+    const QString check = CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number);
+    const bool taken = co_await read(check);
+    if (taken) {
+        const QString highest = CartStatements::HighestNumber(MeseInizioAnnoReg, year, series);
+        co_await read(highest);
+        number = static_cast<qint32>(m_db.QDep.asInteger(u"NumDoc"_s)) + 1;
+    }
     writes << CartStatements::StoreNumber(number, today, year, series);
-    return number;
+    co_return number;
 }
 
 QCoro::Task<void> OrderSubmission::Commit(const OrderedCart& ordered) {

@@ -171,18 +171,24 @@ private:
     struct DepotStart;
     // What the claim's statements came to.
     struct Claim;
-    // The depot's part before the claim's answer is needed, sent beside it: the order's
-    // transaction started, the causale read and, for a causale that numbers its documents, the
-    // first round's number with it. Nothing is told: a failure ends it and is kept with its
+    // A read of a statement on QDep: true when it returned a row.
+    using DepotRead = std::function<QCoro::Task<bool>(QString)>;
+    // The depot's part before the claim's answer is needed, sent beside it: the causale read,
+    // then the order's transaction started and, for a causale that numbers its documents, the
+    // first round's number read in it. Nothing is told: a failure ends it and is kept with its
     // statement.
     QCoro::Task<void> StartOnDepot(QDate today, DepotStart& start);
+    // The failure of the first round's start or numbering: a lost race that `passOn` takes is
+    // raised as it came, as is a transaction that did not start; any other is told as a read's
+    // failure, and ends the submission.
+    QCoro::Task<void> NumberingFailed(const Numbering& numbering,
+                                      const std::function<bool(const std::exception&)>& passOn);
     // Reads `sql` on QDep without telling a failure; `statement` keeps it.
     QCoro::Task<bool> ReadQuietly(QString sql, QString& statement);
     // The causale that QDep holds.
     Causale CausaleRead() const;
     // The causale of `start`; a failure to read it, or a causale not found, is told and ends the
-    // submission with SilentAbort (StoppedByUser for a stop); a transaction that did not start
-    // passes its failure on as it came.
+    // submission with SilentAbort (StoppedByUser for a stop).
     QCoro::Task<Causale> CausaleOf(const DepotStart& start);
     // The claim's statements in the held central transaction; nothing is told.
     QCoro::Task<void> SendClaim(const OrderedCart& ordered, Claim& claim);
@@ -195,12 +201,8 @@ private:
                                     const OrderCustomer& customer, QDate deliveryDate, QDate today,
                                     const OrderedCart& ordered, std::optional<Numbering> firstRound,
                                     SubmittedOrder& order);
-    QCoro::Task<qint32> NextNumber(const QString& series, QDate today,
-                                   const std::function<bool(const std::exception&)>& passOn,
+    QCoro::Task<qint32> NextNumber(const QString& series, QDate today, const DepotRead& read,
                                    QStringList& writes);
-    // The number that the numbering QDep holds (CartStatements::SeriesNumbers) gives; the series
-    // row's writes are added to `writes`.
-    qint32 NumberRead(QDate today, const QString& series, QStringList& writes) const;
     // Whether the depot holds document `documentId`, once a commit of it still under way on the
     // server has ended; none, after the failure is shown, when the depot cannot tell now.
     QCoro::Task<std::optional<bool>> DepotHolds(qint64 documentId);

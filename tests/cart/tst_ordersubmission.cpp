@@ -364,32 +364,26 @@ private Q_SLOTS:
             << u"INSERT INTO RDoc (IdTDoc, IdArticolo, Pos, CodPdc, Descrizione, Quantita, "
                u"ImportoUnitInput, Omaggio) VALUES(\r77, 12, 2, '', 'L' || ASCII_CHAR(39) || "
                u"'uva', 6, 12.50000, 'T')"_s;
-        QTest::newRow("causale and series numbers")
-            << CartStatements::CausaleAndSeriesNumbers(u"ORC"_s, 0, 2026)
-            << u"SELECT C.SerieDoc, C.NumerazioneAutomatica, C.TipoIVA, C.Controparte, "
-               u"C.TipoDoc,\r"
-               u"       IIF(S.Serie IS NULL, 0, 1) AS Counted, S.Numero,\r"
-               u"       IIF(EXISTS(SELECT ID FROM TDoc WHERE F_AnnoReg(DataReg, 0) = 2026 AND "
-               u"Seriedoc=C.SerieDoc AND Numerazioneautomatica='T' AND "
-               u"NumDoc=COALESCE(S.Numero, 0)+1),\r"
-               u"           (SELECT MAX(NumDoc) FROM TDoc WHERE F_AnnoReg(DataReg, 0) = 2026 AND "
-               u"Seriedoc=C.SerieDoc AND Numerazioneautomatica='T'), NULL) AS Highest\r"
-               u"  FROM Causali C LEFT JOIN SerieDocumenti S ON S.Anno=2026 AND "
-               u"S.Serie=C.SerieDoc WHERE C.Codice='ORC'"_s;
+        QTest::newRow("causale") << CartStatements::Causale(u"ORC"_s)
+                                 << u"SELECT SerieDoc, NumerazioneAutomatica, TipoIVA, "
+                                    u"Controparte, TipoDoc FROM Causali WHERE Codice='ORC'"_s;
         QTest::newRow("generator") << CartStatements::NextDocumentId()
                                    << u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s;
-        QTest::newRow("series numbers")
-            << CartStatements::SeriesNumbers(0, 2026, u"W"_s)
-            << u"SELECT IIF(S.Serie IS NULL, 0, 1) AS Counted, S.Numero,\r"
-               u"       IIF(EXISTS(SELECT ID FROM TDoc WHERE F_AnnoReg(DataReg, 0) = 2026 AND "
-               u"Seriedoc='W' AND Numerazioneautomatica='T' AND NumDoc=COALESCE(S.Numero, 0)+1),\r"
-               u"           (SELECT MAX(NumDoc) FROM TDoc WHERE F_AnnoReg(DataReg, 0) = 2026 AND "
-               u"Seriedoc='W' AND Numerazioneautomatica='T'), NULL) AS Highest\r"
-               u"  FROM RDB$DATABASE LEFT JOIN SerieDocumenti S ON S.Anno=2026 AND S.Serie='W'"_s;
+        QTest::newRow("counter") << CartStatements::SeriesNumber(2026, u"W"_s)
+                                 << u"SELECT Numero FROM SerieDocumenti WHERE Anno=2026 AND "
+                                    u"Serie='W'"_s;
         QTest::newRow("new series")
             << CartStatements::InsertSeries(2026, u"W"_s)
             << u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione)\rVALUES(2026, "
                u"'W', 0, 'Ordini da Clienti');"_s;
+        QTest::newRow("number taken")
+            << CartStatements::NumberTaken(0, 2026, u"W"_s, 42)
+            << u"SELECT ID FROM Tdoc WHERE F_AnnoReg(DataReg, 0) = 2026 AND Seriedoc='W' AND "
+               u"Numdoc=42 AND Numerazioneautomatica='T'"_s;
+        QTest::newRow("highest number")
+            << CartStatements::HighestNumber(0, 2026, u"W"_s)
+            << u"SELECT MAX(NumDoc) AS NumDoc FROM TDoc WHERE F_AnnoReg(DataReg, 0) = 2026 AND "
+               u"Seriedoc='W' AND Numerazioneautomatica='T'"_s;
         QTest::newRow("store number")
             << CartStatements::StoreNumber(43, {2026, 3, 10}, 2026, u"W"_s)
             << u"UPDATE SerieDocumenti SET Numero=43, Data='03/10/2026' WHERE Anno=2026 AND "

@@ -52,13 +52,7 @@ ArticleBlobs::ArticleBlobs(const CentralDatabase& database, QObject* parent)
 
 void ArticleBlobs::connectAhead() {
     QMetaObject::invokeMethod(m_reader, [reader = m_reader, params = m_database.params()] {
-        reader->use(params);
-        try {
-            reader->ready();
-        } catch (const DatabaseError&) {
-            // The read that follows tries again, and its failure is the one written down.
-            reader->close();
-        }
+        reader->readyAhead(params);
     });
 }
 

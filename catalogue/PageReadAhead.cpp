@@ -141,13 +141,7 @@ void PageReadAhead::read(const QString& sql) {
 
 void PageReadAhead::connectAhead() {
     QMetaObject::invokeMethod(m_reader, [reader = m_reader, params = m_database.params()] {
-        reader->use(params);
-        try {
-            reader->ready();
-        } catch (const DatabaseError&) {
-            // The read that follows connects again, and its failure is the one told.
-            reader->close();
-        }
+        reader->readyAhead(params);
     });
 }
 

@@ -50,6 +50,15 @@ void ReaderConnection::use(const fb::ConnectionParams& params) {
     m_params = params;
 }
 
+void ReaderConnection::readyAhead(const fb::ConnectionParams& params) {
+    use(params);
+    try {
+        ready();
+    } catch (const DatabaseError&) {
+        close();
+    }
+}
+
 void ReaderConnection::ready() {
     if (!m_attachment.isAttached())
         m_attachment.attach(m_params);

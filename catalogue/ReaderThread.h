@@ -30,6 +30,9 @@ public:
     void use(const fb::ConnectionParams& params);
     // Connects, starts the transaction and prepares the statement, if not done yet.
     void ready();
+    // ready() with the settings `params`, ahead of the first read: a connection that fails is
+    // closed, and the read that follows connects again and has the failure that counts.
+    void readyAhead(const fb::ConnectionParams& params);
     void close() noexcept;
     // From another thread: ends a call under way at once.
     void cut() noexcept { m_attachment.cut(); }

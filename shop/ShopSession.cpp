@@ -481,11 +481,15 @@ QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
     // closes the dialog, and no wait of it shows over the dialog.
     m_notices.askingSearch(true);
     m_waitsShown.holdBack(true);
+    // The dialog is open before the check starts, so that whatever the check tells closes it,
+    // even when the server's answer is at hand at once and the check runs to its end before it
+    // would have opened.
+    QCoro::Task<bool> asking = view().askSearch(criteria, order);
     QCoro::Task<bool> checking = checkWhileAsking(credentials);
     bool asked = false;
     std::exception_ptr dialogFailure;
     try {
-        asked = co_await view().askSearch(criteria, order);
+        asked = co_await std::move(asking);
     } catch (...) {
         dialogFailure = std::current_exception();
     }

@@ -238,14 +238,18 @@ void TFormZub::restorePlacement() {
         return value.toInt();
     };
     const QRect rect(read(kLeft), read(kTop), read(kWidth), read(kHeight));
+    // A size of none, as an earlier version stored for a window that was never shown otherwise
+    // than maximised, is no placement.
+    const bool usable = complete && rect.width() > 0 && rect.height() > 0;
     const QVariant state = registry->value(kState);
+    const bool maximised = state.toInt() == 1;
     const bool firstOnSmallScreen = !complete && !state.isValid() && screen() &&
                                     screen()->geometry().width() <= m_maximizedUpTo;
     // Where the window system cannot maximise a window, it takes the whole screen all the same.
-    if (firstOnSmallScreen)
+    if ((firstOnSmallScreen || (maximised && !usable)) && screen())
         resize(screen()->availableGeometry().size());
-    placeOnScreen(complete ? std::optional<QRect>(rect) : std::nullopt);
-    if (firstOnSmallScreen || state.toInt() == 1)
+    placeOnScreen(usable ? std::optional<QRect>(rect) : std::nullopt);
+    if (firstOnSmallScreen || maximised)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -304,7 +308,9 @@ void TFormZub::storePlacement() const {
         return;
     const auto registry = FormRegistry();
     registry->beginGroup(objectName());
-    const QRect rect = normalGeometry();
+    // A window never shown otherwise than maximised has no normal placement: the one it has now
+    // is the size it comes back to.
+    const QRect rect = normalGeometry().isValid() ? normalGeometry() : geometry();
     registry->setValue(kLeft, rect.x());
     registry->setValue(kTop, rect.y());
     registry->setValue(kWidth, rect.width());

@@ -20,13 +20,6 @@ ArticleNotesAndPicture NotesAndPictureOf(const DataSet& rows) {
     return article;
 }
 
-// What the reading thread and the window's side share: once the window's side has gone, a read
-// that ends has nobody to tell.
-struct ArticleBlobs::Link {
-    std::mutex mutex;
-    bool gone = false;
-};
-
 // The reading side, used in the reading thread alone.
 class ArticleBlobs::Reader : public QObject, public ReaderConnection {
 public:
@@ -43,28 +36,13 @@ public:
 };
 
 ArticleBlobs::ArticleBlobs(const CentralDatabase& database, QObject* parent)
-    : QObject(parent), m_database(database), m_thread(new QThread), m_reader(new Reader),
-      m_link(std::make_shared<Link>()) {
-    m_reader->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
-    m_thread->start();
-}
+    : QObject(parent), m_database(database) {}
 
 void ArticleBlobs::connectAhead() {
-    QMetaObject::invokeMethod(m_reader, [reader = m_reader, params = m_database.params()] {
-        reader->readyAhead(params);
-    });
+    m_host.readyAhead(m_database.params());
 }
 
-ArticleBlobs::~ArticleBlobs() {
-    {
-        const std::lock_guard lock(m_link->mutex);
-        m_link->gone = true;
-    }
-    QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->close(); });
-    m_thread->quit();
-    EndReaderThread(m_thread, [reader = m_reader] { reader->cut(); });
-}
+ArticleBlobs::~ArticleBlobs() = default;
 
 const ArticleNotesAndPicture* ArticleBlobs::find(qint64 id) const {
     const auto found = m_read.constFind(id);
@@ -110,9 +88,9 @@ void ArticleBlobs::dispatch() {
     const QList<qint64> ids = m_pending.mid(0, kBatch);
     m_pending.remove(0, ids.size());
     m_reading = true;
-    QMetaObject::invokeMethod(m_reader, [this, reader = m_reader, link = m_link,
-                                         params = m_database.params(), ids,
-                                         generation = m_generation] {
+    QMetaObject::invokeMethod(m_host.reader(), [this, reader = m_host.reader(),
+                                                link = m_host.link(), params = m_database.params(),
+                                                ids, generation = m_generation] {
         reader->use(params);
         const Result result = reader->read(ids);
         const std::lock_guard lock(link->mutex);

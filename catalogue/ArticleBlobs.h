@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/ReaderHost.h"
 #include "data/FbClient.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThread>
 
 #include <memory>
 
@@ -74,21 +74,17 @@ private:
         QString error; // empty when the read succeeded
     };
     class Reader;
-    struct Link;
 
     void dispatch();
     void finished(quint64 generation, const QList<qint64>& ids, const Result& result);
 
     const CentralDatabase& m_database;
-    // Freed with the object, unless a read that cannot be cut holds it: it is then left to end by
-    // itself and frees itself.
-    QThread* m_thread;
-    Reader* m_reader; // lives in m_thread
-    std::shared_ptr<Link> m_link;
     QHash<qint64, ArticleNotesAndPicture> m_read;
     QList<qint64> m_pending;
     QSet<qint64> m_asked; // pending or being read
     quint64 m_generation = 0;
     bool m_reading = false;
     bool m_dispatchDue = false;
+    // Last, so that it ends first: no read tells this object once its members go.
+    ReaderHost<Reader> m_host;
 };

@@ -5,8 +5,6 @@
 #include "data/ErrorLog.h"
 #include "data/ErrorTranslation.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <mutex>
 
@@ -30,13 +28,6 @@ PageCopy CopyOfPage(const DataSet& page) {
     }
     return copy;
 }
-
-// What the reading thread and the window's side share: once the window's side has gone, a read
-// that ends has nobody to tell.
-struct PageReadAhead::Link {
-    std::mutex mutex;
-    bool gone = false;
-};
 
 // The reading side, used in the reading thread alone: the page, then the notes and pictures of
 // its first rows, on the reader's own connection.
@@ -103,22 +94,9 @@ private:
 };
 
 PageReadAhead::PageReadAhead(const CentralDatabase& database, QObject* parent)
-    : QObject(parent), m_database(database), m_thread(new QThread), m_reader(new Reader),
-      m_link(std::make_shared<Link>()) {
-    m_reader->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
-    m_thread->start();
-}
+    : QObject(parent), m_database(database) {}
 
-PageReadAhead::~PageReadAhead() {
-    {
-        const std::lock_guard lock(m_link->mutex);
-        m_link->gone = true;
-    }
-    QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->close(); });
-    m_thread->quit();
-    EndReaderThread(m_thread, [reader = m_reader] { reader->cut(); });
-}
+PageReadAhead::~PageReadAhead() = default;
 
 void PageReadAhead::read(const QString& sql) {
     if (m_copies.contains(sql) || m_reading.contains(sql))
@@ -126,9 +104,9 @@ void PageReadAhead::read(const QString& sql) {
     if (!m_wanted.contains(sql))
         m_wanted << sql;
     m_reading.insert(sql);
-    QMetaObject::invokeMethod(m_reader, [this, reader = m_reader, link = m_link,
-                                         params = m_database.params(), sql,
-                                         generation = m_generation] {
+    QMetaObject::invokeMethod(m_host.reader(), [this, reader = m_host.reader(),
+                                                link = m_host.link(), params = m_database.params(),
+                                                sql, generation = m_generation] {
         reader->use(params);
         const Result result = reader->read(sql);
         const std::lock_guard lock(link->mutex);
@@ -140,9 +118,7 @@ void PageReadAhead::read(const QString& sql) {
 }
 
 void PageReadAhead::connectAhead() {
-    QMetaObject::invokeMethod(m_reader, [reader = m_reader, params = m_database.params()] {
-        reader->readyAhead(params);
-    });
+    m_host.readyAhead(m_database.params());
 }
 
 void PageReadAhead::count(const QString& sql) {
@@ -150,9 +126,9 @@ void PageReadAhead::count(const QString& sql) {
     m_counted.reset();
     m_counting = true;
     m_countDropped = std::make_shared<std::atomic<bool>>(false);
-    QMetaObject::invokeMethod(m_reader, [this, reader = m_reader, link = m_link,
-                                         params = m_database.params(), sql, generation,
-                                         dropped = m_countDropped] {
+    QMetaObject::invokeMethod(m_host.reader(), [this, reader = m_host.reader(),
+                                                link = m_host.link(), params = m_database.params(),
+                                                sql, generation, dropped = m_countDropped] {
         reader->use(params);
         const Count count = reader->count(sql, *dropped);
         const std::lock_guard lock(link->mutex);
@@ -170,7 +146,7 @@ void PageReadAhead::dropCount() {
     m_counting = false;
     m_counted.reset();
     m_countDropped->store(true);
-    m_reader->cut();
+    m_host.reader()->cut();
 }
 
 void PageReadAhead::countFinished(quint64 generation, const Count& count) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/ArticleBlobs.h"
+#include "catalogue/ReaderHost.h"
 #include "data/DataSet.h"
 
 #include <QHash>
@@ -16,7 +17,6 @@
 #include <optional>
 
 class CentralDatabase;
-class QThread;
 
 // A page of articles as its page statement returned it, kept to be shown again without sending
 // the statement: the columns and rows of the result (no calculated fields), and the notes and
@@ -100,15 +100,11 @@ private:
         QString error; // empty when the read succeeded
     };
     class Reader;
-    struct Link;
 
     void finished(quint64 generation, const QString& sql, const Result& result);
     void countFinished(quint64 generation, const Count& count);
 
     const CentralDatabase& m_database;
-    QThread* m_thread;
-    Reader* m_reader; // lives in m_thread
-    std::shared_ptr<Link> m_link;
     QHash<QString, PageCopy> m_copies;
     QStringList m_wanted;
     QSet<QString> m_reading;
@@ -119,4 +115,6 @@ private:
     bool m_counting = false;
     // Set for the count under way once it was dropped: the read cut is not made again.
     std::shared_ptr<std::atomic<bool>> m_countDropped;
+    // Last, so that it ends first: no read tells this object once its members go.
+    ReaderHost<Reader> m_host;
 };

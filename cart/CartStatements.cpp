@@ -159,6 +159,30 @@ QString StoreNumber(qint32 documentNumber, QDate date, qint32 year, const QStrin
            series + u"'"_s;
 }
 
+QList<Field> CausaleRow() {
+    return {{u"SerieDoc"_s, FieldType::Text},
+            {u"NumerazioneAutomatica"_s, FieldType::Text},
+            {u"TipoIVA"_s, FieldType::Integer},
+            {u"Controparte"_s, FieldType::Integer},
+            {u"TipoDoc"_s, FieldType::Integer}};
+}
+
+QList<Field> NextDocumentIdRow() {
+    return {{u"GEN_ID"_s, FieldType::Integer}};
+}
+
+QList<Field> SeriesNumberRow() {
+    return {{u"Numero"_s, FieldType::Integer}};
+}
+
+QList<Field> NumberTakenRow() {
+    return {{u"ID"_s, FieldType::Integer}};
+}
+
+QList<Field> HighestNumberRow() {
+    return {{u"NumDoc"_s, FieldType::Integer}};
+}
+
 QString InsertHeader(const DocumentHeader& h) {
     return u"INSERT INTO TDoc \r(ID, Codcausale, TipoDoc, SerieDoc, NumDoc,\rDataDoc, DataReg, "
            u"Controparte, IdControparte, IdAgente, Ordine_DataConsegna)\rVALUES("_s +

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/DataSet.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -57,6 +59,14 @@ QString InsertSeries(qint32 year, const QString& series);
 QString NumberTaken(quint16 firstMonth, qint32 year, const QString& series, qint32 number);
 QString HighestNumber(quint16 firstMonth, qint32 year, const QString& series);
 QString StoreNumber(qint32 number, QDate date, qint32 year, const QString& series);
+
+// The columns of the depot's one-row reads above, in the order their statements give them: each
+// is read in the exchange that sends it (DepotDatabase::openAsync).
+QList<Field> CausaleRow();
+QList<Field> NextDocumentIdRow();
+QList<Field> SeriesNumberRow();
+QList<Field> NumberTakenRow();
+QList<Field> HighestNumberRow();
 
 struct DocumentHeader {
     qint64 id = 0;

@@ -172,7 +172,8 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
         }
         std::optional<Numbering> firstRound = std::move(depotStart.numbering);
         // Taken once the claim holds the rows: a claim that falls short takes no document ID.
-        co_await OpenQueryAsync(m_db.QDep, CartStatements::NextDocumentId());
+        const QList<Field> idRow = CartStatements::NextDocumentIdRow();
+        co_await OpenRowAsync(m_db.QDep, CartStatements::NextDocumentId(), idRow);
         order.documentId = m_db.QDep.asInteger(u"GEN_ID"_s);
         ordered.documentId = order.documentId;
         co_await WriteDocument(causale, review, customer, deliveryDate, today, ordered,
@@ -224,12 +225,12 @@ QCoro::Task<void> OrderSubmission::EndDepotRound() {
     }
 }
 
-QCoro::Task<bool> OrderSubmission::ReadQuietly(QString sql, QString& statement) {
+QCoro::Task<bool> OrderSubmission::ReadQuietly(QString sql, QList<Field> row, QString& statement) {
     statement = sql;
     DepotQuery& query = m_db.QDep;
     query.Close();
     query.SQL = sql;
-    co_await query.OpenAsync();
+    co_await query.OpenRowAsync(std::move(row));
     query.first();
     co_return !query.isEmpty();
 }
@@ -237,7 +238,8 @@ QCoro::Task<bool> OrderSubmission::ReadQuietly(QString sql, QString& statement) 
 QCoro::Task<void> OrderSubmission::StartOnDepot(QDate today, DepotStart& start) {
     try {
         const QString sql = CartStatements::Causale(CartStatements::kOrderCausale);
-        const bool found = co_await ReadQuietly(sql, start.statement);
+        const QList<Field> row = CartStatements::CausaleRow();
+        const bool found = co_await ReadQuietly(sql, row, start.statement);
         if (!found)
             co_return;
         start.causale = CausaleRead();
@@ -247,8 +249,8 @@ QCoro::Task<void> OrderSubmission::StartOnDepot(QDate today, DepotStart& start) 
     }
     // The first round's transaction and, for a causale that numbers its documents, its number.
     Numbering numbering;
-    const DepotRead quietly = [this, &numbering](QString sql) {
-        return ReadQuietly(std::move(sql), numbering.statement);
+    const DepotRead quietly = [this, &numbering](QString sql, QList<Field> row) {
+        return ReadQuietly(std::move(sql), std::move(row), numbering.statement);
     };
     DepotDatabase& depot = m_db.DbDep;
     try {
@@ -487,8 +489,8 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
         return lostRace;
     };
 
-    const DepotRead openRead = [this, &passOn](QString sql) {
-        return OpenQueryAsync(m_db.QDep, std::move(sql), passOn);
+    const DepotRead openRead = [this, &passOn](QString sql, QList<Field> row) {
+        return OpenRowAsync(m_db.QDep, std::move(sql), std::move(row), passOn);
     };
     DepotDatabase& depot = m_db.DbDep;
     for (;;) {
@@ -561,16 +563,19 @@ QCoro::Task<qint32> OrderSubmission::NextNumber(const QString& series, QDate tod
     const qint32 year = AnnoReg(today);
     qint32 number = 1;
     const QString counter = CartStatements::SeriesNumber(year, series);
-    const bool counted = co_await read(counter);
+    const QList<Field> counterRow = CartStatements::SeriesNumberRow();
+    const bool counted = co_await read(counter, counterRow);
     if (counted)
         number = static_cast<qint32>(m_db.QDep.asInteger(u"Numero"_s)) + 1;
     else
         writes << CartStatements::InsertSeries(year, series);
     const QString check = CartStatements::NumberTaken(MeseInizioAnnoReg, year, series, number);
-    const bool taken = co_await read(check);
+    const QList<Field> checkRow = CartStatements::NumberTakenRow();
+    const bool taken = co_await read(check, checkRow);
     if (taken) {
         const QString highest = CartStatements::HighestNumber(MeseInizioAnnoReg, year, series);
-        co_await read(highest);
+        const QList<Field> highestRow = CartStatements::HighestNumberRow();
+        co_await read(highest, highestRow);
         number = static_cast<qint32>(m_db.QDep.asInteger(u"NumDoc"_s)) + 1;
     }
     writes << CartStatements::StoreNumber(number, today, year, series);

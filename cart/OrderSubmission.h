@@ -171,8 +171,9 @@ private:
     struct DepotStart;
     // What the claim's statements came to.
     struct Claim;
-    // A read of a statement on QDep: true when it returned a row.
-    using DepotRead = std::function<QCoro::Task<bool>(QString)>;
+    // A read on QDep of a statement that returns at most one row with the columns given: true
+    // when it returned its row.
+    using DepotRead = std::function<QCoro::Task<bool>(QString, QList<Field>)>;
     // The depot's part before the claim's answer is needed, sent beside it: the causale read,
     // then the order's transaction started and, for a causale that numbers its documents, the
     // first round's number read in it. Nothing is told: a failure ends it and is kept with its
@@ -184,7 +185,7 @@ private:
     QCoro::Task<void> NumberingFailed(const Numbering& numbering,
                                       const std::function<bool(const std::exception&)>& passOn);
     // Reads `sql` on QDep without telling a failure; `statement` keeps it.
-    QCoro::Task<bool> ReadQuietly(QString sql, QString& statement);
+    QCoro::Task<bool> ReadQuietly(QString sql, QList<Field> row, QString& statement);
     // The causale that QDep holds.
     Causale CausaleRead() const;
     // The causale of `start`; a failure to read it, or a causale not found, is told and ends the

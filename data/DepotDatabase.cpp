@@ -54,20 +54,21 @@ QCoro::Task<void> DepotDatabase::rollbackAsync() {
     co_await guarded(m_transaction.rollbackAsync());
 }
 
-QCoro::Task<void> DepotDatabase::openAsync(QString sql, DataSet& result) {
+QCoro::Task<void> DepotDatabase::openAsync(QString sql, DataSet& result, QList<Field> row) {
     co_await connectAsync();
     if (inTransaction()) {
-        co_await guarded(fb::executeAsync(m_attachment, m_transaction, sql, result));
+        co_await guarded(fb::executeRowAsync(m_attachment, m_transaction, sql, row, result));
         co_return;
     }
-    co_await guarded(readInReading(sql, result));
+    co_await guarded(readInReading(sql, result, row));
 }
 
-QCoro::Task<void> DepotDatabase::readInReading(const QString& sql, DataSet& result) {
+QCoro::Task<void> DepotDatabase::readInReading(const QString& sql, DataSet& result,
+                                               const QList<Field>& row) {
     if (!m_reading.isActive())
         co_await begin(m_reading, fb::Isolation::ReadOnlyCommitted);
     const std::function<QCoro::Task<void>()> again = [this] { return reconnect(); };
-    co_await fb::readAgainIfLost(m_attachment, m_reading, sql, result, again);
+    co_await fb::readAgainIfLost(m_attachment, m_reading, sql, result, again, row);
 }
 
 QCoro::Task<void> DepotDatabase::reconnect() {

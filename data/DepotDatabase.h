@@ -40,8 +40,10 @@ public:
     QCoro::Task<void> commitAsync();
     QCoro::Task<void> rollbackAsync();
 
-    // A statement that returns rows, in the open transaction when there is one.
-    QCoro::Task<void> openAsync(QString sql, DataSet& result);
+    // A statement that returns rows, in the open transaction when there is one. A `row` that
+    // declares the columns of a statement returning at most one row reads it in one exchange
+    // (fb::executeRowAsync).
+    QCoro::Task<void> openAsync(QString sql, DataSet& result, QList<Field> row = {});
     // A read of its own that waits for the end of another client's transaction holding a row it
     // reads, so that what it finds is what that transaction's end decided.
     QCoro::Task<void> openWaitingForWritersAsync(QString sql, DataSet& result);
@@ -54,7 +56,7 @@ private:
     // Connects when needed and starts `transaction`, connecting again when the connection was
     // lost while no transaction was open.
     QCoro::Task<void> begin(fb::Transaction& transaction, fb::Isolation isolation);
-    QCoro::Task<void> readInReading(const QString& sql, DataSet& result);
+    QCoro::Task<void> readInReading(const QString& sql, DataSet& result, const QList<Field>& row);
     QCoro::Task<void> reconnect();
     QCoro::Task<void> readWaitingForWriters(const QString& sql, DataSet& result);
 

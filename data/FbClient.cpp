@@ -458,6 +458,88 @@ void runPrepared(const Call& call, Firebird::IStatement* statement, IMessageMeta
         outcome.fields = fieldsOf(columns);
 }
 
+// The character set the server gives text in for a column declared with it: the connection's.
+constexpr unsigned kConnectionCharSet = 127;
+
+// The longest text a declared row's column holds, in characters: wide enough for any code or
+// name a one-row read gives, and only the text's own bytes travel.
+constexpr unsigned kRowTextLength = 1024;
+
+// The output message of a statement whose columns `row` declares, each nullable: whole numbers
+// as BIGINT, fractions as DOUBLE PRECISION, dates as DATE, everything else as text in the
+// connection's character set. The server converts each column into it.
+Ref<IMessageMetadata> rowMetadata(const QList<Field>& row) {
+    Status status;
+    Ref<Firebird::IMetadataBuilder> builder(
+        master()->getMetadataBuilder(&status, static_cast<unsigned>(row.size())));
+    for (unsigned i = 0; i < static_cast<unsigned>(row.size()); ++i) {
+        switch (row.at(i).type) {
+        case FieldType::Integer:
+            builder->setType(&status, i, SQL_INT64 + 1);
+            builder->setLength(&status, i, sizeof(ISC_INT64));
+            builder->setScale(&status, i, 0);
+            break;
+        case FieldType::Float:
+            builder->setType(&status, i, SQL_DOUBLE + 1);
+            builder->setLength(&status, i, sizeof(double));
+            break;
+        case FieldType::Date:
+            builder->setType(&status, i, SQL_TYPE_DATE + 1);
+            builder->setLength(&status, i, sizeof(ISC_DATE));
+            break;
+        default:
+            builder->setType(&status, i, SQL_VARYING + 1);
+            builder->setCharSet(&status, i, kConnectionCharSet);
+            builder->setLength(&status, i, kRowTextLength * 4);
+            break;
+        }
+    }
+    return Ref<IMessageMetadata>(builder->getMetadata(&status));
+}
+
+// Runs `sql`, which returns at most one row with the columns `row`, in a single exchange: the
+// server prepares and runs it and sends its row with the answer. No row leaves the outcome empty;
+// a statement that turns out to return more is read again the usual way, all of its rows.
+void runRow(const Call& call, const QString& sql, const QList<Field>& row, Outcome& outcome) {
+    Status status;
+    Ref<IMessageMetadata> meta = rowMetadata(row);
+    QList<Column> columns = columnsOf(meta.get());
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        columns[i].field.name = row.at(i).name;
+        columns[i].field.type = row.at(i).type;
+        columns[i].field.size = row.at(i).type == FieldType::Text ? int{kRowTextLength} : 0;
+    }
+    QByteArray buffer(static_cast<qsizetype>(meta->getMessageLength(&status)), '\0');
+    auto* data = reinterpret_cast<unsigned char*>(buffer.data());
+    const QByteArray text = encodeText(sql, call.charSet);
+    try {
+        call.attachment->execute(&status, call.transaction, static_cast<unsigned>(text.size()),
+                                 text.constData(), 3, nullptr, nullptr, meta.get(), data);
+    } catch (const FbException& e) {
+        const intptr_t* errors = e.getStatus()->getErrors();
+        const intptr_t code = errors[0] == isc_arg_gds ? errors[1] : 0;
+        if (code == isc_stream_eof) {
+            outcome.hasRows = true;
+            outcome.fields = fieldsOf(columns);
+            return;
+        }
+        if (code != isc_sing_select_err)
+            throw;
+        std::unique_ptr<Firebird::IStatement, StatementDeleter> statement(prepared(call, sql));
+        runPrepared(call, statement.get(), nullptr, nullptr, false, outcome);
+        return;
+    }
+    Waiting::NoteActivity();
+    Reader reader(call);
+    DataSet::Row values;
+    values.reserve(columns.size());
+    for (const Column& c : columns)
+        values.append(reader.cell(c, data));
+    outcome.rows.append(std::move(values));
+    outcome.hasRows = true;
+    outcome.fields = fieldsOf(columns);
+}
+
 } // namespace
 
 Attachment::~Attachment() {
@@ -775,10 +857,26 @@ QCoro::Task<void> executeAsync(Attachment& attachment, Transaction& transaction,
     outcome->into(result);
 }
 
+QCoro::Task<void> executeRowAsync(Attachment& attachment, Transaction& transaction, QString sql,
+                                  QList<Field> row, DataSet& result) {
+    if (row.isEmpty()) {
+        co_await executeAsync(attachment, transaction, sql, result);
+        co_return;
+    }
+    const Call call{attachment.handle(), transaction.handle(), attachment.charSet()};
+    auto outcome = std::make_shared<Outcome>();
+    const std::function<void()> run = [call, sql, row, outcome] {
+        raising([&] { runRow(call, sql, row, *outcome); });
+    };
+    co_await attachment.call(run);
+    outcome->into(result);
+}
+
 QCoro::Task<void> readAgainIfLost(Attachment& attachment, Transaction& reading, QString sql,
-                                  DataSet& result, std::function<QCoro::Task<void>()> reconnect) {
+                                  DataSet& result, std::function<QCoro::Task<void>()> reconnect,
+                                  QList<Field> row) {
     try {
-        co_await executeAsync(attachment, reading, sql, result);
+        co_await executeRowAsync(attachment, reading, sql, row, result);
         co_return;
     } catch (const DatabaseError& e) {
         // A read that takes a generator value may have taken it before the connection went.
@@ -788,7 +886,7 @@ QCoro::Task<void> readAgainIfLost(Attachment& attachment, Transaction& reading, 
     }
     co_await reconnect();
     co_await reading.startAsync(attachment, Isolation::ReadOnlyCommitted);
-    co_await executeAsync(attachment, reading, sql, result);
+    co_await executeRowAsync(attachment, reading, sql, row, result);
 }
 
 void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql) {

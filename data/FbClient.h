@@ -151,6 +151,15 @@ void execute(Attachment& attachment, Transaction& transaction, const QString& sq
 QCoro::Task<void> executeAsync(Attachment& attachment, Transaction& transaction, QString sql,
                                DataSet& result);
 
+// Runs `sql`, a statement that returns at most one row, in `transaction` in a single exchange:
+// the server prepares and runs it and sends its row with the answer, where execute() waits for
+// the prepare first. `row` declares its columns in order (name and type: whole number, fraction,
+// date or text), into which the server converts what it returns. No row leaves `result` open and
+// empty; a statement that returns more rows is read again as execute() reads it. With no `row`
+// declared it reads as executeAsync() does.
+QCoro::Task<void> executeRowAsync(Attachment& attachment, Transaction& transaction, QString sql,
+                                  QList<Field> row, DataSet& result);
+
 // Runs one statement that returns nothing in `transaction`, prepared and run by the server in a
 // single exchange.
 void executeImmediate(Attachment& attachment, Transaction& transaction, const QString& sql);
@@ -160,9 +169,11 @@ QCoro::Task<void> executeImmediateAsync(Attachment& attachment, Transaction& tra
 // Runs the read `sql` like execute() in `reading`, a read-only transaction kept open with the
 // connection. When the connection died since the last statement, `reconnect` makes a new one and
 // the read runs once more in a new such transaction: a read changes nothing, so nothing runs
-// twice. A stopped read is never run again, nor one that takes a generator value.
+// twice. A stopped read is never run again, nor one that takes a generator value. The read runs
+// as executeRowAsync() runs it with `row`.
 QCoro::Task<void> readAgainIfLost(Attachment& attachment, Transaction& reading, QString sql,
-                                  DataSet& result, std::function<QCoro::Task<void>()> reconnect);
+                                  DataSet& result, std::function<QCoro::Task<void>()> reconnect,
+                                  QList<Field> row = {});
 
 // A statement prepared once and run many times with whole-number parameters, each run reading
 // its whole result as execute() does.

@@ -18,6 +18,11 @@ QCoro::Task<void> DepotQuery::OpenAsync() {
     co_await m_database.openAsync(SQL, *this);
 }
 
+QCoro::Task<void> DepotQuery::OpenRowAsync(QList<Field> row) {
+    close();
+    co_await m_database.openAsync(SQL, *this, std::move(row));
+}
+
 QCoro::Task<void> DepotQuery::OpenWaitingForWritersAsync() {
     close();
     co_await m_database.openWaitingForWritersAsync(SQL, *this);

@@ -37,6 +37,9 @@ public:
     QString SQL;
 
     QCoro::Task<void> OpenAsync();
+    // Opens SQL, a statement that returns at most one row with the columns `row`, in one exchange
+    // (DepotDatabase::openAsync).
+    QCoro::Task<void> OpenRowAsync(QList<Field> row);
     // Opens SQL waiting for other clients' transactions that hold its rows to end.
     QCoro::Task<void> OpenWaitingForWritersAsync();
     void Close() { close(); }

@@ -108,9 +108,10 @@ const QString kQueryFailed = u"Errore rilevato durante la query SQL:\r"_s;
 const QString kCommandNotCompiled = u"Errore nel comando SQL:\r"_s;
 const QString kCommandFailed = u"Errore rilevato durante l'esecuzione SQL:\r"_s;
 
+// `open` opens the query once its SQL is set; none: OpenAsync.
 template <typename Query>
 QCoro::Task<bool> openQuery(Query& query, QString sql, FailureFilter passOn = {},
-                            QCoro::Task<void> (Query::*open)() = &Query::OpenAsync) {
+                            std::function<QCoro::Task<void>()> open = {}) {
     const QString statement = sql.isEmpty() ? query.SQL : sql;
     NoticeSink& notices = query.database().notices();
     co_await refuseWriteStatement(notices, statement);
@@ -118,7 +119,8 @@ QCoro::Task<bool> openQuery(Query& query, QString sql, FailureFilter passOn = {}
     query.SQL = statement;
     std::exception_ptr failure;
     try {
-        co_await (query.*open)();
+        QCoro::Task<void> opening = open ? open() : query.OpenAsync();
+        co_await std::move(opening);
     } catch (const std::exception& e) {
         if (passOn && passOn(e))
             throw;
@@ -216,5 +218,16 @@ QCoro::Task<void> ExecuteSQLAsync(CentralQuery& query, QString sql) {
 }
 
 QCoro::Task<bool> OpenQueryWaitingForWritersAsync(DepotQuery& query, QString sql) {
-    return openQuery(query, std::move(sql), {}, &DepotQuery::OpenWaitingForWritersAsync);
+    const std::function<QCoro::Task<void>()> open = [&query] {
+        return query.OpenWaitingForWritersAsync();
+    };
+    return openQuery(query, std::move(sql), {}, open);
+}
+
+QCoro::Task<bool> OpenRowAsync(DepotQuery& query, QString sql, QList<Field> row,
+                               FailureFilter passOn) {
+    const std::function<QCoro::Task<void>()> open = [&query, row] {
+        return query.OpenRowAsync(row);
+    };
+    return openQuery(query, std::move(sql), std::move(passOn), open);
 }

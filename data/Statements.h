@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/DataSet.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -28,6 +30,10 @@ using FailedPart = std::function<QString(const std::exception&)>;
 // is refused before anything is sent to the server.
 QCoro::Task<bool> OpenQueryAsync(DepotQuery& query, QString sql, FailureFilter passOn = {});
 QCoro::Task<bool> OpenQueryAsync(CentralQuery& query, QString sql);
+// OpenQueryAsync for a statement that returns at most one row with the columns `row`, read in
+// one exchange with the server (DepotDatabase::openAsync).
+QCoro::Task<bool> OpenRowAsync(DepotQuery& query, QString sql, QList<Field> row,
+                               FailureFilter passOn = {});
 // OpenQueryAsync for a read that must not pass over rows another client's open transaction
 // holds: it waits for that transaction to end (see DepotQuery::OpenWaitingForWritersAsync).
 QCoro::Task<bool> OpenQueryWaitingForWritersAsync(DepotQuery& query, QString sql);

@@ -407,6 +407,27 @@ private Q_SLOTS:
         QCOMPARE(statement, text);
     }
 
+    // The depot's one-row reads declare their columns ahead of the server's answer: each
+    // declaration names the columns its statement gives, in their order, each a number or a
+    // text as the server describes it.
+    void oneRowColumns() {
+        using namespace CartStatements;
+        const QList<QPair<QString, QList<Field>>> reads{
+            {Causale(kOrderCausale), CausaleRow()},
+            {NextDocumentId(), NextDocumentIdRow()},
+            {SeriesNumber(2026, u"W"_s), SeriesNumberRow()},
+            {NumberTaken(0, 2026, u"W"_s, 42), NumberTakenRow()},
+            {HighestNumber(0, 2026, u"W"_s), HighestNumberRow()}};
+        for (const auto& [sql, row] : reads) {
+            const QList<Field> described = depot(sql).fields();
+            QCOMPARE(described.size(), row.size());
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                QCOMPARE(described.at(c).name.toUpper(), row.at(c).name.toUpper());
+                QCOMPARE(described.at(c).type, row.at(c).type);
+            }
+        }
+    }
+
     // The writes of an order in blocks: every statement as it is and in its order, ended once,
     // each block within the server's length (counted in UTF-8) and its tables of one statement.
     void writeBlocks_data() {

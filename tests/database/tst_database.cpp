@@ -92,6 +92,59 @@ private Q_SLOTS:
         QVERIFY(rows.isNull(u"Img"_s));
     }
 
+    // A read of at most one row sent with its columns declared gives what the usual read of the
+    // same statement gives: its row, in the declared names and types, text in the connection's
+    // character set; no row; every row of one that returns more. A failure carries the same
+    // server code as the usual read's.
+    void oneRowReads() {
+        const QString columns =
+            u"SELECT CAST('Città' AS VARCHAR(20)) AS T, 7 AS N, CAST(NULL AS INTEGER) AS Z, "
+            u"CAST(2.5 AS DOUBLE PRECISION) AS F, DATE '2026-03-10' AS D FROM RDB$DATABASE"_s;
+        const QList<Field> declared{{u"T"_s, FieldType::Text},
+                                    {u"N"_s, FieldType::Integer},
+                                    {u"Z"_s, FieldType::Integer},
+                                    {u"F"_s, FieldType::Float},
+                                    {u"D"_s, FieldType::Date}};
+        const QList<Field> city{{u"Nome_Citta"_s, FieldType::Text}};
+        struct Case {
+            QString sql;
+            QList<Field> row;
+            qsizetype rows;
+        };
+        const QList<Case> cases{{columns, declared, 1},
+                                {columns + u" WHERE 1=0"_s, declared, 0},
+                                {u"SELECT Nome_Citta FROM Clienti ORDER BY ID"_s, city, 3}};
+        for (const Case& c : cases) {
+            DataSet plain;
+            Await(m_depot.openAsync(c.sql, plain));
+            DataSet oneRow;
+            Await(m_depot.openAsync(c.sql, oneRow, c.row));
+            QVERIFY2(oneRow.isOpen(), qPrintable(c.sql));
+            QVERIFY2(plain.recordCount() >= c.rows, qPrintable(c.sql));
+            QCOMPARE(oneRow.recordCount(), plain.recordCount());
+            QCOMPARE(oneRow.fields().size(), c.row.size());
+            for (qsizetype f = 0; f < c.row.size(); ++f)
+                QCOMPARE(oneRow.fieldIndex(c.row.at(f).name), f);
+            for (qsizetype r = 0; r < plain.recordCount(); ++r)
+                QCOMPARE(oneRow.row(r), plain.row(r));
+        }
+        QCOMPARE(firstValue(m_depot, columns).toString(), u"Città"_s);
+
+        const QString wrong = u"SELECT Nessuna FROM RDB$DATABASE"_s;
+        const auto codeOf = [this, &wrong](const QList<Field>& row) {
+            DataSet none;
+            try {
+                Await(m_depot.openAsync(wrong, none, row));
+            } catch (const DatabaseError& e) {
+                return e.code();
+            }
+            return 0;
+        };
+        const int plainCode = codeOf({});
+        QVERIFY(plainCode != 0);
+        QCOMPARE(codeOf(city), plainCode);
+    }
+
     // The central connection commits every statement at once: another connection sees it.
     void centralCommitsAtOnce() {
         CentralDatabase other;

@@ -33,10 +33,16 @@ PageCopy CopyOfPage(const DataSet& page) {
 // its first rows, on the reader's own connection.
 class PageReadAhead::Reader : public QObject, public ReaderConnection {
 public:
-    Result read(const QString& sql) {
+    // The page's rows go to `rowsRead` as soon as they are read, before the notes and pictures.
+    Result read(const QString& sql, const std::function<void(const PageCopy&)>& rowsRead) {
         Result result;
         try {
-            result.copy = readAgainAfterLoss([this, &sql] { return readPage(sql); });
+            result.copy = readAgainAfterLoss([this, &sql] { return readRows(sql); });
+            rowsRead(result.copy);
+            const QList<qint64> ids = shownIds(result.copy);
+            if (!ids.isEmpty())
+                result.copy.notesAndPictures =
+                    readAgainAfterLoss([this, &ids] { return notesAndPictures(ids); });
         } catch (const std::exception& e) {
             close();
             result.error = ErrorMessageOf(e);
@@ -77,19 +83,26 @@ private:
         return rows.asInteger(u"COUNT"_s);
     }
 
-    PageCopy readPage(const QString& sql) {
+    PageCopy readRows(const QString& sql) {
         DataSet page;
         page.setReadsBlobs(false);
         execute(sql, page);
-        const qsizetype idColumn = page.fieldIndex(u"ID"_s);
+        return CopyOfPage(page);
+    }
+
+    // The articles of the first rows, those a window shows.
+    static QList<qint64> shownIds(const PageCopy& copy) {
+        const auto idColumn =
+            std::ranges::find_if(copy.fields,
+                                 [](const Field& field) {
+                                     return field.name.compare(u"ID"_s, Qt::CaseInsensitive) == 0;
+                                 }) -
+            copy.fields.cbegin();
         QList<qint64> ids;
-        const qsizetype shown = std::min<qsizetype>(page.recordCount(), ArticleBlobs::kBatch);
+        const qsizetype shown = std::min<qsizetype>(copy.rows.size(), ArticleBlobs::kBatch);
         for (qsizetype row = 0; row < shown; ++row)
-            ids << page.row(row).at(idColumn).toLongLong();
-        PageCopy copy = CopyOfPage(page);
-        if (!ids.isEmpty())
-            copy.notesAndPictures = notesAndPictures(ids);
-        return copy;
+            ids << copy.rows.at(row).at(idColumn).toLongLong();
+        return ids;
     }
 };
 
@@ -108,12 +121,16 @@ void PageReadAhead::read(const QString& sql) {
                                                 link = m_host.link(), params = m_database.params(),
                                                 sql, generation = m_generation] {
         reader->use(params);
-        const Result result = reader->read(sql);
-        const std::lock_guard lock(link->mutex);
-        if (!link->gone)
-            QMetaObject::invokeMethod(
-                this, [this, generation, sql, result] { finished(generation, sql, result); },
-                Qt::QueuedConnection);
+        const auto tell = [this, &link](std::function<void()> told) {
+            const std::lock_guard lock(link->mutex);
+            if (!link->gone)
+                QMetaObject::invokeMethod(this, std::move(told), Qt::QueuedConnection);
+        };
+        const std::function<void(const PageCopy&)> rowsRead = [&](const PageCopy& rows) {
+            tell([this, generation, sql, rows] { rowsArrived(generation, sql, rows); });
+        };
+        const Result result = reader->read(sql, rowsRead);
+        tell([this, generation, sql, result] { finished(generation, sql, result); });
     });
 }
 
@@ -198,12 +215,19 @@ void PageReadAhead::forgetArticle(qint64 idArtDep) {
     });
 }
 
+void PageReadAhead::rowsArrived(quint64 generation, const QString& sql, const PageCopy& rows) {
+    if (generation != m_generation || !m_wanted.contains(sql) || m_copies.contains(sql))
+        return;
+    m_copies.insert(sql, rows);
+}
+
 void PageReadAhead::finished(quint64 generation, const QString& sql, const Result& result) {
     if (generation != m_generation)
         return;
     m_reading.remove(sql);
     // Nothing waits for the read: the page is read as usual when it is asked for, and a failure
-    // is told then. Only the log keeps this one.
+    // is told then; rows that came before the notes and pictures failed stay, and the grid reads
+    // those as for any page. Only the log keeps this one.
     if (!result.error.isEmpty()) {
         WriteErrorLog(u"Lettura anticipata della pagina non riuscita\r\n"_s + result.error);
         return;

@@ -55,12 +55,14 @@ public:
     PageReadAhead& operator=(const PageReadAhead&) = delete;
 
     // Reads the page that `sql` opens in the background, unless its copy is kept or a read of it
-    // is under way. It is kept once it has arrived whole, if `sql` is still among those wanted.
+    // is under way. If `sql` is still among those wanted, its rows are kept as its copy as soon as
+    // they arrive, and the copy with the notes and pictures once those have arrived too.
     void read(const QString& sql);
-    // True while the page that `sql` opens is being read, until its copy is kept or its read has
-    // failed.
+    // True while the page that `sql` opens is being read, until its copy is kept whole or its read
+    // has failed.
     bool reading(const QString& sql) const { return m_reading.contains(sql); }
-    // The copy of the page that `sql` opens; null when none is kept.
+    // The copy of the page that `sql` opens; null when none is kept. While the page is still being
+    // read, a copy is its rows alone.
     const PageCopy* find(const QString& sql) const;
     // Keeps `copy` as the page that `sql` opens.
     void keep(const QString& sql, PageCopy copy);
@@ -101,6 +103,7 @@ private:
     };
     class Reader;
 
+    void rowsArrived(quint64 generation, const QString& sql, const PageCopy& rows);
     void finished(quint64 generation, const QString& sql, const Result& result);
     void countFinished(quint64 generation, const Count& count);
 

@@ -816,13 +816,17 @@ std::optional<QString> ShopSession::pageToOpenStatement() const {
 
 QCoro::Task<void> ShopSession::readAheadEnds() {
     const std::optional<QString> sql = pageToOpenStatement();
-    if (!sql || !m_readAhead.reading(*sql))
+    // The rows are enough: the grid asks for the notes and pictures of a page without them.
+    const auto rowsAwaited = [this, &sql] {
+        return m_readAhead.reading(*sql) && !m_readAhead.find(*sql);
+    };
+    if (!sql || !rowsAwaited())
         co_return;
     const WaitScope wait(view(), kReadingArticles);
     Waiting::StepWait steps(&m_waitsShown);
     QElapsedTimer clock;
     clock.start();
-    while (m_readAhead.reading(*sql)) {
+    while (rowsAwaited()) {
         const bool stopped = co_await steps.step(kReadAheadLookMs);
         const bool silent = clock.elapsed() > qint64{Waiting::SilenceLimitSeconds()} * 1000;
         if (stopped || silent) {

@@ -426,7 +426,7 @@ private:
     QCoro::Task<void> loadPage();
     // The statement of the page to open, none for the cart listing and a barcode listing.
     std::optional<QString> pageToOpenStatement() const;
-    // A page button's page still being read ahead: its read awaited under the wait window, which
+    // A page button's page still being read ahead: its rows awaited under the wait window, which
     // offers its stop as any wait does; the stop (or the silence limit) is told as a page
     // statement's, and ends only this wait.
     QCoro::Task<void> readAheadEnds();

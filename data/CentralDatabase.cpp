@@ -26,9 +26,8 @@ void CentralDatabase::disconnect() noexcept {
 }
 
 void CentralDatabase::dropLost() noexcept {
-    // The free goes to the connection's thread ahead of the goodbye, while the statement is still
-    // the connection's: on a dead connection the client only lets it go.
-    dropPreparedRead();
+    ++m_prepareGeneration;
+    m_preparedRead.abandon();
     m_held.abandon();
     m_reading.abandon();
     m_attachment.detach();

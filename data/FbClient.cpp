@@ -900,6 +900,12 @@ void StatementAhead::free() noexcept {
     attachment->hand([statement] { StatementDeleter()(statement); });
 }
 
+void StatementAhead::abandon() noexcept {
+    m_handle = nullptr;
+    m_attachment = nullptr;
+    m_text.clear();
+}
+
 QCoro::Task<StatementAhead> prepareAheadAsync(Attachment& attachment, Transaction& transaction,
                                               QString sql) {
     if (!attachment.isAttached() || !transaction.isActive())
@@ -942,9 +948,16 @@ QCoro::Task<void> runAheadAsync(StatementAhead& statement, Transaction& transact
     auto outcome = std::make_shared<Outcome>();
     const std::function<void()> run = [call, owned, readsBlobs, outcome] {
         raising([&] {
-            const std::unique_ptr<Firebird::IStatement, StatementDeleter> running(
-                std::move(*owned));
-            runPrepared(call, running.get(), nullptr, nullptr, readsBlobs, *outcome);
+            std::unique_ptr<Firebird::IStatement, StatementDeleter> running(std::move(*owned));
+            try {
+                runPrepared(call, running.get(), nullptr, nullptr, readsBlobs, *outcome);
+            } catch (const FbException& e) {
+                // A statement of a connection that has gone is only dropped: a free would wait
+                // behind the connection's end for an answer that never comes.
+                if (connectionLost(e.getStatus()->getErrors()))
+                    (void)running.release();
+                throw;
+            }
         });
     };
     co_await attachment.call(run);

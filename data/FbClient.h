@@ -210,6 +210,9 @@ public:
     // Frees the statement without waiting: the free goes to the attachment's thread, and from
     // there to the server with its next request. One whose attachment has gone is only dropped.
     void free() noexcept;
+    // Lets the statement go without a word to the server, for a connection found lost: the server
+    // has freed it with the connection.
+    void abandon() noexcept;
 
 private:
     friend QCoro::Task<StatementAhead> prepareAheadAsync(Attachment& attachment,

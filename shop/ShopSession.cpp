@@ -404,11 +404,10 @@ QCoro::Task<bool> ShopSession::checkWhileAsking(Credentials credentials) {
     const bool accepted = co_await takeOutcome(credentials, std::move(outcome));
     if (!accepted)
         co_return false;
-    // As customerReady, with the first page of the criteria shown prepared once the cart owner,
-    // which it names, is known.
-    co_await lookUpCartOwner();
+    co_await customerReady();
+    // The first page names the cart owner. Prepared after the check's statements rather than
+    // beside them, it never runs while the check connects or starts the reading transaction.
     cartOwnerKnown();
-    co_await readFavourites();
     co_return true;
 }
 

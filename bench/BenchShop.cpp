@@ -72,19 +72,19 @@ QList<SearchCriteria> keysOf(const SearchCriteria& criteria) {
 } // namespace
 
 QCoro::Task<bool> BenchShop::askSearch(SearchCriteria& asked, QString& searchOrder,
-                                       SearchShown shown) {
+                                       SearchShown typing) {
     if (atSearchDialog)
         atSearchDialog();
     // The dialog opens emptied, on its sort column; then the keys, as evenly as the typing time
     // allows, and the wait before "OK".
     const QString order = u"DESCRIZIONE"_s;
-    shown(SearchCriteria(), order);
+    typing(SearchCriteria(), order);
     const QList<SearchCriteria> keys = searching ? keysOf(criteria) : QList<SearchCriteria>();
     const auto keyGap =
         std::chrono::milliseconds(keys.isEmpty() ? typingMs : typingMs / keys.size());
     for (const SearchCriteria& typed : keys) {
         co_await QCoro::sleepFor(keyGap);
-        shown(typed, order);
+        typing(typed, order);
     }
     if (keys.isEmpty() && typingMs > 0)
         co_await QCoro::sleepFor(keyGap);

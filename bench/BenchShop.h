@@ -49,7 +49,7 @@ public:
     void showWait(const QString& message) override;
     void closeWait() override;
     QCoro::Task<bool> askSearch(SearchCriteria& asked, QString& searchOrder,
-                                SearchShown shown) override;
+                                SearchShown typing) override;
     QCoro::Task<bool> askQuantity(qint32& quantity) override;
     QCoro::Task<bool> askDeliveryDate(QDate& date) override;
     QCoro::Task<bool> askServerSettings() override;

@@ -11,8 +11,10 @@
 //    finds no copy, a new search after the dialog, a 10-row page, an ID search), on loopback and
 //    through the link at 10 and 30 ms, with the goals: the search button to the open dialog under
 //    50 ms; "OK" to the rows in the grid within 1.2 times one round trip and the page statement's
-//    own time (the minimal client's on loopback); at 30 ms a page button in at most 6 exchanges;
-//    on loopback every case within 1.1 times the minimal client, paired round by round;
+//    own time (the minimal client's on loopback), the criteria typed key by key and "OK" pressed
+//    right after the last key (no time to prepare the page) or 300 ms after it (the page
+//    prepared meanwhile); at 30 ms a page button in at most 6 exchanges; on loopback every case
+//    within 1.1 times the minimal client, paired round by round;
 //
 // then the grid painting a page, which decodes the pictures it shows.
 //

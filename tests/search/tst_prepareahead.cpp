@@ -309,16 +309,20 @@ private Q_SLOTS:
     }
 
     // A check that refuses the credentials closes the dialog: criteria typed meanwhile are never
-    // prepared for a customer nobody let in.
+    // prepared for a customer nobody let in. The server stands still until they are typed, so
+    // that the check answers after them.
     void refusedCheckPreparesNothing() {
         ScriptedNotices notices;
         TFMain& w = signedInWindow(u"sbagliata"_s);
         const QString sql = firstPage({.descrizione = u"ZZVENTICINQUE 0"_s}, u"DESCRIZIONE"_s);
+        m_shop->server().freeze(true);
         QWidget* dialog = openSearch(BtnConferma(w));
+        if (dialog)
+            ShopFixture::setBox(*dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE 0"_s);
+        m_shop->server().freeze(false);
         QVERIFY(dialog);
-        ShopFixture::setBox(*dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE 0"_s);
         QVERIFY(OperationEnds(w));
-        QTRY_VERIFY(!FSelArtGen->isVisible());
+        QVERIFY(!dialog->isVisible());
         QCOMPARE(problems(notices).size(), 1);
         QCOMPARE(program().preparedReadText(), QString());
         QCOMPARE(onServer(sql), 0);

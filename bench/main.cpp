@@ -409,7 +409,8 @@ std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdSe
                                            const std::vector<PageCase>& cases, int rounds,
                                            int latencyRounds) {
     std::vector<MinimalLine> lines;
-    // The page statement of each new search alone, on loopback: its own time on the server.
+    // The page statement of each new search alone, on loopback: its own time on the server, by
+    // the statement's text.
     QHash<QString, double> pageAloneMs;
     auto runCases = [&](Program& program, MinimalClient& minimal, LatencyLink* link, int rtt,
                         int caseRounds) {
@@ -439,13 +440,16 @@ std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdSe
             if (pageCase.move == PageCase::NewSearch) {
                 line.dialogMs = SideBySide::median(program.dialogMs);
                 line.rowsAfterOkMs = SideBySide::median(program.rowsAfterOkMs);
-                if (!link) {
+                // Measured once for each page statement: the cases that send the same one (a
+                // search with "OK" at once and after a pause) are held to the same time.
+                const QString page = QString::fromLatin1(prepared.statements.back());
+                if (!link && !pageAloneMs.contains(page)) {
                     std::vector<double> alone;
                     for (int round = 0; round < caseRounds; ++round)
                         alone.push_back(timeMs([&] { minimal.run(prepared.statements.back()); }));
-                    pageAloneMs.insert(line.name, SideBySide::median(alone));
+                    pageAloneMs.insert(page, SideBySide::median(alone));
                 }
-                line.pageAloneMs = pageAloneMs.value(line.name, -1.0);
+                line.pageAloneMs = pageAloneMs.value(page, -1.0);
             }
             lines.push_back(line);
         }

@@ -109,7 +109,8 @@ private:
     void render(const ShopState& state, ShopState::Parts changed) override;
     void showWait(const QString& message) override;
     void closeWait() override;
-    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override;
+    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder,
+                                SearchShown shown) override;
     void closeSearch() override;
     QCoro::Task<bool> askQuantity(qint32& quantity) override;
     QCoro::Task<bool> askArticleQuantity(QString article, qint32& quantity) override;

@@ -99,8 +99,9 @@ void TFMain::closeWait() {
     CloseWaitWindow();
 }
 
-QCoro::Task<bool> TFMain::askSearch(SearchCriteria& criteria, QString& searchOrder) {
-    return TFSelArtGen::Ask(criteria, searchOrder, m_session.brands());
+QCoro::Task<bool> TFMain::askSearch(SearchCriteria& criteria, QString& searchOrder,
+                                    SearchShown shown) {
+    return TFSelArtGen::Ask(criteria, searchOrder, m_session.brands(), std::move(shown));
 }
 
 void TFMain::closeSearch() {

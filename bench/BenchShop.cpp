@@ -52,18 +52,51 @@ void BenchShop::render(const ShopState& state, ShopState::Parts /*changed*/) {
 void BenchShop::showWait(const QString& /*message*/) {}
 void BenchShop::closeWait() {}
 
-QCoro::Task<bool> BenchShop::askSearch(SearchCriteria& asked, QString& searchOrder) {
+namespace {
+
+// What the dialog shows after each key that types `criteria` into its empty boxes, one box after
+// the other.
+QList<SearchCriteria> keysOf(const SearchCriteria& criteria) {
+    QList<SearchCriteria> shown;
+    SearchCriteria typed;
+    for (std::size_t index = 0; index < kCriterionCount; ++index) {
+        const auto criterion = static_cast<Criterion>(index);
+        for (const QChar key : criteria.text(criterion)) {
+            typed.text(criterion) += key;
+            shown << typed;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+QCoro::Task<bool> BenchShop::askSearch(SearchCriteria& asked, QString& searchOrder,
+                                       SearchShown typing) {
     if (atSearchDialog)
         atSearchDialog();
-    if (typingMs > 0)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(typingMs));
+    // The dialog opens emptied, on its sort column; then the keys, as evenly as the typing time
+    // allows, and the wait before "OK".
+    const QString order = u"DESCRIZIONE"_s;
+    typing(SearchCriteria(), order);
+    const QList<SearchCriteria> keys = searching ? keysOf(criteria) : QList<SearchCriteria>();
+    const auto keyGap =
+        std::chrono::milliseconds(keys.isEmpty() ? typingMs : typingMs / keys.size());
+    for (const SearchCriteria& typed : keys) {
+        co_await QCoro::sleepFor(keyGap);
+        typing(typed, order);
+    }
+    if (keys.isEmpty() && typingMs > 0)
+        co_await QCoro::sleepFor(keyGap);
+    if (afterLastKeyMs > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(afterLastKeyMs));
     if (atSearchAnswer)
         atSearchAnswer();
     if (!searching)
         co_return false;
     asked = criteria;
     // The dialog's sort column unless the user changes it.
-    searchOrder = u"DESCRIZIONE"_s;
+    searchOrder = order;
     co_return true;
 }
 

@@ -18,9 +18,10 @@ inline const Credentials kBenchCustomer{QStringLiteral("1001"), {}, QStringLiter
 // The shop session as the benchmarks drive it, the way the main window drives it: a settings
 // file beside it names both databases of the server (through `port` when not 0: a proxy's in
 // front of the server), the session starts on it, and this object shows it in place of the
-// window, its notices going to `notices`. It answers the search dialog with `criteria` (or cancels
-// it when `searching` is false), the delivery date dialog with the date proposed, and no quantity
-// dialog nor the dialog of the servers, which its settings name.
+// window, its notices going to `notices`. It answers the search dialog with `criteria` typed into
+// it key by key as a user types them (or cancels it when `searching` is false), the delivery date
+// dialog with the date proposed, and no quantity dialog nor the dialog of the servers, which its
+// settings name.
 class BenchShop : public ShopView {
 public:
     BenchShop(NoticeSink& notices, const FirebirdServer& server, const KitDatabases& kit,
@@ -38,14 +39,17 @@ public:
     // Called as the search dialog and the date dialog open, before they are answered.
     std::function<void()> atSearchDialog;
     std::function<void()> atDateDialog;
-    // How long the user types in the search dialog before the answer, and what is called then.
+    // How long the user types the criteria into the search dialog, a key at a time, the wait
+    // from the last key to "OK", and what is called at "OK".
     int typingMs = 0;
+    int afterLastKeyMs = 0;
     std::function<void()> atSearchAnswer;
 
     void render(const ShopState& state, ShopState::Parts changed) override;
     void showWait(const QString& message) override;
     void closeWait() override;
-    QCoro::Task<bool> askSearch(SearchCriteria& asked, QString& searchOrder) override;
+    QCoro::Task<bool> askSearch(SearchCriteria& asked, QString& searchOrder,
+                                SearchShown typing) override;
     QCoro::Task<bool> askQuantity(qint32& quantity) override;
     QCoro::Task<bool> askDeliveryDate(QDate& date) override;
     QCoro::Task<bool> askServerSettings() override;

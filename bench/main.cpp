@@ -11,8 +11,10 @@
 //    finds no copy, a new search after the dialog, a 10-row page, an ID search), on loopback and
 //    through the link at 10 and 30 ms, with the goals: the search button to the open dialog under
 //    50 ms; "OK" to the rows in the grid within 1.2 times one round trip and the page statement's
-//    own time (the minimal client's on loopback); at 30 ms a page button in at most 6 exchanges;
-//    on loopback every case within 1.1 times the minimal client, paired round by round;
+//    own time (the minimal client's on loopback), the criteria typed key by key and "OK" pressed
+//    right after the last key (no time to prepare the page) or 300 ms after it (the page
+//    prepared meanwhile); at 30 ms a page button in at most 6 exchanges; on loopback every case
+//    within 1.1 times the minimal client, paired round by round;
 //
 // then the grid painting a page, which decodes the pictures it shows.
 //
@@ -83,8 +85,12 @@ constexpr qint64 kPageButtonExchanges = 6;
 constexpr double kOpenDialogMs = 50.0;
 constexpr double kRowsAfterOkRatio = 1.2;
 constexpr double kLoopbackRatio = 1.1;
-// How long the user types in the search dialog: the credentials are checked meanwhile.
+// How long the user types in the search dialog, a key at a time: the credentials are checked
+// meanwhile.
 constexpr int kTypingMs = 500;
+// How long a user who looks at what they typed waits before "OK": the first page's statement is
+// prepared meanwhile.
+constexpr int kOkAfterPauseMs = 300;
 // How long a page button case lets the read ahead of the next page end before its copies are
 // forgotten, so that its press finds none and sends the page statement.
 constexpr int kReadAheadEndsMs = 1000;
@@ -158,13 +164,15 @@ struct Program {
         return session().model().rowCount();
     }
 
-    // The search button: the dialog opens at once and is answered with `criteria` after the
-    // user's typing, while the credentials are checked on the depot; then the count beside the
-    // first page, and its notes and pictures. The time before the answer is left out of the
-    // round; the time to the open dialog and from the answer to the rows in the grid are kept.
-    Round search(const SearchCriteria& criteria) {
+    // The search button: the dialog opens at once, `criteria` are typed into it key by key while
+    // the credentials are checked on the depot, and "OK" comes `afterLastKeyMs` after the last
+    // key; then the count beside the first page, and its notes and pictures. The time before the
+    // answer is left out of the round; the time to the open dialog and from the answer to the
+    // rows in the grid are kept.
+    Round search(const SearchCriteria& criteria, int afterLastKeyMs = 0) {
         shop.criteria = criteria;
         shop.typingMs = kTypingMs;
+        shop.afterLastKeyMs = afterLastKeyMs;
         using Clock = std::chrono::steady_clock;
         const Clock::time_point pressed = Clock::now();
         auto since = [](Clock::time_point from) {
@@ -217,7 +225,15 @@ struct PageCase {
     SearchCriteria criteria;
     Move move = NewSearch;
     int rowsPerPage = kRowsPerPage;
+    // A new search's wait from the last key to "OK".
+    int afterLastKeyMs = 0;
 };
+
+// When a new search's "OK" comes.
+QString okText(int afterLastKeyMs) {
+    return afterLastKeyMs == 0 ? u"OK right after the last key"_s
+                               : u"OK %1 ms after the last key"_s.arg(afterLastKeyMs);
+}
 
 // A case made ready on one program: its name with what was found, the page statements the
 // yardsticks run, the program's way to the same page and what puts it back before each round.
@@ -231,7 +247,7 @@ struct Prepared {
 Prepared prepare(Program& program, const PageCase& pageCase) {
     ShopSession& session = program.session();
     session.setRowsPerPage(pageCase.rowsPerPage);
-    program.search(pageCase.criteria);
+    program.search(pageCase.criteria, pageCase.afterLastKeyMs);
     const qint32 found = program.shop.shown.countText.section(u' ', 1, 1).toInt();
     const quint16 pages = ArticleQuery::PageCountOf(found, pageCase.rowsPerPage);
     const QString where = searchWhere(pageCase.criteria);
@@ -243,8 +259,11 @@ Prepared prepare(Program& program, const PageCase& pageCase) {
         const std::optional<QString> searched = SearchedBarcode(pageCase.criteria);
         // A search for one article has no pages to speak of.
         const bool described = !pageCase.criteria.descrizione.isEmpty();
-        prepared.name = pageCase.search + (described ? u", page 1"_s : QString()) + rows +
-                        u" (%1 found)"_s.arg(found);
+        prepared.name =
+            pageCase.search + (described ? u", page 1"_s : QString()) + rows +
+            u" (%1 found)"_s.arg(found) +
+            (pageCase.afterLastKeyMs == 0 ? QString()
+                                          : u", OK +%1 ms"_s.arg(pageCase.afterLastKeyMs));
         prepared.statements = encoded(
             {ArticleQuery::CountStatement(where, searched.has_value()),
              ArticleQuery::CartOwnerStatement(kIdCliente),
@@ -252,7 +271,10 @@ Prepared prepare(Program& program, const PageCase& pageCase) {
                       : ArticleQuery::SearchPageStatement(where, kSearchOrder, idCliLib, kIdCliente,
                                                           pageCase.rowsPerPage, 1)});
         const SearchCriteria criteria = pageCase.criteria;
-        prepared.run = [criteria](Program& p) { return p.search(criteria); };
+        const int afterLastKeyMs = pageCase.afterLastKeyMs;
+        prepared.run = [criteria, afterLastKeyMs](Program& p) {
+            return p.search(criteria, afterLastKeyMs);
+        };
     } else {
         const bool uncopied = pageCase.move == PageCase::NextPageUncopied;
         const bool next = pageCase.move == PageCase::NextPage || uncopied;
@@ -363,6 +385,7 @@ void runOverLatency(NoticeSink& notices, const FirebirdServer& server, const Kit
 struct MinimalLine {
     QString name;
     PageCase::Move move = PageCase::NewSearch;
+    int afterLastKeyMs = 0;
     int rtt = 0; // 0: loopback, without the link
     SideBySide figures;
     qint64 programTrips = -1; // after the dialog for a search
@@ -386,7 +409,8 @@ std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdSe
                                            const std::vector<PageCase>& cases, int rounds,
                                            int latencyRounds) {
     std::vector<MinimalLine> lines;
-    // The page statement of each new search alone, on loopback: its own time on the server.
+    // The page statement of each new search alone, on loopback: its own time on the server, by
+    // the statement's text.
     QHash<QString, double> pageAloneMs;
     auto runCases = [&](Program& program, MinimalClient& minimal, LatencyLink* link, int rtt,
                         int caseRounds) {
@@ -394,6 +418,7 @@ std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdSe
             const Prepared prepared = prepare(program, pageCase);
             MinimalLine line;
             line.move = pageCase.move;
+            line.afterLastKeyMs = pageCase.afterLastKeyMs;
             line.rtt = rtt;
             program.dialogMs.clear();
             program.rowsAfterOkMs.clear();
@@ -415,13 +440,16 @@ std::vector<MinimalLine> runAgainstMinimal(NoticeSink& notices, const FirebirdSe
             if (pageCase.move == PageCase::NewSearch) {
                 line.dialogMs = SideBySide::median(program.dialogMs);
                 line.rowsAfterOkMs = SideBySide::median(program.rowsAfterOkMs);
-                if (!link) {
+                // Measured once for each page statement: the cases that send the same one (a
+                // search with "OK" at once and after a pause) are held to the same time.
+                const QString page = QString::fromLatin1(prepared.statements.back());
+                if (!link && !pageAloneMs.contains(page)) {
                     std::vector<double> alone;
                     for (int round = 0; round < caseRounds; ++round)
                         alone.push_back(timeMs([&] { minimal.run(prepared.statements.back()); }));
-                    pageAloneMs.insert(line.name, SideBySide::median(alone));
+                    pageAloneMs.insert(page, SideBySide::median(alone));
                 }
-                line.pageAloneMs = pageAloneMs.value(line.name, -1.0);
+                line.pageAloneMs = pageAloneMs.value(page, -1.0);
             }
             lines.push_back(line);
         }
@@ -483,7 +511,8 @@ void printAgainstMinimal(const std::vector<MinimalLine>& lines) {
                  fixed(line.dialogMs), u"< "_s + fixed(kOpenDialogMs, 0),
                  line.dialogMs >= 0 && line.dialogMs < kOpenDialogMs);
             const double limit = kRowsAfterOkRatio * (line.rtt + line.pageAloneMs);
-            goal(line.name + u", "_s + where + u", OK to rows in the grid ms"_s,
+            goal(line.name + u", "_s + where + u", "_s + okText(line.afterLastKeyMs) +
+                     u" to rows in the grid ms"_s,
                  fixed(line.rowsAfterOkMs),
                  u"< %1 x (%2 + %3) = %4"_s.arg(fixed(kRowsAfterOkRatio, 1))
                      .arg(line.rtt)
@@ -588,6 +617,7 @@ int run(const Options& options) {
         {u"search CARTA"_s, oneWord, PageCase::NextPage, kRowsPerPage},
         {u"search CARTA"_s, oneWord, PageCase::NextPageUncopied, kRowsPerPage},
         {u"search CARTA"_s, oneWord, PageCase::NewSearch, kRowsPerPage},
+        {u"search CARTA"_s, oneWord, PageCase::NewSearch, kRowsPerPage, kOkAfterPauseMs},
         {u"search CARTA"_s, oneWord, PageCase::NextPage, 10},
         {u"ID "_s + QString::number(id), byId, PageCase::NewSearch, kRowsPerPage},
     };

@@ -1,6 +1,7 @@
 #include "data/CentralDatabase.h"
 
 #include "data/DbErrors.h"
+#include "data/Statements.h"
 #include "data/Waiting.h"
 
 QCoro::Task<void> CentralDatabase::connectAsync() {
@@ -18,12 +19,15 @@ QCoro::Task<void> CentralDatabase::connectAsync() {
 void CentralDatabase::disconnect() noexcept {
     // Neither the ends of the transactions nor the goodbye are waited for: the connection's thread
     // sends them in this order, and a connection made after them waits for them there.
+    dropPreparedRead();
     rollbackHeld();
     m_reading.handCommit();
     m_attachment.detach();
 }
 
 void CentralDatabase::dropLost() noexcept {
+    ++m_prepareGeneration;
+    m_preparedRead.abandon();
     m_held.abandon();
     m_reading.abandon();
     m_attachment.detach();
@@ -102,6 +106,10 @@ QCoro::Task<void> CentralDatabase::readAsync(QString sql, DataSet& result) {
 QCoro::Task<void> CentralDatabase::readInReading(const QString& sql, DataSet& result) {
     if (!m_reading.isActive())
         co_await begin(m_reading, fb::Isolation::ReadOnlyCommitted);
+    if (m_preparedRead.isPrepared() && m_preparedRead.text() == sql) {
+        co_await readPrepared(sql, result);
+        co_return;
+    }
     const std::function<QCoro::Task<void>()> again = [this] { return reconnect(); };
     co_await fb::readAgainIfLost(m_attachment, m_reading, sql, result, again);
 }
@@ -142,4 +150,51 @@ QCoro::Task<void> CentralDatabase::rollbackHeldAsync() {
         // The connection is gone, and the server has rolled the transaction back with it.
         m_held.abandon();
     }
+}
+
+QCoro::Task<void> CentralDatabase::readPrepared(const QString& sql, DataSet& result) {
+    ++m_preparedReadsRun;
+    try {
+        co_await fb::runAheadAsync(m_preparedRead, m_reading, result);
+        co_return;
+    } catch (const DatabaseError& e) {
+        // As readAgainIfLost: a read that takes a generator value may have taken it before the
+        // connection went, and a stopped one is never sent again.
+        if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e) ||
+            TakesGeneratorValue(sql))
+            throw;
+    }
+    co_await reconnect();
+    co_await m_reading.startAsync(m_attachment, fb::Isolation::ReadOnlyCommitted);
+    co_await fb::executeAsync(m_attachment, m_reading, sql, result);
+}
+
+QCoro::Task<void> CentralDatabase::prepareReadAsync(QString sql) {
+    const quint64 generation = ++m_prepareGeneration;
+    m_preparedRead.free();
+    // Connecting, or starting the reading transaction, here could cross the same step of a
+    // statement that runs beside the prepare: the read prepares its statement itself then.
+    if (!connected() || !m_reading.isActive())
+        co_return;
+    const quint64 epoch = m_attachment.epoch();
+    try {
+        fb::StatementAhead statement =
+            co_await fb::prepareAheadAsync(m_attachment, m_reading, std::move(sql));
+        // A statement that a later prepare or a drop has made nobody's is freed as it goes.
+        if (generation == m_prepareGeneration)
+            m_preparedRead = std::move(statement);
+    } catch (const DatabaseError& e) {
+        if (e.connectionLost() && m_attachment.epoch() == epoch)
+            dropLost();
+        raiseStatementError(e, m_params.charSet);
+    }
+}
+
+void CentralDatabase::dropPreparedRead() noexcept {
+    ++m_prepareGeneration;
+    m_preparedRead.free();
+}
+
+QString CentralDatabase::preparedReadText() const {
+    return m_preparedRead.isPrepared() ? m_preparedRead.text() : QString();
 }

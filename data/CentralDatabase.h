@@ -56,6 +56,23 @@ public:
     QCoro::Task<void> rollbackHeldAsync();
     bool holding() const noexcept { return m_held.isActive(); }
 
+    // The read `sql` prepared now, in the reading transaction, so that the readAsync of the same
+    // text that follows runs it in one exchange with the server instead of two; it replaces the
+    // read prepared before. A prepare never connects: it runs only on a connection that is made
+    // and has its reading transaction, and otherwise does nothing. A failure is raised as a
+    // statement's; a connection it finds lost is dropped, unless another statement has replaced
+    // that connection meanwhile. A read that does not come, or comes with another text, leaves
+    // the statement until dropPreparedRead.
+    QCoro::Task<void> prepareReadAsync(QString sql);
+    // Frees the read prepared and not run, without waiting: the free reaches the server with the
+    // connection's next request. A prepare under way frees what it makes once it has ended.
+    void dropPreparedRead() noexcept;
+    // The text of the read prepared and ready to run on the connection as it is now; empty when
+    // there is none.
+    QString preparedReadText() const;
+    // How many reads have run a statement prepared ahead, since this object was made.
+    quint64 preparedReadsRun() const noexcept { return m_preparedReadsRun; }
+
 private:
     // Starts `transaction` with `isolation`, connecting again when the connection was lost.
     QCoro::Task<void> begin(fb::Transaction& transaction, fb::Isolation isolation);
@@ -68,6 +85,9 @@ private:
     // with the transaction `own` of the step.
     QCoro::Task<void> lostDropped(QCoro::Task<void> step, fb::Transaction* own = nullptr);
     QCoro::Task<void> readInReading(const QString& sql, DataSet& result);
+    // The read prepared ahead, run in the reading transaction as readAgainIfLost runs a read: a
+    // connection found lost is made anew and the read sent once more, prepared there.
+    QCoro::Task<void> readPrepared(const QString& sql, DataSet& result);
     QCoro::Task<void> reconnect();
     // Drops the connection after it was found lost, with the reading transaction.
     void dropLost() noexcept;
@@ -76,5 +96,10 @@ private:
     fb::Attachment m_attachment;
     fb::Transaction m_reading;
     fb::Transaction m_held;
+    // The read prepared ahead, and the prepare that may keep what it makes: a later prepare or a
+    // drop makes an earlier one's statement nobody's.
+    fb::StatementAhead m_preparedRead;
+    quint64 m_prepareGeneration = 0;
+    quint64 m_preparedReadsRun = 0;
     NoticeSink* m_notices = &LogNotices();
 };

@@ -964,4 +964,102 @@ void PreparedStatement::free() noexcept {
     attachment->hand([statement] { StatementDeleter()(statement); });
 }
 
+StatementAhead::StatementAhead(StatementAhead&& other) noexcept
+    : m_attachment(std::exchange(other.m_attachment, nullptr)), m_epoch(other.m_epoch),
+      m_handle(std::exchange(other.m_handle, nullptr)), m_text(std::move(other.m_text)) {}
+
+StatementAhead& StatementAhead::operator=(StatementAhead&& other) noexcept {
+    if (this != &other) {
+        free();
+        m_attachment = std::exchange(other.m_attachment, nullptr);
+        m_epoch = other.m_epoch;
+        m_handle = std::exchange(other.m_handle, nullptr);
+        m_text = std::move(other.m_text);
+    }
+    return *this;
+}
+
+StatementAhead::~StatementAhead() {
+    free();
+}
+
+bool StatementAhead::isPrepared() const noexcept {
+    return m_handle && m_attachment->isAttached() && m_attachment->epoch() == m_epoch;
+}
+
+void StatementAhead::free() noexcept {
+    Firebird::IStatement* const statement = std::exchange(m_handle, nullptr);
+    Attachment* const attachment = std::exchange(m_attachment, nullptr);
+    m_text.clear();
+    // A statement of an attachment that has gone is left alone, as a transaction of one is
+    // (Transaction::abandon): an attachment given up may still be held by a call stuck on it.
+    if (!statement || !attachment->isAttached() || attachment->epoch() != m_epoch)
+        return;
+    attachment->hand([statement] { StatementDeleter()(statement); });
+}
+
+void StatementAhead::abandon() noexcept {
+    m_handle = nullptr;
+    m_attachment = nullptr;
+    m_text.clear();
+}
+
+QCoro::Task<StatementAhead> prepareAheadAsync(Attachment& attachment, Transaction& transaction,
+                                              QString sql) {
+    if (!attachment.isAttached() || !transaction.isActive())
+        raiseGone();
+    const Call call{attachment.handle(), transaction.handle(), attachment.charSet()};
+    const quint64 epoch = attachment.epoch();
+    // Taken by the caller once the prepare has ended; a prepare whose caller gave it up frees what
+    // it made itself.
+    using Owned = std::unique_ptr<Firebird::IStatement, StatementDeleter>;
+    auto made = std::make_shared<Owned>();
+    const std::function<void()> prepare = [call, sql, made] {
+        raising([&] { made->reset(prepared(call, sql)); });
+    };
+    co_await attachment.call(prepare);
+    StatementAhead statement;
+    statement.m_attachment = &attachment;
+    statement.m_epoch = epoch;
+    statement.m_handle = made->release();
+    statement.m_text = std::move(sql);
+    co_return statement;
+}
+
+QCoro::Task<void> runAheadAsync(StatementAhead& statement, Transaction& transaction,
+                                DataSet& result) {
+    if (!statement.isPrepared())
+        throw std::logic_error("a statement prepared ahead is run on the attachment it was "
+                               "prepared on, once");
+    if (!transaction.isActive()) {
+        statement.free();
+        raiseGone();
+    }
+    Attachment& attachment = *statement.m_attachment;
+    // The run owns the statement from now on, and frees it once it has read the rows, as
+    // executeAsync frees the one it prepared.
+    auto owned = std::make_shared<std::unique_ptr<Firebird::IStatement, StatementDeleter>>(
+        std::exchange(statement.m_handle, nullptr));
+    statement.free();
+    const Call call{attachment.handle(), transaction.handle(), attachment.charSet()};
+    const bool readsBlobs = result.readsBlobs();
+    auto outcome = std::make_shared<Outcome>();
+    const std::function<void()> run = [call, owned, readsBlobs, outcome] {
+        raising([&] {
+            std::unique_ptr<Firebird::IStatement, StatementDeleter> running(std::move(*owned));
+            try {
+                runPrepared(call, running.get(), nullptr, nullptr, readsBlobs, *outcome);
+            } catch (const FbException& e) {
+                // A statement of a connection that has gone is only dropped: a free would wait
+                // behind the connection's end for an answer that never comes.
+                if (connectionLost(e.getStatus()->getErrors()))
+                    (void)running.release();
+                throw;
+            }
+        });
+    };
+    co_await attachment.call(run);
+    outcome->into(result);
+}
+
 } // namespace fb

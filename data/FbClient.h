@@ -199,6 +199,53 @@ private:
     Firebird::IStatement* m_handle = nullptr;
 };
 
+// A statement prepared before it is needed, to be run once later: its prepare reaches the server
+// while nobody waits for it, and its run then costs one exchange (run and rows) where
+// executeAsync costs two (prepare, then run and rows). It belongs to the attachment it was
+// prepared on: once that is replaced or given up it is no longer prepared, and it is dropped
+// without a word to any server, never run nor freed on the connection that replaced it.
+class StatementAhead {
+public:
+    StatementAhead() = default;
+    StatementAhead(StatementAhead&& other) noexcept;
+    StatementAhead& operator=(StatementAhead&& other) noexcept;
+    // free()
+    ~StatementAhead();
+    StatementAhead(const StatementAhead&) = delete;
+    StatementAhead& operator=(const StatementAhead&) = delete;
+
+    // Prepared, on the attachment as it is now.
+    bool isPrepared() const noexcept;
+    // The text it was prepared from.
+    const QString& text() const noexcept { return m_text; }
+    // Frees the statement without waiting: the free goes to the attachment's thread, and from
+    // there to the server with its next request. One whose attachment has gone is only dropped.
+    void free() noexcept;
+    // Lets the statement go without a word to the server, for a connection found lost: the server
+    // has freed it with the connection.
+    void abandon() noexcept;
+
+private:
+    friend QCoro::Task<StatementAhead> prepareAheadAsync(Attachment& attachment,
+                                                         Transaction& transaction, QString sql);
+    friend QCoro::Task<void> runAheadAsync(StatementAhead& statement, Transaction& transaction,
+                                           DataSet& result);
+
+    Attachment* m_attachment = nullptr;
+    quint64 m_epoch = 0;
+    Firebird::IStatement* m_handle = nullptr;
+    QString m_text;
+};
+
+// Prepares `sql` on `attachment` in `transaction`, the transaction it is to run in.
+QCoro::Task<StatementAhead> prepareAheadAsync(Attachment& attachment, Transaction& transaction,
+                                              QString sql);
+// Runs `statement`, which must be prepared, in `transaction` of its attachment and reads what it
+// returns into `result` as executeAsync would have for its text; the statement is freed after its
+// run as executeAsync frees its own, and `statement` is left empty, whatever the outcome.
+QCoro::Task<void> runAheadAsync(StatementAhead& statement, Transaction& transaction,
+                                DataSet& result);
+
 // Statement text in the connection's character set. A character the set cannot hold is refused
 // with the server's transliteration error instead of being sent as '?'.
 QByteArray encodeText(const QString& text, const QString& charSet);

@@ -195,6 +195,7 @@ TFSelArtGen::TFSelArtGen(const QStringList& brands, QWidget* parent)
     ConnectReaction(EditCodProd, &QLineEdit::textChanged, this, &TFSelArtGen::EditCodProdChange);
     ConnectReaction(EditDescrizione, &QLineEdit::textChanged, this,
                     &TFSelArtGen::EditDescrizioneChange);
+    ConnectReaction(CBoxOrder, &QComboBox::currentTextChanged, this, &TFSelArtGen::CBoxOrderChange);
     ConnectAction(BtnCancellaSelezione, &QPushButton::clicked, this,
                   &TFSelArtGen::BtnCancellaSelezioneClick);
     // The criteria of the last search come back with the dialog: Alt+C empties them from any box.
@@ -211,7 +212,7 @@ TFSelArtGen::TFSelArtGen(const QStringList& brands, QWidget* parent)
 }
 
 QCoro::Task<bool> TFSelArtGen::Ask(SearchCriteria& criteria, QString& searchOrder,
-                                   const QStringList& brands) {
+                                   const QStringList& brands, Shown shown) {
     if (!FSelArtGen) {
         FSelArtGen = new TFSelArtGen(brands);
         // The dialog belongs to the application: it goes when the message loop has ended, while
@@ -224,7 +225,10 @@ QCoro::Task<bool> TFSelArtGen::Ask(SearchCriteria& criteria, QString& searchOrde
     // Modal for the whole program, as the dialog always was, but awaited: the window's event loop
     // goes on meanwhile.
     const QPointer<TFSelArtGen> dialog = FSelArtGen;
+    dialog->m_shown = std::move(shown);
     const std::optional<int> result = co_await AwaitDialog(*dialog);
+    if (dialog)
+        dialog->m_shown = nullptr;
     if (!dialog || result != QDialog::Accepted)
         co_return false;
     criteria = dialog->criteria();
@@ -253,6 +257,7 @@ void TFSelArtGen::FormShow() {
     showCriteria(m_lastCriteria);
     EditBarcode->setFocus();
     EditBarcode->selectAll();
+    tellShown();
 }
 
 void TFSelArtGen::showCriteria(const SearchCriteria& criteria) {
@@ -325,6 +330,10 @@ void TFSelArtGen::EditDescrizioneChange() {
     emptyExcludedBy(Criterion::Descrizione);
 }
 
+void TFSelArtGen::CBoxOrderChange() {
+    tellShown();
+}
+
 bool TFSelArtGen::EditDescrizioneKeyPress(const QKeyEvent& event) {
     // A typed apostrophe becomes a space, so L'OLIO is searched as the words L and OLIO. Text that
     // arrives otherwise (pasted, dropped) gets the same from the box's validator.
@@ -337,6 +346,7 @@ bool TFSelArtGen::EditDescrizioneKeyPress(const QKeyEvent& event) {
 void TFSelArtGen::BtnCancellaSelezioneClick() {
     ClearControls(GroupBoxCriteri);
     BtnCancellaSelezione->setEnabled(false);
+    tellShown();
 }
 
 void TFSelArtGen::BtnOKClick() {
@@ -367,6 +377,14 @@ void TFSelArtGen::emptyExcludedBy(Criterion changed) {
         else
             static_cast<QLineEdit*>(control)->clear();
     }
+    tellShown();
+}
+
+void TFSelArtGen::tellShown() const {
+    if (!m_shown)
+        return;
+    const QString sortColumn = sortColumnOfBox();
+    m_shown(criteria(), sortColumn.isEmpty() ? kDefaultSortColumn : sortColumn);
 }
 
 SearchCriteria TFSelArtGen::criteria() const {

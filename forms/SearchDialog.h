@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QComboBox;
 class QGroupBox;
 class QKeyEvent;
@@ -30,9 +32,11 @@ public:
     // column, which is always one of SearchSortChoices (DESCRIZIONE when the box names none);
     // the box shows the columns under the grid's captions. Otherwise both stay as they
     // are. `brands` fill the brand box when the dialog is made. The dialog is modal and awaited:
-    // no loop of its own waits for it.
+    // no loop of its own waits for it. `shown` hears the criteria and the sort column the dialog
+    // shows, as "OK" would take them, once it opens and at every change until it closes.
+    using Shown = std::function<void(const SearchCriteria& criteria, const QString& searchOrder)>;
     static QCoro::Task<bool> Ask(SearchCriteria& criteria, QString& searchOrder,
-                                 const QStringList& brands);
+                                 const QStringList& brands, Shown shown = {});
     // Closes the dialog, if it is open, as "Annulla" does: Ask completes with false.
     static void Close();
 
@@ -48,6 +52,7 @@ private:
     void EditCodProdChange();
     void EditMarcaPropertiesChange();
     void EditDescrizioneChange();
+    void CBoxOrderChange();
     // True when it dealt with the key itself.
     bool EditDescrizioneKeyPress(const QKeyEvent& event);
     void BtnCancellaSelezioneClick();
@@ -56,6 +61,8 @@ private:
     // Enables the clear button and empties the criteria that `changed` excludes.
     void emptyExcludedBy(Criterion changed);
     SearchCriteria criteria() const;
+    // Tells `m_shown` what the dialog shows now.
+    void tellShown() const;
     // Puts `criteria` into the boxes as they are, none emptying another.
     void showCriteria(const SearchCriteria& criteria);
     // The sort column the sort box names, by its caption or its own name; empty for none.
@@ -67,6 +74,8 @@ private:
     const QStringList m_brands;
     // The criteria of the last search confirmed here, shown again at the next one.
     SearchCriteria m_lastCriteria;
+    // Who hears what the dialog shows while Ask waits for it.
+    Shown m_shown;
     QGroupBox* GroupBoxCriteri;
     QLineEdit* EditID;
     QLineEdit* EditBarcode;

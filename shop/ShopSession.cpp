@@ -14,6 +14,7 @@
 #include "data/Waiting.h"
 #include "shop/ProgramUpdate.h"
 #include "shop/QuickOrder.h"
+#include "shop/ShopTexts.h"
 #include "update/UpdateCheck.h"
 
 #include <QCollator>
@@ -41,6 +42,11 @@ const QString kReadingRegulars = u"Lettura degli articoli ordinati"_s;
 const QString kCartEmpty = u"Il carrello è vuoto!"_s;
 // How often a page button that awaits the read ahead of its page looks whether it has ended.
 constexpr int kReadAheadLookMs = 10;
+// How long the search dialog's criteria must stay as they are before their first page is
+// prepared: longer than the gap between two keys of someone typing a word (about 100 to 150 ms),
+// so that a word costs one prepare rather than one a key, and short enough that the prepare,
+// one exchange with the server, has ended when "OK" follows a moment after the last key.
+constexpr int kTypingPauseMs = 200;
 
 // The wait window of the view for as long as the scope lasts, however it is left.
 class WaitScope {
@@ -87,6 +93,9 @@ ShopSession::ShopSession(ShopPlaces places)
     ConfigurePageQuery(m_db.QArtGen);
     m_model = std::make_unique<ArticleTableModel>(m_notices, m_db.QArtGen, m_db.MDArtGen, *this);
     m_model->setBlobs(&m_blobs);
+    m_typingPause.setSingleShot(true);
+    m_typingPause.setInterval(kTypingPauseMs);
+    m_typingPause.callOnTimeout([this] { prepareShown(); });
 }
 
 ShopSession::~ShopSession() {
@@ -396,6 +405,9 @@ QCoro::Task<bool> ShopSession::checkWhileAsking(Credentials credentials) {
     if (!accepted)
         co_return false;
     co_await customerReady();
+    // The first page names the cart owner. Prepared after the check's statements rather than
+    // beside them, it never runs while the check connects or starts the reading transaction.
+    cartOwnerKnown();
     co_return true;
 }
 
@@ -432,6 +444,7 @@ QCoro::Task<void> ShopSession::lookUpCartOwnerForListing() {
 void ShopSession::signOut() {
     m_account.reset();
     m_readAhead.forget();
+    m_db.DbTravilo.dropPreparedRead();
     showFavouriteMarks({});
     m_db.QArtGen.close();
     m_state.totalShown = false;
@@ -481,10 +494,15 @@ QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
     // closes the dialog, and no wait of it shows over the dialog.
     m_notices.askingSearch(true);
     m_waitsShown.holdBack(true);
+    watchSearch(shownOrder);
+    const ShopView::SearchShown shown = [this](const SearchCriteria& shownCriteria,
+                                               const QString& shownSort) {
+        searchShown(shownCriteria, shownSort);
+    };
     // The dialog is open before the check starts, so that whatever the check tells closes it,
     // even when the server's answer is at hand at once and the check runs to its end before it
     // would have opened.
-    QCoro::Task<bool> asking = view().askSearch(criteria, order);
+    QCoro::Task<bool> asking = view().askSearch(criteria, order, shown);
     QCoro::Task<bool> checking = checkWhileAsking(credentials);
     bool asked = false;
     std::exception_ptr dialogFailure;
@@ -493,30 +511,124 @@ QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
     } catch (...) {
         dialogFailure = std::current_exception();
     }
+    stopWatchingSearch();
     // A check whose notice closed the dialog is telling the user: no wait window comes with it.
     const bool closedByNotice = m_notices.closedSearch();
     m_notices.askingSearch(false);
     m_waitsShown.holdBack(false);
     bool signedIn = false;
-    if (checking.isReady() || closedByNotice) {
-        signedIn = co_await std::move(checking);
-    } else {
-        const WaitScope wait(view(), kCheckingCredentials);
-        signedIn = co_await std::move(checking);
+    // What failed first, told once the prepare under way has ended: the check, then the dialog,
+    // then the listing.
+    std::exception_ptr failure;
+    try {
+        if (checking.isReady() || closedByNotice) {
+            signedIn = co_await std::move(checking);
+        } else {
+            const WaitScope wait(view(), kCheckingCredentials);
+            signedIn = co_await std::move(checking);
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (dialogFailure)
-        std::rethrow_exception(dialogFailure);
+    if (!failure)
+        failure = dialogFailure;
     // The answer of a dialog that a refused check closed is not taken.
-    if (!signedIn || !asked)
-        co_return;
-    const std::function<void()> take = [this, &criteria, &order, &shownOrder] {
-        m_search.Take(criteria, order, m_rowsPerPage);
-        // Another column chosen in the dialog sorts from the lowest value up.
-        if (order != shownOrder)
-            m_search.SetSort(order, false);
-    };
-    const std::function<QString(qint32)> countText = ArticleCountText;
-    co_await showListing(kNothingFound, take, countText);
+    if (!failure && signedIn && asked) {
+        const std::function<void()> take = [this, &criteria, &order, &shownOrder] {
+            takeSearch(m_search, criteria, order, shownOrder);
+        };
+        const std::function<QString(qint32)> countText = ArticleCountText;
+        try {
+            co_await showListing(kNothingFound, take, countText);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    co_await searchAheadEnds();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void ShopSession::takeSearch(ArticleSearch& search, const SearchCriteria& criteria,
+                             const QString& order, const QString& shownOrder) const {
+    search.Take(criteria, order, m_rowsPerPage);
+    // Another column chosen in the dialog sorts from the lowest value up.
+    if (order != shownOrder)
+        search.SetSort(order, false);
+}
+
+void ShopSession::watchSearch(const QString& shownOrder) {
+    m_watchingSearch = true;
+    m_shownOrder = shownOrder;
+    m_shownSearch.reset();
+    m_cartOwnerKnown = false;
+    m_preparedText.clear();
+}
+
+void ShopSession::searchShown(const SearchCriteria& criteria, const QString& order) {
+    if (!m_watchingSearch)
+        return;
+    m_shownSearch = ShownSearch{criteria, order};
+    m_typingPause.start();
+}
+
+void ShopSession::cartOwnerKnown() {
+    m_cartOwnerKnown = true;
+    prepareShown();
+}
+
+void ShopSession::prepareShown() {
+    if (m_preparing && !m_preparing->isReady())
+        return;
+    if (!shownFirstPage())
+        return;
+    m_preparing = preparingShown();
+}
+
+QCoro::Task<void> ShopSession::preparingShown() {
+    for (;;) {
+        const std::optional<QString> page = shownFirstPage();
+        if (!page || *page == m_preparedText)
+            co_return;
+        m_preparedText = *page;
+        try {
+            co_await m_db.DbTravilo.prepareReadAsync(*page);
+        } catch (const std::exception&) {
+            // Not told: the user has asked for nothing yet. "OK" sends the statement again,
+            // prepared with its run, and tells its failure then as every page's; a lost connection
+            // has been dropped, and that statement connects again.
+        }
+    }
+}
+
+std::optional<QString> ShopSession::shownFirstPage() const {
+    if (!m_watchingSearch || !m_cartOwnerKnown || !m_shownSearch || m_typingPause.isActive() ||
+        !m_account)
+        return std::nullopt;
+    // Criteria the dialog refuses never reach a statement.
+    if (!ShopTexts::SearchRefusal(m_shownSearch->criteria).isEmpty())
+        return std::nullopt;
+    // The statement "OK" sends, written as it writes it, on a copy of the search.
+    ArticleSearch search = m_search;
+    takeSearch(search, m_shownSearch->criteria, m_shownSearch->order, m_shownOrder);
+    return search.PageStatementOf(search.PageToOpen(m_rowsPerPage), m_rowsPerPage, customer(),
+                                  m_idCliLib);
+}
+
+void ShopSession::stopWatchingSearch() {
+    m_watchingSearch = false;
+    m_shownSearch.reset();
+    m_typingPause.stop();
+}
+
+QCoro::Task<void> ShopSession::searchAheadEnds() {
+    stopWatchingSearch();
+    if (m_preparing) {
+        QCoro::Task<void> preparing = std::move(*m_preparing);
+        m_preparing.reset();
+        co_await std::move(preparing);
+    }
+    m_db.DbTravilo.dropPreparedRead();
 }
 
 QCoro::Task<void> ShopSession::showFavourites(Credentials credentials) {

@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
@@ -121,9 +122,14 @@ public:
     // The please-wait window with `message`, until closeWait.
     virtual void showWait(const QString& message) = 0;
     virtual void closeWait() = 0;
+    // Told the criteria and the sort column that the search dialog shows, as it opens and
+    // whenever they change while it is open.
+    using SearchShown =
+        std::function<void(const SearchCriteria& criteria, const QString& searchOrder)>;
     // The search dialog, opened without waiting in a loop of its own: false when the user
-    // cancelled it.
-    virtual QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) = 0;
+    // cancelled it. What it shows meanwhile goes to `shown`.
+    virtual QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder,
+                                        SearchShown shown) = 0;
     // Closes the search dialog, if it is open, as "Annulla" would: what the session has to tell
     // while the user types comes first.
     virtual void closeSearch() {}
@@ -311,6 +317,9 @@ public:
     // closed; empty when none did.
     const QString& pendingInstaller() const noexcept { return m_pendingInstaller; }
 
+    // The central connection, for what it tells of itself (the reads it prepared ahead).
+    const CentralDatabase& central() const noexcept { return m_db.DbTravilo; }
+
     // The credentials of the last sign-in that succeeded, none before one: what the close
     // stores.
     const std::optional<Credentials>& signedIn() const noexcept { return m_signedIn; }
@@ -387,6 +396,27 @@ private:
     QCoro::Task<void> customerReady();
     // The search's steps, inside an operation or a flow that waits for them.
     QCoro::Task<void> searchFlow(const Credentials& credentials);
+    // Takes the search that the dialog's `criteria` and `order` ask for into `search`, as "OK"
+    // takes it; `shownOrder` is the sort of the pages shown when the dialog opened.
+    void takeSearch(ArticleSearch& search, const SearchCriteria& criteria, const QString& order,
+                    const QString& shownOrder) const;
+    // While the search dialog is open, the first page of the search it shows is prepared on the
+    // central connection once the user has paused (kTypingPauseMs) and the cart owner is known,
+    // so that "OK" finds its statement ready on the server. The dialog tells what it shows
+    // (searchShown); each change waits for a new pause; one prepare runs at a time, and the
+    // criteria shown when it ends are prepared next.
+    void watchSearch(const QString& shownOrder);
+    void searchShown(const SearchCriteria& criteria, const QString& order);
+    void cartOwnerKnown();
+    // Starts preparing the page of the criteria shown, unless a prepare runs.
+    void prepareShown();
+    QCoro::Task<void> preparingShown();
+    // The first page's statement of the criteria shown, when one is to be prepared now.
+    std::optional<QString> shownFirstPage() const;
+    // The dialog has closed: nothing more is prepared.
+    void stopWatchingSearch();
+    // Once the search is over: the prepare under way ended, what was prepared and not run freed.
+    QCoro::Task<void> searchAheadEnds();
     void showSignInLayout();
     // Nobody is signed in: the sign-in layout, an empty grid, the caption the window started
     // with.
@@ -540,6 +570,19 @@ private:
     std::unique_ptr<ArticlePicture> m_picture;
     SignIn m_signIn{m_db.QDep};
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen, m_db.QSide};
+    // What the search dialog shows while it is open, and the pause after its last change.
+    struct ShownSearch {
+        SearchCriteria criteria;
+        QString order;
+    };
+    bool m_watchingSearch = false;
+    QString m_shownOrder;
+    std::optional<ShownSearch> m_shownSearch;
+    bool m_cartOwnerKnown = false;
+    QTimer m_typingPause;
+    // The prepare under way, and the statement it prepared last (or tried to).
+    std::optional<QCoro::Task<void>> m_preparing;
+    QString m_preparedText;
     // What a listing that finds nothing says: the search's text, or the listing's own.
     QString m_nothingFound = kNothingFound;
     Favourites m_favourites{m_notices, m_db.QSrv};

@@ -105,7 +105,8 @@ public:
     void render(const ShopState& /*state*/, ShopState::Parts /*changed*/) override {}
     void showWait(const QString& /*message*/) override {}
     void closeWait() override {}
-    QCoro::Task<bool> askSearch(SearchCriteria& /*criteria*/, QString& /*order*/) override {
+    QCoro::Task<bool> askSearch(SearchCriteria& /*criteria*/, QString& /*order*/,
+                                SearchShown /*shown*/) override {
         co_return false;
     }
     QCoro::Task<bool> askQuantity(qint32& /*quantity*/) override { co_return false; }

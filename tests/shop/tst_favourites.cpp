@@ -36,7 +36,8 @@ public:
     void render(const ShopState& state, ShopState::Parts /*changed*/) override { shown = state; }
     void showWait(const QString& /*message*/) override {}
     void closeWait() override {}
-    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override {
+    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder,
+                                SearchShown /*shown*/) override {
         criteria.descrizione = u"ZZPREFERITO"_s;
         searchOrder = u"DESCRIZIONE"_s;
         co_return true;

@@ -38,7 +38,8 @@ public:
     void render(const ShopState& state, ShopState::Parts /*changed*/) override { shown = state; }
     void showWait(const QString& message) override { waits << message; }
     void closeWait() override {}
-    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override {
+    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder,
+                                SearchShown /*shown*/) override {
         if (!searching)
             co_return false;
         criteria.descrizione = u"ZZSTORICO"_s;

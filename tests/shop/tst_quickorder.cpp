@@ -38,7 +38,8 @@ public:
     }
     void showWait(const QString& message) override { waits << message; }
     void closeWait() override {}
-    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override {
+    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder,
+                                SearchShown /*shown*/) override {
         criteria.descrizione = u"ZZRAPIDO"_s;
         searchOrder = u"DESCRIZIONE"_s;
         co_return true;

@@ -46,7 +46,8 @@ public:
     }
     void showWait(const QString& message) override { waits << message; }
     void closeWait() override {}
-    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder) override {
+    QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder,
+                                SearchShown /*shown*/) override {
         ++searchesAsked;
         if (searchFails)
             throw std::runtime_error("guasto");

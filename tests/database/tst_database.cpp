@@ -205,12 +205,14 @@ private Q_SLOTS:
     }
 
     // Reads run in a read-only transaction that stays open, and still see what others commit;
-    // after the connection was cut on the server or the server restarted, the next read works.
+    // after the connection was cut on the server, the server restarted or the databases shut
+    // down and brought back, the next read works.
     void readsAcrossChanges_data() {
         QTest::addColumn<QString>("change");
         QTest::newRow("another client's commit") << u"commit"_s;
         QTest::newRow("connection cut on the server") << u"cut"_s;
         QTest::newRow("server restarted") << u"restart"_s;
+        QTest::newRow("databases shut down and back") << u"shutdown"_s;
     }
     void readsAcrossChanges() {
         QFETCH(QString, change);
@@ -251,6 +253,11 @@ private Q_SLOTS:
         } else if (change == u"restart"_s) {
             m_server->kill();
             m_server->restart();
+        } else if (change == u"shutdown"_s) {
+            for (const QString& database : {m_kit.central, m_kit.depot}) {
+                m_server->setOnline(database, false);
+                m_server->setOnline(database, true);
+            }
         }
         QCOMPARE(central(), u"DOPO"_s);
         QCOMPARE(firstValue(m_depot, depotRead).toString(), u"dopo"_s);

@@ -1,7 +1,6 @@
 #include "data/CentralDatabase.h"
 
 #include "data/DbErrors.h"
-#include "data/Statements.h"
 #include "data/Waiting.h"
 
 QCoro::Task<void> CentralDatabase::connectAsync() {
@@ -158,10 +157,7 @@ QCoro::Task<void> CentralDatabase::readPrepared(const QString& sql, DataSet& res
         co_await fb::runAheadAsync(m_preparedRead, m_reading, result);
         co_return;
     } catch (const DatabaseError& e) {
-        // As readAgainIfLost: a read that takes a generator value may have taken it before the
-        // connection went, and a stopped one is never sent again.
-        if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e) ||
-            TakesGeneratorValue(sql))
+        if (!fb::readAgainAfter(e, sql))
             throw;
     }
     co_await reconnect();

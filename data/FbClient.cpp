@@ -872,6 +872,12 @@ QCoro::Task<void> executeRowAsync(Attachment& attachment, Transaction& transacti
     outcome->into(result);
 }
 
+bool readAgainAfter(const DatabaseError& failure, const QString& sql) {
+    // A read that takes a generator value may have taken it before the connection went.
+    return failure.connectionLost() && !dynamic_cast<const StoppedError*>(&failure) &&
+           !TakesGeneratorValue(sql);
+}
+
 QCoro::Task<void> readAgainIfLost(Attachment& attachment, Transaction& reading, QString sql,
                                   DataSet& result, std::function<QCoro::Task<void>()> reconnect,
                                   QList<Field> row) {
@@ -879,9 +885,7 @@ QCoro::Task<void> readAgainIfLost(Attachment& attachment, Transaction& reading, 
         co_await executeRowAsync(attachment, reading, sql, row, result);
         co_return;
     } catch (const DatabaseError& e) {
-        // A read that takes a generator value may have taken it before the connection went.
-        if (!e.connectionLost() || dynamic_cast<const StoppedError*>(&e) ||
-            TakesGeneratorValue(sql))
+        if (!readAgainAfter(e, sql))
             throw;
     }
     co_await reconnect();

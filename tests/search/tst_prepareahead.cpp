@@ -5,6 +5,7 @@
 #include "data/Queries.h"
 #include "forms/SearchDialog.h"
 #include "support/Await.h"
+#include "support/SameRows.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
@@ -103,18 +104,9 @@ class tst_PrepareAhead : public QObject {
     // The grid shows the rows the server returns for `sql`, column by column, and counts the
     // articles the server counts for `criteria`.
     void showsServerPage(const TFMain& w, const QString& sql, const SearchCriteria& criteria) {
-        const DataSet server = serverPage(sql);
-        const DataSet& shown = pageQuery(w);
-        QVERIFY(server.recordCount() > 0);
-        QCOMPARE(shown.recordCount(), server.recordCount());
-        for (const Field& field : server.fields()) {
-            const qsizetype column = shown.fieldIndex(field.name);
-            QVERIFY2(column >= 0, qPrintable(field.name));
-            for (qsizetype row = 0; row < server.recordCount(); ++row)
-                QVERIFY2(shown.row(row).at(column) ==
-                             server.row(row).at(server.fieldIndex(field.name)),
-                         qPrintable(field.name));
-        }
+        CompareRows(pageQuery(w), serverPage(sql));
+        if (QTest::currentTestFailed())
+            return;
         const DataSet count = m_shop->centralRows(ArticleQuery::CountStatement(
             u"WHERE "_s + BuildSearchCondition(criteria).where, false));
         QCOMPARE(LabelCountRec(w)->text(),

@@ -7,6 +7,7 @@
 #include "forms/WaitWindow.h"
 #include "shop/ArticleTableModel.h"
 #include "support/Await.h"
+#include "support/SameRows.h"
 #include "support/ScriptedNotices.h"
 #include "support/WhenStopOffered.h"
 
@@ -89,17 +90,7 @@ class tst_ReadAhead : public QObject {
 
     // The page the grid shows holds the rows of `server`, column by column.
     static void showsRowsOf(const TFMain& w, const DataSet& server) {
-        const DataSet& shown = pageQuery(w);
-        QCOMPARE(shown.recordCount(), server.recordCount());
-        QVERIFY(server.recordCount() > 0);
-        for (const Field& field : server.fields()) {
-            const qsizetype column = shown.fieldIndex(field.name);
-            QVERIFY2(column >= 0, qPrintable(field.name));
-            for (qsizetype row = 0; row < server.recordCount(); ++row)
-                QVERIFY2(shown.row(row).at(column) ==
-                             server.row(row).at(server.fieldIndex(field.name)),
-                         qPrintable(u"%1 of row %2"_s.arg(field.name).arg(row)));
-        }
+        CompareRows(pageQuery(w), server);
     }
 
     // What the user was warned of or shown as an error, leaving out the credentials notice.

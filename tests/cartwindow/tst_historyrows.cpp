@@ -122,11 +122,11 @@ private Q_SLOTS:
             QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier);
             QTRY_COMPARE(m_shop->storedCart(),
                          (ShopFixture::Cart{{m_articles[0], 2}, {m_articles[2], 5}}));
-            QCOMPARE(notices.texts(NoticeKind::Warning),
-                     QStringList{u"1 articolo dell'ordine è stato messo nel carrello\r\r"
-                                 u"Non sono stati messi nel carrello:\r"
-                                 u"ID Dep. %1 ZZRIGHE: Quantità minima acquistabile: 6"_s.arg(
-                                     m_articles[1])});
+            QTRY_COMPARE(notices.texts(NoticeKind::Warning),
+                         QStringList{u"1 articolo dell'ordine è stato messo nel carrello\r\r"
+                                     u"Non sono stati messi nel carrello:\r"
+                                     u"ID Dep. %1 ZZRIGHE: Quantità minima acquistabile: 6"_s.arg(
+                                         m_articles[1])});
             QTRY_VERIFY(!UserActionRunning(window));
             QVERIFY(window.isVisible());
             // Another page of documents forgets the rows chosen.
@@ -167,7 +167,8 @@ private Q_SLOTS:
             QCOMPARE(rows->selectionModel()->selectedRows().size(), 2);
             QTest::keyClick(rows, Qt::Key_M, Qt::AltModifier);
             QTRY_COMPARE(m_shop->storedCart(), (ShopFixture::Cart{{m_articles[0], 2}}));
-            QCOMPARE(notices.texts(NoticeKind::Warning).size(), 1);
+            // The cart is written before the warning of the row left out is told.
+            QTRY_COMPARE(notices.texts(NoticeKind::Warning).size(), 1);
             QVERIFY(notices.texts(NoticeKind::Warning)
                         .constFirst()
                         .endsWith(u"ZZRIGHE: Quantità minima acquistabile: 6"_s));

@@ -29,6 +29,19 @@ PageCopy CopyOfPage(const DataSet& page) {
     return copy;
 }
 
+namespace {
+
+// The column of `copy` named `name`, in any case; none: the number of its columns.
+qsizetype columnOf(const PageCopy& copy, const QString& name) {
+    return std::ranges::find_if(copy.fields,
+                                [&name](const Field& field) {
+                                    return field.name.compare(name, Qt::CaseInsensitive) == 0;
+                                }) -
+           copy.fields.cbegin();
+}
+
+} // namespace
+
 // The reading side, used in the reading thread alone: the page, then the notes and pictures of
 // its first rows, on the reader's own connection.
 class PageReadAhead::Reader : public QObject, public ReaderConnection {
@@ -92,12 +105,7 @@ private:
 
     // The articles of the first rows, those a window shows.
     static QList<qint64> shownIds(const PageCopy& copy) {
-        const auto idColumn =
-            std::ranges::find_if(copy.fields,
-                                 [](const Field& field) {
-                                     return field.name.compare(u"ID"_s, Qt::CaseInsensitive) == 0;
-                                 }) -
-            copy.fields.cbegin();
+        const qsizetype idColumn = columnOf(copy, u"ID"_s);
         QList<qint64> ids;
         const qsizetype shown = std::min<qsizetype>(copy.rows.size(), ArticleBlobs::kBatch);
         for (qsizetype row = 0; row < shown; ++row)
@@ -199,13 +207,7 @@ void PageReadAhead::forgetArticle(qint64 idArtDep) {
     m_reading.clear();
     m_copies.removeIf([idArtDep](const auto& page) {
         const PageCopy& copy = page.value();
-        const auto column =
-            std::ranges::find_if(copy.fields,
-                                 [](const Field& field) {
-                                     return field.name.compare(u"IDARTDEP"_s,
-                                                               Qt::CaseInsensitive) == 0;
-                                 }) -
-            copy.fields.cbegin();
+        const qsizetype column = columnOf(copy, u"IDARTDEP"_s);
         // A copy whose rows cannot be told apart by article goes as well.
         if (column == copy.fields.size())
             return true;

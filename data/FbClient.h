@@ -171,13 +171,14 @@ QCoro::Task<void> executeImmediateAsync(Attachment& attachment, Transaction& tra
 // the read runs once more in a new such transaction: a read changes nothing, so nothing runs
 // twice. A stopped read is never run again, nor one that takes a generator value. The read runs
 // as executeRowAsync() runs it with `row`.
+QCoro::Task<void> readAgainIfLost(Attachment& attachment, Transaction& reading, QString sql,
+                                  DataSet& result, std::function<QCoro::Task<void>()> reconnect,
+                                  QList<Field> row = {});
+
 // Whether the read `sql` that failed with `failure` is sent once more on a new connection, as
 // readAgainIfLost sends it: its connection was lost, it was not stopped, and it takes no generator
 // value.
 bool readAgainAfter(const DatabaseError& failure, const QString& sql);
-QCoro::Task<void> readAgainIfLost(Attachment& attachment, Transaction& reading, QString sql,
-                                  DataSet& result, std::function<QCoro::Task<void>()> reconnect,
-                                  QList<Field> row = {});
 
 // A statement prepared once and run many times with whole-number parameters, each run reading
 // its whole result as execute() does.

@@ -212,7 +212,7 @@ TFSelArtGen::TFSelArtGen(const QStringList& brands, QWidget* parent)
 }
 
 QCoro::Task<bool> TFSelArtGen::Ask(SearchCriteria& criteria, QString& searchOrder,
-                                   const QStringList& brands, Shown shown) {
+                                   const QStringList& brands, SearchShown shown) {
     if (!FSelArtGen) {
         FSelArtGen = new TFSelArtGen(brands);
         // The dialog belongs to the application: it goes when the message loop has ended, while

@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QComboBox;
 class QGroupBox;
 class QKeyEvent;
@@ -34,9 +32,8 @@ public:
     // are. `brands` fill the brand box when the dialog is made. The dialog is modal and awaited:
     // no loop of its own waits for it. `shown` hears the criteria and the sort column the dialog
     // shows, as "OK" would take them, once it opens and at every change until it closes.
-    using Shown = std::function<void(const SearchCriteria& criteria, const QString& searchOrder)>;
     static QCoro::Task<bool> Ask(SearchCriteria& criteria, QString& searchOrder,
-                                 const QStringList& brands, Shown shown = {});
+                                 const QStringList& brands, SearchShown shown = {});
     // Closes the dialog, if it is open, as "Annulla" does: Ask completes with false.
     static void Close();
 
@@ -75,7 +72,7 @@ private:
     // The criteria of the last search confirmed here, shown again at the next one.
     SearchCriteria m_lastCriteria;
     // Who hears what the dialog shows while Ask waits for it.
-    Shown m_shown;
+    SearchShown m_shown;
     QGroupBox* GroupBoxCriteri;
     QLineEdit* EditID;
     QLineEdit* EditBarcode;

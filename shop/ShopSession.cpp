@@ -495,8 +495,8 @@ QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
     m_notices.askingSearch(true);
     m_waitsShown.holdBack(true);
     watchSearch(shownOrder);
-    const ShopView::SearchShown shown = [this](const SearchCriteria& shownCriteria,
-                                               const QString& shownSort) {
+    const SearchShown shown = [this](const SearchCriteria& shownCriteria,
+                                     const QString& shownSort) {
         searchShown(shownCriteria, shownSort);
     };
     // The dialog is open before the check starts, so that whatever the check tells closes it,

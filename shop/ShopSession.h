@@ -122,12 +122,9 @@ public:
     // The please-wait window with `message`, until closeWait.
     virtual void showWait(const QString& message) = 0;
     virtual void closeWait() = 0;
-    // Told the criteria and the sort column that the search dialog shows, as it opens and
-    // whenever they change while it is open.
-    using SearchShown =
-        std::function<void(const SearchCriteria& criteria, const QString& searchOrder)>;
     // The search dialog, opened without waiting in a loop of its own: false when the user
-    // cancelled it. What it shows meanwhile goes to `shown`.
+    // cancelled it. What it shows goes to `shown`, as it opens and whenever it changes while it
+    // is open.
     virtual QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder,
                                         SearchShown shown) = 0;
     // Closes the search dialog, if it is open, as "Annulla" would: what the session has to tell

@@ -108,6 +108,24 @@ QStringList ClaimOrderedRows(qint64 idCliLib, const QList<CartLine>& rows) {
     return statements;
 }
 
+QStringList GiveBackRows(qint64 idCliLib, const QList<CartLine>& rows) {
+    QList<CartLine> held;
+    for (const CartLine& row : rows) {
+        if (row.quantity > 0)
+            held << row;
+    }
+    QStringList statements;
+    for (qsizetype next = 0; next < held.size(); next += kRowsPerGiveBack) {
+        QString block = kBlockStart;
+        for (const CartLine& row : held.mid(next, kRowsPerGiveBack))
+            block += u"UPDATE CliLib_CarrelloArt SET Quantita=Quantita"_s +
+                     ownerAndArticle(idCliLib, row.idArtDep) + u";\nIF (ROW_COUNT = 0) THEN "_s +
+                     insertQuantity(u" "_s, idCliLib, row.idArtDep, row.quantity) + u";\n"_s;
+        statements << block + kBlockEnd;
+    }
+    return statements;
+}
+
 QString DeleteEmptyRows(qint64 idCliLib) {
     return ownerRows(idCliLib) + u" AND Quantita<=0"_s;
 }

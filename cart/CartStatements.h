@@ -30,14 +30,23 @@ struct CartLine {
 // The deletion of the cart rows an order took: each listed row while it still holds the listed
 // quantity (a row another session changed since stays, and so does one added since), and the
 // owner's rows at 0 or below, which hold nothing to order. A few statements for a long cart, each
-// of at most kRowsPerDeletion rows, so that no statement grows without bound.
+// of at most kRowsPerDeletion rows, so that no statement grows without bound. Only the records
+// of orders that an older version left in the ordered-cart file still need it.
 inline constexpr qsizetype kRowsPerDeletion = 100;
 QStringList DeleteOrderedRows(qint64 idCliLib, const QList<CartLine>& rows);
-// The claim of the cart rows an order takes, in a transaction that stands or falls with the
-// order's: the listed rows that still hold the listed quantity, each block of at most
-// kRowsPerDeletion rows returning in Claimed how many it took. Fewer taken than listed means that
-// another session changed the cart since the review.
+// The claim of the cart rows an order takes, committed before the order's document is written:
+// the listed rows that still hold the listed quantity, each block of at most kRowsPerDeletion
+// rows returning in Claimed how many it took. Fewer taken than listed means that another session
+// changed the cart since the review.
 QStringList ClaimOrderedRows(qint64 idCliLib, const QList<CartLine>& rows);
+// The claimed rows with a quantity above 0 given back to the cart of an order that was not
+// written: each one that the cart no longer holds, with its claimed quantity; an article the cart
+// holds again (put there since) keeps what it holds. The cart row is locked before it is looked
+// at, so that a claim whose commit is still under way makes the statement fail rather than find
+// the row still there. Blocks of at most kRowsPerGiveBack rows (two table references each, within
+// the server's 256 of a statement); none when no row holds a quantity.
+inline constexpr qsizetype kRowsPerGiveBack = 50;
+QStringList GiveBackRows(qint64 idCliLib, const QList<CartLine>& rows);
 // The owner's rows at 0 or below, which hold nothing to order.
 QString DeleteEmptyRows(qint64 idCliLib);
 

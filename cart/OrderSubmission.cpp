@@ -80,7 +80,8 @@ struct OrderSubmission::Numbering {
 
 struct OrderSubmission::DepotStart {
     std::optional<Causale> causale; // none: not found, or not read
-    std::exception_ptr failure;     // the causale's read
+    qint64 documentId = 0;          // taken once the causale was found
+    std::exception_ptr failure;     // the causale's read or the document ID's
     QString statement;
     std::optional<Numbering> numbering; // the first round's, once the causale was read
 };
@@ -141,16 +142,20 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
     if (earlier.outcome == Earlier::Cleared && earlier.order.review == review.Identity()) {
         // The review's own order, sent by an earlier press that lost the commit's answer.
         order.documentId = earlier.order.documentId;
-        order.cartDeleted = true;
         order.writtenBefore = true;
         co_await TellInfo(m_notices, kOrderWrittenBefore);
         review.End();
         co_return order;
     }
-    OrderedCart ordered{0, customer.idCliLib, review.Listed(), review.Identity()};
+    OrderedCart ordered{0, customer.idCliLib, review.Listed(), review.Identity(),
+                        OrderedCart::Claim::Asked};
+    // Taken when the order is recorded, let go once its outcome is known, however it ends.
+    const auto unlock = qScopeGuard([this] { m_recordLock.reset(); });
+    m_rowsOut = false;
     // A stop: nothing failed, the order is undone once the handler is left, and the connections
     // stay.
     std::exception_ptr stopped;
+    std::exception_ptr failed;
     try {
         // The depot's reads that decide the document go beside the claim of the cart rows on the
         // central server: each connection waits for its own. Their outcomes are told once both
@@ -170,14 +175,11 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
             co_await TellWarning(m_notices, kCartChangedElsewhere);
             co_return order;
         }
-        std::optional<Numbering> firstRound = std::move(depotStart.numbering);
-        // Taken once the claim holds the rows: a claim that falls short takes no document ID.
-        const QList<Field> idRow = CartStatements::NextDocumentIdRow();
-        co_await OpenRowAsync(m_db.QDep, CartStatements::NextDocumentId(), idRow);
-        order.documentId = m_db.QDep.asInteger(u"GEN_ID"_s);
+        order.documentId = depotStart.documentId;
         ordered.documentId = order.documentId;
+        co_await CommitClaim(ordered);
         co_await WriteDocument(causale, review, customer, deliveryDate, today, ordered,
-                               std::move(firstRound), order);
+                               std::move(depotStart.numbering), order);
         reach(Step::AfterCommit);
     } catch (const StoppedError&) {
         // A retry's pause or the wait for the order record file.
@@ -185,12 +187,17 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
     } catch (const StoppedByUser&) {
         stopped = std::current_exception();
     } catch (...) {
-        m_recordLock.reset();
+        failed = std::current_exception();
+    }
+    if (failed) {
+        // Nothing was ordered: the rows the claim took go back to the cart.
+        co_await EndDepotRound();
+        co_await GiveBackAfterFailure(ordered);
         m_db.closeAll();
-        throw;
+        std::rethrow_exception(failed);
     }
     if (stopped) {
-        co_await Undo();
+        co_await Undo(ordered);
         std::optional<StoppedError> stop;
         try {
             std::rethrow_exception(stopped);
@@ -199,19 +206,24 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
         }
         co_await ReportStop(m_notices, *stop);
     }
-    order.cartDeleted = co_await CommitClaim(ordered);
     co_await TellInfo(m_notices, OrderConfirmedText(order));
-    if (!order.cartDeleted)
-        co_await TellWarning(m_notices, kCartEmptiedLater);
     // The order is written: the same rows must never be sent again.
     review.End();
     co_return order;
 }
 
-QCoro::Task<void> OrderSubmission::Undo() {
-    m_recordLock.reset();
+QCoro::Task<void> OrderSubmission::Undo(const OrderedCart& ordered) {
     co_await m_db.DbTravilo.rollbackHeldAsync();
     co_await EndDepotRound();
+    co_await GiveBackAfterFailure(ordered);
+}
+
+QCoro::Task<void> OrderSubmission::GiveBackAfterFailure(const OrderedCart& ordered) {
+    if (!std::exchange(m_rowsOut, false))
+        co_return;
+    const bool given = co_await GiveBack(ordered);
+    if (!given)
+        co_await TellWarning(m_notices, kClaimedRowsLater);
 }
 
 QCoro::Task<void> OrderSubmission::EndDepotRound() {
@@ -242,7 +254,11 @@ QCoro::Task<void> OrderSubmission::StartOnDepot(QDate today, DepotStart& start) 
         const bool found = co_await ReadQuietly(sql, row, start.statement);
         if (!found)
             co_return;
-        start.causale = CausaleRead();
+        const Causale causale = CausaleRead();
+        const QList<Field> idRow = CartStatements::NextDocumentIdRow();
+        co_await ReadQuietly(CartStatements::NextDocumentId(), idRow, start.statement);
+        start.documentId = m_db.QDep.asInteger(u"GEN_ID"_s);
+        start.causale = causale;
     } catch (...) {
         start.failure = std::current_exception();
         co_return;
@@ -329,32 +345,42 @@ QCoro::Task<bool> OrderSubmission::ClaimTaken(const OrderedCart& ordered, const 
     co_return false;
 }
 
-QCoro::Task<bool> OrderSubmission::CommitClaim(const OrderedCart& ordered) {
+QCoro::Task<void> OrderSubmission::CommitClaim(OrderedCart& ordered) {
+    // Held until the order's outcome is known: another copy of the program must not settle this
+    // record while the order is still under way.
+    OrderedCartFile::Lock lock =
+        co_await OrderedCartFile::Lock::Take(m_orderedCart, m_db.waitObserver());
+    m_recordLock.emplace(std::move(lock));
+    m_orderedCart.Add(ordered);
+    reach(Step::BeforeClaimCommit);
     std::exception_ptr failure;
+    bool answered = true;
     try {
         co_await m_db.DbTravilo.commitHeldAsync();
+    } catch (const DatabaseError& error) {
+        failure = std::current_exception();
+        answered = !error.connectionLost() && !dynamic_cast<const StoppedError*>(&error);
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    if (failure) {
-        // The rows stay in the cart, and in the record file until they can be deleted.
-        m_recordLock.reset();
-        m_db.closeAll();
-        const QString claims =
-            CartStatements::ClaimOrderedRows(ordered.idCliLib, ordered.rows).join(u"\r\n"_s);
-        bool told = false;
-        try {
-            co_await ReportFailedCommand(m_notices, failure, claims);
-        } catch (const SilentAbort&) {
-            told = true;
-        }
-        if (told)
-            co_return false;
+    if (!failure) {
+        m_rowsOut = true;
+        ordered.claim = OrderedCart::Claim::Taken;
+        m_orderedCart.Add(ordered);
+        co_return;
     }
+    co_await EndDepotRound();
+    // No document was written.
     co_await removeRecord(ordered.review);
-    m_recordLock.reset();
-    m_committedDocument.reset();
-    co_return true;
+    m_db.closeAll();
+    // The server refused the commit: the rows never left the cart.
+    if (answered)
+        co_await ReportFailedCommand(m_notices, failure, u"COMMIT"_s);
+    // No answer came: the claim may have taken the rows or not, and the server cannot tell
+    // afterwards. Giving them back could bring back rows that another session has ordered since,
+    // so the user is asked to check the cart instead.
+    co_await TellWarning(m_notices, kClaimOutcomeUnknown);
+    throw SilentAbort();
 }
 
 QCoro::Task<void> OrderSubmission::removeRecord(QString review) {
@@ -408,32 +434,38 @@ QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::clearOrderedCart(boo
 
 QCoro::Task<OrderSubmission::EarlierOrder> OrderSubmission::settle(OrderedCart order,
                                                                    bool tellOutcome) {
-    if (m_committedDocument != order.documentId) {
-        const std::optional<bool> written = co_await DepotHolds(order.documentId);
-        if (!written) {
-            m_db.closeAll();
-            co_await TellWarning(m_notices, kOrderOutcomeUnknown);
-            throw SilentAbort();
-        }
-        if (!*written) {
-            co_await removeRecord(order.review);
-            if (tellOutcome)
-                co_await TellInfo(m_notices, kEarlierOrderNotWritten);
-            co_return EarlierOrder{Earlier::NotOrdered, order};
-        }
-        m_committedDocument = order.documentId;
-    } else {
-        // The user knows that the order was sent: it was confirmed, or a warning below said so.
-        tellOutcome = false;
+    if (order.claim == OrderedCart::Claim::Asked) {
+        // The program ended while the claim's commit was asked for: its document was never
+        // written, and whether the rows left the cart cannot be told.
+        co_await removeRecord(order.review);
+        co_await TellWarning(m_notices, kEarlierClaimUnknown);
+        co_return EarlierOrder{Earlier::NotOrdered, order};
     }
-    const bool taken = co_await TakeOutOfCart(order);
-    if (!taken) {
-        co_await TellWarning(m_notices, kOrderedCartWaiting);
+    const std::optional<bool> written = co_await DepotHolds(order.documentId);
+    if (!written) {
+        m_db.closeAll();
+        co_await TellWarning(m_notices, kOrderOutcomeUnknown);
+        throw SilentAbort();
+    }
+    const bool claimed = order.claim == OrderedCart::Claim::Taken;
+    bool settled = true;
+    if (*written && claimed) {
+        co_await removeRecord(order.review);
+    } else if (*written) {
+        // An older version's order: its rows stayed in the cart until now.
+        settled = co_await TakeOutOfCart(order);
+    } else if (claimed) {
+        settled = co_await GiveBack(order);
+    } else {
+        co_await removeRecord(order.review);
+    }
+    if (!settled) {
+        co_await TellWarning(m_notices, *written ? kOrderedCartWaiting : kClaimedRowsWaiting);
         throw SilentAbort();
     }
     if (tellOutcome)
-        co_await TellInfo(m_notices, kEarlierOrderWritten);
-    co_return EarlierOrder{Earlier::Cleared, order};
+        co_await TellInfo(m_notices, *written ? kEarlierOrderWritten : kEarlierOrderNotWritten);
+    co_return EarlierOrder{*written ? Earlier::Cleared : Earlier::NotOrdered, order};
 }
 
 QCoro::Task<void> OrderSubmission::ClearOrderedCartAtStart() {
@@ -583,43 +615,38 @@ QCoro::Task<qint32> OrderSubmission::NextNumber(const QString& series, QDate tod
 }
 
 QCoro::Task<void> OrderSubmission::Commit(const OrderedCart& ordered) {
-    // Held until the claim is committed too: another copy of the program must not take the
-    // record for one it may settle while this order is still under way.
-    OrderedCartFile::Lock lock =
-        co_await OrderedCartFile::Lock::Take(m_orderedCart, m_db.waitObserver());
-    m_recordLock.emplace(std::move(lock));
-    m_orderedCart.Add(ordered);
     reach(Step::BeforeCommit);
     bool answered = true;
     try {
         co_await m_db.DbDep.commitAsync();
     } catch (const DatabaseError& error) {
-        // The server refused the commit: nothing was ordered.
-        if (!error.connectionLost() && !dynamic_cast<const StoppedError*>(&error)) {
-            m_orderedCart.Remove(ordered.review);
+        // The server refused the commit: nothing was ordered, and the rows go back.
+        if (!error.connectionLost() && !dynamic_cast<const StoppedError*>(&error))
             throw;
-        }
         answered = false;
     }
+    // From here the depot alone tells whether the rows were ordered.
+    m_rowsOut = false;
     if (answered) {
-        m_committedDocument = ordered.documentId;
+        co_await removeRecord(ordered.review);
         co_return;
     }
-    // No answer came. The cart's claim is held while a new connection asks the depot whether the
-    // document is there, waiting for the commit if the server is still at it: let go of it
-    // before, and another session could send the same rows meanwhile.
+    // No answer came. A new connection asks the depot whether the document is there, waiting
+    // for the commit if the server is still at it.
     m_db.DbDep.close();
     const std::optional<bool> written = co_await DepotHolds(ordered.documentId);
     if (written == true) {
-        m_committedDocument = ordered.documentId;
+        co_await removeRecord(ordered.review);
         co_return;
     }
-    if (written == false)
-        co_await removeRecord(ordered.review);
     // Otherwise the record stays, and the depot tells later.
-    m_recordLock.reset();
+    bool givenBack = false;
+    if (written == false)
+        givenBack = co_await GiveBack(ordered);
     m_db.closeAll();
-    const QString warning = written == false ? kOrderNotWritten : kOrderOutcomeUnknownNow;
+    const QString warning = !written    ? kOrderOutcomeUnknownNow
+                            : givenBack ? kOrderNotWritten
+                                        : kClaimedRowsLater;
     co_await TellWarning(m_notices, warning);
     throw SilentAbort();
 }
@@ -649,6 +676,22 @@ QCoro::Task<bool> OrderSubmission::TakeOutOfCart(const OrderedCart& ordered) {
     if (!deleted)
         co_return false;
     co_await removeRecord(ordered.review);
-    m_committedDocument.reset();
+    co_return true;
+}
+
+QCoro::Task<bool> OrderSubmission::GiveBack(const OrderedCart& ordered) {
+    const QStringList statements = CartStatements::GiveBackRows(ordered.idCliLib, ordered.rows);
+    bool given = true;
+    try {
+        for (const QString& statement : statements)
+            co_await ExecuteSQLAsync(m_db.QSrv, statement);
+    } catch (const SilentAbort&) {
+        // Shown already; the rows wait in the file for the next try.
+        m_db.closeAll();
+        given = false;
+    }
+    if (!given)
+        co_return false;
+    co_await removeRecord(ordered.review);
     co_return true;
 }

@@ -32,7 +32,6 @@ struct SubmittedOrder {
     QDate date;        // the document's date; null when writtenBefore
     int rows = 0;      // document rows written
     int retries = 0;   // rounds lost to other clients' submissions before this one won
-    bool cartDeleted = false;
     // Another session changed or took the review's cart rows: nothing was written, and the cart
     // must be reviewed again.
     bool cartChanged = false;
@@ -55,30 +54,34 @@ QString OrderConfirmedText(const SubmittedOrder& order);
 // statement, beside the claim of the cart rows below; the writes (the series row, the header, the
 // rows) go together in as few statements as the server takes (CartStatements::WriteBlocks).
 //
-// A cart is sent at most once, whichever sessions review it (two copies of the program, two
-// computers, an agent and the customer). Before anything is written the submission claims the
-// cart rows its review listed: a central transaction deletes them, each only while it holds the
-// listed quantity, and stays open until the depot has committed the document; then it commits
-// too. A row another session has changed, taken or holds in an order of its own makes the claim
-// fall short: nothing is written, and the user is told to review the cart again. Rows added
-// since the review are no part of the order and stay.
+// A cart's rows are ordered at most once, whichever sessions review it (two copies of the
+// program, two computers, an agent and the customer) and whichever server is lost at whichever
+// moment. Before anything is written the submission claims the cart rows its review listed: a
+// central transaction deletes them, each only while it holds the listed quantity. A row another
+// session has changed, taken or holds in an order of its own makes the claim fall short: nothing
+// is written, and the user is told to review the cart again. Rows added since the review are no
+// part of the order and stay.
 //
-// The central commit may still be lost after the depot's. So just before the depot commit the
-// order's rows are recorded in the ordered-cart file, and they stay there until they are gone
-// from the central cart; whatever stops it (the central server lost, the program ended), the
-// deletion is carried out before any later cart listing, review or submission, and at the next
-// start. Until then no cart can be reviewed or sent. A commit the server refused removes the
-// record again. After a commit without answer (the connection lost, the server silent, the
-// program closing) the cart's claim is held while the depot is asked at once whether the
-// document is there: the order is then complete, or not sent at all; when even that gets no
-// answer the record stays, and the depot tells later: if the document is not there, nothing
-// was ordered and the cart stays as it is.
+// The claim is committed before the depot's writes: from then on the rows are out of the cart for
+// every session, and only this order can write them. Just before that commit the order is recorded
+// in the ordered-cart file (the rows and the document's ID), and it stays there until the order's
+// outcome is known: the document committed, or the rows given back to the cart because the
+// document was not written. A claim's commit without answer is the one outcome the server cannot
+// tell afterwards (Firebird keeps no trace of a transaction's fate that a client can read): no
+// document is written then, the rows are not given back (another session may have ordered them
+// since), and the user is told to check the cart. Whatever stops it in between (a server lost, the
+// program ended), the depot is asked for the document before this computer lists, reviews or sends
+// the cart again, and at the next start: a document that is there is the order; one that is not
+// gives the rows back. Giving back puts a row in the cart only where the cart no longer holds that
+// article, so that a claim whose commit never took, or an article the customer put in the cart
+// again since, is left as it is: settling an order never takes anything out of the cart.
 //
 // Losing a race with another client (an update or lock conflict on the series counter, or the
 // depot's unique document number) is not the user's problem: the transaction is rolled back and
 // the numbering and writing run again with the same document ID after a short random pause, for
 // as long as the conflicts go on and at most `retryLimit` in all. Any other failure rolls the
-// transaction back, drops both connections (the next statement connects again) and is passed on.
+// transaction back, gives the claimed rows back, drops both connections (the next statement
+// connects again) and is passed on.
 //
 // A submission runs from the button's first step to its end under a Run: while one exists, no
 // other can start, so a second press that the message processing of the first lets through
@@ -117,16 +120,14 @@ public:
     bool Busy() const noexcept { return m_busy; }
 
     // Writes the order from the active `review` under `run` (which must come from Begin of this
-    // object and hold), deletes the cart rows the review listed, shows OrderConfirmedText and
-    // ends the review. When the cart rows are no longer as the review listed them, it warns,
-    // writes nothing and returns cartChanged, the review left as it was. Cart rows an earlier order
-    // left are deleted first, as ClearOrderedCart says; when they turn out to be this review's own
-    // order, committed by an earlier press that lost the answer, nothing is written again. Once the
-    // document is committed the submission counts as done: a failing commit of the cart's claim is
-    // shown, with the warning that the cart will be emptied later, but neither undoes it nor stops
-    // it, and nothing after the depot commit can be stopped. A failure before that leaves the
-    // review and the cart as they were and is passed on (SilentAbort when already shown); a
-    // depot commit without answer is warned about as of unknown outcome (SilentAbort), its
+    // object and hold), takes the cart rows the review listed out of the cart, shows
+    // OrderConfirmedText and ends the review. When the cart rows are no longer as the review
+    // listed them, it warns, writes nothing and returns cartChanged, the review left as it was.
+    // Earlier orders are settled first, as ClearOrderedCart says; when one turns out to be this
+    // review's own order, committed by an earlier press that lost the answer, nothing is written
+    // again. A failure or a stop before the depot commit leaves the review and the cart as they
+    // were (the claimed rows given back) and is passed on (SilentAbort when already shown); a
+    // commit of the claim or of the document without answer is warned about (SilentAbort), its
     // record left for the depot to settle.
     QCoro::Task<SubmittedOrder> Submit(const Run& run, CartReview& review, OrderCustomer customer,
                                        QDate deliveryDate, QDate today = QDate::currentDate());
@@ -141,10 +142,11 @@ public:
         Earlier outcome = Earlier::None;
         OrderedCart order;
     };
-    // Deletes the cart rows an earlier order took, when some wait in the ordered-cart file: first
-    // the depot is asked for the order's document unless this object saw its commit, and the
-    // user is told what the answer was (the program may have ended before it could say whether
-    // the order was sent). Runs before every cart listing, review and submission. A failure is
+    // Settles the orders that wait in the ordered-cart file: the depot is asked for each one's
+    // document, and the user is told what the answer was (the program may have ended before it
+    // could say whether the order was sent). A document that is there ends the record (for an
+    // older version's record, once its rows are deleted from the cart); one that is not gives the
+    // claimed rows back. Runs before every cart listing, review and submission. A failure is
     // shown, then the warning that no cart can be reviewed or sent until it has been done; both
     // connections are dropped and the action ends with SilentAbort.
     QCoro::Task<EarlierOrder> ClearOrderedCart() { return clearOrderedCart(true); }
@@ -152,10 +154,11 @@ public:
     QCoro::Task<void> ClearOrderedCartAtStart();
 
     // The steps at which a test makes a server die, the program end or another client write.
+    // BeforeClaimCommit comes once the order is recorded, before the claim's commit is asked for.
     // BeforeBlock comes before each block of the document's writes is sent: the first time once
-    // the number is decided and nothing is written yet. BeforePause comes before the pause that
-    // follows a lost race.
-    enum class Step { BeforeBlock, BeforeCommit, AfterCommit, BeforePause };
+    // the number is decided and nothing is written yet. BeforeCommit and AfterCommit surround the
+    // depot's commit. BeforePause comes before the pause that follows a lost race.
+    enum class Step { BeforeClaimCommit, BeforeBlock, BeforeCommit, AfterCommit, BeforePause };
     std::function<void(Step)> Reached;
 
 private:
@@ -207,48 +210,70 @@ private:
     // Whether the depot holds document `documentId`, once a commit of it still under way on the
     // server has ended; none, after the failure is shown, when the depot cannot tell now.
     QCoro::Task<std::optional<bool>> DepotHolds(qint64 documentId);
+    // The depot's commit of the document, with the record ended, the rows given back or the
+    // record left as its answer says; a refusal passes on.
     QCoro::Task<void> Commit(const OrderedCart& ordered);
-    QCoro::Task<bool> CommitClaim(const OrderedCart& ordered);
+    // Records the order and commits the claim of its rows; a commit that fails is told and ends
+    // the submission with SilentAbort.
+    QCoro::Task<void> CommitClaim(OrderedCart& ordered);
+    // An older version's record: the rows its order took are deleted from the cart.
     QCoro::Task<bool> TakeOutOfCart(const OrderedCart& ordered);
-    // After a stop: the claim and the depot transaction are rolled back, the connections kept.
-    // Never fails.
-    QCoro::Task<void> Undo();
+    // The rows of an order that was not written back in the cart, and its record ended; false,
+    // after the failure is shown, when the central server could not take them (the record stays).
+    QCoro::Task<bool> GiveBack(const OrderedCart& ordered);
+    // Gives back the rows this submission took out of the cart, if it took them, with a warning
+    // when they must wait for the next try.
+    QCoro::Task<void> GiveBackAfterFailure(const OrderedCart& ordered);
+    // After a stop: the claim and the depot transaction are rolled back, or the claimed rows given
+    // back, the connections kept. Never fails.
+    QCoro::Task<void> Undo(const OrderedCart& ordered);
     void reach(Step step) const;
 
     NoticeSink& m_notices;
     Databases& m_db;
     OrderedCartFile m_orderedCart;
-    // The record file's lock, from the record of an order until its claim is committed.
+    // The record file's lock, from the record of an order until its outcome is known.
     std::optional<OrderedCartFile::Lock> m_recordLock;
-    // The document whose commit this object saw succeed while its cart rows wait.
-    std::optional<qint64> m_committedDocument;
+    // The claim of the submission under way is committed and its document not yet asked to be:
+    // a failure gives the rows back.
+    bool m_rowsOut = false;
     std::chrono::milliseconds m_retryLimit = kRetryLimit;
     bool m_busy = false;
 };
 
-// The warnings of a cart that an order left to empty.
+// The warnings of orders whose outcome had to wait.
 inline const QString kOrderedCartWaiting =
     QStringLiteral("L'ordine precedente è stato inviato ma il carrello non è ancora stato "
                    "svuotato: riprovare tra poco");
 inline const QString kOrderOutcomeUnknown =
     QStringLiteral("Non è ancora possibile sapere se l'ordine precedente è stato registrato: "
                    "riprovare tra poco");
-inline const QString kCartEmptiedLater =
-    QStringLiteral("Il carrello non è stato svuotato: verrà svuotato prima di ogni nuova "
-                   "verifica del carrello");
+inline const QString kClaimedRowsWaiting =
+    QStringLiteral("L'ordine precedente non risulta registrato ma i suoi articoli non sono ancora "
+                   "tornati nel carrello: riprovare tra poco");
+inline const QString kClaimedRowsLater =
+    QStringLiteral("L'ordine non è stato registrato: i suoi articoli torneranno nel carrello prima "
+                   "di ogni nuova verifica o invio del carrello");
+inline const QString kClaimOutcomeUnknown =
+    QStringLiteral("Il server centrale non ha confermato la prenotazione degli articoli: l'ordine "
+                   "non è stato inviato. Controllare il carrello: alcuni articoli potrebbero "
+                   "esserne stati tolti");
+inline const QString kEarlierClaimUnknown =
+    QStringLiteral("L'ordine inviato in precedenza non è stato registrato. Controllare il "
+                   "carrello: alcuni articoli potrebbero esserne stati tolti");
 inline const QString kEarlierOrderWritten =
     QStringLiteral("L'ordine inviato in precedenza risulta registrato: i suoi articoli sono stati "
                    "tolti dal carrello");
 inline const QString kEarlierOrderNotWritten =
-    QStringLiteral("L'ordine inviato in precedenza non risulta registrato: il carrello è rimasto "
-                   "com'era");
+    QStringLiteral("L'ordine inviato in precedenza non risulta registrato: i suoi articoli sono "
+                   "nel carrello");
 inline const QString kOrderOutcomeUnknownNow =
     QStringLiteral("Il server non ha risposto alla conferma dell'ordine: non è ancora possibile "
                    "sapere se l'ordine è stato registrato. Verrà verificato prima di ogni nuova "
                    "verifica o invio del carrello");
 inline const QString kOrderNotWritten =
-    QStringLiteral("Il server non ha confermato l'ordine, che non risulta registrato: il carrello "
-                   "è rimasto com'era");
+    QStringLiteral("Il server non ha confermato l'ordine, che non risulta registrato: i suoi "
+                   "articoli sono nel carrello");
 inline const QString kCartChangedElsewhere =
     QStringLiteral("Il carrello è stato modificato da un'altra sessione: ricontrollarlo prima di "
                    "inviare l'ordine");

@@ -31,6 +31,9 @@ const QString kReview = u"Revisione"_s;
 const QString kRows = u"Righe"_s;
 const QString kArticle = u"IdArtDep"_s;
 const QString kQuantity = u"Quantita"_s;
+const QString kClaim = u"Prenotazione"_s;
+const QString kClaimAsked = u"chiesta"_s;
+const QString kClaimTaken = u"confermata"_s;
 
 QString fileNamePart(const QString& name) {
     QString part = name;
@@ -72,6 +75,13 @@ namespace {
 // (its process number taken by another program since): far longer than any commit waits.
 constexpr int kStaleLockMs = 5 * 60 * 1000;
 constexpr int kLockTryEveryMs = 50;
+// How long a lock's file may stand without its holder written in it before it counts as none.
+constexpr int kUnownedLockMs = 1000;
+
+QString lockFailure(QLockFile::LockError error) {
+    return error == QLockFile::PermissionError ? u"permesso negato nella cartella del programma"_s
+                                               : u"errore sconosciuto"_s;
+}
 
 } // namespace
 
@@ -84,18 +94,39 @@ OrderedCartFile::Lock::~Lock() = default;
 
 QCoro::Task<OrderedCartFile::Lock> OrderedCartFile::Lock::Take(const OrderedCartFile& file,
                                                                Waiting::Observer* waits) {
-    Lock lock(std::make_unique<QLockFile>(file.path() + u".lock"_s));
+    const QString lockPath = file.path() + u".lock"_s;
+    Lock lock(std::make_unique<QLockFile>(lockPath));
     lock.m_lock->setStaleLockTime(kStaleLockMs);
+    const QString cannotLock = u"Impossibile creare il blocco del file dell'ordine in sospeso"_s;
+    // One wait from the first try to the last, so that a wait that lasts shows the wait window
+    // with its stop.
+    Waiting::StepWait wait(waits);
     QElapsedTimer waited;
     waited.start();
+    // Since when the lock's file has been there without saying which copy holds it.
+    QElapsedTimer unowned;
     while (!lock.m_lock->tryLock(0)) {
         if (lock.m_lock->error() != QLockFile::LockFailedError)
-            fail(u"Impossibile accedere al file dell'ordine in sospeso"_s, file.path(),
-                 u"blocco non disponibile"_s);
+            fail(cannotLock, lockPath, lockFailure(lock.m_lock->error()));
+        // A copy that takes the lock writes who it is at once: a file that stays without that
+        // (a folder in its place, a file nobody can read) is no lock of any copy and will never
+        // go by itself.
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (lock.m_lock->getLockInfo(&pid, &host, &application)) {
+            unowned.invalidate();
+        } else if (!unowned.isValid()) {
+            unowned.start();
+        } else if (unowned.elapsed() >= kUnownedLockMs) {
+            fail(cannotLock, lockPath, u"il file esiste ma non è un blocco valido: eliminarlo"_s);
+        }
         if (waited.elapsed() >= kLockWaitMs)
             fail(u"Il file dell'ordine in sospeso è in uso da un'altra copia del programma"_s,
                  file.path(), u"riprovare tra poco"_s);
-        co_await Waiting::Sleep(kLockTryEveryMs, waits);
+        const bool stopped = co_await wait.step(kLockTryEveryMs);
+        if (stopped)
+            throw StoppedError(wait.reason(), false);
     }
     co_return std::move(lock);
 }
@@ -122,13 +153,18 @@ QList<OrderedCart> OrderedCartFile::Read() const {
         const QJsonValue owner = fields.value(kOwner);
         const QJsonValue rows = fields.value(kRows);
         const QJsonValue review = fields.value(kReview);
+        const QJsonValue claim = fields.value(kClaim);
         if (!document.isDouble() || !owner.isDouble() || !rows.isArray() ||
-            !(review.isString() || review.isUndefined()))
+            !(review.isString() || review.isUndefined()) ||
+            !(claim.isUndefined() || claim == kClaimAsked || claim == kClaimTaken))
             invalid();
         OrderedCart order;
         order.documentId = document.toInteger();
         order.idCliLib = owner.toInteger();
         order.review = review.toString();
+        if (!claim.isUndefined())
+            order.claim =
+                claim == kClaimAsked ? OrderedCart::Claim::Asked : OrderedCart::Claim::Taken;
         for (const QJsonValue& value : rows.toArray()) {
             const QJsonObject row = value.toObject();
             if (!row.value(kArticle).isDouble() || !row.value(kQuantity).isDouble())
@@ -167,10 +203,14 @@ void OrderedCartFile::writeAll(const QList<OrderedCart>& orders) const {
         QJsonArray rows;
         for (const CartStatements::CartLine& line : order.rows)
             rows.append(QJsonObject{{kArticle, line.idArtDep}, {kQuantity, line.quantity}});
-        records.append(QJsonObject{{kDocument, order.documentId},
-                                   {kOwner, order.idCliLib},
-                                   {kRows, rows},
-                                   {kReview, order.review}});
+        QJsonObject record{{kDocument, order.documentId},
+                           {kOwner, order.idCliLib},
+                           {kRows, rows},
+                           {kReview, order.review}};
+        if (order.claim != OrderedCart::Claim::Kept)
+            record.insert(kClaim,
+                          order.claim == OrderedCart::Claim::Asked ? kClaimAsked : kClaimTaken);
+        records.append(record);
     }
     const QJsonObject object{{kOrders, records}};
 

@@ -21,13 +21,27 @@ struct OrderedCart {
     QList<CartStatements::CartLine> rows;
     // The review's identity (CartReview::Identity); empty in a record of an older version.
     QString review;
+    // Where the claim of the rows (their taking out of the cart) stands.
+    enum class Claim {
+        // A record of an older version: its rows stayed in the cart until the document was
+        // known to be written, and then went.
+        Kept,
+        // The claim's commit was asked for and its answer has not come: no document was written,
+        // and whether the rows left the cart is not known.
+        Asked,
+        // The rows left the cart before the document was written: an order that never reached
+        // the depot gives them back.
+        Taken,
+    };
+    Claim claim = Claim::Kept;
     bool operator==(const OrderedCart&) const = default;
 };
 
-// Where orders' cart rows wait to be deleted: a record is added just before the depot commit and
-// removed once the rows are gone from the central cart. The central server may be out of reach
-// exactly then, and the program may end at any moment in between, so the records live in a file
-// on this computer, flushed to the disk before the commit is asked for.
+// Where the orders under way keep their cart rows: a record is added just before the claim of
+// the rows is committed and removed once the order's outcome is known: its document written, or
+// its rows given back. The central or the depot server may be out of reach exactly then, and the
+// program may end at any moment in between, so the records live in a file on this computer,
+// flushed to the disk before the commit is asked for.
 //
 // Several copies of the program may share the file (a user who starts it twice): each record
 // belongs to one review, a copy adds and removes only its own, and every change is made under a
@@ -48,8 +62,10 @@ public:
     public:
         // Takes the lock of `file`: on the user-interface thread the window keeps working while
         // another copy holds it, and the stop button gives up (StoppedError). A lock left by a
-        // copy that ended goes with it. Raises an AppError when the lock cannot be had within
-        // kLockWaitMs. A wait that lasts is told to `waits`.
+        // copy that ended goes with it. A wait that lasts is told to `waits`, which shows it with
+        // its stop. Raises an AppError naming the lock's file when the lock cannot be had within
+        // kLockWaitMs, and at once when it cannot be made at all (a folder the user may not
+        // write in, a file in its place that no copy wrote).
         static QCoro::Task<Lock> Take(const OrderedCartFile& file,
                                       Waiting::Observer* waits = nullptr);
         Lock(Lock&& other) noexcept;

@@ -20,15 +20,23 @@ DataSet runOnce(const fb::ConnectionParams& params, const QString& sql) {
 
 } // namespace
 
-CartServer::CartServer(int articles)
+CartServer::CartServer(int articles, Servers servers)
     : m_server(std::make_unique<FirebirdServer>()),
-      m_kit(KitDatabases::createOnServer(*m_server, articles)) {}
+      m_kit(KitDatabases::createOnServer(*m_server, articles)) {
+    if (servers == Apart) {
+        m_depotServer = std::make_unique<FirebirdServer>();
+        m_depotKit = KitDatabases::createOnServer(*m_depotServer, articles);
+    }
+}
 
 fb::ConnectionParams CartServer::centralParams() const {
     return {m_kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3};
 }
 
 fb::ConnectionParams CartServer::depotParams() const {
+    if (m_depotServer)
+        return {m_depotKit.depot, u"SYSDBA"_s,    m_depotServer->password(),
+                u"UTENTE"_s,      u"ISO8859_1"_s, 3};
     return {m_kit.depot, u"SYSDBA"_s, m_server->password(), u"UTENTE"_s, u"ISO8859_1"_s, 3};
 }
 

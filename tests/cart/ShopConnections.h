@@ -8,12 +8,17 @@
 
 #include <memory>
 
-// The kit's databases on a private server, and what the tests read and prepare them with.
+// The kit's databases on a private server, and what the tests read and prepare them with. With
+// `Apart`, the central database is on one server and the depot's on another, as in a shop, so
+// that a test can lose one of them alone; otherwise both servers are the same one.
 class CartServer {
 public:
-    explicit CartServer(int articles);
+    enum Servers { Shared, Apart };
+    explicit CartServer(int articles, Servers servers = Shared);
 
     FirebirdServer& server() { return *m_server; }
+    FirebirdServer& centralServer() { return *m_server; }
+    FirebirdServer& depotServer() { return m_depotServer ? *m_depotServer : *m_server; }
     fb::ConnectionParams centralParams() const;
     fb::ConnectionParams depotParams() const;
 
@@ -25,6 +30,9 @@ public:
 private:
     std::unique_ptr<FirebirdServer> m_server;
     KitDatabases m_kit;
+    // The depot's server and databases, when apart: its depot database is the one used.
+    std::unique_ptr<FirebirdServer> m_depotServer;
+    KitDatabases m_depotKit;
 };
 
 // The program's connections with their statement holders, connected as the program connects them,

@@ -60,9 +60,6 @@ void fillReview(CartReview& review, const QList<Line>& lines) {
         qFatal("the review did not start");
 }
 
-// Stands for the end of the program at some step: nothing after it runs.
-struct ProgramEnded {};
-
 // Notices from several threads at once.
 class CountedNotices : public NoticeSink {
 public:
@@ -184,6 +181,33 @@ class tst_OrderSubmission : public QObject {
               u"%2, 'Test')"_s.arg(year)
                   .arg(number));
     }
+    qint64 newDocumentId() {
+        return depotCount(u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s);
+    }
+    void addDocument(int year, int number, qint64 id) {
+        depot(u"INSERT INTO TDoc (ID, Codcausale, TipoDoc, SerieDoc, NumDoc, DataDoc, DataReg, "
+              u"NumerazioneAutomatica) VALUES (%3, 'ORC', 1, 'W', %2, '%1-06-01', '%1-06-01', "
+              u"'T')"_s.arg(year)
+                  .arg(number)
+                  .arg(id));
+    }
+    // Another session of the same customer, on another computer: its own connections, its own
+    // record file, its review of the cart as the test lists it.
+    struct OtherSession {
+        OtherSession(CartServer& server, const QList<Line>& lines)
+            : shop(server), review(shop.notices, shop.MDArtGen, shop.QSrv),
+              order(shop.notices, shop, folder.filePath(u"other.Carrello"_s)) {
+            fillReview(review, lines);
+        }
+        SubmittedOrder submit(const OrderCustomer& customer, QDate delivery, QDate today) {
+            const OrderSubmission::Run run = order.Begin();
+            return Await(order.Submit(run, review, customer, delivery, today));
+        }
+        QTemporaryDir folder;
+        ShopConnections shop;
+        CartReview review;
+        OrderSubmission order;
+    };
     void addDocument(int year, int number) {
         depot(u"INSERT INTO TDoc (ID, Codcausale, TipoDoc, SerieDoc, NumDoc, DataDoc, DataReg, "
               u"NumerazioneAutomatica) VALUES (GEN_ID(GEN_TDoc_ID, 1), 'ORC', 1, 'W', %2, "
@@ -275,7 +299,7 @@ class tst_OrderSubmission : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { m_server = std::make_unique<CartServer>(30); }
+    void initTestCase() { m_server = std::make_unique<CartServer>(30, CartServer::Apart); }
 
     void init() {
         m_folder = std::make_unique<QTemporaryDir>();
@@ -587,7 +611,7 @@ private Q_SLOTS:
         int blocks = 0;
         m_order->Reached = [&](OrderSubmission::Step step) {
             if (step == OrderSubmission::Step::BeforeBlock && ++blocks == 2)
-                m_server->server().kill();
+                m_server->depotServer().kill();
         };
         RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
@@ -596,8 +620,10 @@ private Q_SLOTS:
         QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
         QVERIFY(!orderedCartWaits());
         QCOMPARE(m_shop->MDArtGen.recordCount(), 300);
+        // The claimed rows are back in the cart.
+        QCOMPARE(cartRows(), 300);
 
-        m_server->server().restart();
+        m_server->depotServer().restart();
         QCOMPARE(documentsOf(year), 0);
         QCOMPARE(depotCount(u"SELECT COUNT(*) FROM RDoc WHERE NOT EXISTS (SELECT ID FROM TDoc "
                             u"WHERE TDoc.ID=RDoc.IdTDoc)"_s),
@@ -736,7 +762,6 @@ private Q_SLOTS:
         const QDate today(2038, 3, 10);
         const SubmittedOrder order = submit(today);
         QCOMPARE(order.rows, 2);
-        QVERIFY(order.cartDeleted);
 
         const DataSet header =
             depot(u"SELECT Codcausale, TipoDoc, SerieDoc, DataDoc, DataReg, Controparte, "
@@ -855,10 +880,13 @@ private Q_SLOTS:
         const OrderedCartFile file(orderedCartPath());
         QCOMPARE(file.Read(), QList<OrderedCart>());
         const OrderedCart first{2147483647, 9000000000, {{11, 2}, {4000000000, 1}}, u"a"_s};
-        const OrderedCart second{12, 5001, {{13, 1}}, u"b"_s};
+        const OrderedCart second{12, 5001, {{13, 1}}, u"b"_s, OrderedCart::Claim::Taken};
+        const OrderedCart third{13, 5001, {{14, 1}}, u"c"_s, OrderedCart::Claim::Asked};
         file.Add(first);
         file.Add(second);
-        QCOMPARE(file.Read(), (QList<OrderedCart>{first, second}));
+        file.Add(third);
+        QCOMPARE(file.Read(), (QList<OrderedCart>{first, second, third}));
+        file.Remove(u"c"_s);
         OrderedCart again = first;
         again.documentId = 77;
         file.Add(again);
@@ -892,36 +920,25 @@ private Q_SLOTS:
     }
 
     // Two copies of the program share the record file. The record another copy's press left
-    // (its commit's answer lost) is never taken for this review's own: this review is sent as an
-    // order of its own, and the other's record is settled by the depot's answer, not dropped.
+    // (its depot commit's answer lost, its rows claimed) is never taken for this review's own:
+    // this review is sent as an order of its own, and the other's record is settled by the
+    // depot's answer, not dropped.
     void anotherCopysRecord() {
         const int year = 2065;
-        ShopConnections other(*m_server);
-        CartReview otherReview(other.notices, other.MDArtGen, other.QSrv);
-        fillReview(otherReview, m_lines);
-        {
-            OrderSubmission otherOrder(other.notices, other, orderedCartPath());
-            otherOrder.Reached = [](OrderSubmission::Step step) {
-                if (step == OrderSubmission::Step::AfterCommit)
-                    throw ProgramEnded();
-            };
-            const OrderSubmission::Run run = otherOrder.Begin();
-            QVERIFY_THROWS_EXCEPTION(
-                ProgramEnded,
-                Await(otherOrder.Submit(run, otherReview, m_customer, m_delivery, {year, 3, 10})));
-        }
-        QVERIFY(orderedCartWaits());
-        QCOMPARE(documentsOf(year), 1);
-        // The other copy's order is on the depot, its rows back in the cart.
-        QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
-        putInCart(kCartOwner,
-                  {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}, {13, u"Gomma"_s, 1, 0.8}});
-        fillReview(*m_review, {{13, u"Gomma"_s, 1, 0.8}});
+        const qint64 otherDocument = newDocumentId();
+        addDocument(year, 1, otherDocument);
+        OrderedCartFile(orderedCartPath())
+            .Add({otherDocument,
+                  kCartOwner,
+                  {{11, 2}, {12, 3}},
+                  u"altra copia"_s,
+                  OrderedCart::Claim::Taken});
+        listCart({{13, u"Gomma"_s, 1, 0.8}});
 
         RecordedNotices& notices = m_notices.cleared();
         const SubmittedOrder order = submit({year, 3, 10});
         QVERIFY(!order.writtenBefore);
-        QVERIFY(order.cartDeleted);
+        QVERIFY(order.documentId != otherDocument);
         QCOMPARE(order.rows, 1);
         QCOMPARE(documentsOf(year), 2);
         QCOMPARE(cart(), QStringList());
@@ -937,7 +954,7 @@ private Q_SLOTS:
         const qint64 unused =
             depotCount(u"SELECT GEN_ID(GEN_TDoc_ID, 0) FROM RDB$DATABASE"_s) + 1000;
         std::optional<OrderedCartFile::Lock> held(Await(OrderedCartFile::Lock::Take(file)));
-        file.Add({unused, kCartOwner, {{11, 2}}, u"in corso"_s});
+        file.Add({unused, kCartOwner, {{13, 2}}, u"in corso"_s, OrderedCart::Claim::Taken});
         CountedNotices notices;
         std::future<OrderSubmission::Earlier> other =
             std::async(std::launch::async, [this, &notices] {
@@ -952,7 +969,49 @@ private Q_SLOTS:
         QCOMPARE(other.get(), OrderSubmission::Earlier::NotOrdered);
         QVERIFY(!orderedCartWaits());
         QCOMPARE(notices.texts, QStringList{kEarlierOrderNotWritten});
-        QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
+        // Not written: the claimed row is back in the cart.
+        QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s, u"13:2"_s}));
+    }
+
+    // A wait for the record file's lock that lasts is shown as every wait is, with its stop, and
+    // ends when the stop is pressed.
+    void recordLockWaitShown() {
+        const OrderedCartFile file(orderedCartPath());
+        const std::optional<OrderedCartFile::Lock> held(Await(OrderedCartFile::Lock::Take(file)));
+        struct Shown : Waiting::Observer {
+            int begins = 0;
+            int ends = 0;
+            bool stoppable = false;
+            void longWaitBegins(bool canStop) override {
+                ++begins;
+                stoppable = canStop;
+                QTimer::singleShot(100, [] { Waiting::RequestStop(); });
+            }
+            void longWaitEnds() override { ++ends; }
+        } shown;
+        QVERIFY_THROWS_EXCEPTION(StoppedError, Await(OrderedCartFile::Lock::Take(file, &shown)));
+        QCOMPARE(shown.begins, 1);
+        QVERIFY(shown.stoppable);
+        QCOMPARE(shown.ends, 1);
+    }
+
+    // A lock that cannot be made (a folder in the place of its file, which no copy of the
+    // program wrote) is no lock another copy holds: it is told, with the file's name, instead of
+    // being waited for to the end.
+    void recordLockCannotBeMade() {
+        const OrderedCartFile file(orderedCartPath());
+        const QString lockPath = orderedCartPath() + u".lock"_s;
+        QVERIFY(QDir().mkpath(lockPath));
+        try {
+            Await(OrderedCartFile::Lock::Take(file));
+            QFAIL("a lock was taken over a folder");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().contains(QDir::toNativeSeparators(lockPath)),
+                     qPrintable(error.message()));
+            QVERIFY(error.message().startsWith(
+                u"Impossibile creare il blocco del file dell'ordine in sospeso"_s));
+        }
+        QVERIFY(QDir().rmdir(lockPath));
     }
 
     // Waiting for the record file's lock that another copy holds, the window works and the stop
@@ -1021,7 +1080,6 @@ private Q_SLOTS:
             [this] { m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5002"_s); });
         RecordedNotices& notices = m_notices.cleared();
         const SubmittedOrder order = submit({2042, 3, 10});
-        QVERIFY(order.cartDeleted);
         QCOMPARE(order.rows, 2);
         QCOMPARE(cart(), QStringList{u"14:5"_s});
         QCOMPARE(m_server->central(u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib=5002"_s)
@@ -1058,9 +1116,10 @@ private Q_SLOTS:
         const qint64 before = documentsOf(year);
         if (change.isEmpty()) {
             const OrderSubmission::Run run = otherOrder.Begin();
-            QVERIFY(
+            QCOMPARE(
                 Await(otherOrder.Submit(run, otherReview, m_customer, m_delivery, {year, 3, 10}))
-                    .cartDeleted);
+                    .rows,
+                2);
         } else {
             m_server->central(change);
         }
@@ -1174,90 +1233,129 @@ private Q_SLOTS:
         QCOMPARE(m_shop->MDArtGen.recordCount(), 2);
     }
 
-    // The document is committed and the cart deletion does not happen: the central server is
-    // lost, it refuses the deletion, or the program ends before it. The ordered rows wait in the
-    // file; until they are deleted no review and no order of the cart can happen; once the
-    // server is back (or at the next start) they go, and there is one document.
-    void deletionStopped_data() {
-        QTest::addColumn<int>("stop");
-        QTest::newRow("central server lost") << int(ServerLost);
-        QTest::newRow("program ended") << int(ProgramEnds);
-    }
-    void deletionStopped() {
-        QFETCH(int, stop);
-        const int year = 2048 + stop;
-        fillCart();
-        // Added by another session after the listing: not ordered, so it stays.
-        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 13, 7)"_s);
-        m_order->Reached = [&](OrderSubmission::Step step) {
-            if (step != OrderSubmission::Step::AfterCommit)
-                return;
-            if (stop == ServerLost)
-                m_server->server().kill();
-            if (stop == ProgramEnds)
-                throw ProgramEnded();
+    // The central server is lost as the claim's commit is asked for, so whether the rows left the
+    // cart cannot be known: nothing is written, the user is told to check the cart, and nothing
+    // waits. The rows are back (the claim never committed); another session on another computer
+    // sends them, and this session's next press finds the cart changed: one document in all.
+    void centralLostAtTheClaimCommit() {
+        const int year = 2048;
+        m_order->Reached = [this](OrderSubmission::Step step) {
+            if (step == OrderSubmission::Step::BeforeClaimCommit)
+                m_server->centralServer().kill();
         };
         RecordedNotices& notices = m_notices.cleared();
-        qint64 documentId = 0;
-        if (stop == ProgramEnds) {
-            QVERIFY_THROWS_EXCEPTION(ProgramEnded, submit({year, 3, 10}));
-            QVERIFY(notices.notices.isEmpty());
-            // The next start: new connections and a new submission object. The review points
-            // into the connections' data sets, so it goes before them.
-            m_order.reset();
-            m_review.reset();
-            m_shop = std::make_unique<ShopConnections>(*m_server);
-            m_shop->tellThrough(m_notices);
-            m_review = std::make_unique<CartReview>(m_notices, m_shop->MDArtGen, m_shop->QSrv);
-            m_order = std::make_unique<OrderSubmission>(m_notices, *m_shop, orderedCartPath());
-        } else {
-            const SubmittedOrder order = submit({year, 3, 10});
-            documentId = order.documentId;
-            QVERIFY(!order.cartDeleted);
-            QCOMPARE(notices.notices.size(), 3);
-            QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
-            QVERIFY(notices.notices[0].text.contains(u"DELETE FROM CliLib_CarrelloArt"_s));
-            QVERIFY(isConfirmed(notices.notices[1].text));
-            QCOMPARE(notices.notices[2].kind, NoticeKind::Warning);
-            QCOMPARE(notices.notices[2].text, kCartEmptiedLater);
-            // The same review cannot be sent a second time.
-            QVERIFY(!m_review->active());
-            QVERIFY(orderedCartWaits());
-
-            // Before the server lets the deletion through, the cart is neither listed nor sent.
-            notices.notices.clear();
-            QVERIFY_THROWS_EXCEPTION(SilentAbort, Await(m_order->ClearOrderedCart()));
-            QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
-            QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kOrderedCartWaiting});
-            QVERIFY(!m_shop->DbTravilo.connected());
-            fillReview(*m_review, {{11, u"Penna"_s, 2, 1.5}, {12, u"Matita"_s, 3, 0.5}});
-            QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
-            QVERIFY(orderedCartWaits());
-            m_review->End();
-
-            m_server->server().restart();
-            QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s, u"13:7"_s}));
-        }
-        QCOMPARE(documentsOf(year), 1);
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+        QCOMPARE(notices.texts(NoticeKind::Warning).last(), kClaimOutcomeUnknown);
+        QCOMPARE(documentsOf(year), 0);
+        QVERIFY(!orderedCartWaits());
+        QVERIFY(m_review->active());
         m_order->Reached = nullptr;
+        m_server->centralServer().restart();
+        QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
+
+        OtherSession other(*m_server, m_lines);
+        QCOMPARE(other.submit(m_customer, m_delivery, {year, 3, 10}).rows, 2);
+        QCOMPARE(cart(), QStringList());
+
+        notices.notices.clear();
+        QVERIFY(submit({year, 3, 10}).cartChanged);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kCartChangedElsewhere});
+        QCOMPARE(documentsOf(year), 1);
+    }
+
+    // The central server is lost once the claim is committed, before the depot's commit: the
+    // rows left every session's cart already, so the depot's commit makes the order complete,
+    // and another session on another computer finds nothing left to send.
+    void centralLostAfterTheClaim() {
+        const int year = 2049;
+        m_order->Reached = [this](OrderSubmission::Step step) {
+            if (step == OrderSubmission::Step::BeforeCommit)
+                m_server->centralServer().kill();
+        };
+        RecordedNotices& notices = m_notices.cleared();
+        const SubmittedOrder order = submit({year, 3, 10});
+        QCOMPARE(order.rows, 2);
+        QVERIFY(confirmedOnly(notices.texts(NoticeKind::Info)));
+        QCOMPARE(notices.notices.size(), 1);
+        QVERIFY(!orderedCartWaits());
+        QVERIFY(!m_review->active());
+        m_order->Reached = nullptr;
+        m_server->centralServer().restart();
+        QCOMPARE(cart(), QStringList());
+
+        OtherSession other(*m_server, m_lines);
+        QVERIFY(other.submit(m_customer, m_delivery, {year, 3, 10}).cartChanged);
+        QCOMPARE(documentsOf(year), 1);
+    }
+
+    // The depot is lost as its commit is asked for: the order's outcome waits in the record with
+    // its claimed rows, which no session can order meanwhile. Another session puts articles in
+    // the cart (one the order holds, one it does not); once the depot answers, the next press
+    // learns that nothing was written, gives the claimed rows back where the cart no longer holds
+    // them and never takes out what was put there since.
+    void depotLostBeforeItsCommit_data() {
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QStringList>("cartAfter");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("another article")
+            << u"13, 4"_s << QStringList{u"11:2"_s, u"12:3"_s, u"13:4"_s} << true;
+        QTest::newRow("an ordered article again")
+            << u"11, 4"_s << QStringList{u"11:4"_s, u"12:3"_s} << false;
+    }
+    void depotLostBeforeItsCommit() {
+        QFETCH(QString, added);
+        QFETCH(QStringList, cartAfter);
+        QFETCH(bool, sent);
+        const int year = sent ? 2050 : 2051;
+        m_order->Reached = [this](OrderSubmission::Step step) {
+            if (step == OrderSubmission::Step::BeforeCommit)
+                m_server->depotServer().kill();
+        };
+        RecordedNotices& notices = m_notices.cleared();
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+        QCOMPARE(notices.texts(NoticeKind::Warning).last(), kOrderOutcomeUnknownNow);
+        QVERIFY(orderedCartWaits());
+        QVERIFY(m_review->active());
+        m_order->Reached = nullptr;
+        QCOMPARE(cart(), QStringList());
+        m_server->depotServer().restart();
+        OtherSession other(*m_server, m_lines);
+        QVERIFY(other.submit(m_customer, m_delivery, {year, 3, 10}).cartChanged);
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, "_s + added + u')');
+
         notices.notices.clear();
         const OrderSubmission::EarlierOrder earlier = Await(m_order->ClearOrderedCart());
-        QCOMPARE(earlier.outcome, OrderSubmission::Earlier::Cleared);
-        QCOMPARE(earlier.order.idCliLib, kCartOwner);
-        if (documentId != 0)
-            QCOMPARE(earlier.order.documentId, documentId);
-        QCOMPARE(earlier.order.rows, (QList<CartStatements::CartLine>{{11, 2}, {12, 3}}));
-        QCOMPARE(cart(), QStringList{u"13:7"_s});
+        QCOMPARE(earlier.outcome, OrderSubmission::Earlier::NotOrdered);
+        QCOMPARE(notices.texts(NoticeKind::Info), QStringList{kEarlierOrderNotWritten});
+        QCOMPARE(cart(), cartAfter);
         QVERIFY(!orderedCartWaits());
-        // After the end of the program the user learns that the order was sent; otherwise the
-        // order was confirmed already.
-        QCOMPARE(notices.texts(NoticeKind::Info),
-                 stop == ProgramEnds ? QStringList{kEarlierOrderWritten} : QStringList());
-        QCOMPARE(notices.notices.size(), notices.texts(NoticeKind::Info).size());
-        QCOMPARE(documentsOf(year), 1);
-        // Done once: nothing waits any more.
-        QCOMPARE(Await(m_order->ClearOrderedCart()).outcome, OrderSubmission::Earlier::None);
+
+        const SubmittedOrder order = submit({year, 3, 10});
+        QCOMPARE(order.cartChanged, !sent);
+        QCOMPARE(documentsOf(year), sent ? 1 : 0);
+        QCOMPARE(cart(), sent ? QStringList{u"13:4"_s} : cartAfter);
         m_server->central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+    }
+
+    // The program ended while the claim's commit was asked for: at the next start no document
+    // can be there, and whether the rows left the cart cannot be told, so the cart is left as
+    // it is (giving the rows back could bring back rows another session ordered since) and the
+    // user is told to check it.
+    void earlierClaimUnknown() {
+        putInCart(kCartOwner, {{12, u"Matita"_s, 3, 0.5}});
+        OrderedCartFile(orderedCartPath())
+            .Add({newDocumentId(),
+                  kCartOwner,
+                  {{11, 2}, {12, 3}},
+                  u"revisione"_s,
+                  OrderedCart::Claim::Asked});
+        RecordedNotices& notices = m_notices.cleared();
+        const OrderSubmission::EarlierOrder earlier = Await(m_order->ClearOrderedCart());
+        QCOMPARE(earlier.outcome, OrderSubmission::Earlier::NotOrdered);
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kEarlierClaimUnknown});
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(cart(), QStringList{u"12:3"_s});
+        QVERIFY(!orderedCartWaits());
     }
 
     // The server refuses the commit: nothing was ordered, nothing waits, the review stays.
@@ -1284,9 +1382,10 @@ private Q_SLOTS:
         QCOMPARE(Await(m_order->ClearOrderedCart()).outcome, OrderSubmission::Earlier::None);
     }
 
-    // The connection is lost as the commit is asked for, so its outcome is not known: the rows
-    // wait, and the depot tells at the next press. A document that is there is the order (not
-    // written again, the cart rows go); one that is not means that nothing was ordered.
+    // The program ended while the depot's commit was asked for, the rows claimed: the record
+    // waits, and the depot tells at the next press of the same review. A document that is there
+    // is the order (not written again); one that is not gives the rows back, and the press sends
+    // them.
     void commitAnswerLost_data() {
         QTest::addColumn<bool>("committed");
         QTest::newRow("committed") << true;
@@ -1295,32 +1394,21 @@ private Q_SLOTS:
     void commitAnswerLost() {
         QFETCH(bool, committed);
         const int year = committed ? 2053 : 2054;
-        fillCart();
-        m_order->Reached = [&](OrderSubmission::Step step) {
-            if (step == OrderSubmission::Step::BeforeCommit && !committed)
-                m_server->server().kill();
-            if (step == OrderSubmission::Step::AfterCommit && committed)
-                throw ProgramEnded();
-        };
-        RecordedNotices& notices = m_notices.cleared();
-        if (committed) {
-            QVERIFY_THROWS_EXCEPTION(ProgramEnded, submit({year, 3, 10}));
-            // The answer of the commit never came: this object cannot know that it succeeded.
-            m_order = std::make_unique<OrderSubmission>(m_notices, *m_shop, orderedCartPath());
-        } else {
-            QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
-            QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kOrderOutcomeUnknownNow});
-            notices.notices.clear();
-            m_server->server().restart();
-            m_order->Reached = nullptr;
-        }
-        QVERIFY(orderedCartWaits());
-        QVERIFY(m_review->active());
-        QCOMPARE(documentsOf(year), committed ? 1 : 0);
+        const qint64 documentId = newDocumentId();
+        if (committed)
+            addDocument(year, 1, documentId);
+        OrderedCartFile(orderedCartPath())
+            .Add({documentId,
+                  kCartOwner,
+                  {{11, 2}, {12, 3}},
+                  m_review->Identity(),
+                  OrderedCart::Claim::Taken});
+        putInCart(kCartOwner, {});
 
-        // The second press of the same review.
+        RecordedNotices& notices = m_notices.cleared();
         const SubmittedOrder order = submit({year, 3, 10});
         QCOMPARE(order.writtenBefore, committed);
+        QCOMPARE(order.documentId == documentId, committed);
         QCOMPARE(documentsOf(year), 1);
         QCOMPARE(cartRows(), 0);
         QVERIFY(!orderedCartWaits());
@@ -1436,7 +1524,7 @@ private Q_SLOTS:
         RecordedNotices& notices = m_notices.cleared();
         m_order->Reached = [this](OrderSubmission::Step step) {
             if (step == OrderSubmission::Step::BeforeBlock)
-                m_server->server().kill();
+                m_server->depotServer().kill();
         };
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
         QCOMPARE(notices.notices.size(), 1);
@@ -1446,7 +1534,7 @@ private Q_SLOTS:
         QCOMPARE(m_shop->MDArtGen.recordCount(), 2);
         QVERIFY(!orderedCartWaits());
 
-        m_server->server().restart();
+        m_server->depotServer().restart();
         QCOMPARE(documentsOf(year), 0);
         QCOMPARE(depotCount(u"SELECT COUNT(*) FROM RDoc WHERE NOT EXISTS (SELECT ID FROM TDoc "
                             u"WHERE TDoc.ID=RDoc.IdTDoc)"_s),
@@ -1493,26 +1581,6 @@ private Q_SLOTS:
         QVERIFY(!m_shop->DbTravilo.holding());
     }
 
-    // Once the depot has committed, nothing can be stopped: a stop pressed while the central
-    // server is slow to commit the cart's part changes nothing, and the order is confirmed.
-    void noStopAfterTheCommit() {
-        const int year = 2067;
-        m_order->Reached = [this](OrderSubmission::Step step) {
-            if (step != OrderSubmission::Step::AfterCommit)
-                return;
-            m_server->server().freeze(true);
-            QTimer::singleShot(300, [] { Waiting::RequestStop(); });
-            QTimer::singleShot(1200, [this] { m_server->server().freeze(false); });
-        };
-        RecordedNotices& notices = m_notices.cleared();
-        const SubmittedOrder order = submit({year, 3, 10});
-        QVERIFY(order.cartDeleted);
-        QVERIFY(confirmedOnly(notices.texts(NoticeKind::Info)));
-        QCOMPARE(notices.notices.size(), 1);
-        QCOMPARE(documentsOf(year), 1);
-        QCOMPARE(cartRows(), 0);
-    }
-
     // A depot that stays silent as the commit is asked for: the order's outcome is not known,
     // and is told so rather than as a stop; the record stays, and the next press learns from the
     // depot whether the document is there, so that there is one document and the cart goes.
@@ -1523,11 +1591,11 @@ private Q_SLOTS:
             qScopeGuard([] { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); });
         m_order->Reached = [this](OrderSubmission::Step step) {
             if (step == OrderSubmission::Step::BeforeCommit)
-                m_server->server().freeze(true);
+                m_server->depotServer().freeze(true);
         };
         RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
-        m_server->server().freeze(false);
+        m_server->depotServer().freeze(false);
         // The depot, asked at once, stays silent too.
         QCOMPARE(notices.texts(NoticeKind::Warning).size(), 2);
         QCOMPARE(notices.texts(NoticeKind::Warning).last(), kOrderOutcomeUnknownNow);
@@ -1559,13 +1627,14 @@ private Q_SLOTS:
         m_order->Reached = [this](OrderSubmission::Step step) {
             if (step != OrderSubmission::Step::BeforeCommit)
                 return;
-            m_server->server().freeze(true);
-            QTimer::singleShot(3000, [this] { m_server->server().freeze(false); });
+            m_server->depotServer().freeze(true);
+            QTimer::singleShot(3000, [this] { m_server->depotServer().freeze(false); });
         };
         RecordedNotices& notices = m_notices.cleared();
         bool confirmed = false;
         try {
-            confirmed = submit({year, 3, 10}).cartDeleted;
+            submit({year, 3, 10});
+            confirmed = true;
         } catch (const SilentAbort&) {
             QCOMPARE(notices.texts(NoticeKind::Warning).last(), kOrderNotWritten);
         }
@@ -1586,12 +1655,11 @@ private Q_SLOTS:
         m_order->Reached = [this](OrderSubmission::Step step) {
             if (step != OrderSubmission::Step::BeforeCommit)
                 return;
-            m_server->server().freeze(true);
+            m_server->depotServer().freeze(true);
             Waiting::BeginClosing();
-            QTimer::singleShot(3000, [this] { m_server->server().freeze(false); });
+            QTimer::singleShot(3000, [this] { m_server->depotServer().freeze(false); });
         };
-        const SubmittedOrder order = submit({year, 3, 10});
-        QVERIFY(order.cartDeleted);
+        submit({year, 3, 10});
         QVERIFY(!orderedCartWaits());
         const auto read = [this](auto query) {
             return std::async(std::launch::async, query).get();

@@ -96,10 +96,11 @@ private Q_SLOTS:
     void cleanup() { QFile::remove(OrderedCartFile::DefaultPath()); }
     void cleanupTestCase() { m_shop.reset(); }
 
-    // The central server refuses to commit the cart deletion after the document was committed: the
-    // order stands, the press that follows reviews nothing and says why; once the server lets the
-    // deletion through, the next press lists only what the order did not take.
-    void deletionRefusedAfterTheCommit() {
+    // The central server refuses to commit the claim of the cart's rows: no document is written,
+    // the failure names the commit (not the claim's statements, which ran well), the cart and the
+    // review stay as they were, and nothing waits; once the server lets the claim through, the
+    // next press sends the order.
+    void claimCommitRefused() {
         fillCart({2, 6});
         ScriptedNotices notices;
         TFMain& w = signIn();
@@ -108,7 +109,6 @@ private Q_SLOTS:
         QVERIFY(OperationEnds(w));
         QVERIFY(DsArtGen(w)->reviewMode());
 
-        // The server takes the deletion and refuses its commit.
         central(u"CREATE EXCEPTION E_NO_DELETE 'no delete'"_s);
         central(u"CREATE TRIGGER T_DELETED FOR CliLib_CarrelloArt AFTER DELETE AS DECLARE "
                 u"VARIABLE Done INTEGER; BEGIN Done = RDB$SET_CONTEXT('USER_TRANSACTION', "
@@ -128,38 +128,29 @@ private Q_SLOTS:
         // The server reads its database triggers as a connection begins.
         m_shop->session().close();
         answerDateToday();
-        ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
         QVERIFY(OperationEnds(w));
-        QCOMPARE(newDocuments(), before + 1);
-        QVERIFY(!DsArtGen(w)->reviewMode());
-        QVERIFY(notices.texts(NoticeKind::Info).last().startsWith(u"Ordine confermato: n. "_s));
-        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kCartEmptiedLater});
-        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
-        QVERIFY(orderedCartWaits());
-
-        // Another session of the same cart adds an article.
-        central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, %1, 1)"_s.arg(m_articles[2]));
-        notices.notices.clear();
-        BtnConfermaCarrello(w)->click();
-        QVERIFY(OperationEnds(w));
-        QVERIFY(!DsArtGen(w)->reviewMode());
-        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{kOrderedCartWaiting});
-        QCOMPARE(notices.texts(NoticeKind::Error).size(), 1);
-        QCOMPARE(notices.texts(NoticeKind::Info), QStringList());
+        QCOMPARE(newDocuments(), before);
+        QVERIFY(DsArtGen(w)->reviewMode());
+        QVERIFY(!notices.texts(NoticeKind::Info).join(u'\n').contains(u"Ordine confermato"_s));
+        const QStringList errors = notices.texts(NoticeKind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(u"COMMIT"_s), qPrintable(errors[0]));
+        QVERIFY2(!errors[0].contains(u"DELETE FROM CliLib_CarrelloArt"_s), qPrintable(errors[0]));
+        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));
+        QVERIFY(!orderedCartWaits());
 
         drop();
         notices.notices.clear();
+        answerDateToday();
+        ShopFixture::cancelSearch();
         BtnConfermaCarrello(w)->click();
         QVERIFY(OperationEnds(w));
-        QVERIFY(DsArtGen(w)->reviewMode());
-        const DataSet& review = reviewTable(w);
-        QCOMPARE(review.recordCount(), 1);
-        QCOMPARE(review.row(0).at(review.fieldIndex(u"IDARTDEP"_s)).toLongLong(), m_articles[2]);
-        QCOMPARE(cart(), (Cart{{m_articles[2], 1}}));
-        QVERIFY(!orderedCartWaits());
+        QVERIFY(!DsArtGen(w)->reviewMode());
         QCOMPARE(newDocuments(), before + 1);
-        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
+        QCOMPARE(cart(), Cart{});
+        QVERIFY(!orderedCartWaits());
+        QVERIFY(notices.texts(NoticeKind::Info).last().startsWith(u"Ordine confermato: n. "_s));
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
@@ -253,9 +244,9 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
     }
 
-    // The program ended between the commit and the deletion: the record it left is carried out
-    // at the next start, before anyone can review the cart. A document that never reached the
-    // depot took nothing: the cart stays whole.
+    // The program ended after the claim of the cart's rows, before the depot's commit answered:
+    // the record it left is settled at the next start, before anyone can review the cart. A
+    // document on the depot is the order; one that never reached it gives the rows back.
     void nextStart_data() {
         QTest::addColumn<bool>("committed");
         QTest::newRow("document committed") << true;
@@ -263,7 +254,7 @@ private Q_SLOTS:
     }
     void nextStart() {
         QFETCH(bool, committed);
-        fillCart({2, 6});
+        fillCart({});
         const qint64 documentId =
             depot(u"SELECT GEN_ID(GEN_TDoc_ID, 1) FROM RDB$DATABASE"_s).row(0).at(0).toLongLong();
         if (committed)
@@ -271,7 +262,11 @@ private Q_SLOTS:
                        u"DataReg, IdControparte) VALUES (%1, 'ORC', 1, 'W', 0, CURRENT_DATE, "
                        u"CURRENT_DATE, 1001)"_s.arg(documentId));
         OrderedCartFile(OrderedCartFile::DefaultPath())
-            .Add({documentId, 5001, {{m_articles[0], 2}, {m_articles[1], 6}}, u"revisione"_s});
+            .Add({documentId,
+                  5001,
+                  {{m_articles[0], 2}, {m_articles[1], 6}},
+                  u"revisione"_s,
+                  OrderedCart::Claim::Taken});
 
         ScriptedNotices notices;
         TFMain& w = signIn();

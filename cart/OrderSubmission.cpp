@@ -663,34 +663,24 @@ QCoro::Task<std::optional<bool>> OrderSubmission::DepotHolds(qint64 documentId) 
 }
 
 QCoro::Task<bool> OrderSubmission::TakeOutOfCart(const OrderedCart& ordered) {
-    const QStringList deletions = CartStatements::DeleteOrderedRows(ordered.idCliLib, ordered.rows);
-    bool deleted = true;
-    try {
-        for (const QString& statement : deletions)
-            co_await ExecuteSQLAsync(m_db.QSrv, statement);
-    } catch (const SilentAbort&) {
-        // Shown already; the rows wait in the file for the next try.
-        m_db.closeAll();
-        deleted = false;
-    }
-    if (!deleted)
-        co_return false;
-    co_await removeRecord(ordered.review);
-    co_return true;
+    return EndInCart(ordered, CartStatements::DeleteOrderedRows(ordered.idCliLib, ordered.rows));
 }
 
 QCoro::Task<bool> OrderSubmission::GiveBack(const OrderedCart& ordered) {
-    const QStringList statements = CartStatements::GiveBackRows(ordered.idCliLib, ordered.rows);
-    bool given = true;
+    return EndInCart(ordered, CartStatements::GiveBackRows(ordered.idCliLib, ordered.rows));
+}
+
+QCoro::Task<bool> OrderSubmission::EndInCart(const OrderedCart& ordered, QStringList statements) {
+    bool done = true;
     try {
         for (const QString& statement : statements)
             co_await ExecuteSQLAsync(m_db.QSrv, statement);
     } catch (const SilentAbort&) {
-        // Shown already; the rows wait in the file for the next try.
+        // Shown already; the record waits in the file for the next try.
         m_db.closeAll();
-        given = false;
+        done = false;
     }
-    if (!given)
+    if (!done)
         co_return false;
     co_await removeRecord(ordered.review);
     co_return true;

@@ -221,6 +221,9 @@ private:
     // The rows of an order that was not written back in the cart, and its record ended; false,
     // after the failure is shown, when the central server could not take them (the record stays).
     QCoro::Task<bool> GiveBack(const OrderedCart& ordered);
+    // Runs `statements` on the central cart, then ends the record of `ordered`; false, after the
+    // failure is shown, when the central server could not take them (the record stays).
+    QCoro::Task<bool> EndInCart(const OrderedCart& ordered, QStringList statements);
     // Gives back the rows this submission took out of the cart, if it took them, with a warning
     // when they must wait for the next try.
     QCoro::Task<void> GiveBackAfterFailure(const OrderedCart& ordered);

@@ -3,8 +3,10 @@
 #include "cart/OrderedCartFile.h"
 #include "forms/InputData.h"
 #include "shop/ArticleTableModel.h"
+#include "support/Await.h"
 #include "support/DialogSteps.h"
 #include "support/ScriptedNotices.h"
+#include "support/WhenStopOffered.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +21,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -152,6 +155,27 @@ private Q_SLOTS:
         QVERIFY(!orderedCartWaits());
         QVERIFY(notices.texts(NoticeKind::Info).last().startsWith(u"Ordine confermato: n. "_s));
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
+    }
+
+    // Another copy of the program holds the order record's lock: the review waits for it under
+    // the wait window, whose stop ends the wait with the user's message and reviews nothing.
+    void recordLockWaitShown() {
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        const OrderedCartFile file(OrderedCartFile::DefaultPath());
+        std::optional<OrderedCartFile::Lock> held(Await(OrderedCartFile::Lock::Take(file)));
+        const WhenStopOffered stop([] { FAttendere->BtnInterrompi->click(); });
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(stop.offered);
+        QVERIFY(!DsArtGen(w)->reviewMode());
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"Operazione interrotta dall'utente."_s});
+        held.reset();
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(DsArtGen(w)->reviewMode());
     }
 
     // After an order the list's title names the document it wrote, with the number, the series and

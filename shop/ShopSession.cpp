@@ -79,8 +79,9 @@ ShopPlaces ShopPlaces::InFolder(const TIni& settings, const QString& dir,
     return {settings, dir, ProgramUpdate::Folder(dir), orderedCartPath};
 }
 
-ShopSession::ShopSession(ShopPlaces places)
-    : m_places(std::move(places)), m_order(m_notices, m_db, m_places.orderedCartPath) {
+ShopSession::ShopSession(ShopPlaces places, std::chrono::milliseconds pageCopyLife)
+    : m_places(std::move(places)), m_readAhead(m_db.DbTravilo, pageCopyLife),
+      m_order(m_notices, m_db, m_places.orderedCartPath) {
     // Every wait of the session is shown by its view: those of the two connections and the FTP
     // client, and the pauses of the flows that work on the connections. What the statement
     // functions tell goes to the view too.
@@ -709,6 +710,7 @@ QCoro::Task<void> ShopSession::showListing(QString nothingFound, std::function<v
         bool found = false;
         std::exception_ptr pageFailure;
         try {
+            m_pageAsked = PageCopy::Clock::now();
             found = co_await m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
             m_model->setCustomerSignedIn(customer() != 0);
             m_state.totalShown = false;
@@ -865,6 +867,7 @@ QCoro::Task<void> ShopSession::loadPage() {
     else
         co_await lookUpCartOwner();
     try {
+        m_pageAsked = PageCopy::Clock::now();
         const bool found = co_await m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
         m_model->setCustomerSignedIn(customer() != 0);
 
@@ -965,6 +968,7 @@ bool ShopSession::showCopy() {
     if (!copy || copy->rows.isEmpty())
         return false;
     const PageCopy shown = *copy;
+    m_pageAsked = shown.readAt;
     showPageButtons();
     m_search.OpenCopy(*sql, shown, m_rowsPerPage);
     m_blobs.keep(shown.notesAndPictures);
@@ -995,7 +999,7 @@ void ShopSession::readAround() {
     }
     m_readAhead.keepOnly(wanted);
     if (!m_readAhead.find(*shown))
-        m_readAhead.keep(*shown, CopyOfPage(m_db.QArtGen));
+        m_readAhead.keep(*shown, CopyOfPage(m_db.QArtGen, m_pageAsked));
     if (next)
         m_readAhead.read(*next);
 }
@@ -1083,11 +1087,31 @@ QCoro::Task<void> ShopSession::showRowsPerPage() {
     });
 }
 
+QCoro::Task<QList<CartSummaryLine>> ShopSession::offerTakingOutUnavailable() {
+    // Owner 0 is no customer's cart.
+    if (m_idCliLib <= 0)
+        co_return QList<CartSummaryLine>();
+    QList<CartSummaryLine> lines = co_await ReadUnavailableLines(m_db.QSrv, m_idCliLib);
+    if (lines.isEmpty())
+        co_return lines;
+    const QString question = UnavailableLinesQuestion(lines);
+    const bool takeOut = co_await AskYesNo(m_notices, question);
+    if (!takeOut)
+        co_return lines;
+    for (const CartSummaryLine& line : lines)
+        co_await m_cart.TakeOut(m_idCliLib, line.idArtDep);
+    co_return QList<CartSummaryLine>();
+}
+
 QCoro::Task<bool> ShopSession::beginReview() {
+    // Rows the listing cannot show, since it lists the catalogue's articles, are told rather
+    // than left out in silence.
+    QList<CartSummaryLine> unavailable = co_await offerTakingOutUnavailable();
     if (!m_review.Begin(m_db.QArtGen)) {
         co_await TellWarning(m_notices, kCartEmpty);
         co_return false;
     }
+    m_review.SetUnavailable(std::move(unavailable));
     m_model->showReviewTable(agent() != 0);
     // What the review shows is the order alone: its rows and the total of what the second press
     // writes, not the pages and the article count of the last search.
@@ -1118,6 +1142,21 @@ QCoro::Task<void> ShopSession::showCartPanelSteps(bool shown) {
         co_return;
     const Operation operation(m_operating);
     m_cartPanelShown = shown;
+    co_await refreshCartSummary();
+}
+
+QCoro::Task<void> ShopSession::takeOutUnavailable(qint64 idArtDep) {
+    QCoro::Task<void> steps = takeOutUnavailableSteps(idArtDep);
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::takeOutUnavailableSteps(qint64 idArtDep) {
+    if (m_operating || customer() == 0)
+        co_return;
+    const Operation operation(m_operating);
+    co_await lookUpCartOwner();
+    co_await m_cart.TakeOut(m_idCliLib, idArtDep);
+    m_review.TakenOut(idArtDep);
     co_await refreshCartSummary();
 }
 
@@ -1192,9 +1231,24 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
     if (!confirmed)
         co_return;
     m_readAhead.forgetArticle(m_db.QArtGen.asInteger(u"IDARTDEP"_s));
-    const bool written = co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
+    bool written = false;
+    bool gone = false;
+    try {
+        written = co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
+    } catch (const ArticleGone&) {
+        gone = true;
+    }
+    if (gone)
+        co_await pageOutOfDate();
     if (written)
         co_await refreshCartSummary();
+}
+
+QCoro::Task<void> ShopSession::pageOutOfDate() {
+    m_db.QArtGen.cancel();
+    m_readAhead.forget();
+    co_await loadPage();
+    throw SilentAbort();
 }
 
 QCoro::Task<bool> ShopSession::storeTypedQuantity(TypedQuantity typed) {
@@ -1228,7 +1282,14 @@ QCoro::Task<void> ShopSession::keepTypedQuantity() {
         co_return;
     }
     m_readAhead.forgetArticle(page.asInteger(u"IDARTDEP"_s));
-    co_await m_cart.StoreTypedQuantity(m_idCliLib, page);
+    bool gone = false;
+    try {
+        co_await m_cart.StoreTypedQuantity(m_idCliLib, page);
+    } catch (const ArticleGone&) {
+        gone = true;
+    }
+    if (gone)
+        co_await pageOutOfDate();
     co_await refreshCartSummary();
 }
 

@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -174,8 +175,9 @@ struct ShopPlaces {
 // view and shows its notices.
 class ShopSession : public ArticleEdits {
 public:
-    // Works with the files of `places`.
-    explicit ShopSession(ShopPlaces places);
+    // Works with the files of `places`; a page read ahead is shown for `pageCopyLife` after its
+    // statement was sent, and read again after that.
+    explicit ShopSession(ShopPlaces places, std::chrono::milliseconds pageCopyLife = kPageCopyLife);
     ~ShopSession() override;
     ShopSession(const ShopSession&) = delete;
     ShopSession& operator=(const ShopSession&) = delete;
@@ -274,6 +276,9 @@ public:
     // Carrello: the cart panel shown or hidden. Shown, it lists the cart at once and after every
     // change of it; hidden, the cart is not read for it.
     QCoro::Task<void> showCartPanel(bool shown);
+    // The cart panel's button on a cart row whose article the server no longer has: the row
+    // taken out of the cart (its quantity 0), and the panel follows.
+    QCoro::Task<void> takeOutUnavailable(qint64 idArtDep);
 
     // Storico ordini: the credentials checked again as for a search, then the first page of the
     // order documents of the customer signed in (the one an agent works for). A cart under
@@ -351,6 +356,7 @@ private:
     QCoro::Task<void> toggleFavouriteSteps(int row);
     QCoro::Task<void> sortBySteps(ArticleColumn column);
     QCoro::Task<void> showCartPanelSteps(bool shown);
+    QCoro::Task<void> takeOutUnavailableSteps(qint64 idArtDep);
     QCoro::Task<void> cellClickedSteps(ArticleColumn column, int row);
     QCoro::Task<bool> storeTypedQuantitySteps(TypedQuantity typed);
     QCoro::Task<bool> keepReviewRowSteps(int row);
@@ -467,6 +473,12 @@ private:
     // back to it.
     void keepShownNotesAndPictures();
     QCoro::Task<void> showOtherPage(std::function<void()> move);
+    // A quantity was refused for an article the server no longer has (ArticleGone): the page,
+    // out of date, is read again without it, and the operation ends with SilentAbort.
+    QCoro::Task<void> pageOutOfDate();
+    // The cart's rows of articles the server no longer has, as a review begins: told, with the
+    // offer to take them out of the cart; those left are what the review shows apart.
+    QCoro::Task<QList<CartSummaryLine>> offerTakingOutUnavailable();
     QCoro::Task<bool> beginReview();
     void endReview();
     // Lists the cart for review; `explain` adds how to go on.
@@ -563,7 +575,9 @@ private:
     // The pages beside the one shown, for the page buttons: the one before, as it was shown, and
     // the next one, read once the page is on the screen. Whatever can change what a page shows
     // (a cart write, the sort, the rows per page, a listing, the review, a sign-in) drops them.
-    PageReadAhead m_readAhead{m_db.DbTravilo};
+    PageReadAhead m_readAhead;
+    // When the statement of the page shown was sent, or that of the copy it was shown from.
+    PageCopy::Clock::time_point m_pageAsked;
     std::unique_ptr<ArticlePicture> m_picture;
     SignIn m_signIn{m_db.QDep};
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen, m_db.QSide};

@@ -97,25 +97,23 @@ QCoro::Task<CartSummary> ReadCartSummary(CentralQuery& query, qint64 idCliente) 
     co_return summary;
 }
 
-QString UnavailableLinesStatement(qint64 idCliLib) {
-    return u"SELECT IdArtDep, Quantita FROM CliLib_CarrelloArt WHERE IdCliLib="_s +
-           QString::number(idCliLib) +
-           u" AND Quantita>0 AND NOT EXISTS(SELECT 1 FROM ArtGen WHERE "
+QString UnavailableLinesStatement(qint64 idCliente) {
+    return u"SELECT IdArtDep, Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=(SELECT ID FROM "
+           u"CliLib WHERE IdClienteLib="_s +
+           QString::number(idCliente) +
+           u") AND Quantita>0 AND NOT EXISTS(SELECT 1 FROM ArtGen WHERE "
            u"ArtGen.IdArtDep=CliLib_CarrelloArt.IdArtDep) ORDER BY IdArtDep"_s;
 }
 
-QCoro::Task<QList<CartSummaryLine>> ReadUnavailableLines(CentralQuery& query, qint64 idCliLib) {
+QList<CartSummaryLine> UnavailableLines(DataSet& rows) {
     QList<CartSummaryLine> lines;
-    const bool found = co_await OpenQueryAsync(query, UnavailableLinesStatement(idCliLib));
-    if (found) {
-        for (query.first(); !query.eof(); query.next()) {
-            CartSummaryLine line;
-            line.idArtDep = query.asInteger(u"IdArtDep"_s);
-            line.quantity = query.asInteger(u"Quantita"_s);
-            lines.append(line);
-        }
+    for (rows.first(); !rows.eof(); rows.next()) {
+        CartSummaryLine line;
+        line.idArtDep = rows.asInteger(u"IdArtDep"_s);
+        line.quantity = rows.asInteger(u"Quantita"_s);
+        lines.append(line);
     }
-    co_return lines;
+    return lines;
 }
 
 QString UnavailableLinesQuestion(const QList<CartSummaryLine>& lines) {

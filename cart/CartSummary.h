@@ -61,12 +61,12 @@ CartSummary ReviewSummary(const DataSet& reviewTable);
 // VAT and price.
 QString CartLinesStatement(qint64 idCliente);
 
-// The statement of the rows above 0 of the cart of `idCliLib` whose article the server no longer
-// has: their IdArtDep and Quantita.
-QString UnavailableLinesStatement(qint64 idCliLib);
-// Those rows, read with `query`, as lines of their article and quantity alone. A failed statement
-// is shown and ends the action with SilentAbort.
-QCoro::Task<QList<CartSummaryLine>> ReadUnavailableLines(CentralQuery& query, qint64 idCliLib);
+// The statement of the rows above 0 of the cart of customer `idCliente` whose article the server
+// no longer has: their IdArtDep and Quantita. The cart owner is looked up as a page load looks it
+// up; a customer without one has no such rows.
+QString UnavailableLinesStatement(qint64 idCliente);
+// The rows that statement returned, as lines of their article and quantity alone.
+QList<CartSummaryLine> UnavailableLines(DataSet& rows);
 
 // The question that offers to take `lines`, rows of articles the server no longer has, out of
 // the cart.

@@ -432,14 +432,26 @@ QCoro::Task<void> ShopSession::lookUpCartOwner() {
 }
 
 QCoro::Task<void> ShopSession::lookUpCartOwnerForListing() {
-    std::exception_ptr connectFailure;
     std::exception_ptr ownerFailure;
-    QCoro::Task<void> connecting = Settle(m_db.DbTraviloSide.connectAsync(), connectFailure);
+    QCoro::Task<void> unavailable = readUnavailable();
     QCoro::Task<void> owner = Settle(lookUpCartOwner(), ownerFailure);
     co_await std::move(owner);
-    co_await std::move(connecting);
+    co_await std::move(unavailable);
     if (ownerFailure)
         std::rethrow_exception(ownerFailure);
+}
+
+QCoro::Task<void> ShopSession::readUnavailable() {
+    m_unavailable = {};
+    std::exception_ptr connectFailure;
+    co_await Settle(m_db.DbTraviloSide.connectAsync(), connectFailure);
+    if (connectFailure)
+        co_return;
+    CentralQuery gone(m_db.DbTraviloSide);
+    gone.SQL = UnavailableLinesStatement(customer());
+    co_await Settle(gone.OpenAsync(), m_unavailable.failure);
+    if (!m_unavailable.failure)
+        m_unavailable.lines = UnavailableLines(gone);
 }
 
 void ShopSession::signOut() {
@@ -1087,11 +1099,8 @@ QCoro::Task<void> ShopSession::showRowsPerPage() {
     });
 }
 
-QCoro::Task<QList<CartSummaryLine>> ShopSession::offerTakingOutUnavailable() {
-    // Owner 0 is no customer's cart.
-    if (m_idCliLib <= 0)
-        co_return QList<CartSummaryLine>();
-    QList<CartSummaryLine> lines = co_await ReadUnavailableLines(m_db.QSrv, m_idCliLib);
+QCoro::Task<QList<CartSummaryLine>>
+ShopSession::offerTakingOutUnavailable(QList<CartSummaryLine> lines) {
     if (lines.isEmpty())
         co_return lines;
     const QString question = UnavailableLinesQuestion(lines);
@@ -1103,10 +1112,10 @@ QCoro::Task<QList<CartSummaryLine>> ShopSession::offerTakingOutUnavailable() {
     co_return QList<CartSummaryLine>();
 }
 
-QCoro::Task<bool> ShopSession::beginReview() {
+QCoro::Task<bool> ShopSession::beginReview(QList<CartSummaryLine> unavailable) {
     // Rows the listing cannot show, since it lists the catalogue's articles, are told rather
     // than left out in silence.
-    QList<CartSummaryLine> unavailable = co_await offerTakingOutUnavailable();
+    unavailable = co_await offerTakingOutUnavailable(std::move(unavailable));
     if (!m_review.Begin(m_db.QArtGen)) {
         co_await TellWarning(m_notices, kCartEmpty);
         co_return false;
@@ -1342,7 +1351,11 @@ QCoro::Task<void> ShopSession::reviewCart(bool explain) {
     m_search.SetCartMode(true);
     m_search.FirstPage();
     co_await loadPage();
-    const bool begun = co_await beginReview();
+    if (m_unavailable.failure) {
+        const QString statement = UnavailableLinesStatement(customer());
+        co_await ReportFailedQuery(m_notices, m_unavailable.failure, statement);
+    }
+    const bool begun = co_await beginReview(m_unavailable.lines);
     if (!begun) {
         // Also after an order that found its cart emptied by another session.
         m_state.title = ShopState::Title::Listing;

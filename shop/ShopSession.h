@@ -431,8 +431,12 @@ private:
     // every page load and cart write, on the central server's scratch query.
     QCoro::Task<void> lookUpCartOwner();
     // The same before the cart listing, with the connection of the cart's total made beside it
-    // when it is not yet; a failure to make it is the total's read's to tell.
+    // when it is not yet (a failure to make it is the total's read's to tell), and the cart's
+    // rows of articles the server no longer has, which the listing cannot show, read there
+    // (readUnavailable).
     QCoro::Task<void> lookUpCartOwnerForListing();
+    // Into m_unavailable; never fails.
+    QCoro::Task<void> readUnavailable();
     void showWorkingLayout();
     // The articles of the listing that `take` takes, from their first page, counted beside it;
     // `countText` is the count's label. The warning `nothingFound` when there are none.
@@ -476,10 +480,11 @@ private:
     // A quantity was refused for an article the server no longer has (ArticleGone): the page,
     // out of date, is read again without it, and the operation ends with SilentAbort.
     QCoro::Task<void> pageOutOfDate();
-    // The cart's rows of articles the server no longer has, as a review begins: told, with the
-    // offer to take them out of the cart; those left are what the review shows apart.
-    QCoro::Task<QList<CartSummaryLine>> offerTakingOutUnavailable();
-    QCoro::Task<bool> beginReview();
+    // The cart's rows of articles the server no longer has, `lines`, as a review begins: told,
+    // with the offer to take them out of the cart; those left are what the review shows apart.
+    QCoro::Task<QList<CartSummaryLine>> offerTakingOutUnavailable(QList<CartSummaryLine> lines);
+    // The review of the cart listed, with `unavailable` as offerTakingOutUnavailable offers them.
+    QCoro::Task<bool> beginReview(QList<CartSummaryLine> unavailable);
     void endReview();
     // Lists the cart for review; `explain` adds how to go on.
     QCoro::Task<void> reviewCart(bool explain = true);
@@ -603,6 +608,13 @@ private:
     CartReview m_review{m_notices, m_db.MDArtGen, m_db.QSrv};
     OrderSubmission m_order;
     OrderHistory m_history{m_db.QDep, m_db.QSrv};
+    // The cart's rows of articles the server no longer has, read before the last cart listing, or
+    // what their read failed with.
+    struct UnavailableRead {
+        QList<CartSummaryLine> lines;
+        std::exception_ptr failure;
+    };
+    UnavailableRead m_unavailable;
     // The order sent last in this session: its customer and its document.
     struct SentOrder {
         qint64 idCliente = 0;

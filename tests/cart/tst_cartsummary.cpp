@@ -6,6 +6,7 @@
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleSearch.h"
+#include "data/Statements.h"
 #include "support/Await.h"
 #include "support/RecordedNotices.h"
 
@@ -243,7 +244,8 @@ private Q_SLOTS:
         QCOMPARE(cart.unavailable.size(), 1);
         QCOMPARE(cart.unavailable[0].idArtDep, 987654);
         QCOMPARE(cart.unavailable[0].quantity, 5);
-        const QList<CartSummaryLine> apart = Await(ReadUnavailableLines(m_shop->QSrv, kCartOwner));
+        Await(OpenQueryAsync(m_shop->QSrv, UnavailableLinesStatement(kCustomer)));
+        const QList<CartSummaryLine> apart = UnavailableLines(m_shop->QSrv);
         QCOMPARE(apart.size(), 1);
         QCOMPARE(apart[0].idArtDep, 987654);
         QCOMPARE(apart[0].quantity, 5);

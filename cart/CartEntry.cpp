@@ -30,11 +30,17 @@ QCoro::Task<void> CartEntry::StoreTypedQuantity(qint64 idCliLib, DataSet& pageQu
     const qint64 quantity = pageQuery.asInteger(kQuantity);
     QuantityRules::CheckRange(m_notices, quantity);
     QuantityRules::Check(m_notices, pageQuery.value(kMinimum), pageQuery.value(kQuantity));
-    co_await WriteQuantity(idCliLib, pageQuery.asInteger(kArticle), quantity);
+    // The page may be older than the article's deletion.
+    co_await write(idCliLib, pageQuery.asInteger(kArticle), quantity, true);
     pageQuery.post();
 }
 
 QCoro::Task<void> CartEntry::WriteQuantity(qint64 idCliLib, qint64 article, qint64 quantity) {
+    co_await write(idCliLib, article, quantity, false);
+}
+
+QCoro::Task<void> CartEntry::write(qint64 idCliLib, qint64 article, qint64 quantity,
+                                   bool checkArticle) {
     const bool stored =
         co_await OpenQueryAsync(m_qSrv, CartStatements::StoredQuantity(idCliLib, article));
     if (stored) {
@@ -43,7 +49,8 @@ QCoro::Task<void> CartEntry::WriteQuantity(qint64 idCliLib, qint64 article, qint
                                      CartStatements::UpdateQuantity(idCliLib, article, quantity));
         co_return;
     }
-    co_await RequireArticle(article);
+    if (checkArticle)
+        co_await RequireArticle(article);
     co_await ExecuteSQLAsync(m_qSrv,
                              CartStatements::InsertPostedQuantity(idCliLib, article, quantity));
 }

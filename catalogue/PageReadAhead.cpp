@@ -306,7 +306,7 @@ void PageReadAhead::forgetArticle(qint64 idArtDep) {
 void PageReadAhead::rowsArrived(quint64 generation, const QString& sql, const PageCopy& rows) {
     if (generation != m_generation || !m_wanted.contains(sql))
         return;
-    // A copy kept since, or read no earlier, stays until the whole read arrives.
+    // A copy read no earlier than these rows, kept meanwhile, stays.
     const auto kept = m_copies.constFind(sql);
     if (kept != m_copies.constEnd() && kept->readAt >= rows.readAt)
         return;

@@ -131,7 +131,7 @@ private:
     void countFinished(quint64 generation, const Count& count);
     // Sends the read of `sql`, whose copy replaces the one kept when it arrives.
     void startRead(const QString& sql);
-    // True for a copy kept that two thirds of its life have gone by, or all of it.
+    // True once two thirds of the copy's life have gone by: it is read again at the next chance.
     bool due(const PageCopy& copy, PageCopy::Clock::time_point now) const;
     // The renewal timer set for the copy kept and wanted that comes due first, if no read of it
     // is under way.

@@ -284,21 +284,42 @@ private Q_SLOTS:
         QCOMPARE(problems(notices), QStringList());
     }
 
-    // A quantity put in for an article that another session deleted after the page was read
-    // writes no cart row: the user is told, and the page is read again, without it.
+    // A quantity put in for an article that another session deleted after the page was read,
+    // through the cart cell or typed into the grid, writes no cart row: the user is told, and the
+    // page is read again, without it.
+    void quantityForADeletedArticle_data() {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("cart cell") << false;
+        QTest::newRow("typed") << true;
+    }
     void quantityForADeletedArticle() {
+        QFETCH(bool, typed);
         ScriptedNotices notices;
         TFMain& w = search(u"ZZTRENTA"_s);
         const DataSet& page = pageQuery(w);
         const qint64 id = page.row(0).at(page.fieldIndex(u"ID"_s)).toLongLong();
         const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
-        const qint64 minimum = page.row(0).at(page.fieldIndex(u"QMINACQ"_s)).toLongLong();
+        const qint64 quantity =
+            std::max<qint64>(page.row(0).at(page.fieldIndex(u"QMINACQ"_s)).toLongLong(), 1);
         const auto putBack = saved(id);
         m_shop->centralRows(u"DELETE FROM ArtGen WHERE ID="_s + QString::number(id));
 
-        answerQuantity(std::max<qint64>(minimum, 1));
-        ShopFixture::useCell(w, 0, ArticleColumn::Carrello, Qt::Key_unknown);
-        QTRY_VERIFY(!FInputQuantita);
+        if (typed) {
+            const QString text = QString::number(quantity);
+            DbGrid(w)->setFocus();
+            DbGrid(w)->setCurrentIndex(
+                DsArtGen(w)->index(0, ArticleTableModel::indexOf(ArticleColumn::Quantita)));
+            QTest::keyClick(DbGrid(w), text.at(0).toLatin1());
+            QLineEdit* editor = nullptr;
+            QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
+            QTest::keyClicks(editor, text.mid(1));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClick(DbGrid(w), Qt::Key_Down);
+        } else {
+            answerQuantity(quantity);
+            ShopFixture::useCell(w, 0, ArticleColumn::Carrello, Qt::Key_unknown);
+            QTRY_VERIFY(!FInputQuantita);
+        }
         QVERIFY(OperationEnds(w));
         QVERIFY(m_shop->storedCart().empty());
         QCOMPARE(problems(notices), QStringList{ArticleGoneWarning(article)});

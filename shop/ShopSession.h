@@ -579,7 +579,8 @@ private:
     ArticleBlobs m_blobs{m_db.DbTravilo};
     // The pages beside the one shown, for the page buttons: the one before, as it was shown, and
     // the next one, read once the page is on the screen. Whatever can change what a page shows
-    // (a cart write, the sort, the rows per page, a listing, the review, a sign-in) drops them.
+    // (a cart write, the sort, the rows per page, a listing, the review, a sign-in) drops them;
+    // what other sessions change is shown once a copy's life is over.
     PageReadAhead m_readAhead;
     // When the statement of the page shown was sent, or that of the copy it was shown from.
     PageCopy::Clock::time_point m_pageAsked;

@@ -306,6 +306,8 @@ void TFMain::buildArticleArea() {
     title->addWidget(LabelOrdineInviato);
     // The cart at the right of the grid, under the title of both.
     PanelCarrello = new CartPanel(PanelMain);
+    ConnectOperation(PanelCarrello, &CartPanel::takeOutRequested, this,
+                     &TFMain::PanelCarrelloTakeOut);
     auto* articles = new QHBoxLayout;
     articles->setContentsMargins(0, 0, 0, 0);
     articles->setSpacing(2);

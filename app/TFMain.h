@@ -103,6 +103,8 @@ private Q_SLOTS:
     QCoro::Task<void> BtnAbitualiClick();
     // The cart panel beside the grid, shown or hidden.
     QCoro::Task<void> BtnCarrelloClick();
+    // The cart panel's button on a row of an article the server no longer has.
+    QCoro::Task<void> PanelCarrelloTakeOut(qint64 idArtDep);
 
 private:
     // The session's view.

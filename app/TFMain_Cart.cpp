@@ -20,3 +20,7 @@ QCoro::Task<void> TFMain::BtnCarrelloClick() {
     PanelCarrello->setVisible(shown);
     return m_session.showCartPanel(shown);
 }
+
+QCoro::Task<void> TFMain::PanelCarrelloTakeOut(qint64 idArtDep) {
+    return m_session.takeOutUnavailable(idArtDep);
+}

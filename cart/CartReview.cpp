@@ -109,7 +109,19 @@ bool CartReview::Begin(const DataSet& cartListing) {
 void CartReview::End() {
     m_table.close();
     m_listed.clear();
+    m_unavailable.clear();
     m_identity.clear();
+}
+
+void CartReview::TakenOut(qint64 idArtDep) {
+    m_unavailable.removeIf(
+        [idArtDep](const CartSummaryLine& line) { return line.idArtDep == idArtDep; });
+}
+
+CartSummary CartReview::Summary() const {
+    CartSummary summary = ReviewSummary(m_table);
+    summary.unavailable = m_unavailable;
+    return summary;
 }
 
 QCoro::Task<bool> CartReview::KeepRow(qint64 idCliente) {

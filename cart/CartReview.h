@@ -47,9 +47,16 @@ public:
     // by every Begin.
     const QString& Identity() const noexcept { return m_identity; }
 
+    // The cart's rows of articles the server no longer has, found as the review began: the order
+    // leaves them out, and the review shows them apart until they are taken out of the cart.
+    void SetUnavailable(QList<CartSummaryLine> lines) { m_unavailable = std::move(lines); }
+    const QList<CartSummaryLine>& Unavailable() const noexcept { return m_unavailable; }
+    // Article `idArtDep` was taken out of the server cart.
+    void TakenOut(qint64 idArtDep);
+
     // The lines and totals of the review rows with a quantity above 0, as the order will store
-    // them.
-    CartSummary Summary() const { return ReviewSummary(m_table); }
+    // them, and the cart's rows the order leaves out for their articles have gone.
+    CartSummary Summary() const;
     // The VAT-inclusive total of Summary.
     double Total() const { return Summary().total; }
 
@@ -87,5 +94,6 @@ private:
     DataSet& m_table;
     CentralQuery& m_prices;
     QList<CartStatements::CartLine> m_listed;
+    QList<CartSummaryLine> m_unavailable;
     QString m_identity;
 };

@@ -58,12 +58,15 @@ CartSummary ReviewSummary(const DataSet& reviewTable) {
 
 QString CartLinesStatement(qint64 idCliente) {
     const QString customer = QString::number(idCliente);
-    return u"SELECT ArtGen.IdArtDep, ArtGen.Descrizione, ArtGen.AliquotaIVA, "
-           u"CliLib_CarrelloArt.Quantita,\r"
-           u"       (SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "_s +
+    // Left joined: a row whose article has gone is told, not left out.
+    return u"SELECT CliLib_CarrelloArt.IdArtDep, ArtGen.ID, ArtGen.Descrizione, "
+           u"ArtGen.AliquotaIVA, CliLib_CarrelloArt.Quantita,\r"
+           u"       IIF(ArtGen.ID IS NULL, NULL, (SELECT PrezzoVendita FROM "
+           u"CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "_s +
            customer +
-           u", CliLib_CarrelloArt.Quantita)) AS PrezzoDeposito\r"
-           u"  FROM CliLib_CarrelloArt JOIN ArtGen ON ArtGen.IdArtDep=CliLib_CarrelloArt.IdArtDep\r"
+           u", CliLib_CarrelloArt.Quantita))) AS PrezzoDeposito\r"
+           u"  FROM CliLib_CarrelloArt LEFT JOIN ArtGen ON "
+           u"ArtGen.IdArtDep=CliLib_CarrelloArt.IdArtDep\r"
            u" WHERE CliLib_CarrelloArt.IdCliLib=COALESCE((SELECT ID FROM CliLib WHERE "
            u"IdClienteLib="_s +
            customer +
@@ -73,15 +76,52 @@ QString CartLinesStatement(qint64 idCliente) {
 
 QCoro::Task<CartSummary> ReadCartSummary(CentralQuery& query, qint64 idCliente) {
     QList<CartSummaryLine> lines;
+    QList<CartSummaryLine> unavailable;
     const bool found = co_await OpenQueryAsync(query, CartLinesStatement(idCliente));
     if (found) {
         for (query.first(); !query.eof(); query.next()) {
+            if (query.value(u"ID"_s).isNull()) {
+                CartSummaryLine gone;
+                gone.idArtDep = query.asInteger(u"IdArtDep"_s);
+                gone.quantity = query.asInteger(u"Quantita"_s);
+                unavailable.append(gone);
+                continue;
+            }
             lines.append({query.asInteger(u"IdArtDep"_s), query.asString(u"Descrizione"_s),
                           query.asInteger(u"Quantita"_s), query.asFloat(u"PrezzoDeposito"_s),
                           query.asFloat(u"AliquotaIVA"_s), false});
         }
     }
-    co_return SummaryOf(lines);
+    CartSummary summary = SummaryOf(lines);
+    summary.unavailable = unavailable;
+    co_return summary;
+}
+
+QString UnavailableLinesStatement(qint64 idCliente) {
+    return u"SELECT IdArtDep, Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=(SELECT ID FROM "
+           u"CliLib WHERE IdClienteLib="_s +
+           QString::number(idCliente) +
+           u") AND Quantita>0 AND NOT EXISTS(SELECT 1 FROM ArtGen WHERE "
+           u"ArtGen.IdArtDep=CliLib_CarrelloArt.IdArtDep) ORDER BY IdArtDep"_s;
+}
+
+QList<CartSummaryLine> UnavailableLines(DataSet& rows) {
+    QList<CartSummaryLine> lines;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        CartSummaryLine line;
+        line.idArtDep = rows.asInteger(u"IdArtDep"_s);
+        line.quantity = rows.asInteger(u"Quantita"_s);
+        lines.append(line);
+    }
+    return lines;
+}
+
+QString UnavailableLinesQuestion(const QList<CartSummaryLine>& lines) {
+    QString text = u"Nel carrello ci sono articoli non più disponibili sul server Travilo, che "
+                   u"l'ordine non comprende:"_s;
+    for (const CartSummaryLine& line : lines)
+        text += u"\rID Dep. %1, quantità %2"_s.arg(line.idArtDep).arg(line.quantity);
+    return text + u"\rToglierli dal carrello?"_s;
 }
 
 QString UnitPriceText(double storedUnitPrice, const QLocale& locale) {

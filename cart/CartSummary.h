@@ -30,6 +30,10 @@ struct CartSummaryLine {
 struct CartSummary {
     // The lines with a quantity above 0: the others are no part of an order.
     QList<CartSummaryLine> lines;
+    // The cart's rows above 0 of articles the server no longer has: no order takes them, and they
+    // count in no figure, but they stay in the cart until they are taken out. Each holds its
+    // article and quantity alone.
+    QList<CartSummaryLine> unavailable;
     qint64 pieces = 0;
     double taxable = 0.0;
     double vat = 0.0;
@@ -52,11 +56,25 @@ CartSummary ReviewSummary(const DataSet& reviewTable);
 // The statement of the cart's lines on the central database: the customer's cart rows above 0
 // with the article's description and VAT rate and the customer's unit price for the cart's
 // quantity, from the same price procedure as the cart listing; the cart owner is looked up as a
-// page load looks it up (0 when the customer has none). Only the cart's rows are read.
+// page load looks it up (0 when the customer has none). Only the cart's rows are read. A row of
+// an article the server no longer has comes with an empty ID (the catalogue's key), description,
+// VAT and price.
 QString CartLinesStatement(qint64 idCliente);
 
-// The summary of the server cart of customer `idCliente`, read with `query`. A failed statement
-// is shown and ends the action with SilentAbort.
+// The statement of the rows above 0 of the cart of customer `idCliente` whose article the server
+// no longer has: their IdArtDep and Quantita. The cart owner is looked up as a page load looks it
+// up; a customer without one has no such rows.
+QString UnavailableLinesStatement(qint64 idCliente);
+// The rows that statement returned, as lines of their article and quantity alone.
+QList<CartSummaryLine> UnavailableLines(DataSet& rows);
+
+// The question that offers to take `lines`, rows of articles the server no longer has, out of
+// the cart.
+QString UnavailableLinesQuestion(const QList<CartSummaryLine>& lines);
+
+// The summary of the server cart of customer `idCliente`, read with `query`, with its rows of
+// articles the server no longer has apart. A failed statement is shown and ends the action with
+// SilentAbort.
 QCoro::Task<CartSummary> ReadCartSummary(CentralQuery& query, qint64 idCliente);
 
 // A unit price with as many decimals as the order keeps of it, at least the currency's two:

@@ -5,13 +5,17 @@
 #include "data/ErrorLog.h"
 #include "data/ErrorTranslation.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
 
-PageCopy CopyOfPage(const DataSet& page) {
+PageCopy CopyOfPage(const DataSet& page, PageCopy::Clock::time_point readAt) {
     PageCopy copy;
+    copy.readAt = readAt;
     QList<qsizetype> columns;
     for (qsizetype column = 0; column < page.fields().size(); ++column) {
         if (page.fields().at(column).calculated)
@@ -99,8 +103,9 @@ private:
     PageCopy readRows(const QString& sql) {
         DataSet page;
         page.setReadsBlobs(false);
+        const PageCopy::Clock::time_point sent = PageCopy::Clock::now();
         execute(sql, page);
-        return CopyOfPage(page);
+        return CopyOfPage(page, sent);
     }
 
     // The articles of the first rows, those a window shows.
@@ -114,16 +119,26 @@ private:
     }
 };
 
-PageReadAhead::PageReadAhead(const CentralDatabase& database, QObject* parent)
-    : QObject(parent), m_database(database) {}
+PageReadAhead::PageReadAhead(const CentralDatabase& database, std::chrono::milliseconds life,
+                             QObject* parent)
+    : QObject(parent), m_database(database), m_life(life) {
+    m_renewal.setSingleShot(true);
+    connect(&m_renewal, &QTimer::timeout, this, &PageReadAhead::renewalDue);
+}
 
 PageReadAhead::~PageReadAhead() = default;
 
 void PageReadAhead::read(const QString& sql) {
-    if (m_copies.contains(sql) || m_reading.contains(sql))
+    const auto kept = m_copies.constFind(sql);
+    if (m_reading.contains(sql) ||
+        (kept != m_copies.constEnd() && !due(*kept, PageCopy::Clock::now())))
         return;
     if (!m_wanted.contains(sql))
         m_wanted << sql;
+    startRead(sql);
+}
+
+void PageReadAhead::startRead(const QString& sql) {
     m_reading.insert(sql);
     QMetaObject::invokeMethod(m_host.reader(), [this, reader = m_host.reader(),
                                                 link = m_host.link(), params = m_database.params(),
@@ -183,16 +198,20 @@ void PageReadAhead::countFinished(quint64 generation, const Count& count) {
 
 const PageCopy* PageReadAhead::find(const QString& sql) const {
     const auto found = m_copies.constFind(sql);
-    return found == m_copies.constEnd() ? nullptr : &*found;
+    if (found == m_copies.constEnd() || PageCopy::Clock::now() - found->readAt >= m_life)
+        return nullptr;
+    return &*found;
 }
 
 void PageReadAhead::keep(const QString& sql, PageCopy copy) {
     m_copies.insert(sql, std::move(copy));
+    planRenewal();
 }
 
 void PageReadAhead::keepOnly(const QStringList& sqls) {
     m_wanted = sqls;
     m_copies.removeIf([&sqls](const auto& copy) { return !sqls.contains(copy.key()); });
+    planRenewal();
 }
 
 void PageReadAhead::forget() {
@@ -200,6 +219,72 @@ void PageReadAhead::forget() {
     m_copies.clear();
     m_wanted.clear();
     m_reading.clear();
+    planRenewal();
+}
+
+bool PageReadAhead::due(const PageCopy& copy, PageCopy::Clock::time_point now) const {
+    return now - copy.readAt >= m_life * 2 / 3;
+}
+
+void PageReadAhead::planRenewal() {
+    std::optional<PageCopy::Clock::time_point> first;
+    for (auto copy = m_copies.cbegin(); copy != m_copies.cend(); ++copy) {
+        if (!m_wanted.contains(copy.key()) || m_reading.contains(copy.key()))
+            continue;
+        const PageCopy::Clock::time_point dueAt = copy->readAt + m_life * 2 / 3;
+        if (!first || dueAt < *first)
+            first = dueAt;
+    }
+    if (!first) {
+        m_renewal.stop();
+        if (m_awaitingUser) {
+            m_awaitingUser = false;
+            QCoreApplication::instance()->removeEventFilter(this);
+        }
+        return;
+    }
+    // Rounded up, so that the copy is due when the timer fires.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+        std::max(*first - PageCopy::Clock::now(), PageCopy::Clock::duration::zero()));
+    m_renewal.start(wait);
+}
+
+void PageReadAhead::renewalDue() {
+    if (m_awaitingUser)
+        return;
+    m_awaitingUser = true;
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool PageReadAhead::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+        if (m_awaitingUser) {
+            m_awaitingUser = false;
+            QCoreApplication::instance()->removeEventFilter(this);
+            renewDue();
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PageReadAhead::renewDue() {
+    const PageCopy::Clock::time_point now = PageCopy::Clock::now();
+    QStringList renewed;
+    for (auto copy = m_copies.cbegin(); copy != m_copies.cend(); ++copy) {
+        if (m_wanted.contains(copy.key()) && !m_reading.contains(copy.key()) && due(*copy, now))
+            renewed << copy.key();
+    }
+    for (const QString& sql : renewed)
+        startRead(sql);
+    planRenewal();
 }
 
 void PageReadAhead::forgetArticle(qint64 idArtDep) {
@@ -215,10 +300,15 @@ void PageReadAhead::forgetArticle(qint64 idArtDep) {
             return row.at(column).toLongLong() == idArtDep;
         });
     });
+    planRenewal();
 }
 
 void PageReadAhead::rowsArrived(quint64 generation, const QString& sql, const PageCopy& rows) {
-    if (generation != m_generation || !m_wanted.contains(sql) || m_copies.contains(sql))
+    if (generation != m_generation || !m_wanted.contains(sql))
+        return;
+    // A copy read no earlier than these rows, kept meanwhile, stays.
+    const auto kept = m_copies.constFind(sql);
+    if (kept != m_copies.constEnd() && kept->readAt >= rows.readAt)
         return;
     m_copies.insert(sql, rows);
 }
@@ -232,8 +322,13 @@ void PageReadAhead::finished(quint64 generation, const QString& sql, const Resul
     // those as for any page. Only the log keeps this one.
     if (!result.error.isEmpty()) {
         WriteErrorLog(u"Lettura anticipata della pagina non riuscita\r\n"_s + result.error);
-        return;
-    }
-    if (m_wanted.contains(sql))
+        // A copy this read was to renew is not read again at every event of the user while the
+        // server fails: it goes, and the page is read as usual.
+        const auto kept = m_copies.constFind(sql);
+        if (kept != m_copies.constEnd() && due(*kept, PageCopy::Clock::now()))
+            m_copies.remove(sql);
+    } else if (m_wanted.contains(sql)) {
         m_copies.insert(sql, result.copy);
+    }
+    planRenewal();
 }

@@ -10,25 +10,34 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
 
 class CentralDatabase;
 
+// How long a copy of a page may stand for the page: other sessions change prices, availabilities
+// and the catalogue itself, so a copy read longer ago than this is read again rather than shown.
+inline constexpr std::chrono::milliseconds kPageCopyLife{30'000};
+
 // A page of articles as its page statement returned it, kept to be shown again without sending
-// the statement: the columns and rows of the result (no calculated fields), and the notes and
-// pictures of its first rows, those a window shows.
+// the statement: the columns and rows of the result (no calculated fields), the notes and
+// pictures of its first rows, those a window shows, and when the statement was sent.
 struct PageCopy {
+    using Clock = std::chrono::steady_clock;
     QList<Field> fields;
     QList<DataSet::Row> rows;
     QHash<qint64, ArticleNotesAndPicture> notesAndPictures;
+    Clock::time_point readAt;
 };
 
-// The page query's result as a copy: its columns and rows, without the calculated fields.
-PageCopy CopyOfPage(const DataSet& page);
+// The page query's result as a copy: its columns and rows, without the calculated fields, read by
+// a statement sent at `readAt`.
+PageCopy CopyOfPage(const DataSet& page, PageCopy::Clock::time_point readAt);
 
 // The pages around the one shown, read before the user asks for them, so that a page button
 // shows its page at once. A page is read with the statement the page query would send for it,
@@ -43,26 +52,36 @@ PageCopy CopyOfPage(const DataSet& page);
 // The copies are known by their statement text, which names the search, the sort, the customer,
 // the cart, the rows per page and the page. A read that fails is given up: the page is read as
 // usual when the user asks for it, and tells its failure then.
+//
+// A copy stands for its page for its life alone (kPageCopyLife): an older one is found no more.
+// So that a page button still shows its page at once after the user has looked at a page for
+// longer than that, the copies kept are read again once two thirds of their life have gone, at
+// the first key or mouse event from then on: while the user works, a copy is renewed before it
+// ends; a program left alone sends nothing, and its copies end, until the user comes back.
 class PageReadAhead : public QObject {
     Q_OBJECT
 
 public:
-    // Reads with the connection settings of `database`, as they are at each read.
-    explicit PageReadAhead(const CentralDatabase& database, QObject* parent = nullptr);
+    // Reads with the connection settings of `database`, as they are at each read; a copy stands
+    // for its page for `life` after its statement was sent.
+    explicit PageReadAhead(const CentralDatabase& database,
+                           std::chrono::milliseconds life = kPageCopyLife,
+                           QObject* parent = nullptr);
     // Closes the connection as the notes and pictures reader closes its own (EndReaderThread).
     ~PageReadAhead() override;
     PageReadAhead(const PageReadAhead&) = delete;
     PageReadAhead& operator=(const PageReadAhead&) = delete;
 
-    // Reads the page that `sql` opens in the background, unless its copy is kept or a read of it
-    // is under way. If `sql` is still among those wanted, its rows are kept as its copy as soon as
-    // they arrive, and the copy with the notes and pictures once those have arrived too.
+    // Reads the page that `sql` opens in the background, unless a read of it is under way or its
+    // copy is kept and not yet due to be read again. If `sql` is still among those wanted, its
+    // rows are kept as its copy as soon as they arrive, and the copy with the notes and pictures
+    // once those have arrived too.
     void read(const QString& sql);
     // True while the page that `sql` opens is being read, until its copy is kept whole or its read
     // has failed.
     bool reading(const QString& sql) const { return m_reading.contains(sql); }
-    // The copy of the page that `sql` opens; null when none is kept. While the page is still being
-    // read, a copy is its rows alone.
+    // The copy of the page that `sql` opens; null when none is kept, or the one kept has outlived
+    // its life. While the page is still being read, a copy is its rows alone.
     const PageCopy* find(const QString& sql) const;
     // Keeps `copy` as the page that `sql` opens.
     void keep(const QString& sql, PageCopy copy);
@@ -96,6 +115,10 @@ public:
     // next read.
     void dropCount();
 
+protected:
+    // A key or mouse event while copies wait to be read again: they are read now.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Result {
         PageCopy copy;
@@ -106,8 +129,19 @@ private:
     void rowsArrived(quint64 generation, const QString& sql, const PageCopy& rows);
     void finished(quint64 generation, const QString& sql, const Result& result);
     void countFinished(quint64 generation, const Count& count);
+    // Sends the read of `sql`, whose copy replaces the one kept when it arrives.
+    void startRead(const QString& sql);
+    // True once two thirds of the copy's life have gone by: it is read again at the next chance.
+    bool due(const PageCopy& copy, PageCopy::Clock::time_point now) const;
+    // The renewal timer set for the copy kept and wanted that comes due first, if no read of it
+    // is under way.
+    void planRenewal();
+    // The copies come due: they are read again at the user's next key or mouse event.
+    void renewalDue();
+    void renewDue();
 
     const CentralDatabase& m_database;
+    const std::chrono::milliseconds m_life;
     QHash<QString, PageCopy> m_copies;
     QStringList m_wanted;
     QSet<QString> m_reading;
@@ -118,6 +152,9 @@ private:
     bool m_counting = false;
     // Set for the count under way once it was dropped: the read cut is not made again.
     std::shared_ptr<std::atomic<bool>> m_countDropped;
+    QTimer m_renewal;
+    // Set while the copies come due wait for the user's next key or mouse event.
+    bool m_awaitingUser = false;
     // Last, so that it ends first: no read tells this object once its members go.
     ReaderHost<Reader> m_host;
 };

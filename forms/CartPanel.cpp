@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -37,13 +38,24 @@ QTableWidgetItem* cell(const QString& text, bool number) {
     return item;
 }
 
+// The hint of a cart row whose article the server no longer has.
+QString unavailableHint(const CartSummaryLine& line) {
+    return u"L'articolo ID Dep. "_s + QString::number(line.idArtDep) +
+           u" non è più disponibile sul server Travilo: l'ordine non lo comprende."_s;
+}
+
 QString titleText(const CartSummary& summary, bool review) {
     const QString what = review ? u"Ordine da inviare"_s : u"Carrello"_s;
+    const qsizetype gone = summary.unavailable.size();
+    const QString goneText =
+        gone == 1 ? u"1 non più disponibile"_s : QString::number(gone) + u" non più disponibili"_s;
     if (summary.lines.isEmpty())
-        return what + u": vuoto"_s;
+        return what + (gone == 0 ? u": vuoto"_s : u": nessun articolo ordinabile, "_s + goneText);
     const qsizetype articles = summary.lines.size();
-    return what + u": "_s +
-           (articles == 1 ? u"1 articolo"_s : QString::number(articles) + u" articoli"_s);
+    const QString text =
+        what + u": "_s +
+        (articles == 1 ? u"1 articolo"_s : QString::number(articles) + u" articoli"_s);
+    return gone == 0 ? text : text + u", "_s + goneText;
 }
 
 } // namespace
@@ -103,7 +115,7 @@ CartPanel::CartPanel(QWidget* parent)
 
 void CartPanel::showSummary(const CartSummary& summary, bool review) {
     LabelCarrello->setText(titleText(summary, review));
-    GridCarrello->setRowCount(static_cast<int>(summary.lines.size()));
+    GridCarrello->setRowCount(static_cast<int>(summary.lines.size() + summary.unavailable.size()));
     for (int r = 0; r < summary.lines.size(); ++r) {
         const CartSummaryLine& line = summary.lines.at(r);
         QTableWidgetItem* description = cell(line.description, false);
@@ -114,6 +126,26 @@ void CartPanel::showSummary(const CartSummary& summary, bool review) {
         GridCarrello->setItem(r, PriceColumn, cell(ShopTexts::UnitPrice(line.unitPrice), true));
         GridCarrello->setItem(r, AmountColumn,
                               cell(ShopTexts::LineAmount(line.amount, line.freeGift), true));
+        GridCarrello->removeCellWidget(r, AmountColumn);
+    }
+    for (int u = 0; u < summary.unavailable.size(); ++u) {
+        const CartSummaryLine& line = summary.unavailable.at(u);
+        const int r = static_cast<int>(summary.lines.size()) + u;
+        QTableWidgetItem* description = cell(
+            u"ID Dep. "_s + QString::number(line.idArtDep) + u": non più disponibile"_s, false);
+        description->setForeground(Qt::red);
+        description->setToolTip(unavailableHint(line));
+        GridCarrello->setItem(r, DescriptionColumn, description);
+        GridCarrello->setItem(r, QuantityColumn, cell(QString::number(line.quantity), true));
+        GridCarrello->setItem(r, PriceColumn, cell(QString(), true));
+        GridCarrello->setItem(r, AmountColumn, cell(QString(), true));
+        auto* takeOut = new QToolButton(GridCarrello);
+        takeOut->setObjectName(u"BtnTogliArticolo"_s);
+        takeOut->setText(u"Togli"_s);
+        takeOut->setToolTip(u"Togli dal carrello l'articolo non più disponibile"_s);
+        connect(takeOut, &QToolButton::clicked, this,
+                [this, idArtDep = line.idArtDep] { Q_EMIT takeOutRequested(idArtDep); });
+        GridCarrello->setCellWidget(r, AmountColumn, takeOut);
     }
     LabelCarrelloPezzi->setText(QString::number(summary.pieces));
     LabelCarrelloImponibile->setText(ShopTexts::Money(summary.taxable));

@@ -8,7 +8,9 @@ struct CartSummary;
 
 // The cart beside the grid: its lines with quantity, unit price and amount, then the pieces, the
 // taxable amount, the VAT and the total. It shows what the session gives it: the server cart, or
-// the order under review. Read-only: quantities change in the grid.
+// the order under review. Quantities change in the grid; the cart's rows of articles the server
+// no longer has, which no grid shows, follow the lines, marked as such, each with a button that
+// takes it out of the cart.
 class CartPanel : public QFrame {
     Q_OBJECT
 
@@ -20,6 +22,10 @@ public:
 
     // Shows `summary`; `review` when it is the order under review rather than the cart.
     void showSummary(const CartSummary& summary, bool review);
+
+Q_SIGNALS:
+    // The button of the row of article `idArtDep`, no longer on the server, was pressed.
+    void takeOutRequested(qint64 idArtDep);
 
 private:
     QLabel* LabelCarrello;

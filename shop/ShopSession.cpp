@@ -79,8 +79,9 @@ ShopPlaces ShopPlaces::InFolder(const TIni& settings, const QString& dir,
     return {settings, dir, ProgramUpdate::Folder(dir), orderedCartPath};
 }
 
-ShopSession::ShopSession(ShopPlaces places)
-    : m_places(std::move(places)), m_order(m_notices, m_db, m_places.orderedCartPath) {
+ShopSession::ShopSession(ShopPlaces places, std::chrono::milliseconds pageCopyLife)
+    : m_places(std::move(places)), m_readAhead(m_db.DbTravilo, pageCopyLife),
+      m_order(m_notices, m_db, m_places.orderedCartPath) {
     // Every wait of the session is shown by its view: those of the two connections and the FTP
     // client, and the pauses of the flows that work on the connections. What the statement
     // functions tell goes to the view too.
@@ -431,14 +432,26 @@ QCoro::Task<void> ShopSession::lookUpCartOwner() {
 }
 
 QCoro::Task<void> ShopSession::lookUpCartOwnerForListing() {
-    std::exception_ptr connectFailure;
     std::exception_ptr ownerFailure;
-    QCoro::Task<void> connecting = Settle(m_db.DbTraviloSide.connectAsync(), connectFailure);
+    QCoro::Task<void> unavailable = readUnavailable();
     QCoro::Task<void> owner = Settle(lookUpCartOwner(), ownerFailure);
     co_await std::move(owner);
-    co_await std::move(connecting);
+    co_await std::move(unavailable);
     if (ownerFailure)
         std::rethrow_exception(ownerFailure);
+}
+
+QCoro::Task<void> ShopSession::readUnavailable() {
+    m_unavailable = {};
+    std::exception_ptr connectFailure;
+    co_await Settle(m_db.DbTraviloSide.connectAsync(), connectFailure);
+    if (connectFailure)
+        co_return;
+    CentralQuery gone(m_db.DbTraviloSide);
+    gone.SQL = UnavailableLinesStatement(customer());
+    co_await Settle(gone.OpenAsync(), m_unavailable.failure);
+    if (!m_unavailable.failure)
+        m_unavailable.lines = UnavailableLines(gone);
 }
 
 void ShopSession::signOut() {
@@ -709,6 +722,7 @@ QCoro::Task<void> ShopSession::showListing(QString nothingFound, std::function<v
         bool found = false;
         std::exception_ptr pageFailure;
         try {
+            m_pageAsked = PageCopy::Clock::now();
             found = co_await m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
             m_model->setCustomerSignedIn(customer() != 0);
             m_state.totalShown = false;
@@ -865,6 +879,7 @@ QCoro::Task<void> ShopSession::loadPage() {
     else
         co_await lookUpCartOwner();
     try {
+        m_pageAsked = PageCopy::Clock::now();
         const bool found = co_await m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
         m_model->setCustomerSignedIn(customer() != 0);
 
@@ -965,6 +980,7 @@ bool ShopSession::showCopy() {
     if (!copy || copy->rows.isEmpty())
         return false;
     const PageCopy shown = *copy;
+    m_pageAsked = shown.readAt;
     showPageButtons();
     m_search.OpenCopy(*sql, shown, m_rowsPerPage);
     m_blobs.keep(shown.notesAndPictures);
@@ -995,7 +1011,7 @@ void ShopSession::readAround() {
     }
     m_readAhead.keepOnly(wanted);
     if (!m_readAhead.find(*shown))
-        m_readAhead.keep(*shown, CopyOfPage(m_db.QArtGen));
+        m_readAhead.keep(*shown, CopyOfPage(m_db.QArtGen, m_pageAsked));
     if (next)
         m_readAhead.read(*next);
 }
@@ -1083,11 +1099,28 @@ QCoro::Task<void> ShopSession::showRowsPerPage() {
     });
 }
 
-QCoro::Task<bool> ShopSession::beginReview() {
+QCoro::Task<QList<CartSummaryLine>>
+ShopSession::offerTakingOutUnavailable(QList<CartSummaryLine> lines) {
+    if (lines.isEmpty())
+        co_return lines;
+    const QString question = UnavailableLinesQuestion(lines);
+    const bool takeOut = co_await AskYesNo(m_notices, question);
+    if (!takeOut)
+        co_return lines;
+    for (const CartSummaryLine& line : lines)
+        co_await m_cart.TakeOut(m_idCliLib, line.idArtDep);
+    co_return QList<CartSummaryLine>();
+}
+
+QCoro::Task<bool> ShopSession::beginReview(QList<CartSummaryLine> unavailable) {
+    // Rows the listing cannot show, since it lists the catalogue's articles, are told rather
+    // than left out in silence.
+    unavailable = co_await offerTakingOutUnavailable(std::move(unavailable));
     if (!m_review.Begin(m_db.QArtGen)) {
         co_await TellWarning(m_notices, kCartEmpty);
         co_return false;
     }
+    m_review.SetUnavailable(std::move(unavailable));
     m_model->showReviewTable(agent() != 0);
     // What the review shows is the order alone: its rows and the total of what the second press
     // writes, not the pages and the article count of the last search.
@@ -1118,6 +1151,21 @@ QCoro::Task<void> ShopSession::showCartPanelSteps(bool shown) {
         co_return;
     const Operation operation(m_operating);
     m_cartPanelShown = shown;
+    co_await refreshCartSummary();
+}
+
+QCoro::Task<void> ShopSession::takeOutUnavailable(qint64 idArtDep) {
+    QCoro::Task<void> steps = takeOutUnavailableSteps(idArtDep);
+    co_await handled(std::move(steps));
+}
+
+QCoro::Task<void> ShopSession::takeOutUnavailableSteps(qint64 idArtDep) {
+    if (m_operating || customer() == 0)
+        co_return;
+    const Operation operation(m_operating);
+    co_await lookUpCartOwner();
+    co_await m_cart.TakeOut(m_idCliLib, idArtDep);
+    m_review.TakenOut(idArtDep);
     co_await refreshCartSummary();
 }
 
@@ -1192,9 +1240,24 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
     if (!confirmed)
         co_return;
     m_readAhead.forgetArticle(m_db.QArtGen.asInteger(u"IDARTDEP"_s));
-    const bool written = co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
+    bool written = false;
+    bool gone = false;
+    try {
+        written = co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
+    } catch (const ArticleGone&) {
+        gone = true;
+    }
+    if (gone)
+        co_await pageOutOfDate();
     if (written)
         co_await refreshCartSummary();
+}
+
+QCoro::Task<void> ShopSession::pageOutOfDate() {
+    m_db.QArtGen.cancel();
+    m_readAhead.forget();
+    co_await loadPage();
+    throw SilentAbort();
 }
 
 QCoro::Task<bool> ShopSession::storeTypedQuantity(TypedQuantity typed) {
@@ -1228,7 +1291,14 @@ QCoro::Task<void> ShopSession::keepTypedQuantity() {
         co_return;
     }
     m_readAhead.forgetArticle(page.asInteger(u"IDARTDEP"_s));
-    co_await m_cart.StoreTypedQuantity(m_idCliLib, page);
+    bool gone = false;
+    try {
+        co_await m_cart.StoreTypedQuantity(m_idCliLib, page);
+    } catch (const ArticleGone&) {
+        gone = true;
+    }
+    if (gone)
+        co_await pageOutOfDate();
     co_await refreshCartSummary();
 }
 
@@ -1281,7 +1351,11 @@ QCoro::Task<void> ShopSession::reviewCart(bool explain) {
     m_search.SetCartMode(true);
     m_search.FirstPage();
     co_await loadPage();
-    const bool begun = co_await beginReview();
+    if (m_unavailable.failure) {
+        const QString statement = UnavailableLinesStatement(customer());
+        co_await ReportFailedQuery(m_notices, m_unavailable.failure, statement);
+    }
+    const bool begun = co_await beginReview(m_unavailable.lines);
     if (!begun) {
         // Also after an order that found its cart emptied by another session.
         m_state.title = ShopState::Title::Listing;

@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -174,8 +175,9 @@ struct ShopPlaces {
 // view and shows its notices.
 class ShopSession : public ArticleEdits {
 public:
-    // Works with the files of `places`.
-    explicit ShopSession(ShopPlaces places);
+    // Works with the files of `places`; a page read ahead is shown for `pageCopyLife` after its
+    // statement was sent, and read again after that.
+    explicit ShopSession(ShopPlaces places, std::chrono::milliseconds pageCopyLife = kPageCopyLife);
     ~ShopSession() override;
     ShopSession(const ShopSession&) = delete;
     ShopSession& operator=(const ShopSession&) = delete;
@@ -274,6 +276,9 @@ public:
     // Carrello: the cart panel shown or hidden. Shown, it lists the cart at once and after every
     // change of it; hidden, the cart is not read for it.
     QCoro::Task<void> showCartPanel(bool shown);
+    // The cart panel's button on a cart row whose article the server no longer has: the row
+    // taken out of the cart (its quantity 0), and the panel follows.
+    QCoro::Task<void> takeOutUnavailable(qint64 idArtDep);
 
     // Storico ordini: the credentials checked again as for a search, then the first page of the
     // order documents of the customer signed in (the one an agent works for). A cart under
@@ -351,6 +356,7 @@ private:
     QCoro::Task<void> toggleFavouriteSteps(int row);
     QCoro::Task<void> sortBySteps(ArticleColumn column);
     QCoro::Task<void> showCartPanelSteps(bool shown);
+    QCoro::Task<void> takeOutUnavailableSteps(qint64 idArtDep);
     QCoro::Task<void> cellClickedSteps(ArticleColumn column, int row);
     QCoro::Task<bool> storeTypedQuantitySteps(TypedQuantity typed);
     QCoro::Task<bool> keepReviewRowSteps(int row);
@@ -425,8 +431,12 @@ private:
     // every page load and cart write, on the central server's scratch query.
     QCoro::Task<void> lookUpCartOwner();
     // The same before the cart listing, with the connection of the cart's total made beside it
-    // when it is not yet; a failure to make it is the total's read's to tell.
+    // when it is not yet (a failure to make it is the total's read's to tell), and the cart's
+    // rows of articles the server no longer has, which the listing cannot show, read there
+    // (readUnavailable).
     QCoro::Task<void> lookUpCartOwnerForListing();
+    // Into m_unavailable; never fails.
+    QCoro::Task<void> readUnavailable();
     void showWorkingLayout();
     // The articles of the listing that `take` takes, from their first page, counted beside it;
     // `countText` is the count's label. The warning `nothingFound` when there are none.
@@ -467,7 +477,14 @@ private:
     // back to it.
     void keepShownNotesAndPictures();
     QCoro::Task<void> showOtherPage(std::function<void()> move);
-    QCoro::Task<bool> beginReview();
+    // A quantity was refused for an article the server no longer has (ArticleGone): the page,
+    // out of date, is read again without it, and the operation ends with SilentAbort.
+    QCoro::Task<void> pageOutOfDate();
+    // The cart's rows of articles the server no longer has, `lines`, as a review begins: told,
+    // with the offer to take them out of the cart; those left are what the review shows apart.
+    QCoro::Task<QList<CartSummaryLine>> offerTakingOutUnavailable(QList<CartSummaryLine> lines);
+    // The review of the cart listed, with `unavailable` as offerTakingOutUnavailable offers them.
+    QCoro::Task<bool> beginReview(QList<CartSummaryLine> unavailable);
     void endReview();
     // Lists the cart for review; `explain` adds how to go on.
     QCoro::Task<void> reviewCart(bool explain = true);
@@ -562,8 +579,11 @@ private:
     ArticleBlobs m_blobs{m_db.DbTravilo};
     // The pages beside the one shown, for the page buttons: the one before, as it was shown, and
     // the next one, read once the page is on the screen. Whatever can change what a page shows
-    // (a cart write, the sort, the rows per page, a listing, the review, a sign-in) drops them.
-    PageReadAhead m_readAhead{m_db.DbTravilo};
+    // (a cart write, the sort, the rows per page, a listing, the review, a sign-in) drops them;
+    // what other sessions change is shown once a copy's life is over.
+    PageReadAhead m_readAhead;
+    // When the statement of the page shown was sent, or that of the copy it was shown from.
+    PageCopy::Clock::time_point m_pageAsked;
     std::unique_ptr<ArticlePicture> m_picture;
     SignIn m_signIn{m_db.QDep};
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen, m_db.QSide};
@@ -589,6 +609,13 @@ private:
     CartReview m_review{m_notices, m_db.MDArtGen, m_db.QSrv};
     OrderSubmission m_order;
     OrderHistory m_history{m_db.QDep, m_db.QSrv};
+    // The cart's rows of articles the server no longer has, read before the last cart listing, or
+    // what their read failed with.
+    struct UnavailableRead {
+        QList<CartSummaryLine> lines;
+        std::exception_ptr failure;
+    };
+    UnavailableRead m_unavailable;
     // The order sent last in this session: its customer and its document.
     struct SentOrder {
         qint64 idCliente = 0;

@@ -8,6 +8,7 @@
 #include "data/Statements.h"
 #include "support/Await.h"
 #include "support/RecordedNotices.h"
+#include "support/SavedArticle.h"
 
 #include <QTest>
 
@@ -248,6 +249,50 @@ private Q_SLOTS:
                              u"VALUES(5001, "_s +
                              QString::number(m_articles[1]) + u", 0)"_s});
         QCOMPARE(storedQuantity(m_articles[1]), QVariant(0));
+    }
+
+    // A quantity for an article that another session deleted from the catalogue after the page
+    // was read, typed or confirmed in the dialog: no cart row is written, which no listing would
+    // show, and the user is told why.
+    void articleGone_data() {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("typed") << true;
+        QTest::newRow("dialog") << false;
+    }
+    void articleGone() {
+        QFETCH(bool, typed);
+        RecordedNotices& notices = m_shop->notices.cleared();
+        openPage(1);
+        DataSet& page = m_shop->QArtGen;
+        const SavedArticle saved([this](const QString& sql) { return m_server->central(sql); },
+                                 m_ids[1]);
+        m_server->central(u"DELETE FROM ArtGen WHERE ID="_s + QString::number(m_ids[1]));
+
+        if (typed) {
+            page.edit();
+            page.setValue(u"QUANTITA"_s, 5);
+            QVERIFY_THROWS_EXCEPTION(ArticleGone,
+                                     Await(m_entry->StoreTypedQuantity(kCartOwner, page)));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(ArticleGone, Await(m_entry->SetQuantity(kCartOwner, page, 5)));
+        }
+        QVERIFY(takeCartWrites().isEmpty());
+        QCOMPARE(storedQuantity(m_articles[1]), QVariant(u"no row"_s));
+        QCOMPARE(notices.texts(NoticeKind::Warning),
+                 QStringList{u"L'articolo ID Dep. "_s + QString::number(m_articles[1]) +
+                             u" non è più disponibile sul server Travilo: la quantità non è "
+                             u"stata inserita nel carrello."_s});
+    }
+
+    // A row of an article the server no longer has is taken out of the cart as a quantity of 0
+    // takes it out.
+    void takeOut() {
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 987654, 5)"_s);
+        m_server->central(u"DELETE FROM TestCartLog"_s);
+        Await(m_entry->TakeOut(kCartOwner, 987654));
+        QCOMPARE(takeCartWrites(), QStringList{u"UPDATE CliLib_CarrelloArt SET Quantita=0 WHERE "
+                                               u"IdCliLib=5001 AND IdArtDep=987654"_s});
+        QCOMPARE(storedQuantity(987654), QVariant(0));
     }
 
     // The dialog's quantity: the dialog's own insert, then updates without comparing; the row

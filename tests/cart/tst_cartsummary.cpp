@@ -6,6 +6,7 @@
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleSearch.h"
+#include "data/Statements.h"
 #include "support/Await.h"
 #include "support/RecordedNotices.h"
 
@@ -226,6 +227,42 @@ private Q_SLOTS:
         const Document stored = submit();
         compare(review, stored);
         QVERIFY(stored.rows[2].freeGift);
+    }
+
+    // A cart row of an article the server no longer has counts in no figure and is not left out:
+    // the summary keeps it apart with its quantity (not a row of it at 0, nor another owner's),
+    // the review shows it apart until it is taken out, and the order leaves it in the cart.
+    void unavailableRowsApart() {
+        const CartSummary before = Await(ReadCartSummary(m_shop->QSrv, kCustomer));
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 987654, 5)"_s);
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, 987655, 0)"_s);
+        m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(999999, 987656, 4)"_s);
+        const CartSummary cart = Await(ReadCartSummary(m_shop->QSrv, kCustomer));
+        QCOMPARE(cart.lines.size(), 3);
+        QCOMPARE(cart.pieces, before.pieces);
+        QCOMPARE(money(cart.total), money(before.total));
+        QCOMPARE(cart.unavailable.size(), 1);
+        QCOMPARE(cart.unavailable[0].idArtDep, 987654);
+        QCOMPARE(cart.unavailable[0].quantity, 5);
+        Await(OpenQueryAsync(m_shop->QSrv, UnavailableLinesStatement(kCustomer)));
+        const QList<CartSummaryLine> apart = UnavailableLines(m_shop->QSrv);
+        QCOMPARE(apart.size(), 1);
+        QCOMPARE(apart[0].idArtDep, 987654);
+        QCOMPARE(apart[0].quantity, 5);
+
+        beginReview();
+        m_review->SetUnavailable(apart);
+        QCOMPARE(m_review->Summary().lines.size(), 3);
+        QCOMPARE(m_review->Summary().unavailable.size(), 1);
+        // Taken out of the cart during the review, it is shown no more.
+        m_review->TakenOut(987654);
+        QVERIFY(m_review->Summary().unavailable.isEmpty());
+        const Document stored = submit();
+        QCOMPARE(stored.rows.size(), 3);
+        const DataSet left = m_server->central(
+            u"SELECT Quantita FROM CliLib_CarrelloArt WHERE IdCliLib=5001 AND IdArtDep=987654"_s);
+        QCOMPARE(left.recordCount(), 1);
+        QCOMPARE(left.asInteger(u"Quantita"_s), 5);
     }
 
     void unitPriceText_data() {

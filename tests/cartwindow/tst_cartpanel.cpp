@@ -5,6 +5,7 @@
 #include "forms/InputData.h"
 #include "shop/ArticleTableModel.h"
 #include "support/DialogSteps.h"
+#include "support/SavedArticle.h"
 #include "support/ScriptedNotices.h"
 
 #include <QApplication>
@@ -98,6 +99,37 @@ class tst_CartPanel : public QObject {
         return item ? item->text() : QString();
     }
 
+    // An article that no page of the tests lists, deleted from the catalogue as another session
+    // would delete it while a cart holds it, and put back once the test is over; its IdArtDep
+    // goes to `idArtDep`.
+    std::unique_ptr<SavedArticle> deletedArticle(qint64& idArtDep) {
+        constexpr qint64 kId = 20;
+        idArtDep =
+            m_shop->centralRows(u"SELECT IdArtDep FROM ArtGen WHERE ID="_s + QString::number(kId))
+                .asInteger(u"IdArtDep"_s);
+        auto saved = std::make_unique<SavedArticle>(
+            [this](const QString& sql) { return m_shop->centralRows(sql); }, kId);
+        m_shop->centralRows(u"DELETE FROM ArtGen WHERE ID="_s + QString::number(kId));
+        return saved;
+    }
+
+    // The panel's row of the article the server no longer has: its text, quantity and button.
+    static void showsUnavailable(const TFMain& w, int row, qint64 idArtDep, qint64 quantity) {
+        QCOMPARE(panelCell(w, row, 0),
+                 u"ID Dep. "_s + QString::number(idArtDep) + u": non più disponibile"_s);
+        QCOMPARE(panelCell(w, row, 1), QString::number(quantity));
+        auto* takeOut = qobject_cast<QToolButton*>(GridCarrello(w)->cellWidget(row, 3));
+        QVERIFY(takeOut);
+        QCOMPARE(takeOut->text(), u"Togli"_s);
+    }
+
+    static void pressTakeOut(TFMain& w, int row) {
+        auto* takeOut = qobject_cast<QToolButton*>(GridCarrello(w)->cellWidget(row, 3));
+        QVERIFY(takeOut);
+        takeOut->click();
+        QVERIFY(OperationEnds(w));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1366, 768));
@@ -167,6 +199,72 @@ private Q_SLOTS:
         QCOMPARE(panelText(w, "LabelCarrello"), u"Carrello: vuoto"_s);
         QCOMPARE(panelText(w, "LabelCarrelloTotale"), MoneyText(0.0));
         QVERIFY(notices.texts(NoticeKind::Warning).isEmpty());
+    }
+
+    // A cart row of an article the server no longer has is no line of the cart's figures, and is
+    // not left out in silence: the panel shows it as no longer available, and its button takes
+    // it out of the cart.
+    void unavailableArticle() {
+        ScriptedNotices notices;
+        qint64 gone = 0;
+        const auto putBack = deletedArticle(gone);
+        m_shop->fillCart({m_articles[0], gone}, {3, 5});
+        TFMain& w = signIn();
+        QTRY_COMPARE(panelText(w, "LabelCarrello"),
+                     u"Carrello: 1 articolo, 1 non più disponibile"_s);
+        QCOMPARE(GridCarrello(w)->rowCount(), 2);
+        QCOMPARE(panelCell(w, 0, 0), u"ZZPANNELLO 1"_s);
+        showsUnavailable(w, 1, gone, 5);
+        QCOMPARE(panelText(w, "LabelCarrelloPezzi"), u"3"_s);
+
+        pressTakeOut(w, 1);
+        QCOMPARE(m_shop->storedCart(), (ShopFixture::Cart{{m_articles[0], 3}, {gone, 0}}));
+        QCOMPARE(panelText(w, "LabelCarrello"), u"Carrello: 1 articolo"_s);
+        QCOMPARE(GridCarrello(w)->rowCount(), 1);
+        QVERIFY(!GridCarrello(w)->cellWidget(0, 3));
+        QVERIFY(notices.texts(NoticeKind::Warning).isEmpty());
+        QVERIFY(notices.texts(NoticeKind::Error).isEmpty());
+    }
+
+    // The review begins with the question whether to take such rows out of the cart, as the
+    // order leaves them out: taken out on Yes; on No they stay, shown apart in the review's panel,
+    // and its button takes them out there.
+    void unavailableArticleInTheReview_data() {
+        QTest::addColumn<bool>("takeOut");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void unavailableArticleInTheReview() {
+        QFETCH(bool, takeOut);
+        ScriptedNotices notices;
+        qint64 gone = 0;
+        const auto putBack = deletedArticle(gone);
+        m_shop->fillCart({m_articles[0], gone}, {3, 5});
+        TFMain& w = signIn();
+        notices.answers << takeOut;
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QTRY_VERIFY(DsArtGen(w)->reviewMode());
+        QCOMPARE(notices.texts(NoticeKind::Question),
+                 QStringList{u"Nel carrello ci sono articoli non più disponibili sul server "
+                             u"Travilo, che l'ordine non comprende:\rID Dep. "_s +
+                             QString::number(gone) + u", quantità 5\rToglierli dal carrello?"_s});
+        QCOMPARE(reviewTable(w).recordCount(), 1);
+        if (takeOut) {
+            QCOMPARE(m_shop->storedCart(), (ShopFixture::Cart{{m_articles[0], 3}, {gone, 0}}));
+            QCOMPARE(panelText(w, "LabelCarrello"), u"Ordine da inviare: 1 articolo"_s);
+            QCOMPARE(GridCarrello(w)->rowCount(), 1);
+            return;
+        }
+        QCOMPARE(m_shop->storedCart(), (ShopFixture::Cart{{m_articles[0], 3}, {gone, 5}}));
+        QCOMPARE(panelText(w, "LabelCarrello"),
+                 u"Ordine da inviare: 1 articolo, 1 non più disponibile"_s);
+        showsUnavailable(w, 1, gone, 5);
+        pressTakeOut(w, 1);
+        QVERIFY(DsArtGen(w)->reviewMode());
+        QCOMPARE(m_shop->storedCart(), (ShopFixture::Cart{{m_articles[0], 3}, {gone, 0}}));
+        QCOMPARE(panelText(w, "LabelCarrello"), u"Ordine da inviare: 1 articolo"_s);
+        QCOMPARE(GridCarrello(w)->rowCount(), 1);
     }
 
     // Ctrl+K hides the panel and shows it again with the cart as it is now, also after writes

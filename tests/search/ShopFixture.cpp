@@ -111,7 +111,7 @@ TFMain& ShopFixture::start(const QString& storedId, const QString& storedPasswor
             .toUtf8());
     file.close();
     m_window.reset();
-    m_session = std::make_unique<ShopSession>(TFMain::ProgramPlaces());
+    m_session = std::make_unique<ShopSession>(TFMain::ProgramPlaces(), m_pageCopyLife);
     m_window = std::make_unique<TFMain>(*m_session);
     bool started = false;
     const QMetaObject::Connection starting =

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,8 @@ public:
     // The port the settings name for the update check from the next start on, in place of the
     // FTP service's own. 0 for the service's own.
     void setUpdatePort(quint16 port) { m_updatePort = port; }
+    // How long the sessions started from now on show a page read ahead.
+    void setPageCopyLife(std::chrono::milliseconds life) { m_pageCopyLife = life; }
     // Writes the settings file, then shows a fresh main window and lets it start.
     TFMain& start(const QString& storedId = {}, const QString& storedPassword = {});
     TFMain& window() { return *m_window; }
@@ -85,4 +88,5 @@ private:
     std::unique_ptr<TFMain> m_window;
     quint16 m_databasePort = 0;
     quint16 m_updatePort = 0;
+    std::chrono::milliseconds m_pageCopyLife = kPageCopyLife;
 };

@@ -1,4 +1,5 @@
 #include "ShopFixture.h"
+#include "cart/CartEntry.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/PageReadAhead.h"
 #include "catalogue/SearchCondition.h"
@@ -8,9 +9,11 @@
 #include "shop/ArticleTableModel.h"
 #include "support/Await.h"
 #include "support/SameRows.h"
+#include "support/SavedArticle.h"
 #include "support/ScriptedNotices.h"
 #include "support/WhenStopOffered.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +42,11 @@ const QString kProgramReadsStatement = QStringLiteral(
 
 constexpr qint64 kCartOwner = 5001; // the cart of customer 1001 in the kit
 constexpr int kRows = 10;
+
+// The life of a copy in the tests that let one age: short, so that they wait little.
+constexpr std::chrono::milliseconds kShortLife{1000};
+// Long enough for the renewal of a copy on a busy machine to be sent before it ends.
+constexpr std::chrono::milliseconds kRenewedLife{3000};
 
 // Types `quantity` into the next quantity dialog and confirms it.
 void answerQuantity(qint64 quantity) {
@@ -111,6 +120,30 @@ class tst_ReadAhead : public QObject {
         QVERIFY(OperationEnds(*button->window()));
     }
 
+    // The ID (the catalogue's key) of the first article of page 2 of ZZTRENTA.
+    qint64 firstOfPageTwo() {
+        const DataSet page = serverPage(u"ZZTRENTA"_s, 2);
+        return page.row(0).at(page.fieldIndex(u"ID"_s)).toLongLong();
+    }
+
+    // Article `id` put back as it is now once the test is over.
+    std::unique_ptr<SavedArticle> saved(qint64 id) {
+        return std::make_unique<SavedArticle>(
+            [this](const QString& sql) { return m_shop->centralRows(sql); }, id);
+    }
+
+    // The user moves the mouse over the grid now and then for `span`.
+    static void keepUserActive(TFMain& w, std::chrono::milliseconds span) {
+        QElapsedTimer clock;
+        clock.start();
+        int step = 0;
+        while (clock.elapsed() < span.count()) {
+            QTest::mouseMove(DbGrid(w)->viewport(), QPoint(20 + step % 40, 20 + step % 30));
+            ++step;
+            QTest::qWait(100);
+        }
+    }
+
     // Runs `act` once, as the grid first shows a page with rows from now on: before the session
     // reads ahead the pages beside it.
     static QMetaObject::Connection asPageShows(const TFMain& w, bool& done,
@@ -131,7 +164,10 @@ private Q_SLOTS:
                             u"55"_s);
     }
     void cleanupTestCase() { m_shop.reset(); }
-    void init() { m_shop->fillCart({}, {}); }
+    void init() {
+        m_shop->fillCart({}, {});
+        m_shop->setPageCopyLife(kPageCopyLife);
+    }
 
     // Next and back: the pages come from the copies, with no statement on the program's
     // connection, and hold what the server returns for them, with the labels of every page.
@@ -184,6 +220,110 @@ private Q_SLOTS:
         QCOMPARE(pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"QUANTITA"_s)).toLongLong(),
                  m_shop->storedCart().at(article));
         QCOMPARE(problems(notices), QStringList());
+    }
+
+    // What another session changes on the server under a page read ahead: a price, an
+    // availability, the article itself.
+    void changeUnderTheCopy_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("price") << u"UPDATE ArtGen SET PrezzoListino=PrezzoListino+7 WHERE ID=%1"_s;
+        QTest::newRow("availability")
+            << u"UPDATE ArtGen SET QDisponibile=IIF(QDisponibile>0, 0, 25), QDisponibile48H=0 "
+               u"WHERE ID=%1"_s;
+        QTest::newRow("deleted") << u"DELETE FROM ArtGen WHERE ID=%1"_s;
+    }
+
+    // A copy that has outlived its life while the user did nothing is not shown: the press reads
+    // the page from the server, with what another session changed there since the copy was read.
+    void changeUnderTheCopy() {
+        QFETCH(QString, change);
+        ScriptedNotices notices;
+        m_shop->setPageCopyLife(kShortLife);
+        TFMain& w = search(u"ZZTRENTA"_s);
+        // Page 2 shown and left: its copy is kept for the next press.
+        press(BtnNextPage(w));
+        press(BtnPriorPage(w));
+        const DataSet before = serverPage(u"ZZTRENTA"_s, 2);
+        const qint64 article = firstOfPageTwo();
+        const auto putBack = saved(article);
+        m_shop->centralRows(change.arg(article));
+        QTest::qWait(static_cast<int>(kShortLife.count() * 3 / 2));
+
+        const qint64 reads = programReads();
+        press(BtnNextPage(w));
+        const DataSet after = serverPage(u"ZZTRENTA"_s, 2);
+        QVERIFY(before.row(0) != after.row(0));
+        QVERIFY(programReads() > reads);
+        showsRowsOf(w, after);
+        QCOMPARE(problems(notices), QStringList());
+    }
+
+    // While the user works on a page longer than a copy's life, the copies are read again before
+    // they end: the press still shows its page without a statement on the program's connection,
+    // and the page shows what the server holds, here without an article deleted meanwhile.
+    void copyRenewedWhileTheUserWorks() {
+        ScriptedNotices notices;
+        m_shop->setPageCopyLife(kRenewedLife);
+        TFMain& w = search(u"ZZTRENTA"_s);
+        press(BtnNextPage(w));
+        press(BtnPriorPage(w));
+        const qint64 article = firstOfPageTwo();
+        const auto putBack = saved(article);
+        m_shop->centralRows(u"DELETE FROM ArtGen WHERE ID="_s + QString::number(article));
+        keepUserActive(w, kRenewedLife + std::chrono::milliseconds(500));
+
+        const qint64 reads = programReads();
+        press(BtnNextPage(w));
+        const qint64 readsAfter = programReads();
+        const DataSet after = serverPage(u"ZZTRENTA"_s, 2);
+        QCOMPARE(readsAfter, reads);
+        showsRowsOf(w, after);
+        const qsizetype id = pageQuery(w).fieldIndex(u"ID"_s);
+        for (qsizetype row = 0; row < pageQuery(w).recordCount(); ++row)
+            QVERIFY(pageQuery(w).row(row).at(id).toLongLong() != article);
+        QCOMPARE(problems(notices), QStringList());
+    }
+
+    // A quantity put in for an article that another session deleted after the page was read,
+    // through the cart cell or typed into the grid, writes no cart row: the user is told, and the
+    // page is read again, without it.
+    void quantityForADeletedArticle_data() {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("cart cell") << false;
+        QTest::newRow("typed") << true;
+    }
+    void quantityForADeletedArticle() {
+        QFETCH(bool, typed);
+        ScriptedNotices notices;
+        TFMain& w = search(u"ZZTRENTA"_s);
+        const DataSet& page = pageQuery(w);
+        const qint64 id = page.row(0).at(page.fieldIndex(u"ID"_s)).toLongLong();
+        const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        const qint64 quantity =
+            std::max<qint64>(page.row(0).at(page.fieldIndex(u"QMINACQ"_s)).toLongLong(), 1);
+        const auto putBack = saved(id);
+        m_shop->centralRows(u"DELETE FROM ArtGen WHERE ID="_s + QString::number(id));
+
+        if (typed) {
+            const QString text = QString::number(quantity);
+            DbGrid(w)->setFocus();
+            DbGrid(w)->setCurrentIndex(
+                DsArtGen(w)->index(0, ArticleTableModel::indexOf(ArticleColumn::Quantita)));
+            QTest::keyClick(DbGrid(w), text.at(0).toLatin1());
+            QLineEdit* editor = nullptr;
+            QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
+            QTest::keyClicks(editor, text.mid(1));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClick(DbGrid(w), Qt::Key_Down);
+        } else {
+            answerQuantity(quantity);
+            ShopFixture::useCell(w, 0, ArticleColumn::Carrello, Qt::Key_unknown);
+            QTRY_VERIFY(!FInputQuantita);
+        }
+        QVERIFY(OperationEnds(w));
+        QVERIFY(m_shop->storedCart().empty());
+        QCOMPARE(problems(notices), QStringList{ArticleGoneWarning(article)});
+        showsRowsOf(w, serverPage(u"ZZTRENTA"_s, 1));
     }
 
     // A sort drops the copies: the next page is the server's in the new order.

@@ -468,11 +468,16 @@ void TFMain::FormClose() {
     SettingsIni->WriteInteger(kSection, u"RighePerPagina"_s, EditRighePerPagina->value());
     SettingsIni->WriteInteger(kSection, u"CarrelloVisibile"_s,
                               m_actions[MainCommand::Carrello].isChecked() ? 1 : 0);
-    // What was last signed in: an ID and a password typed and never checked are no sign-in.
-    if (const std::optional<Credentials>& signedIn = m_session.signedIn()) {
-        SettingsIni->WriteString(kSection, u"IdCliente"_s, signedIn->idCliente);
-        if (const auto password = ShopSession::passwordToStore(*signedIn))
-            SettingsIni->WriteString(kSection, u"Password"_s, *password);
+    // A value the settings give already is not written again: the user's file does not take a
+    // key of the system's over for nothing.
+    const auto store = [this](const QString& key, const QString& value) {
+        if (SettingsIni->ReadString(kSection, key, QString()) != value)
+            SettingsIni->WriteString(kSection, key, value);
+    };
+    if (const auto stored = m_session.signInToStore(EnteredCredentials())) {
+        store(u"IdCliente"_s, stored->idCliente);
+        if (stored->password)
+            store(u"Password"_s, *stored->password);
     }
     m_session.close();
 }

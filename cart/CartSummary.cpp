@@ -67,10 +67,9 @@ QString CartLinesStatement(qint64 idCliente) {
            u", CliLib_CarrelloArt.Quantita))) AS PrezzoDeposito\r"
            u"  FROM CliLib_CarrelloArt LEFT JOIN ArtGen ON "
            u"ArtGen.IdArtDep=CliLib_CarrelloArt.IdArtDep\r"
-           u" WHERE CliLib_CarrelloArt.IdCliLib=COALESCE((SELECT ID FROM CliLib WHERE "
-           u"IdClienteLib="_s +
+           u" WHERE CliLib_CarrelloArt.IdCliLib=(SELECT ID FROM CliLib WHERE IdClienteLib="_s +
            customer +
-           u"), 0) AND CliLib_CarrelloArt.Quantita>0\r"
+           u") AND CliLib_CarrelloArt.Quantita>0\r"
            u" ORDER BY ArtGen.Descrizione, ArtGen.ID"_s;
 }
 

@@ -56,9 +56,9 @@ CartSummary ReviewSummary(const DataSet& reviewTable);
 // The statement of the cart's lines on the central database: the customer's cart rows above 0
 // with the article's description and VAT rate and the customer's unit price for the cart's
 // quantity, from the same price procedure as the cart listing; the cart owner is looked up as a
-// page load looks it up (0 when the customer has none). Only the cart's rows are read. A row of
-// an article the server no longer has comes with an empty ID (the catalogue's key), description,
-// VAT and price.
+// page load looks it up, and a customer without one has no cart (the rows left under key 0 are
+// nobody's). Only the cart's rows are read. A row of an article the server no longer has comes
+// with an empty ID (the catalogue's key), description, VAT and price.
 QString CartLinesStatement(qint64 idCliente);
 
 // The statement of the rows above 0 of the cart of customer `idCliente` whose article the server

@@ -40,6 +40,11 @@ QString number(qint64 value) {
     return QString::number(value);
 }
 
+// The cart owner's key in a statement: NULL, which equals no key, for no owner.
+QString cartOwnerKey(qint64 idCliLib) {
+    return idCliLib == kNoCartOwner ? u"NULL"_s : number(idCliLib);
+}
+
 // The sort columns of the search dialog and what each orders by. Anything else orders by the
 // description alone: the box's text never goes into the statement as it is.
 const QHash<QString, QString>& sortColumns() {
@@ -106,7 +111,7 @@ QString SearchPageStatement(const QString& searchWhere, const QString& searchOrd
 
 QString PageStatement(const QString& searchWhere, const QString& orderClause, qint64 idCliLib,
                       qint64 idCliente, int rowsPerPage, int currentPage) {
-    const QString cartOwner = number(idCliLib);
+    const QString cartOwner = cartOwnerKey(idCliLib);
     const QString customer = number(idCliente);
     return u"SELECT first "_s + number(rowsPerPage) + u" skip "_s +
            number(static_cast<qint64>(currentPage - 1) * rowsPerPage) + u"       "_s +
@@ -116,7 +121,7 @@ QString PageStatement(const QString& searchWhere, const QString& orderClause, qi
 }
 
 QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idCliente) {
-    const QString cartOwner = number(idCliLib);
+    const QString cartOwner = cartOwnerKey(idCliLib);
     const QString customer = number(idCliente);
     const QString barcodeLiteral = TextToSqlLiteral(barcode);
     return u"SELECT "_s + barcodeLiteral + u" AS Barcode,\r"_s + kCartQuantityFrom + cartOwner +
@@ -128,7 +133,7 @@ QString BarcodePageStatement(const QString& barcode, qint64 idCliLib, qint64 idC
 
 QString QuickOrderStatement(const QString& code, std::optional<qint64> idArtDep, qint64 idCliLib,
                             qint64 idCliente) {
-    const QString cartOwner = number(idCliLib);
+    const QString cartOwner = cartOwnerKey(idCliLib);
     const QString codeLiteral = TextToSqlLiteral(code);
     // Each criterion on its own index where there is one: the barcode's through BarGen, the ID
     // Dep.'s through ArtGen's. An article whose barcode is stored twice is one article.
@@ -149,7 +154,7 @@ QString QuickOrderStatement(const QString& code, std::optional<qint64> idArtDep,
 
 QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 idCliente,
                           bool descending) {
-    const QString cartOwner = number(idCliLib);
+    const QString cartOwner = cartOwnerKey(idCliLib);
     const QString customer = number(idCliente);
     return u"SELECT "_s + kFirstBarcode + kArticleColumns + u"\r"_s +
            u"       (SELECT Quantita FROM CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib="_s +
@@ -160,7 +165,7 @@ QString CartListStatement(const QString& searchOrder, qint64 idCliLib, qint64 id
 }
 
 QString CartTotalStatement(qint64 idCliLib, qint64 idCliente) {
-    const QString cartOwner = number(idCliLib);
+    const QString cartOwner = cartOwnerKey(idCliLib);
     const QString customer = number(idCliente);
     return u"SELECT SUM((SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "_s +
            customer + kPriceQuantityFrom + cartOwner +

@@ -15,6 +15,9 @@ namespace ArticleQuery {
 // that match, so an article whose barcode is stored twice counts twice.
 QString CountStatement(const QString& searchWhere, bool barcodeSearch);
 QString CartOwnerStatement(qint64 idCliente);
+// The cart owner key of a customer without an owner row. Rows left under key 0 are nobody's
+// cart: with it the statements below list no cart quantity, no cart and no total.
+inline constexpr qint64 kNoCartOwner = 0;
 
 // The columns a search can be sorted by, as the search dialog offers them.
 const QStringList& SortColumns();

@@ -1,8 +1,11 @@
 #include "catalogue/Favourites.h"
 
+#include "data/DbErrors.h"
+#include "data/ErrorLog.h"
 #include "data/Notices.h"
 #include "data/Queries.h"
 #include "data/Statements.h"
+#include "data/Waiting.h"
 
 using namespace Qt::StringLiterals;
 
@@ -65,12 +68,33 @@ void Favourites::Forget() noexcept {
     m_told = false;
 }
 
-QCoro::Task<QSet<qint64>> Favourites::Read(qint64 idCliente) {
-    QSet<qint64> articles;
-    co_await OpenQueryAsync(m_scratch, FavouritesStatements::ReadStatement(idCliente));
-    for (m_scratch.first(); !m_scratch.eof(); m_scratch.next())
-        articles.insert(m_scratch.asInteger(u"IdArtDep"_s));
-    co_return articles;
+QCoro::Task<QSet<qint64>> Favourites::Stars(qint64 idCliente) {
+    QSet<qint64> stars;
+    std::optional<StoppedError> stopped;
+    // Read past the statement functions, which would tell a failure and end the action with it.
+    try {
+        if (!m_available) {
+            m_scratch.SQL = FavouritesStatements::TableStatement();
+            co_await m_scratch.OpenAsync();
+            m_scratch.first();
+            m_available = m_scratch.asInteger(u"Tabelle"_s) > 0;
+        }
+        if (*m_available) {
+            m_scratch.SQL = FavouritesStatements::ReadStatement(idCliente);
+            co_await m_scratch.OpenAsync();
+            for (m_scratch.first(); !m_scratch.eof(); m_scratch.next())
+                stars.insert(m_scratch.asInteger(u"IdArtDep"_s));
+        }
+    } catch (const StoppedError& stop) {
+        stopped = stop;
+    } catch (const AppError& error) {
+        WriteErrorLog(u"Lettura dei preferiti non riuscita\r\n"_s + m_scratch.SQL + u"\r\n"_s +
+                      error.message());
+        stars.clear();
+    }
+    if (stopped)
+        co_await ReportStop(m_notices, *stopped);
+    co_return stars;
 }
 
 QCoro::Task<void> Favourites::Add(qint64 idCliente, qint64 idArtDep) {

@@ -32,7 +32,8 @@ inline const QString kNoFavourites = QStringLiteral(
 
 // A customer's favourites on the central database. A server without their table goes on
 // without them: the first use tells the user once, every later one does nothing. A failed
-// statement is shown and ends the action with SilentAbort, as every statement does.
+// statement is shown and ends the action with SilentAbort, as every statement does, but for the
+// read of the stars (Stars).
 class Favourites {
 public:
     Favourites(NoticeSink& notices, CentralQuery& scratch)
@@ -41,13 +42,15 @@ public:
     // True when the server holds the favourites; the first time it does not, after the warning.
     // The server is asked once.
     QCoro::Task<bool> Usable();
-    // Whether the server holds them, asked once and without a word; for the stars of the grid.
+    // Whether the server holds them, asked once and without a word.
     QCoro::Task<bool> Available();
     // Other servers: asked again at the next use, and told again.
     void Forget() noexcept;
 
-    // The articles (IdArtDep) the customer starred.
-    QCoro::Task<QSet<qint64>> Read(qint64 idCliente);
+    // The stars of the grid: the articles the customer starred, when the server holds them. They
+    // are an addition to the page, which goes on without them: a failure to read them is logged,
+    // not told, and gives none. A stop of the wait is told and passes on as any statement's.
+    QCoro::Task<QSet<qint64>> Stars(qint64 idCliente);
     QCoro::Task<void> Add(qint64 idCliente, qint64 idArtDep);
     QCoro::Task<void> Remove(qint64 idCliente, qint64 idArtDep);
 

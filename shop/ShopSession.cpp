@@ -306,6 +306,7 @@ QCoro::Task<void> ShopSession::signInAtStartSteps(Credentials credentials) {
     }
     if (accepted) {
         m_signedIn = Credentials{credentials.idCliente, {}, credentials.password};
+        m_signedOut = false;
         m_state.layout = ShopState::Layout::Working;
         render(ShopState::LayoutPart);
     }
@@ -331,6 +332,9 @@ QCoro::Task<void> ShopSession::confirmSteps(Credentials credentials) {
 }
 
 void ShopSession::credentialsChanged() {
+    // The password belonged to the ID it replaced: whoever signed in with it has signed out.
+    m_signedIn.reset();
+    m_signedOut = true;
     m_readAhead.forget();
     showSignInLayout();
 }
@@ -385,7 +389,10 @@ QCoro::Task<bool> ShopSession::takeOutcome(const Credentials& credentials,
         view().emptyIdBoxes(outcome.emptyCustomerBox, outcome.emptyAgentBox);
 
     if (!outcome.account) {
-        // Nothing of whoever was signed in before stays behind the warning.
+        // Nothing of whoever was signed in before stays behind the warning, nor is stored for
+        // the next start.
+        m_signedIn.reset();
+        m_signedOut = true;
         signOut();
         co_await TellWarning(m_notices, outcome.warning);
         view().focusCustomer();
@@ -394,6 +401,7 @@ QCoro::Task<bool> ShopSession::takeOutcome(const Credentials& credentials,
     // The customer whose prices and cart the pages and the grid show.
     m_account = std::move(outcome.account);
     m_signedIn = credentials;
+    m_signedOut = false;
     m_state.caption = m_account->caption();
     render(ShopState::CaptionPart);
     co_await refreshCartSummary();
@@ -426,9 +434,16 @@ qint64 ShopSession::agent() const noexcept {
 }
 
 QCoro::Task<void> ShopSession::lookUpCartOwner() {
-    m_idCliLib = co_await OpenQueryAsync(m_db.QSrv, ArticleQuery::CartOwnerStatement(customer()))
-                     ? m_db.QSrv.asInteger(u"ID"_s)
-                     : 0;
+    const qint64 owner = co_await m_cartOwner.Find(customer());
+    m_idCliLib = owner;
+}
+
+QCoro::Task<void> ShopSession::ownCart() {
+    // The key the last look-up found is the customer's: only a customer without one needs more.
+    if (m_idCliLib != ArticleQuery::kNoCartOwner)
+        co_return;
+    const qint64 owner = co_await m_cartOwner.ForWriting(customer());
+    m_idCliLib = owner;
 }
 
 QCoro::Task<void> ShopSession::lookUpCartOwnerForListing() {
@@ -812,11 +827,8 @@ QCoro::Task<void> ShopSession::leaveCartListing() {
 QCoro::Task<void> ShopSession::readFavourites() {
     const qint64 customer = this->customer();
     QSet<qint64> starred;
-    if (customer != 0) {
-        const bool available = co_await m_favourites.Available();
-        if (available)
-            starred = co_await m_favourites.Read(customer);
-    }
+    if (customer != 0)
+        starred = co_await m_favourites.Stars(customer);
     showFavouriteMarks(starred);
 }
 
@@ -1235,6 +1247,8 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
             co_await reviewChanged();
         co_return;
     }
+    // A customer whose cart is off learns it before typing a quantity.
+    co_await ownCart();
     qint32 quantity = CartEntry::ShownQuantity(m_db.QArtGen);
     const bool confirmed = co_await view().askQuantity(quantity);
     if (!confirmed)
@@ -1291,6 +1305,14 @@ QCoro::Task<void> ShopSession::keepTypedQuantity() {
         co_return;
     }
     m_readAhead.forgetArticle(page.asInteger(u"IDARTDEP"_s));
+    try {
+        co_await ownCart();
+    } catch (const CartOff&) {
+        // The quantity can go into no cart: the row shows the one stored again, so that the
+        // operations that keep a typed quantity first are not stopped by it again.
+        page.cancel();
+        throw;
+    }
     bool gone = false;
     try {
         co_await m_cart.StoreTypedQuantity(m_idCliLib, page);
@@ -1519,6 +1541,7 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
         co_await TellWarning(m_notices, warning);
         co_return false;
     }
+    co_await ownCart();
     DataSet& article = m_lookup.Article();
     qint32 quantity = ProposedQuantity(article);
     const QString question = QuickOrderQuestion(article);
@@ -1602,6 +1625,7 @@ ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
     {
         const WaitScope wait(view(), kReordering);
         co_await lookUpCartOwner();
+        co_await ownCart();
         outcome = co_await write();
     }
     co_await loadPage();
@@ -1726,6 +1750,22 @@ std::optional<QString> ShopSession::passwordToStore(const Credentials& credentia
     if (!credentials.idAgente.isEmpty())
         return std::nullopt;
     return credentials.password;
+}
+
+std::optional<ShopSession::StoredSignIn>
+ShopSession::signInToStore(const Credentials& boxes) const {
+    if (m_signedIn) {
+        if (boxes.password.isEmpty())
+            return StoredSignIn{m_signedIn->idCliente, QString()};
+        return StoredSignIn{m_signedIn->idCliente, passwordToStore(*m_signedIn)};
+    }
+    if (m_signedOut)
+        return StoredSignIn{QString(), QString()};
+    // Neither a sign-in nor a sign-out: the boxes hold what the start gave them, but for a
+    // password the user emptied.
+    if (boxes.password.isEmpty())
+        return StoredSignIn{boxes.idCliente, QString()};
+    return std::nullopt;
 }
 
 void ShopSession::close() noexcept {

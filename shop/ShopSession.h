@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cart/CartEntry.h"
+#include "cart/CartOwner.h"
 #include "cart/CartReview.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleBlobs.h"
@@ -322,11 +323,22 @@ public:
     // The central connection, for what it tells of itself (the reads it prepared ahead).
     const CentralDatabase& central() const noexcept { return m_db.DbTravilo; }
 
-    // The credentials of the last sign-in that succeeded, none before one: what the close
-    // stores.
+    // The credentials of the last sign-in that succeeded, none before one and after a sign-out.
     const std::optional<Credentials>& signedIn() const noexcept { return m_signedIn; }
     // The password to store for the next start: none for an agent's, whose stored one stays.
     static std::optional<QString> passwordToStore(const Credentials& credentials);
+    // What the close writes of the sign-in for the next start, with the identity boxes holding
+    // `boxes`: the customer ID and the password (passwordToStore) of the last sign-in that
+    // succeeded. A sign-out since (a refused check, an ID box changed) leaves nothing stored: ID
+    // and password are emptied. A password box the user emptied empties the stored password. None
+    // when what is stored stays as it is: nobody signed in or out, and the password box was not
+    // emptied. An ID and a password typed and never checked are never stored.
+    struct StoredSignIn {
+        QString idCliente;
+        // None: the stored password stays.
+        std::optional<QString> password;
+    };
+    std::optional<StoredSignIn> signInToStore(const Credentials& boxes) const;
     // The window closes: the connections go.
     void close() noexcept;
 
@@ -427,9 +439,14 @@ private:
     // The customer and the agent of the account, 0 while nobody is signed in.
     qint64 customer() const noexcept;
     qint64 agent() const noexcept;
-    // The key of the cart of the customer signed in, 0 when there is none: the first step of
-    // every page load and cart write, on the central server's scratch query.
+    // The key of the cart of the customer signed in, kNoCartOwner when there is none: the first
+    // step of every page load and cart write, on the central server's scratch query.
     QCoro::Task<void> lookUpCartOwner();
+    // The key of the cart of the customer signed in for a write into it, once their cart owner
+    // has been looked up: their owner row, made the first time one is needed. Where the server
+    // cannot make it the cart is off for them: after the notice the operation ends with CartOff,
+    // and nothing is written.
+    QCoro::Task<void> ownCart();
     // The same before the cart listing, with the connection of the cart's total made beside it
     // when it is not yet (a failure to make it is the total's read's to tell), and the cart's
     // rows of articles the server no longer has, which the listing cannot show, read there
@@ -562,6 +579,8 @@ private:
     QString m_pendingInstaller;
     bool m_operating = false;
     std::optional<Credentials> m_signedIn;
+    // Someone signed out since the last sign-in that succeeded: the close clears what is stored.
+    bool m_signedOut = false;
     // Whom the last check let in; none before one and after a refused one.
     std::optional<Account> m_account;
     qint64 m_idCliLib = 0;
@@ -605,6 +624,7 @@ private:
     Favourites m_favourites{m_notices, m_db.QSrv};
     QSet<qint64> m_starred; // the favourites of the customer signed in
     CartEntry m_cart{m_notices, m_db.QSrv};
+    CartOwner m_cartOwner{m_notices, m_db.QSrv};
     ArticleLookup m_lookup{m_db.DbTravilo};
     CartReview m_review{m_notices, m_db.MDArtGen, m_db.QSrv};
     OrderSubmission m_order;

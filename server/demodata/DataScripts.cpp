@@ -4,6 +4,8 @@
 #include "Pictures.h"
 #include "SqlScript.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -51,16 +53,20 @@ void writeCentralData(const Catalogue& catalogue, const QString& fileName, std::
         }
     }
 
+    qint64 lastOwner = 0;
     for (const Customer& c : catalogue.customers) {
         if (c.idCliLib) {
             script.statement(u"INSERT INTO CliLib (ID, IdClienteLib) VALUES ("_s +
                              num(*c.idCliLib) + u", "_s + num(c.id) + u')');
+            lastOwner = std::max(lastOwner, *c.idCliLib);
         }
         if (c.sconto) {
             script.statement(u"INSERT INTO ClientiSconti (IdCliente, Sconto) VALUES ("_s +
                              num(c.id) + u", "_s + sqlNumber(*c.sconto) + u')');
         }
     }
+    // The owner rows the shop makes take the keys after these.
+    script.statement(u"SET GENERATOR GEN_CliLib_ID TO "_s + num(lastOwner));
     script.finish();
 }
 

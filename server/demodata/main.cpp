@@ -11,8 +11,8 @@
 
   Whatever the seed, the data holds:
   - customer 1001, password 'demo', city Bologna: cart owner (CliLib.ID) 5001, 10% discount;
-  - customer 1002, password 'demo', city Modena: no CliLib row (works with cart owner 0) and no
-    discount;
+  - customer 1002, password 'demo', city Modena: no CliLib row (the shop makes one the first time
+    something goes into the cart) and no discount; GEN_CliLib_ID stands at the last demo owner;
   - agent 501, password 'agente';
   - article ID 1 (with N >= 1): quantity breaks of 5% from 10 units and 10% from 50 units;
   - articles ID 4 and ID 7 (with N >= 7) share a barcode; article ID 10 (with N >= 10) holds

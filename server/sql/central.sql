@@ -55,7 +55,10 @@ CREATE TABLE BarGen (
 CREATE INDEX BarGen_IdArtDep_Tipo ON BarGen (IdArtDep, Tipo);
 CREATE INDEX BarGen_Barcode ON BarGen (Barcode);
 
-/* Cart owners: one row per customer that may keep a cart on this server. */
+/* Cart owners: one row per customer that keeps a cart on this server. The shop makes the row
+   of a customer who has none the first time something goes into their cart, keyed by
+   GEN_CliLib_ID; the unique index keeps two sessions of one customer from making two rows.
+   Without the index the shop makes no row, and the cart of such a customer is off. */
 CREATE TABLE CliLib (
     ID           BIGINT NOT NULL,
     IdClienteLib BIGINT NOT NULL,
@@ -64,9 +67,14 @@ CREATE TABLE CliLib (
 
 CREATE UNIQUE INDEX CliLib_IdClienteLib ON CliLib (IdClienteLib);
 
-/* Carts: one row per owner and article. There is deliberately no foreign key to CliLib: a
-   customer without a CliLib row works with owner key 0. Rows with a quantity of 0 or below
-   stay stored and count nowhere. */
+/* Keys of the owner rows the shop makes. Rows written with keys of their own must stay at or
+   below its value: the demo data moves it past theirs. */
+CREATE SEQUENCE GEN_CliLib_ID;
+
+/* Carts: one row per owner and article. There is deliberately no foreign key to CliLib. Owner
+   key 0 is nobody's cart: older versions of the shop wrote the rows of every customer without a
+   CliLib row there, and the shop lists and writes none of them. Rows with a quantity of 0 or
+   below stay stored and count nowhere. */
 CREATE TABLE CliLib_CarrelloArt (
     IdCliLib BIGINT NOT NULL,
     IdArtDep BIGINT NOT NULL,

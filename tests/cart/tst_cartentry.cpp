@@ -1,5 +1,6 @@
 #include "ShopConnections.h"
 #include "cart/CartEntry.h"
+#include "cart/CartOwner.h"
 #include "cart/CartStatements.h"
 #include "cart/QuantityRules.h"
 #include "catalogue/ArticleFields.h"
@@ -10,6 +11,7 @@
 #include "support/RecordedNotices.h"
 #include "support/SavedArticle.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -39,6 +41,14 @@ class tst_CartEntry : public QObject {
             writes << log.row(r).at(0).toString();
         m_server->central(u"DELETE FROM TestCartLog"_s);
         return writes;
+    }
+
+    // The rows of `tableAndCondition` ("CliLib WHERE ...") on the server.
+    qint64 ownerRows(const QString& tableAndCondition) {
+        return m_server->central(u"SELECT COUNT(*) FROM "_s + tableAndCondition)
+            .row(0)
+            .at(0)
+            .toLongLong();
     }
 
     QVariant storedQuantity(qint64 article) {
@@ -336,6 +346,109 @@ private Q_SLOTS:
                                                u"IdCliLib=5001 AND IdArtDep="_s +
                                                c});
         QCOMPARE(storedQuantity(m_articles[2]), QVariant(0));
+    }
+
+    // A customer without an owner row (1002 in the kit) gets one the first time something goes
+    // into their cart, and keeps it: keyed by the kit's generator, or on a server without the
+    // generator by the key after the highest. A key that another customer's row holds already is
+    // given up for the next one.
+    void ownerRowMade_data() {
+        QTest::addColumn<bool>("generator");
+        QTest::addColumn<bool>("keyTaken");
+        QTest::newRow("generator") << true << false;
+        QTest::newRow("generator, key taken") << true << true;
+        QTest::newRow("no generator") << false << false;
+    }
+    void ownerRowMade() {
+        QFETCH(bool, generator);
+        QFETCH(bool, keyTaken);
+        const auto restore = qScopeGuard([this] {
+            m_shop->closeAll();
+            if (ownerRows(u"RDB$GENERATORS WHERE RDB$GENERATOR_NAME='GEN_CLILIB_ID'"_s) == 0)
+                m_server->central(u"CREATE SEQUENCE GEN_CliLib_ID"_s);
+            m_server->central(u"DELETE FROM CliLib WHERE IdClienteLib IN (1002, 9999)"_s);
+        });
+        qint64 expected = 0;
+        if (generator) {
+            m_server->central(u"SET GENERATOR GEN_CliLib_ID TO 7000"_s);
+            if (keyTaken)
+                m_server->central(u"INSERT INTO CliLib (ID, IdClienteLib) VALUES (7001, 9999)"_s);
+            expected = keyTaken ? 7002 : 7001;
+        } else {
+            m_server->central(u"DROP SEQUENCE GEN_CliLib_ID"_s);
+            expected =
+                m_server->central(u"SELECT MAX(ID) + 1 FROM CliLib"_s).row(0).at(0).toLongLong();
+        }
+        RecordedNotices& notices = m_shop->notices.cleared();
+        CartOwner owner(m_shop->notices, m_shop->QSrv);
+        QCOMPARE(Await(owner.Find(1002)), ArticleQuery::kNoCartOwner);
+        QCOMPARE(Await(owner.ForWriting(1002)), expected);
+        QCOMPARE(Await(owner.ForWriting(1002)), expected);
+        QCOMPARE(Await(owner.Find(1002)), expected);
+        QCOMPARE(ownerRows(u"CliLib WHERE IdClienteLib=1002"_s), 1);
+        // A customer with a row keeps it.
+        QCOMPARE(Await(owner.ForWriting(kCustomer)), kCartOwner);
+        QVERIFY(notices.notices.isEmpty());
+    }
+
+    // Two sessions of one customer without an owner row, making it at the same moment, end with
+    // one row and the same key.
+    void ownerRowMadeOnceByTwoSessions() {
+        const auto restore = qScopeGuard(
+            [this] { m_server->central(u"DELETE FROM CliLib WHERE IdClienteLib=1002"_s); });
+        ShopConnections other(*m_server);
+        CartOwner first(m_shop->notices, m_shop->QSrv);
+        CartOwner second(other.notices, other.QSrv);
+        QCoro::Task<qint64> firstMaking = first.ForWriting(1002);
+        QCoro::Task<qint64> secondMaking = second.ForWriting(1002);
+        const qint64 firstKey = Await(std::move(firstMaking));
+        const qint64 secondKey = Await(std::move(secondMaking));
+        QCOMPARE(secondKey, firstKey);
+        QCOMPARE(ownerRows(u"CliLib WHERE IdClienteLib=1002"_s), 1);
+        QVERIFY(m_shop->notices.notices.isEmpty());
+        QVERIFY(other.notices.notices.isEmpty());
+    }
+
+    // Where nothing keeps a customer to one owner row (no unique index on IdClienteLib), or the
+    // server refuses the row, no row is made: the cart is off for the customer, and the notice
+    // says what the administrator must do.
+    void cartOff_data() {
+        QTest::addColumn<QStringList>("change");
+        QTest::addColumn<QStringList>("undo");
+        QTest::addColumn<QString>("warning");
+        const QString oneColumn =
+            u"CREATE UNIQUE INDEX CliLib_IdClienteLib ON CliLib (IdClienteLib)"_s;
+        const QString dropIndex = u"DROP INDEX CliLib_IdClienteLib"_s;
+        QTest::newRow("no unique index")
+            << QStringList{dropIndex} << QStringList{oneColumn} << CartOffWithoutIndexText(1002);
+        QTest::newRow("an index of two columns")
+            << QStringList{dropIndex, u"CREATE UNIQUE INDEX CliLib_IdClienteLib ON CliLib "
+                                      u"(IdClienteLib, ID)"_s}
+            << QStringList{dropIndex, oneColumn} << CartOffWithoutIndexText(1002);
+        QTest::newRow("refused by the server")
+            << QStringList{u"CREATE EXCEPTION TestNoOwner 'nessun proprietario'"_s,
+                           u"CREATE TRIGGER TestNoOwner FOR CliLib BEFORE INSERT AS BEGIN "
+                           u"EXCEPTION TestNoOwner; END"_s}
+            << QStringList{u"DROP TRIGGER TestNoOwner"_s, u"DROP EXCEPTION TestNoOwner"_s}
+            << CartOffRefusedText(1002);
+    }
+    void cartOff() {
+        QFETCH(QStringList, change);
+        QFETCH(QStringList, undo);
+        QFETCH(QString, warning);
+        for (const QString& statement : change)
+            m_server->central(statement);
+        const auto restore = qScopeGuard([this, &undo] {
+            m_shop->closeAll();
+            for (const QString& statement : undo)
+                m_server->central(statement);
+        });
+        RecordedNotices& notices = m_shop->notices.cleared();
+        CartOwner owner(m_shop->notices, m_shop->QSrv);
+        QVERIFY_THROWS_EXCEPTION(CartOff, Await(owner.ForWriting(1002)));
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList{warning});
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(ownerRows(u"CliLib WHERE IdClienteLib=1002"_s), 0);
     }
 };
 

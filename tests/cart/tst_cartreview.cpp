@@ -160,17 +160,18 @@ private Q_SLOTS:
                u" WHERE (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
                u"CliLib_CarrelloArt.IdCliLib=5001 AND "
                u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s;
+        // The rows left under key 0 are nobody's: without an owner the key matches none.
         QTest::newRow("total without a cart owner")
-            << ArticleQuery::CartTotalStatement(0, 1002)
+            << ArticleQuery::CartTotalStatement(ArticleQuery::kNoCartOwner, 1002)
             << u"SELECT SUM((SELECT PrezzoVendita FROM CALCOLA_PrezzoArticoloQuellan(ArtGen.ID, "
                u"1002, (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
-               u"CliLib_CarrelloArt.IdCliLib=0 AND "
+               u"CliLib_CarrelloArt.IdCliLib=NULL AND "
                u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep))) * (SELECT Quantita FROM "
-               u"CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib=0 AND "
+               u"CliLib_CarrelloArt WHERE CliLib_CarrelloArt.IdCliLib=NULL AND "
                u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep) * (1+AliquotaIVA/100.0))\r"
                u"  FROM ArtGen\r"
                u" WHERE (SELECT Quantita FROM CliLib_CarrelloArt WHERE "
-               u"CliLib_CarrelloArt.IdCliLib=0 AND "
+               u"CliLib_CarrelloArt.IdCliLib=NULL AND "
                u"CliLib_CarrelloArt.IdArtDep=ArtGen.IdArtDep)>0"_s;
     }
     void listingStatements() {
@@ -395,8 +396,7 @@ private Q_SLOTS:
         RecordedNotices& notices = m_shop->notices.cleared();
         notices.answers = {false};
         bool ownerAsked = false;
-        const std::function<QCoro::Task<qint64>()> owner =
-            [&ownerAsked]() -> QCoro::Task<qint64> {
+        const std::function<QCoro::Task<qint64>()> owner = [&ownerAsked]() -> QCoro::Task<qint64> {
             ownerAsked = true;
             co_return kCartOwner;
         };
@@ -462,8 +462,8 @@ private Q_SLOTS:
         Await(m_shop->DbDep.connectAsync());
         loadListing();
         QVERIFY(m_review->Begin(m_shop->QArtGen));
-        QVERIFY_THROWS_EXCEPTION(
-            SilentAbort, Await(m_review->CancelCart(m_shop->QSrv, ownerIs(kCartOwner))));
+        QVERIFY_THROWS_EXCEPTION(SilentAbort,
+                                 Await(m_review->CancelCart(m_shop->QSrv, ownerIs(kCartOwner))));
         m_server->central(u"DROP TRIGGER TestNoDelete"_s);
         m_server->central(u"DROP EXCEPTION TestNoDelete"_s);
         QCOMPARE(notices.notices.size(), 2);

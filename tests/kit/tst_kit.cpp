@@ -381,6 +381,10 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
             << true << u"SELECT ID FROM Clienti WHERE ID=1002 AND Password='demo'"_s << u"1002"_s;
         QTest::newRow("customer 1002 owns no cart")
             << false << u"SELECT COUNT(*) FROM CliLib WHERE IdClienteLib=1002"_s << u"0"_s;
+        QTest::newRow("the owners' sequence stands at the last demo owner")
+            << false
+            << u"SELECT GEN_ID(GEN_CliLib_ID, 0) - (SELECT MAX(ID) FROM CliLib) FROM RDB$DATABASE"_s
+            << u"0"_s;
         QTest::newRow("agent 501 signs in with 'agente'")
             << true << u"SELECT ID FROM Agenti WHERE ID=501 AND Password='agente'"_s << u"501"_s;
     }

@@ -272,7 +272,8 @@ private Q_SLOTS:
     }
 
     // Closing stores the settings, and of the credentials those last signed in: an ID and a
-    // password typed and never checked are not stored, nor is an agent's password.
+    // password typed and never checked are not stored, nor is an agent's password; a refused
+    // sign-in leaves none stored.
     void closeWritesSettings_data() {
         QTest::addColumn<QString>("agent");
         QTest::addColumn<QString>("password");
@@ -285,7 +286,7 @@ private Q_SLOTS:
             << u"501"_s << u"agente"_s << true << u"1002"_s << u"demo"_s;
         QTest::newRow("typed, not checked")
             << QString() << u"nuova"_s << false << u"1001"_s << u"demo"_s;
-        QTest::newRow("refused") << QString() << u"nuova"_s << true << u"1001"_s << u"demo"_s;
+        QTest::newRow("refused") << QString() << u"nuova"_s << true << QString() << QString();
     }
     void closeWritesSettings() {
         QFETCH(QString, agent);
@@ -332,6 +333,79 @@ private Q_SLOTS:
         // The notes and pictures reader, which a sign-in connects on a thread of its own, counts
         // until its statement is prepared.
         QTRY_COMPARE(centralConnections(), 0);
+    }
+
+    // What the user does with the identity boxes decides what the close stores: a sign-out (an ID
+    // changed, which empties the password) or a password emptied clears what was stored, before
+    // or after a sign-in; only a sign-in that succeeds stores anew.
+    void closeAfterTheBoxesChanged_data() {
+        QTest::addColumn<bool>("signIn");
+        QTest::addColumn<QString>("idKeys");
+        QTest::addColumn<bool>("emptyPassword");
+        QTest::addColumn<QString>("passwordKeys");
+        QTest::addColumn<bool>("signInAgain");
+        QTest::addColumn<QString>("storedId");
+        QTest::addColumn<QString>("storedPassword");
+        QTest::newRow("ID changed after a sign-in")
+            << true << u"2"_s << false << QString() << false << QString() << QString();
+        QTest::newRow("ID changed before any sign-in")
+            << false << u"2"_s << false << QString() << false << QString() << QString();
+        QTest::newRow("password emptied after a sign-in")
+            << true << QString() << true << QString() << false << u"1001"_s << QString();
+        QTest::newRow("password emptied before any sign-in")
+            << false << QString() << true << QString() << false << u"1001"_s << QString();
+        QTest::newRow("another password typed, not checked")
+            << true << QString() << true << u"altra"_s << false << u"1001"_s << u"demo"_s;
+        QTest::newRow("signed in again as another customer")
+            << true << u"\b2"_s << false << u"demo"_s << true << u"1002"_s << u"demo"_s;
+    }
+    void closeAfterTheBoxesChanged() {
+        QFETCH(bool, signIn);
+        QFETCH(QString, idKeys);
+        QFETCH(bool, emptyPassword);
+        QFETCH(QString, passwordKeys);
+        QFETCH(bool, signInAgain);
+        QFETCH(QString, storedId);
+        QFETCH(QString, storedPassword);
+        writeSettings(u"[FMain]\r\nIdCliente=1001\r\nPassword=demo"_s, m_kit.depot);
+        ScriptedNotices notices;
+        auto window = start();
+        const auto confirm = [&window] {
+            // The search dialog that follows a sign-in is cancelled.
+            QTimer cancel;
+            QObject::connect(&cancel, &QTimer::timeout, [] {
+                if (QWidget* dialog = QApplication::activeModalWidget())
+                    dialog->close();
+            });
+            cancel.start(20);
+            window->findChild<QAbstractButton*>(u"BtnConferma"_s)->click();
+            return OperationEnds(*window);
+        };
+        if (signIn) {
+            QVERIFY(confirm());
+            QVERIFY(PanelMain(*window)->isVisible());
+        }
+        // The user's keys: a change of an ID box brings the sign-in bar back.
+        for (const QChar key : idKeys) {
+            if (key == u'\b')
+                QTest::keyClick(EditIDCliente(*window), Qt::Key_Backspace);
+            else
+                QTest::keyClicks(EditIDCliente(*window), QString(key));
+        }
+        if (emptyPassword) {
+            EditPassword(*window)->setFocus();
+            QTest::keyClick(EditPassword(*window), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(EditPassword(*window), Qt::Key_Backspace);
+            QCOMPARE(EditPassword(*window)->text(), QString());
+        }
+        QTest::keyClicks(EditPassword(*window), passwordKeys);
+        if (signInAgain)
+            QVERIFY(confirm());
+        window->close();
+        QVERIFY(notices.texts(NoticeKind::Error).isEmpty());
+        const TIni ini(settingsPath());
+        QCOMPARE(ini.ReadString(u"FMain"_s, u"IdCliente"_s, u"-"_s), storedId);
+        QCOMPARE(ini.ReadString(u"FMain"_s, u"Password"_s, u"-"_s), storedPassword);
     }
 
     // What an administrator writes into the settings file while the program runs stays when it

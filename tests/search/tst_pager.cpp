@@ -266,8 +266,8 @@ private Q_SLOTS:
         QVERIFY(problems(notices).isEmpty());
     }
 
-    // A customer without a cart owner row searches with owner 0: the page shows the quantities
-    // of the cart rows of owner 0.
+    // A customer without a cart owner row has no cart: the rows left under owner key 0 are
+    // nobody's, and the page shows no quantity of them.
     void customerWithoutCartOwner() {
         ScriptedNotices notices;
         const auto firstArticle = [](const TFMain& w) {
@@ -286,7 +286,7 @@ private Q_SLOTS:
         TFMain& w = search(u"1002"_s, u"ZZTRENTA"_s, 10);
         QCOMPARE(rows(w), 10);
         QCOMPARE(firstArticle(w), first);
-        QCOMPARE(pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"QUANTITA"_s)).toInt(), 7);
+        QVERIFY(pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"QUANTITA"_s)).isNull());
         QVERIFY(problems(notices).isEmpty());
     }
 

@@ -2,6 +2,7 @@
 #include "catalogue/Favourites.h"
 #include "data/CentralDatabase.h"
 #include "data/DepotDatabase.h"
+#include "data/ErrorLog.h"
 #include "data/SqlLiterals.h"
 #include "data/TIni.h"
 #include "shop/ShopSession.h"
@@ -10,6 +11,7 @@
 #include "support/KitDatabases.h"
 #include "support/RecordedNotices.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSet>
@@ -306,6 +308,73 @@ private Q_SLOTS:
         QCOMPARE(description(0), u"ZZPREFERITO"_s);
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(shownArticles(), m_articles);
+    }
+
+    // The stars are an addition to the page: a favourites' table that the server cannot read (a
+    // column renamed) leaves every search as it was, without stars and without a word to the
+    // user; the failure goes to the error log.
+    void unreadableFavourites() {
+        central(u"INSERT INTO CliLib_Preferiti VALUES(1001, %1)"_s.arg(m_articles[2]));
+        m_session->close();
+        // As with a drop, the server may hold the table in use for a moment, and a refused
+        // commit may still have made the change: each change is tried until `done`, a count on
+        // the server's tables, finds it made. A column of the primary key is renamed without its
+        // constraint.
+        const auto changed = [this](const QString& sql, const QString& done) {
+            const QDeadlineTimer deadline(15000);
+            for (;;) {
+                try {
+                    central(sql);
+                    return true;
+                } catch (const DatabaseError&) {
+                    if (central(done).row(0).at(0).toInt() > 0)
+                        return true;
+                    if (deadline.hasExpired())
+                        return false;
+                }
+                QTest::qWait(50);
+            }
+        };
+        const QString noKey = u"SELECT COUNT(*) FROM RDB$DATABASE WHERE NOT EXISTS(SELECT 1 FROM "
+                              u"RDB$RELATION_CONSTRAINTS WHERE "
+                              u"RDB$CONSTRAINT_NAME='PK_CLILIB_PREFERITI')"_s;
+        const QString key = u"SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE "
+                            u"RDB$CONSTRAINT_NAME='PK_CLILIB_PREFERITI'"_s;
+        const auto column = [](const QString& name) {
+            return u"SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE "
+                   u"RDB$RELATION_NAME='CLILIB_PREFERITI' AND RDB$FIELD_NAME='%1'"_s.arg(name);
+        };
+        QVERIFY(
+            changed(u"ALTER TABLE CliLib_Preferiti DROP CONSTRAINT PK_CliLib_Preferiti"_s, noKey));
+        QVERIFY(changed(u"ALTER TABLE CliLib_Preferiti ALTER COLUMN IdArtDep TO IdArticolo"_s,
+                        column(u"IDARTICOLO"_s)));
+        const auto restore = qScopeGuard([&] {
+            m_session->close();
+            QVERIFY(changed(u"ALTER TABLE CliLib_Preferiti ALTER COLUMN IdArticolo TO IdArtDep"_s,
+                            column(u"IDARTDEP"_s)));
+            QVERIFY(changed(u"ALTER TABLE CliLib_Preferiti ADD CONSTRAINT PK_CliLib_Preferiti "
+                            u"PRIMARY KEY (IdCliente, IdArtDep)"_s,
+                            key));
+        });
+        ErrorLogFileName = m_data.filePath(u"errori.log"_s);
+        const auto noLog = qScopeGuard([] {
+            QFile::remove(ErrorLogFileName);
+            ErrorLogFileName.clear();
+        });
+        newSession();
+
+        RecordedNotices& notices = m_view.notices.cleared();
+        for (int search = 0; search < 2; ++search) {
+            Await(m_session->search(kCustomer));
+            QCOMPARE(shownArticles(), m_articles);
+            QCOMPARE(description(rowOf(m_articles[2])), u"ZZPREFERITO"_s);
+        }
+        QVERIFY(notices.notices.isEmpty());
+        QFile log(ErrorLogFileName);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromLocal8Bit(log.readAll());
+        QCOMPARE(logged.count(u"Lettura dei preferiti non riuscita"_s), 2);
+        QVERIFY2(logged.contains(u"IDARTDEP"_s, Qt::CaseInsensitive), qPrintable(logged));
     }
 
     // "Articoli abituali": the customer's order rows of the last twelve months, the article in

@@ -1,4 +1,5 @@
 #include "EmbeddedShop.h"
+#include "cart/CartOwner.h"
 #include "cart/MoneyText.h"
 #include "data/CentralDatabase.h"
 #include "data/DepotDatabase.h"
@@ -353,8 +354,7 @@ private Q_SLOTS:
     }
 
     // A sign-in refused after another succeeded leaves nobody signed in: no page of the previous
-    // customer, the caption the window started with; the credentials to store stay those of the
-    // last sign-in.
+    // customer, the caption the window started with, and nothing to store for the next start.
     void refusedSignInSignsOut() {
         RecordedNotices& notices = m_view.notices.cleared();
         searched(u"ZZVENTICINQUE"_s);
@@ -364,9 +364,11 @@ private Q_SLOTS:
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
         QCOMPARE(m_session->model().rowCount(), 0);
         QCOMPARE(m_view.shown.caption, kApplicationTitle + u" - "_s + CaptionVersionText());
-        QVERIFY(m_session->signedIn());
-        QCOMPARE(m_session->signedIn()->idCliente, kCustomer.idCliente);
-        QCOMPARE(m_session->signedIn()->password, kCustomer.password);
+        QVERIFY(!m_session->signedIn());
+        const auto stored = m_session->signInToStore({u"1003"_s, {}, u"sbagliata"_s});
+        QVERIFY(stored);
+        QCOMPARE(stored->idCliente, QString());
+        QCOMPARE(stored->password, std::optional(QString()));
     }
 
     // The cart cell of the current row opens the quantity dialog; the confirmed quantity goes
@@ -659,6 +661,151 @@ private Q_SLOTS:
         Await(m_session->confirmCart(kCustomer));
         QVERIFY(!m_session->model().reviewMode());
         QVERIFY(notices.texts(NoticeKind::Warning).contains(u"Il carrello è vuoto!"_s));
+    }
+
+    // The owner key of customer `idCliente`'s cart, 0 when they have no owner row.
+    qint64 ownerOf(qint64 idCliente) {
+        const DataSet rows = EmbeddedCentralRows(
+            m_kit, u"SELECT ID FROM CliLib WHERE IdClienteLib=%1"_s.arg(idCliente));
+        return rows.isEmpty() ? 0 : rows.row(0).at(0).toLongLong();
+    }
+    // The credentials of customer `idCliente` of the kit.
+    Credentials customerOfTheKit(qint64 idCliente) {
+        DepotDatabase database;
+        database.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+        DataSet rows;
+        Await(
+            database.openAsync(u"SELECT Password FROM Clienti WHERE ID=%1"_s.arg(idCliente), rows));
+        database.close();
+        return {QString::number(idCliente), {}, rows.row(0).at(0).toString()};
+    }
+    // The quantities of the page's first row shown to `session`, -1 when it is not in the cart.
+    static qint64 shownQuantityOfFirstRow(ShopSession& session) {
+        const DataSet& page = *session.model().pageQuery();
+        const QVariant quantity = page.row(0).at(page.fieldIndex(u"QUANTITA"_s));
+        return quantity.isNull() ? -1 : quantity.toLongLong();
+    }
+
+    // Customers without a cart owner row (1002 and 1005 in the kit) never share a cart: each
+    // gets an owner row of their own, from the kit's generator, the first time something goes
+    // into the cart; neither sees, changes nor sends the other's rows, and the rows left under
+    // key 0 are nobody's: on no page, in no panel, in no review, and left where they are.
+    void customersWithoutAnOwnerRow() {
+        const Credentials first = customerOfTheKit(1002);
+        const Credentials second = customerOfTheKit(1005);
+        QCOMPARE(ownerOf(1002), 0);
+        QCOMPARE(ownerOf(1005), 0);
+        RecordedNotices& notices = m_view.notices.cleared();
+        m_view.searchAnswer = described(u"ZZVENTICINQUE"_s);
+        Await(m_session->search(first));
+        Await(m_session->showCartPanel(true));
+        const DataSet& page = *m_session->model().pageQuery();
+        const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        const auto minimum = minimumFor(article, 0);
+        central(u"INSERT INTO CliLib_CarrelloArt VALUES(0, %1, 7)"_s.arg(article));
+        const auto restore = qScopeGuard([this] {
+            central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=0 OR IdCliLib IN "
+                    u"(SELECT ID FROM CliLib WHERE IdClienteLib IN (1002, 1005))"_s);
+            central(u"DELETE FROM CliLib WHERE IdClienteLib IN (1002, 1005)"_s);
+        });
+        Await(m_session->search(first));
+        QCOMPARE(shownQuantityOfFirstRow(*m_session), qint64(-1));
+        QVERIFY(m_view.shown.cartSummary.lines.isEmpty());
+
+        m_view.quantityAnswer = 4;
+        Await(m_session->cellClicked(ArticleColumn::Carrello, 0));
+        const qint64 firstOwner = ownerOf(1002);
+        QVERIFY(firstOwner > 5001);
+        QCOMPARE(cartRows(firstOwner), 1);
+        QCOMPARE(cartRows(0), 1);
+        QCOMPARE(shownQuantityOfFirstRow(*m_session), qint64(4));
+
+        RecordingView otherView;
+        ShopSession other(ShopPlaces::InFolder(*m_settings, m_data.path() + u'/',
+                                               m_data.filePath(u"ordini.Carrello"_s)));
+        other.setView(&otherView);
+        QVERIFY(Await(other.start()));
+        otherView.searchAnswer = described(u"ZZVENTICINQUE"_s);
+        Await(other.search(second));
+        QCOMPARE(shownQuantityOfFirstRow(other), qint64(-1));
+        Await(other.showCartPanel(true));
+        QVERIFY(otherView.shown.cartSummary.lines.isEmpty());
+        // The second customer's confirm finds an empty cart and sends nothing.
+        Await(other.confirmCart(second));
+        QVERIFY(!other.model().reviewMode());
+        QCOMPARE(otherView.notices.texts(NoticeKind::Warning),
+                 QStringList{u"Il carrello è vuoto!"_s});
+        otherView.quantityAnswer = 6;
+        Await(other.cellClicked(ArticleColumn::Carrello, 0));
+        const qint64 secondOwner = ownerOf(1005);
+        QVERIFY(secondOwner > 5001);
+        QVERIFY(secondOwner != firstOwner);
+        QCOMPARE(shownQuantityOfFirstRow(other), qint64(6));
+        QCOMPARE(otherView.shown.cartSummary.lines.size(), 1);
+        QCOMPARE(otherView.shown.cartSummary.lines.at(0).quantity, qint64(6));
+
+        // The first customer's review and order hold their own row alone.
+        const qint64 documents = documentCount();
+        Await(m_session->confirmCart(first));
+        QVERIFY(m_session->model().reviewMode());
+        QCOMPARE(m_session->model().rowCount(), 1);
+        QCOMPARE(m_view.shown.cartSummary.lines.size(), 1);
+        QCOMPARE(m_view.shown.cartSummary.lines.at(0).quantity, qint64(4));
+        Await(m_session->confirmCart(first));
+        QCOMPARE(documentCount(), documents + 1);
+        DepotDatabase depot;
+        depot.setParams({m_kit.depot, u"SYSDBA"_s, {}, {}, u"ISO8859_1"_s, 3});
+        DataSet rows;
+        Await(depot.openAsync(u"SELECT IdArticolo, Quantita FROM RDoc WHERE IdTDoc=(SELECT "
+                              u"MAX(ID) FROM TDoc)"_s,
+                              rows));
+        depot.close();
+        QCOMPARE(rows.recordCount(), 1);
+        QCOMPARE(rows.row(0).at(0).toLongLong(), article);
+        QCOMPARE(rows.row(0).at(1).toDouble(), 4.0);
+        QCOMPARE(cartRows(firstOwner), 0);
+        QCOMPARE(cartRows(secondOwner), 1);
+        QCOMPARE(cartRows(0), 1);
+        QCOMPARE(ownerOf(1002), firstOwner);
+        QVERIFY(problems(notices).isEmpty());
+        other.close();
+    }
+
+    // Where the server refuses the owner row of a customer who has none, the cart is off for
+    // them: the quick order and the cart cell say what the administrator must do before any
+    // quantity is asked, and nothing is written, under key 0 or any other.
+    void cartOffWithoutAnOwnerRow() {
+        const Credentials customer = customerOfTheKit(1002);
+        central(u"CREATE EXCEPTION TestNoOwner 'nessun proprietario'"_s);
+        central(u"CREATE TRIGGER TestNoOwner FOR CliLib BEFORE INSERT AS "_s
+                u"BEGIN EXCEPTION TestNoOwner; END"_s);
+        const auto dropTrigger = qScopeGuard([this] {
+            central(u"DROP TRIGGER TestNoOwner"_s);
+            central(u"DROP EXCEPTION TestNoOwner"_s);
+        });
+        RecordedNotices& notices = m_view.notices.cleared();
+        m_view.searchAnswer = described(u"ZZVENTICINQUE"_s);
+        Await(m_session->search(customer));
+        const DataSet& page = *m_session->model().pageQuery();
+        const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        m_view.quantityAnswer = 4;
+        QVERIFY_THROWS_EXCEPTION(CartOff,
+                                 Await(m_session->cellClicked(ArticleColumn::Carrello, 0)));
+        QVERIFY_THROWS_EXCEPTION(CartOff,
+                                 Await(m_session->quickOrder(customer, QString::number(article))));
+        QCOMPARE(m_view.quantitiesAsked, 0);
+        QCOMPARE(m_view.shown.quickOrderCode, QString::number(article));
+        // A quantity typed into the grid is dropped with the same notice, and the next search
+        // is not held up by it.
+        QVERIFY_THROWS_EXCEPTION(CartOff,
+                                 Await(m_session->storeTypedQuantity({0, article, QVariant(4)})));
+        QCOMPARE(page.state(), DataSetState::Browse);
+        QCOMPARE(shownQuantityOfFirstRow(*m_session), qint64(-1));
+        Await(m_session->search(customer));
+        QCOMPARE(notices.texts(NoticeKind::Warning), QStringList(3, CartOffRefusedText(1002)));
+        QCOMPARE(notices.notices.size(), 3);
+        QCOMPARE(ownerOf(1002), 0);
+        QCOMPARE(cartRows(0), 0);
     }
 
     // Right after a sign-in whose search was cancelled no page has told the cart's owner yet: the

@@ -296,8 +296,8 @@ void TFMain::buildArticleArea() {
     ConnectOperation(DbGrid, &ArticleGrid::sortRequested, this,
                      &TFMain::DbGridDBTableViewColumnHeaderClick);
     connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
-    // The document the last order wrote, until the next search: at the right of the title, where
-    // it takes no room from the status bar.
+    // The document the last order wrote, until the next search or review: at the right of the
+    // title, where it takes no room from the status bar.
     LabelOrdineInviato = label(u"LabelOrdineInviato"_s, QString(), PanelTitolo);
     LabelOrdineInviato->setFont(designFont(u"Tahoma"_s, 13, true));
     auto* title = new QHBoxLayout(PanelTitolo);

@@ -1,7 +1,9 @@
-// Many clients sending their orders at the same moment in one numbering series: each submission
-// runs on connections of its own in a thread of its own, through the program's order submission,
-// against a private Firebird server on loopback. Prints the time taken and, last, what the depot
-// holds afterwards.
+// Many clients sending their orders at the same moment in one numbering series: each client is a
+// customer with a cart of its own on the central server, and its submission runs on connections
+// of its own in a thread of its own, through the program's order submission (the claim of its
+// cart rows, then the document), against a private Firebird server on loopback. Prints the time
+// taken and, last, what the depot and the carts hold afterwards. A submission that wrote no
+// document counts as a failure, and any failure makes the exit status 1.
 //
 //   bench_stress [--submissions N] [--rows N]
 
@@ -9,6 +11,7 @@
 #include "cart/CartReview.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleFields.h"
+#include "data/CentralDatabase.h"
 #include "data/Databases.h"
 #include "data/DbErrors.h"
 #include "data/Notices.h"
@@ -75,6 +78,49 @@ DataSet depotRows(const fb::ConnectionParams& params, const QString& sql) {
     return rows;
 }
 
+// Client `client` is a customer of its own with a cart of its own: the cart owner key and the
+// customer's ID.
+qint64 cartOwnerOf(int client) {
+    return 100000 + client;
+}
+qint64 customerOf(int client) {
+    return 90000 + client;
+}
+
+// Puts the rows each client will order into its own cart on the central server, as a session
+// does before its review: `rows` articles, each with the client's number + 1 pieces. Without
+// them every claim would find nothing to take, and nothing would be written.
+void fillCarts(const fb::ConnectionParams& params, int clients, int rows) {
+    CentralDatabase central;
+    central.setParams(params);
+    for (int i = 0; i < clients; ++i) {
+        QString block =
+            u"EXECUTE BLOCK AS\nBEGIN\n"_s +
+            u"INSERT INTO CliLib (ID, IdClienteLib) VALUES(%1, %2);\n"_s.arg(cartOwnerOf(i))
+                .arg(customerOf(i));
+        for (int r = 0; r < rows; ++r)
+            block += u"INSERT INTO CliLib_CarrelloArt (IdCliLib, IdArtDep, Quantita) "
+                     u"VALUES(%1, %2, %3);\n"_s.arg(cartOwnerOf(i))
+                         .arg(r + 1)
+                         .arg(i + 1);
+        Await(central.executeAsync(block + u"END"_s));
+    }
+    central.disconnect();
+}
+
+// How many rows the clients' carts still hold.
+qint64 rowsLeftInCarts(const fb::ConnectionParams& params, int clients) {
+    CentralDatabase central;
+    central.setParams(params);
+    DataSet left;
+    Await(central.readAsync(u"SELECT COUNT(*) FROM CliLib_CarrelloArt WHERE IdCliLib BETWEEN %1 "
+                            u"AND %2"_s.arg(cartOwnerOf(0))
+                                .arg(cartOwnerOf(clients - 1)),
+                            left));
+    central.disconnect();
+    return left.row(0).at(0).toLongLong();
+}
+
 int run(const Options& options) {
     FirebirdServer server;
     const KitDatabases kit = KitDatabases::createOnServer(server, 100);
@@ -87,6 +133,7 @@ int run(const Options& options) {
     const QTemporaryDir orderedCarts;
 
     const int clients = options.submissions;
+    fillCarts(central, clients, options.rows);
     std::latch ready(clients + 1);
     std::atomic<int> failures = 0;
     std::atomic<int> retries = 0;
@@ -98,7 +145,7 @@ int run(const Options& options) {
             db.DbTravilo.setParams(central);
             db.DbDep.setParams(depot);
             db.tellThrough(notices);
-            // The cart listing the review starts from.
+            // The cart listing the review starts from: the client's cart as the server holds it.
             DataSet listing;
             listing.setFieldDefs(MDArtGenFieldDefs());
             listing.open();
@@ -121,10 +168,13 @@ int run(const Options& options) {
             ready.arrive_and_wait();
             try {
                 const OrderSubmission::Run submission = order.Begin();
-                const SubmittedOrder written = Await(
-                    order.Submit(submission, review, {1001, 0, 100000 + i}, QDate::currentDate()));
+                const SubmittedOrder written = Await(order.Submit(
+                    submission, review, {customerOf(i), 0, cartOwnerOf(i)}, QDate::currentDate()));
                 documents[static_cast<std::size_t>(i)] = written.documentId;
                 retries += written.retries;
+                // A claim refused, or anything else that wrote no document, is no order sent.
+                if (written.documentId == 0 || written.cartChanged || written.writtenBefore)
+                    ++failures;
             } catch (...) {
                 ++failures;
             }
@@ -161,12 +211,13 @@ int run(const Options& options) {
               .arg(options.rows)
               .arg(QString::number(taken.count(), 'f', 0)));
     print(u"submissions %1, documents %2, distinct numbers %3, retries %4, failures %5, without "
-          u"rows %6"_s.arg(clients)
+          u"rows %6, cart rows left %7"_s.arg(clients)
               .arg(written)
               .arg(numbers.size())
               .arg(retries.load())
               .arg(failures.load())
-              .arg(withoutRows));
+              .arg(withoutRows)
+              .arg(rowsLeftInCarts(central, clients)));
     return failures.load() == 0 ? 0 : 1;
 }
 

@@ -18,10 +18,10 @@ Field field(const QString& name, FieldType type, int size = 0, bool readOnly = f
 
 } // namespace
 
-QString GeneralNumberText(double value) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 15);
+QString GeneralNumberText(double value, const QLocale& locale) {
+    QLocale shown = locale;
+    shown.setNumberOptions(QLocale::OmitGroupSeparator);
+    return shown.toString(value, 'g', 15);
 }
 
 QString Disponibile48hText(const QVariant& qDisponibile48h) {

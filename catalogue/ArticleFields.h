@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DataSet.h"
+#include "data/UserLocale.h"
 
 #include <QList>
 #include <QString>
@@ -10,8 +11,9 @@
 // 48-hour text, and the review table's.
 
 // Numbers as the grid shows them: general format, the user's decimal separator, no thousands
-// separator.
-QString GeneralNumberText(double value);
+// separator. The user's locale is the one the prices and totals are written in, so that every
+// figure of the window has the same decimal separator.
+QString GeneralNumberText(double value, const QLocale& locale = UserLocale());
 
 // The 48-hour availability text: empty when the quantity rounds (halves to even) to 0, a missing
 // quantity counting as 0; otherwise the quantity in general number format with the user's

@@ -7,6 +7,7 @@
 #include "catalogue/ArticleQuery.h"
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
+#include "data/UserLocale.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -397,10 +398,10 @@ QString ArticleTableModel::displayText(int row, ArticleColumn column) const {
     case FieldType::Memo:
         return value.toString();
     case FieldType::Date:
-        return QLocale().toString(value.toDate(), QLocale::ShortFormat);
+        return UserLocale().toString(value.toDate(), QLocale::ShortFormat);
     case FieldType::Time:
     case FieldType::DateTime:
-        return QLocale().toString(value.toDateTime(), QLocale::ShortFormat);
+        return UserLocale().toString(value.toDateTime(), QLocale::ShortFormat);
     case FieldType::Boolean:
     case FieldType::Blob:
         return QString();

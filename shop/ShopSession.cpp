@@ -899,13 +899,8 @@ QCoro::Task<void> ShopSession::loadPage() {
         m_state.pageText = m_search.HasSearch()
                                ? PageText(m_search.CurrentPage(), m_search.PagesShown())
                                : QString();
-        m_state.totalShown = m_search.CartMode();
-        if (m_search.CartMode()) {
-            m_state.totalText = TotalLabelText(m_search.CartTotal());
-            m_state.taxableText.clear();
-            m_state.vatText.clear();
-        }
-        render(ShopState::PageTextPart | ShopState::TotalPart);
+        render(ShopState::PageTextPart);
+        showListingTotal();
         // The page shown may have become the last one for the rows per page of now.
         showPageButtons();
         readAround();
@@ -1195,12 +1190,25 @@ QCoro::Task<void> ShopSession::refreshCartSummary() {
     render(ShopState::CartPart);
 }
 
+void ShopSession::showListingTotal() {
+    m_state.totalShown = m_search.CartMode();
+    if (m_state.totalShown)
+        m_state.totalText = TotalLabelText(m_search.CartTotal());
+    m_state.taxableText.clear();
+    m_state.vatText.clear();
+    render(ShopState::TotalPart);
+}
+
 void ShopSession::endReview() {
     const bool wasReviewing = m_model->reviewMode();
     m_review.End();
     m_model->showPageQuery();
     showPageButtons();
-    if (wasReviewing && m_state.layout == ShopState::Layout::Working) {
+    if (!wasReviewing)
+        return;
+    // The review's figures go with it: the status bar tells of what the grid shows again.
+    showListingTotal();
+    if (m_state.layout == ShopState::Layout::Working) {
         m_state.countsShown = true;
         render(ShopState::CountsPart);
     }
@@ -1388,8 +1396,11 @@ QCoro::Task<void> ShopSession::reviewCart(bool explain) {
         co_await refreshCartSummary();
         co_return;
     }
+    // The document of the last order belongs to the listing it was sent from: it does not stay
+    // over the review's title, nor over the title of the order that follows.
+    m_state.orderText.clear();
     m_state.title = ShopState::Title::CartReview;
-    render(ShopState::TitlePart);
+    render(ShopState::TitlePart | ShopState::OrderPart);
     if (!explain)
         co_return;
     co_await TellInfo(

@@ -82,8 +82,8 @@ struct ShopState {
     // The column the pages are sorted by, none before the first search, and the direction.
     std::optional<ArticleColumn> sortColumn;
     bool sortDescending = false;
-    // The order document the last order wrote, from the order until the next search; empty
-    // otherwise.
+    // The order document the last order wrote, from the order until the next search or the next
+    // review; empty otherwise.
     QString orderText;
     // An order was sent in this session: its confirmation can be printed or saved.
     bool confirmationReady = false;
@@ -524,6 +524,8 @@ private:
     QCoro::Task<void> refreshCartSummary();
     // The review's totals in the status bar.
     void showReviewTotals();
+    // The status bar's total as the page query has it: the cart listing's, or none.
+    void showListingTotal();
     // After a change of the order under review: its totals and the cart panel.
     QCoro::Task<void> reviewChanged();
     // The picture of the grid's row `row`, fetched and opened.

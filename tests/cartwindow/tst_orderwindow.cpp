@@ -9,6 +9,7 @@
 #include "support/WhenStopOffered.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -44,6 +45,13 @@ void whenShown(const QString& name, const std::function<void(QWidget& window)>& 
         }
     });
     poll->start();
+}
+
+// Cancels the next delivery date dialog with Escape.
+void cancelDate() {
+    whenShown(u"FInputData"_s, [](QWidget& dialog) {
+        QTest::keyClick(dialog.findChild<QDateEdit*>(u"DateEdit"_s), Qt::Key_Escape);
+    });
 }
 
 } // namespace
@@ -219,6 +227,87 @@ private Q_SLOTS:
         BtnRicerca(w)->click();
         QVERIFY(OperationEnds(w));
         QVERIFY(LabelOrdineInviato(w)->isHidden());
+    }
+
+    // The document's name leaves the title with the next review, before the review's title and
+    // the red title of the order that follows it come: it never stays over them.
+    void orderLabelLeavesWithTheNextReview() {
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        answerDateToday();
+        ShopFixture::cancelSearch();
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(LabelOrdineInviato(w)->isVisible());
+
+        fillCart({0, 0, 3});
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(DsArtGen(w)->reviewMode());
+        QCOMPARE(PanelTitolo(w)->text(), u"VERIFICA DEL CARRELLO PRIMA DI INVIARE L'ORDINE"_s);
+        QVERIFY(LabelOrdineInviato(w)->isHidden());
+        QVERIFY(LabelOrdineInviato(w)->text().isEmpty());
+
+        // The delivery date refused: the red title stays, alone.
+        cancelDate();
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QCOMPARE(PanelTitolo(w)->text(), u"CONFERMA DEL CARRELLO E INVIO DELL'ORDINE"_s);
+        QVERIFY(LabelOrdineInviato(w)->isHidden());
+    }
+
+    // A review that ends without an order takes its figures out of the status bar: the taxable
+    // amount and the VAT go, and the total left is the cart listing's, shown while the grid shows
+    // that listing (the search dialog cancelled) and gone with it (a search made).
+    void reviewFiguresLeaveWithTheReview_data() {
+        QTest::addColumn<bool>("searched");
+        QTest::newRow("search cancelled") << false;
+        QTest::newRow("search made") << true;
+    }
+    void reviewFiguresLeaveWithTheReview() {
+        QFETCH(bool, searched);
+        fillCart({2, 6});
+        ScriptedNotices notices;
+        TFMain& w = signIn();
+        BtnConfermaCarrello(w)->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(DsArtGen(w)->reviewMode());
+        const auto* taxable = mainWindowPart<QLabel>(w, "LabelImponibile");
+        const auto* vat = mainWindowPart<QLabel>(w, "LabelIva");
+        QVERIFY(taxable->isVisible() && vat->isVisible());
+        const QString reviewTotal = LabelImportoTotale(w)->text();
+        // A quantity changed in the review changes its figures, not the cart's listing.
+        DbGrid(w)->setFocus();
+        DbGrid(w)->setCurrentIndex(
+            DsArtGen(w)->index(0, ArticleTableModel::indexOf(ArticleColumn::Quantita)));
+        QTest::keyClick(DbGrid(w), '8');
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = CellEditor(*DbGrid(w))) != nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(DbGrid(w)));
+        QTest::keyClick(DbGrid(w), Qt::Key_Down);
+        QVERIFY(OperationEnds(w));
+        QTRY_VERIFY(LabelImportoTotale(w)->text() != reviewTotal);
+
+        if (searched) {
+            ShopFixture::answerSearch([](QWidget& dialog) {
+                ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZORDINE"_s);
+            });
+        } else {
+            ShopFixture::cancelSearch();
+        }
+        BtnRicerca(w)->click();
+        QVERIFY(OperationEnds(w));
+        QVERIFY(!DsArtGen(w)->reviewMode());
+        QVERIFY(taxable->isHidden());
+        QVERIFY(vat->isHidden());
+        QCOMPARE(LabelImportoTotale(w)->isVisible(), !searched);
+        if (!searched)
+            QCOMPARE(LabelImportoTotale(w)->text(), reviewTotal);
+        QCOMPARE(cart(), (Cart{{m_articles[0], 2}, {m_articles[1], 6}}));
     }
 
     // Conferma d'ordine after an order: the page of the order just written, saved as a PDF file

@@ -4,6 +4,7 @@
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/Notices.h"
+#include "data/UserLocale.h"
 #include "forms/ArticleGrid.h"
 #include "forms/BaseWindow.h"
 #include "forms/ImageList24.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -481,6 +483,35 @@ private Q_SLOTS:
         QTRY_VERIFY(w.other->hasFocus());
         QCOMPARE(w.page.state(), DataSetState::Browse);
         QCOMPARE(w.quantity(w.page, 1), QVariant(qint64(0)));
+    }
+
+    // Every figure of the grid is written with the prices' decimal separator, the user's, whatever
+    // the default locale of the program: the immediate and the 48-hour availability as the price.
+    void oneDecimalSeparator_data() {
+        QTest::addColumn<double>("available");
+        QTest::addColumn<double>("in48h");
+        QTest::newRow("both with decimals") << 12.5 << 85.8;
+        QTest::newRow("within 48 hours only") << 0.0 << 0.6;
+        QTest::newRow("negative") << 1.5 << -3.25;
+    }
+    void oneDecimalSeparator() {
+        QFETCH(double, available);
+        QFETCH(double, in48h);
+        const QString separator = UserLocale().decimalPoint();
+        // A default locale with the other separator, as a program started in the C locale has
+        // beside the Italian one its money is written in.
+        const QLocale before;
+        QLocale::setDefault(separator == u","_s ? QLocale::c()
+                                                : QLocale(QLocale::Italian, QLocale::Italy));
+        const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+        Window w({{.id = 1, .qDisponibile = available, .qDisponibile48h = in48h}});
+        const auto written = [&separator](double value) {
+            return QString::number(value, 'g', 15).replace(u'.', separator);
+        };
+        const QString price = w.at(0, ArticleColumn::PrezzoDeposito).data().toString();
+        QVERIFY2(price.contains(separator), qPrintable(price));
+        QCOMPARE(w.at(0, ArticleColumn::QDisponibile48hStr).data().toString(), written(in48h));
+        QCOMPARE(w.at(0, ArticleColumn::QDisponibile).data().toString(), written(available));
     }
 
     // The review has no 48-hour text: its column is hidden there and shown again on the page.

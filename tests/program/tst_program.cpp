@@ -1,3 +1,4 @@
+#include "support/FirebirdServer.h"
 #include "support/FtpServer.h"
 #include "support/KitDatabases.h"
 
@@ -313,6 +314,52 @@ private Q_SLOTS:
         const QString settings = QString::fromUtf8(ini.readAll());
         QVERIFY2(settings.contains(u"AltezzaRiga=5"_s), qPrintable(settings));
         QVERIFY(settings.contains(u"RighePerPagina=10"_s));
+    }
+
+    // Asked to end while its server is frozen (SIGSTOP) during the start's wait, the program ends
+    // all the same, with its settings written: the calls it leaves behind do not hold it. The
+    // bound is one only a hang would miss; bench_close gives the times.
+    void endsWhileTheServerIsFrozen() {
+        FirebirdServer server;
+        const KitDatabases kit = KitDatabases::createOnServer(server, 20);
+        QTemporaryDir dir;
+        const QString appDir = dir.filePath(u"app"_s);
+        const QString program = appDir + u"/Travilo_QuellanShop"_s;
+        QFile ini(appDir + u"/Travilo_QuellanShop.Ini"_s);
+        QVERIFY(QDir().mkpath(appDir));
+        QVERIFY(QFile::copy(QStringLiteral(QUELLAN_BIN_DIR) + u"/Travilo_QuellanShop"_s, program));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        // The connection strings name the server: "host/port:path".
+        ini.write((u"[FMain]\r\nIdCliente=1001\r\nPassword=demo\r\nAltezzaRiga=8\r\n\r\n"
+                   u"[Server]\r\nCentralDatabase="_s +
+                   kit.central + u"\r\nCentralPassword="_s + server.password() +
+                   u"\r\nDepotDatabase="_s + kit.depot + u"\r\nDepotPassword="_s +
+                   server.password() + u"\r\n"_s)
+                      .toUtf8());
+        ini.close();
+
+        QProcess process;
+        QProcessEnvironment environment = programEnvironment(dir);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program);
+        QVERIFY(process.waitForStarted());
+        const auto thaw = qScopeGuard([&] {
+            server.freeze(false);
+            process.kill();
+            process.waitForFinished(30'000);
+        });
+        // The window creates its download folder while it is shown, before its first statement.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(appDir + u"/Update"_s).exists(), 30'000);
+        server.freeze(true);
+        QTest::qWait(300);
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY2(process.waitForFinished(20'000), qPrintable(stacksOf(process)));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(ini.readAll()).contains(u"AltezzaRiga=8"_s));
     }
 
     // On a real X server: every window's title, as the window system holds it, is exactly the

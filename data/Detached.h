@@ -18,10 +18,9 @@ void Detach(QCoro::Task<void> task, QString what);
 
 template <typename T>
 void Detach(QCoro::Task<T> task, QString what) {
-    Detach(
-        [](QCoro::Task<T> running) -> QCoro::Task<void> { co_await std::move(running); }(
-            std::move(task)),
-        std::move(what));
+    Detach([](QCoro::Task<T> running) -> QCoro::Task<void> { co_await std::move(running); }(
+                                          std::move(task)),
+           std::move(what));
 }
 
 // How many detached tasks have not ended yet.

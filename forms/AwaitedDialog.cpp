@@ -1,7 +1,7 @@
 #include "forms/AwaitedDialog.h"
 
-#include <QCoroTimer>
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QDialog>
 #include <QPointer>
 
@@ -34,8 +34,8 @@ private:
             waiter = awaiting;
             finished = QObject::connect(dialog.data(), &QDialog::finished,
                                         [this](int closedWith) { end(closedWith); });
-            destroyed = QObject::connect(dialog.data(), &QObject::destroyed,
-                                         [this] { end(std::nullopt); });
+            destroyed =
+                QObject::connect(dialog.data(), &QObject::destroyed, [this] { end(std::nullopt); });
         }
         void end(std::optional<int> closedWith) {
             disconnect();

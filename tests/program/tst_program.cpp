@@ -377,11 +377,10 @@ private Q_SLOTS:
         QTcpServer depot;
         QVERIFY(depot.listen(QHostAddress::LocalHost));
         QTemporaryDir dir;
-        const QString program =
-            install(dir, fmain,
-                    silentDepot ? u"DepotHost=127.0.0.1\r\nDepotPort="_s +
-                                      QString::number(depot.serverPort())
-                                : QString());
+        const QString program = install(dir, fmain,
+                                        silentDepot ? u"DepotHost=127.0.0.1\r\nDepotPort="_s +
+                                                          QString::number(depot.serverPort())
+                                                    : QString());
         QVERIFY(!program.isEmpty());
         QFile ini(dir.filePath(u"app/Travilo_QuellanShop.Ini"_s));
         if (!serversSet) {
@@ -407,9 +406,8 @@ private Q_SLOTS:
         }
         if (!shownWindow.isEmpty()) {
             QString names;
-            QTRY_VERIFY2_WITH_TIMEOUT(
-                (names = x.windowNames()).contains(u'"' + shownWindow + u'"'), qPrintable(names),
-                30'000);
+            QTRY_VERIFY2_WITH_TIMEOUT((names = x.windowNames()).contains(u'"' + shownWindow + u'"'),
+                                      qPrintable(names), 30'000);
         }
         QTest::qWait(thenMs);
 

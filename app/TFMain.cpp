@@ -429,16 +429,26 @@ QCoro::Task<void> TFMain::AfterShow() {
     // through (the paint, the wait window), so that the close never writes the controls' empty
     // credentials and defaults over them.
     LoadSettings();
+    // The window may go while the start waits (the program ends): after each wait the start looks
+    // whether it is still there and ends without touching it when not.
+    const QPointer<TFMain> self = this;
     co_await m_session.showCartPanel(m_actions[MainCommand::Carrello].isChecked());
+    if (!self)
+        co_return;
 
     // The brands of a large catalogue take a while: the window is on the screen first.
     co_await PaintOnScreen(*this, 1000);
+    if (!self)
+        co_return;
     const bool started = co_await m_session.start();
-    if (!started)
+    if (!self || !started)
         co_return;
 
-    if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty())
+    if (EditIDCliente->text().trimmed().isEmpty() || EditPassword->text().trimmed().isEmpty()) {
         co_await TellInfo(u"Inserire IdCliente e Password forniti da QUELLAN"_s);
+        if (!self)
+            co_return;
+    }
 
     TimerStart->start();
 

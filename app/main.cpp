@@ -4,11 +4,11 @@
 #include "forms/InputData.h"
 #include "forms/MessageDialogs.h"
 #include "forms/NoticeDisplay.h"
+#include "forms/UserActions.h"
 #include "shop/ProgramUpdate.h"
 #include "shop/WaitControl.h"
 
 #include <QApplication>
-#include <QDialog>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,17 +43,16 @@ int main(int argc, char* argv[]) {
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
                          [&window] {
                              CloseWaits();
-                             for (QWidget* top : QApplication::topLevelWidgets()) {
-                                 auto* dialog = qobject_cast<QDialog*>(top);
-                                 if (dialog && dialog != &window && dialog->isVisible())
-                                     dialog->reject();
-                             }
+                             RejectOpenDialogs(&window);
                              window.close();
                              QCoreApplication::exit(0);
                          });
 
         window.show();
         result = QApplication::exec();
+        // What the window and the session still run ends before they go.
+        constexpr int kRunningEndMs = 1500;
+        EndRunningTasks(kRunningEndMs);
         pendingInstaller = session.pendingInstaller();
     }
 

@@ -437,7 +437,8 @@ QCoro::Task<void> FtpClient::perform(Transfer& request, bool transfer) {
     m_abort = false;
     m_stopped.reset();
     m_eventFailure = nullptr;
-    const auto result = static_cast<CURLcode>(co_await run());
+    const int ran = co_await run();
+    const auto result = static_cast<CURLcode>(ran);
     m_busy = false;
     if (request.file)
         request.file->close();

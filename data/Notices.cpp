@@ -1,6 +1,10 @@
 #include "data/Notices.h"
 
+#include "data/Detached.h"
+
 #include <QDebug>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -15,7 +19,7 @@ public:
 
 // The notice goes on by itself once shown.
 void show(NoticeSink& sink, NoticeKind kind, const QString& text) {
-    const QCoro::Task<bool> shown = sink.notify(kind, text);
+    Detach(sink.notify(kind, text), u"A notice shown"_s);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Detached.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -21,7 +23,7 @@ public:
     // launcher starts an installer once the program's window and its event loop are gone, and
     // tells a failure there. A sink without a box of its own tells it as any notice.
     virtual void showStock(NoticeKind kind, const QString& text) {
-        const QCoro::Task<bool> shown = notify(kind, text);
+        Detach(notify(kind, text), QStringLiteral("A notice of the launcher"));
     }
     // Puts `text` where the user can paste it (the system's clipboard), for a report; a sink
     // without one drops it.

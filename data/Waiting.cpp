@@ -124,6 +124,11 @@ void NoteActivity() {
         runningCall->lastSign = nowMs();
 }
 
+Observer::Handle Observer::handleOf(Observer* observer) {
+    static const Handle nobody = std::make_shared<Observer* const>(nullptr);
+    return observer ? observer->m_self : nobody;
+}
+
 bool OnUserInterfaceThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -136,7 +141,7 @@ namespace {
 class LongWaitNotice {
 public:
     LongWaitNotice(Observer* observer, bool stoppable)
-        : m_observer(observer), m_stoppable(stoppable) {
+        : m_observer(Observer::handleOf(observer)), m_stoppable(stoppable) {
         m_clock.start();
         if (m_stoppable)
             ++stoppableWaits;
@@ -144,21 +149,21 @@ public:
     ~LongWaitNotice() {
         if (m_stoppable)
             --stoppableWaits;
-        if (m_told)
-            m_observer->longWaitEnds();
+        if (m_told && *m_observer)
+            (*m_observer)->longWaitEnds();
     }
     LongWaitNotice(const LongWaitNotice&) = delete;
     LongWaitNotice& operator=(const LongWaitNotice&) = delete;
 
     void look() {
-        if (!m_told && m_observer && m_clock.elapsed() >= kStopOfferedAfterMs) {
+        if (!m_told && *m_observer && m_clock.elapsed() >= kStopOfferedAfterMs) {
             m_told = true;
-            m_observer->longWaitBegins(m_stoppable);
+            (*m_observer)->longWaitBegins(m_stoppable);
         }
     }
 
 private:
-    Observer* m_observer;
+    const Observer::Handle m_observer;
     bool m_stoppable;
     bool m_told = false;
     QElapsedTimer m_clock;

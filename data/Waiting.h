@@ -54,13 +54,24 @@ constexpr int kStopOfferedAfterMs = 1500;
 // Whoever shows a wait to the user: told when the wait has gone on long enough to offer the stop
 // button, and when that wait ends. Called on the user-interface thread. Each wait is given its
 // observer by whoever runs it (a connection's, a flow's); a wait given none is shown to nobody,
-// and stops all the same.
+// and stops all the same. A wait may outlast its observer (a session replaced while its call
+// runs): from the observer's end on, the wait tells nobody.
 class Observer {
 public:
-    virtual ~Observer() = default;
+    Observer() = default;
+    virtual ~Observer() { *m_self = nullptr; }
+    Observer(const Observer&) {}
+    Observer& operator=(const Observer&) { return *this; }
     // `stoppable`: false while the stop button must not be offered (a commit).
     virtual void longWaitBegins(bool stoppable) = 0;
     virtual void longWaitEnds() = 0;
+
+    // What a wait keeps of its observer: the observer while it lasts, null once it has gone.
+    using Handle = std::shared_ptr<Observer* const>;
+    static Handle handleOf(Observer* observer);
+
+private:
+    std::shared_ptr<Observer*> m_self = std::make_shared<Observer*>(this);
 };
 
 // The stop button: stops the waits running now.

@@ -1,5 +1,6 @@
 #include "forms/BaseWindow.h"
 
+#include "data/Detached.h"
 #include "data/ErrorLog.h"
 #include "data/ErrorTranslation.h"
 #include "forms/NoticeDisplay.h"
@@ -158,7 +159,7 @@ void TFormZub::FormKeyDown(QKeyEvent& event) {
             ShowInfo(u"Finestra attiva copiata nella memoria."_s);
         } else if (shift.testFlag(Qt::AltModifier)) {
             // The window's own keys go on meanwhile: the printing ends by itself.
-            const QCoro::Task<void> printing = PrintThisWindow();
+            Detach(PrintThisWindow(), u"The print of a window"_s);
         } else {
             return;
         }

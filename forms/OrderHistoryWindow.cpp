@@ -245,8 +245,13 @@ QCoro::Task<void> TFStoricoOrdini::BtnLastPageClick() {
     return showPage(ShopSession::HistoryMove::Last);
 }
 
+// The window may be rejected and deleted while its operations wait (the program ends): after each
+// wait they look whether it is still there and end without touching it when not.
 QCoro::Task<void> TFStoricoOrdini::showPage(ShopSession::HistoryMove move) {
+    const QPointer<TFStoricoOrdini> self = this;
     const OrderHistoryPage page = co_await m_session.moveHistory(move);
+    if (!self)
+        co_return;
     showDocuments(page);
 }
 
@@ -258,7 +263,10 @@ QCoro::Task<void> TFStoricoOrdini::BtnOrdinaDiNuovoClick() {
     const int document = currentDocument();
     if (document < 0)
         co_return;
+    const QPointer<TFStoricoOrdini> self = this;
     co_await m_session.reorder(m_page.documents.at(document).id);
+    if (!self)
+        co_return;
     // The main window now shows the cart's quantities.
     accept();
 }
@@ -283,9 +291,10 @@ QCoro::Task<void> TFStoricoOrdini::BtnConfermaOrdineClick() {
     const int document = currentDocument();
     if (document < 0)
         co_return;
+    const QPointer<TFStoricoOrdini> self = this;
     const std::optional<OrderConfirmation> confirmation =
         co_await m_session.confirmationOf(m_page.documents.at(document).id);
-    if (!confirmation)
+    if (!self || !confirmation)
         co_return;
     co_await TFConfermaOrdine::Show(*confirmation, this);
 }
@@ -337,7 +346,10 @@ QCoro::Task<void> TFStoricoOrdini::showRows(int documentRow) {
     if (documentRow < 0)
         co_return;
     const PastOrder order = m_page.documents.at(documentRow);
+    const QPointer<TFStoricoOrdini> self = this;
     const QList<PastOrderRow> rows = co_await m_session.historyRows(order.id);
+    if (!self)
+        co_return;
     m_rows = rows;
     m_rowsDocument = order.id;
     GridRighe->clearSelection();

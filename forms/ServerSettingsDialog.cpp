@@ -4,6 +4,7 @@
 #include "forms/UserActions.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,11 +14,16 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 using namespace Qt::StringLiterals;
 
 TFImpostazioniServer* FImpostazioniServer = nullptr;
 
 namespace {
+
+// How often a dialog that has closed looks whether its test or save has ended.
+constexpr std::chrono::milliseconds kLookAgain(10);
 
 QLineEdit* edit(const QString& name, QWidget* parent) {
     auto* box = new QLineEdit(parent);
@@ -105,6 +111,10 @@ QCoro::Task<bool> TFImpostazioniServer::Ask(TIni& settings) {
             FImpostazioniServer = nullptr;
     });
     const std::optional<int> result = co_await AwaitDialog(*dialog);
+    // Rejected by the program's end, the dialog may still test or save: what does that (its
+    // ServerSetup) goes with the dialog, once it has ended.
+    while (dialog && UserActionRunning(*dialog))
+        co_await QCoro::sleepFor(kLookAgain);
     if (!dialog)
         co_return false;
     if (FImpostazioniServer == dialog)
@@ -120,13 +130,19 @@ ServerFields TFImpostazioniServer::Fields() const {
 
 // A server that keeps the test waiting gets the stop button of every long wait.
 QCoro::Task<void> TFImpostazioniServer::BtnProvaClick() {
+    const QPointer<TFImpostazioniServer> self = this;
     const bool passed = co_await m_setup.Test(Fields());
+    if (!self)
+        co_return;
     if (!passed)
         FocusInvalid();
 }
 
 QCoro::Task<void> TFImpostazioniServer::BtnSalvaClick() {
+    const QPointer<TFImpostazioniServer> self = this;
     const bool saved = co_await m_setup.Save(Fields());
+    if (!self)
+        co_return;
     if (saved)
         accept();
     else

@@ -1,16 +1,25 @@
 #include "forms/UserActions.h"
 
+#include "data/Detached.h"
 #include "shop/WaitControl.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const char* const kRunningProperty = "quellanUserActionRunning";
+// How often the program's end looks whether what still ran has ended.
+constexpr int kEndLookMs = 10;
 
 bool isUserInput(QEvent::Type type) {
     switch (type) {
@@ -129,8 +138,33 @@ void RunUserAction(QWidget& window, const std::function<void()>& action) noexcep
 void RunUserOperation(QWidget& window, const std::function<QCoro::Task<void>()>& start) noexcept {
     if (UserActionRunning(window))
         return;
-    // The task ends by itself once the operation has completed.
-    const QCoro::Task<void> running = runOperation(&window, start);
+    Detach(runOperation(&window, start), u"A user's operation"_s);
+}
+
+bool EndRunningTasks(int ms) {
+    if (DetachedTasksRunning() == 0)
+        return true;
+    CloseWaits();
+    QEventLoop turning;
+    const QDeadlineTimer deadline(ms);
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &turning, [&turning, &deadline] {
+        RejectOpenDialogs();
+        if (DetachedTasksRunning() == 0 || deadline.hasExpired())
+            turning.quit();
+    });
+    look.start(kEndLookMs);
+    RejectOpenDialogs();
+    turning.exec();
+    return DetachedTasksRunning() == 0;
+}
+
+void RejectOpenDialogs(const QWidget* except) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(top);
+        if (dialog && dialog != except && dialog->isVisible())
+            dialog->reject();
+    }
 }
 
 void RunAsPartOfUserAction(QWidget& window, const std::function<void()>& action) noexcept {

@@ -31,6 +31,16 @@ void RunAsPartOfUserAction(QWidget& window, const std::function<void()>& action)
 // True while an action of `window` runs.
 bool UserActionRunning(const QWidget& window) noexcept;
 
+// Ends what still runs once the program's event loop has ended (a close or a termination during a
+// wait, a notice left open), so that no coroutine is left suspended with the windows and the
+// session it uses about to go: every wait ends as the closing ends it, every dialog and notice open
+// now or opened meanwhile ends as if cancelled, and the event loop turns until no detached task is
+// left, at most `ms`. True when none is left; at once when none runs.
+bool EndRunningTasks(int ms);
+
+// Ends as if cancelled every dialog and notice open now, but for `except`.
+void RejectOpenDialogs(const QWidget* except = nullptr);
+
 // The ways to tie a signal to a handler; both run it through RunHandler.
 //
 // ConnectAction: `sender`'s `signal` runs `handler` of `window` as a user action of that window

@@ -1,5 +1,6 @@
 #include "forms/WaitWindow.h"
 
+#include "data/Detached.h"
 #include "data/ProgramValues.h"
 #include "forms/ProgressWindow.h"
 #include "forms/ScreenPaint.h"
@@ -134,7 +135,7 @@ void TFAttendere::Start(const QString& message, const QString& caption) {
     }
     // Painted on the screen as soon as the window system has exposed it, without waiting here:
     // the caller may do work of its own on this thread before it waits.
-    const QCoro::Task<void> painting = PaintOnScreen(*FAttendere, 1000);
+    Detach(PaintOnScreen(*FAttendere, 1000), u"The paint of the wait window"_s);
 }
 
 void CloseWaitWindow() {

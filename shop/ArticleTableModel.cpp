@@ -5,6 +5,7 @@
 #include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleQuery.h"
+#include "data/Detached.h"
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
 #include "data/UserLocale.h"
@@ -459,8 +460,7 @@ void ArticleTableModel::runCommand(std::function<QCoro::Task<void>()> start) {
         m_runCommand(std::move(start));
         return;
     }
-    // The task ends by itself once the command has completed.
-    const QCoro::Task<void> running = runHandled(m_notices, std::move(start));
+    Detach(runHandled(m_notices, std::move(start)), u"An edit of the grid"_s);
 }
 
 QCoro::Task<void> ArticleTableModel::handOver(int moveTo) {

@@ -48,16 +48,24 @@ constexpr int kReadAheadLookMs = 10;
 // one exchange with the server, has ended when "OK" follows a moment after the last key.
 constexpr int kTypingPauseMs = 200;
 
-// The wait window of the view for as long as the scope lasts, however it is left.
+// The wait window of the view for as long as the scope lasts, however it is left; a view that has
+// gone meanwhile is left alone.
 class WaitScope {
 public:
-    WaitScope(ShopView& view, const QString& message) : m_view(view) { m_view.showWait(message); }
-    ~WaitScope() { m_view.closeWait(); }
+    WaitScope(ShopView& view, const QString& message)
+        : m_view(&view), m_viewLasts(Waiting::Observer::handleOf(&view)) {
+        view.showWait(message);
+    }
+    ~WaitScope() {
+        if (*m_viewLasts)
+            m_view->closeWait();
+    }
     WaitScope(const WaitScope&) = delete;
     WaitScope& operator=(const WaitScope&) = delete;
 
 private:
-    ShopView& m_view;
+    ShopView* m_view;
+    Waiting::Observer::Handle m_viewLasts;
 };
 
 // True when `page` lists article `idArtDep`.

@@ -1,4 +1,5 @@
 #include "../search/ShopFixture.h"
+#include "data/Detached.h"
 #include "forms/ArticleGrid.h"
 #include "forms/BaseWindow.h"
 #include "forms/ElidedLabel.h"
@@ -239,6 +240,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(FAttendere));
         QVERIFY(screenArea().contains(FAttendere->frameGeometry()));
         CloseWaitWindow();
+        // Its paint, which nobody awaits, ends once the window has closed.
+        QTRY_COMPARE(DetachedTasksRunning(), 0);
     }
 };
 

@@ -393,6 +393,79 @@ private Q_SLOTS:
         QVERIFY(settings.contains(u"RighePerPagina=10"_s));
     }
 
+    // Asked by the system to end during each kind of wait, the program closes the ordinary way
+    // once the wait has ended as the closing ends it: the settings are written and the exit
+    // status is 0, which the sanitizer build turns into 1 when the program leaves a coroutine
+    // suspended (its frame is a leak) or touches a window or session that has gone.
+    void endsDuringEachWait_data() {
+        QTest::addColumn<bool>("serversSet");
+        QTest::addColumn<bool>("silentDepot");
+        QTest::addColumn<QString>("shownWindow");
+        QTest::addColumn<int>("thenMs");
+        const QString waitWindow = u"Travilo QUELLAN SHOP"_s;
+        // The start reads the brands from a depot that accepted the connection and never
+        // answers: the end comes as the call begins, within the first second of the wait window
+        // (its paint under way), and once the window offers the stop.
+        QTest::newRow("server call, at once") << true << true << QString() << 0;
+        QTest::newRow("server call, wait window") << true << true << waitWindow << 0;
+        QTest::newRow("server call, stop offered") << true << true << waitWindow << 2000;
+        // Without stored credentials the start ends with a notice that waits for the user.
+        QTest::newRow("notice") << true << false << u"Informazione"_s << 0;
+        // Without servers set the start waits in the dialog of the servers.
+        QTest::newRow("dialog") << false << false << u"Impostazioni server"_s << 0;
+    }
+
+    void endsDuringEachWait() {
+        QFETCH(bool, serversSet);
+        QFETCH(bool, silentDepot);
+        QFETCH(QString, shownWindow);
+        QFETCH(int, thenMs);
+        const QString fmain = u"AltezzaRiga=7"_s;
+        QTcpServer depot;
+        QVERIFY(depot.listen(QHostAddress::LocalHost));
+        QTemporaryDir dir;
+        const QString program = install(dir, fmain,
+                                        silentDepot ? u"DepotHost=127.0.0.1\r\nDepotPort="_s +
+                                                          QString::number(depot.serverPort())
+                                                    : QString());
+        QVERIFY(!program.isEmpty());
+        QFile ini(dir.filePath(u"app/Travilo_QuellanShop.Ini"_s));
+        if (!serversSet) {
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write((u"[FMain]\r\n"_s + fmain + u"\r\n"_s).toUtf8());
+            ini.close();
+        }
+
+        XServer x;
+        QVERIFY2(!x.display.isEmpty(), "Xvfb does not start");
+        QProcess process;
+        x.startOn(process, program, dir);
+        QVERIFY(process.waitForStarted());
+        const auto end = qScopeGuard([&] {
+            process.kill();
+            process.waitForFinished(30'000);
+        });
+
+        std::unique_ptr<QTcpSocket> connection;
+        if (silentDepot) {
+            QTRY_VERIFY_WITH_TIMEOUT(depot.hasPendingConnections(), 30'000);
+            connection.reset(depot.nextPendingConnection());
+        }
+        if (!shownWindow.isEmpty()) {
+            QString names;
+            QTRY_VERIFY2_WITH_TIMEOUT((names = x.windowNames()).contains(u'"' + shownWindow + u'"'),
+                                      qPrintable(names), 30'000);
+        }
+        QTest::qWait(thenMs);
+
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        QVERIFY2(process.waitForFinished(30'000), qPrintable(stacksOf(process)));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(ini.readAll()).contains(u"AltezzaRiga=7"_s));
+    }
+
     // On a real X server the window is on the screen, painted, before its first statement ends:
     // here the depot accepts the connection for the brand list and never answers, and while the
     // program waits for it the screen shows the window drawn, not black. Asked to end then, it

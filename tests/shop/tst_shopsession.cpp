@@ -12,13 +12,13 @@
 #include "support/ProgramConnections.h"
 #include "support/RecordedNotices.h"
 
-#include <QCoroSignal>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +27,28 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Resumes its awaiter once `timer` has fired, from the event loop. Not qCoro's awaiter of the
+// signal, which takes the signal's private argument by reference: the timer passes none.
+class TimerFired {
+public:
+    explicit TimerFired(QTimer& timer) : m_timer(timer) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        m_fired = QObject::connect(
+            &m_timer, &QTimer::timeout, &m_timer,
+            [this, waiter] {
+                QObject::disconnect(m_fired);
+                waiter.resume();
+            },
+            Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QTimer& m_timer;
+    QMetaObject::Connection m_fired;
+};
 
 // Stands in for the main window: keeps what it was asked to show and answers the dialogs as the
 // test scripts them.
@@ -54,7 +76,7 @@ public:
             throw std::runtime_error("guasto");
         // The user answers once the test lets the timer go, or the session closes the dialog.
         if (searchAnsweredAt)
-            co_await qCoro(searchAnsweredAt, &QTimer::timeout);
+            co_await TimerFired(*searchAnsweredAt);
         if (!searchAnswer)
             co_return false;
         criteria = *searchAnswer;
@@ -71,7 +93,7 @@ public:
         ++quantitiesAsked;
         // The user answers once the test lets the timer go.
         if (quantityAnsweredAt)
-            co_await qCoro(quantityAnsweredAt, &QTimer::timeout);
+            co_await TimerFired(*quantityAnsweredAt);
         if (!quantityAnswer)
             co_return false;
         quantity = *quantityAnswer;

@@ -1,17 +1,27 @@
 #include "data/DbErrors.h"
+#include "data/Detached.h"
+#include "data/ErrorLog.h"
 #include "data/ErrorTranslation.h"
+#include "forms/AwaitedDialog.h"
 #include "forms/UserActions.h"
 #include "support/ScriptedNotices.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCoroTimer>
+#include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -134,6 +144,75 @@ private Q_SLOTS:
         QVERIFY(!UserActionRunning(window));
         window.second->click();
         QCOMPARE(window.secondRuns, 1);
+    }
+
+    // An operation that awaits a dialog ends when the dialog is deleted before it has finished,
+    // or when the program's end rejects it; either way the window is free again and nothing is
+    // left running.
+    void operationEndsWithItsDialog_data() {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("dialog deleted") << true;
+        QTest::newRow("program ends") << false;
+    }
+    void operationEndsWithItsDialog() {
+        QFETCH(bool, deleted);
+        Window window;
+        window.show();
+        auto* dialog = new QDialog(&window);
+        bool ended = false;
+        std::optional<int> result;
+        const std::function<QCoro::Task<void>()> ask = [&]() -> QCoro::Task<void> {
+            result = co_await AwaitDialog(*dialog);
+            ended = true;
+        };
+        RunUserOperation(window, ask);
+        QVERIFY(UserActionRunning(window));
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(DetachedTasksRunning(), 1);
+        if (deleted) {
+            delete dialog;
+            QTRY_VERIFY(!UserActionRunning(window));
+            QVERIFY(ended);
+            QCOMPARE(result, std::nullopt);
+        } else {
+            QVERIFY(EndRunningTasks(30'000));
+            QVERIFY(!UserActionRunning(window));
+            QVERIFY(ended);
+            QCOMPARE(result, std::optional<int>(QDialog::Rejected));
+        }
+        QCOMPARE(DetachedTasksRunning(), 0);
+    }
+
+    // What a task that nobody awaits throws goes to the error log, under the task's name; an
+    // abort on purpose leaves no record.
+    void detachedFailureLogged_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("failure") << false << u"Il compito: guasto"_s;
+        QTest::newRow("silent abort") << true << QString();
+    }
+    void detachedFailureLogged() {
+        QFETCH(bool, silent);
+        QFETCH(QString, logged);
+        QTemporaryDir dir;
+        ErrorLogFileName = dir.filePath(u"log.txt"_s);
+        const auto restore = qScopeGuard([] { ErrorLogFileName.clear(); });
+        const std::function<QCoro::Task<void>()> failing = [silent]() -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (silent)
+                throw SilentAbort();
+            throw std::runtime_error("guasto");
+        };
+        Detach(failing(), u"Il compito"_s);
+        QCOMPARE(DetachedTasksRunning(), 1);
+        QTRY_COMPARE(DetachedTasksRunning(), 0);
+        QFile log(ErrorLogFileName);
+        const QString text =
+            log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+        if (logged.isEmpty())
+            QVERIFY2(text.isEmpty(), qPrintable(text));
+        else
+            QVERIFY2(text.contains(logged), qPrintable(text));
     }
 };
 

@@ -516,6 +516,10 @@ QCoro::Task<void> ShopSession::searchSteps(Credentials credentials) {
 }
 
 QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
+    // A program that closes starts no search: a step before it (the update check at the start,
+    // an order) may have ended because the closing stopped its wait.
+    if (Waiting::Closing())
+        co_return;
     const bool ready = co_await beforeCheck();
     if (!ready)
         co_return;

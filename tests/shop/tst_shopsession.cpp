@@ -272,7 +272,9 @@ private Q_SLOTS:
     void cleanup() {
         m_session->close();
         m_session.reset();
-        central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
+        // The closing test, the last, puts nothing in the cart, and its waits would stop at once.
+        if (!Waiting::Closing())
+            central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s);
     }
 
     static QStringList problems(const RecordedNotices& notices) {
@@ -1082,6 +1084,16 @@ private Q_SLOTS:
                  QStringList{u"Vuoi veramente annullare tutti gli ordini inseriti?"_s});
         QCOMPARE(notices.notices.size(), 2);
         QCOMPARE(cartRows(5001), inCart);
+    }
+
+    // Last: the program is closing from here on. A step that ended because the closing stopped
+    // its wait (the update check of the start, an order) is followed by no search: no dialog, no
+    // check of the credentials, no connection made while the program ends.
+    void closingStartsNoSearch() {
+        m_view.searchesAsked = 0;
+        Waiting::BeginClosing();
+        Await(m_session->confirm(kCustomer));
+        QCOMPARE(m_view.searchesAsked, 0);
     }
 };
 

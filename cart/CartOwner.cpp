@@ -4,6 +4,7 @@
 #include "data/CentralDatabase.h"
 #include "data/DbErrors.h"
 #include "data/ErrorLog.h"
+#include "data/ErrorTranslation.h"
 #include "data/Notices.h"
 #include "data/Queries.h"
 #include "data/Statements.h"
@@ -13,18 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The server's codes for a key another transaction took first: a lock conflict or a deadlock
-// while it is not committed, a duplicate in a unique index or key once it is.
-constexpr int kDeadlock = 335544336;
-constexpr int kLockConflict = 335544345;
-constexpr int kDuplicateInIndex = 335544349;
-constexpr int kDuplicateKey = 335544665;
-
-bool keyTaken(int code) {
-    return code == kDeadlock || code == kLockConflict || code == kDuplicateInIndex ||
-           code == kDuplicateKey;
-}
 
 // Tries of a new key: each one lost took a key that another customer's row holds now.
 constexpr int kMakeTries = 5;
@@ -113,7 +102,8 @@ QCoro::Task<qint64> CartOwner::ForWriting(qint64 idCliente) {
         } catch (const DatabaseError& error) {
             failure = std::current_exception();
             answer = error.message();
-            taken = keyTaken(error.code());
+            // Another transaction took the key first.
+            taken = LostRace(error);
             refused = !taken && !error.connectionLost();
         } catch (...) {
             failure = std::current_exception();

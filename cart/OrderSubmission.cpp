@@ -22,37 +22,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What the server says when another client's transaction got to the same rows first: an update
-// conflict (reported as a deadlock), a lock conflict, or a duplicate in a unique index or key.
-constexpr int kDeadlock = 335544336;
-constexpr int kLockConflict = 335544345;
-constexpr int kDuplicateInIndex = 335544349;
-constexpr int kUpdateConflict = 335544451;
-constexpr int kDuplicateKey = 335544665;
-
-bool isLostRace(const std::exception& error) {
-    const std::optional<int> code = ServerErrorCode(error);
-    if (!code)
-        return false;
-    switch (*code) {
-    case kDeadlock:
-    case kLockConflict:
-    case kDuplicateInIndex:
-    case kUpdateConflict:
-    case kDuplicateKey:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether the failure that `failure` holds is a lost race; one that is no std::exception passes
 // on. A coroutine remembers a failure in its handler and deals with it after, where it can await.
 bool isLostRace(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        return isLostRace(error);
+        return LostRace(error);
     }
 }
 
@@ -517,7 +493,7 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
     const QDeadlineTimer deadline(m_retryLimit);
     bool lostRace = false;
     const FailureFilter passOn = [&](const std::exception& error) {
-        lostRace = isLostRace(error) && !deadline.hasExpired();
+        lostRace = LostRace(error) && !deadline.hasExpired();
         return lostRace;
     };
 

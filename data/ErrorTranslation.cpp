@@ -191,6 +191,27 @@ std::optional<int> ServerErrorCode(const std::exception& error) {
     return std::nullopt;
 }
 
+bool LostRace(const std::exception& error) {
+    constexpr int kDeadlock = 335544336;
+    constexpr int kLockConflict = 335544345;
+    constexpr int kDuplicateInIndex = 335544349;
+    constexpr int kUpdateConflict = 335544451;
+    constexpr int kDuplicateKey = 335544665;
+    const std::optional<int> code = ServerErrorCode(error);
+    if (!code)
+        return false;
+    switch (*code) {
+    case kDeadlock:
+    case kLockConflict:
+    case kDuplicateInIndex:
+    case kUpdateConflict:
+    case kDuplicateKey:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString DbErrorText(const std::exception& error) {
     const QString own = ErrorMessageOf(error);
     QString text;

@@ -24,6 +24,10 @@ QString MaskPasswords(const QString& text);
 QString ErrorMessageOf(const std::exception& error);
 // The server's status code of a database error; nothing for any other error.
 std::optional<int> ServerErrorCode(const std::exception& error);
+// Whether the server refused because another client's transaction got to the same rows or key
+// first: an update conflict (reported as a deadlock), a lock conflict, or a duplicate in a unique
+// index or key. Such a loss is the other client's doing, not a fault: the caller may try again.
+bool LostRace(const std::exception& error);
 
 // The Italian text for an error; empty when the error's own message is empty.
 QString DbErrorText(const std::exception& error);

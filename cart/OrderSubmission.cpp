@@ -156,7 +156,6 @@ QCoro::Task<SubmittedOrder> OrderSubmission::Submit(const Run& run, CartReview& 
         co_await CommitClaim(ordered);
         co_await WriteDocument(causale, review, customer, deliveryDate, today, ordered,
                                std::move(depotStart.numbering), order);
-        reach(Step::AfterCommit);
     } catch (const StoppedError&) {
         // A retry's pause or the wait for the order record file.
         stopped = std::current_exception();
@@ -328,7 +327,6 @@ QCoro::Task<void> OrderSubmission::CommitClaim(OrderedCart& ordered) {
         co_await OrderedCartFile::Lock::Take(m_orderedCart, m_db.waitObserver());
     m_recordLock.emplace(std::move(lock));
     m_orderedCart.Add(ordered);
-    reach(Step::BeforeClaimCommit);
     std::exception_ptr failure;
     bool answered = true;
     try {
@@ -452,11 +450,6 @@ QCoro::Task<void> OrderSubmission::ClearOrderedCartAtStart() {
     }
 }
 
-void OrderSubmission::reach(Step step) const {
-    if (Reached)
-        Reached(step);
-}
-
 OrderSubmission::Causale OrderSubmission::CausaleRead() const {
     Causale causale;
     causale.series = m_db.QDep.asString(u"SerieDoc"_s);
@@ -540,7 +533,6 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
             }
             const QList<CartStatements::WriteBlock> blocks = CartStatements::WriteBlocks(writes);
             for (const CartStatements::WriteBlock& block : blocks) {
-                reach(Step::BeforeBlock);
                 // A failure shows the statement of the block that the server names.
                 const FailedPart failedPart = [&block](const std::exception& error) {
                     return CartStatements::FailingStatement(block, ErrorMessageOf(error));
@@ -558,7 +550,6 @@ QCoro::Task<void> OrderSubmission::WriteDocument(const Causale& causale, const C
         }
         co_await depot.rollbackAsync();
         ++order.retries;
-        reach(Step::BeforePause);
         const qint64 pause = QRandomGenerator::global()->bounded(kShortestPauseMs, kLongestPauseMs);
         co_await Waiting::Sleep(static_cast<int>(std::min(pause, deadline.remainingTime())),
                                 m_db.waitObserver());
@@ -591,7 +582,6 @@ QCoro::Task<qint32> OrderSubmission::NextNumber(const QString& series, QDate tod
 }
 
 QCoro::Task<void> OrderSubmission::Commit(const OrderedCart& ordered) {
-    reach(Step::BeforeCommit);
     bool answered = true;
     try {
         co_await m_db.DbDep.commitAsync();

@@ -153,14 +153,6 @@ public:
     // The same at the program's start: a failure is shown as above and the start goes on.
     QCoro::Task<void> ClearOrderedCartAtStart();
 
-    // The steps at which a test makes a server die, the program end or another client write.
-    // BeforeClaimCommit comes once the order is recorded, before the claim's commit is asked for.
-    // BeforeBlock comes before each block of the document's writes is sent: the first time once
-    // the number is decided and nothing is written yet. BeforeCommit and AfterCommit surround the
-    // depot's commit. BeforePause comes before the pause that follows a lost race.
-    enum class Step { BeforeClaimCommit, BeforeBlock, BeforeCommit, AfterCommit, BeforePause };
-    std::function<void(Step)> Reached;
-
 private:
     // Settles every record waiting in the file; returns what became of the one of review
     // `review`, or else of the first.
@@ -230,7 +222,6 @@ private:
     // After a stop: the claim and the depot transaction are rolled back, or the claimed rows given
     // back, the connections kept. Never fails.
     QCoro::Task<void> Undo(const OrderedCart& ordered);
-    void reach(Step step) const;
 
     NoticeSink& m_notices;
     Databases& m_db;

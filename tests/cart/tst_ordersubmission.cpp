@@ -215,13 +215,141 @@ class tst_OrderSubmission : public QObject {
                   .arg(number));
     }
 
-    // Another client writes document `number` once this submission has decided its number and
-    // before its writes reach the server.
-    void takeNumberOnce(int year, int number) {
-        m_order->Reached = [this, year, number, done = false](OrderSubmission::Step step) mutable {
-            if (step == OrderSubmission::Step::BeforeBlock && !std::exchange(done, true))
-                addDocument(year, number);
+    // A moment of a submission, held by the server itself as a slow server holds it: a trigger
+    // of the test's finds the statement or the commit that reaches the moment and keeps it
+    // running, in a loop that ends once the test lets it go (or when the server stops or cancels
+    // it). Meanwhile `act` runs on the test's side, from the event loop that the submission's
+    // wait turns, as another client, the user or a failing machine would act: it kills or
+    // freezes a server, writes as another client or stops the wait. The first statement or
+    // commit to reach the moment is held, and only that one.
+    class ServerHold {
+    public:
+        enum class Database { Central, Depot };
+        // The moment is a row event, `rowEvent` ("TDoc BEFORE INSERT") with `condition` on its
+        // row, or, with `transactionEvent` ("COMMIT", "START"), that event of a transaction in
+        // which the row event happened: a row trigger marks the transaction (USER_TRANSACTION),
+        // or its connection (USER_SESSION) to reach the connection's next transaction.
+        struct Moment {
+            QString rowEvent;
+            QString condition = u"TRUE"_s;
+            QString transactionEvent = {};
+            QString markScope = u"USER_TRANSACTION"_s;
         };
+        // `name` names the trigger and its sequences: two holds at once have names of their own.
+        ServerHold(CartServer& server, Database database, Databases& program, Moment moment,
+                   std::function<void(ServerHold&)> act, QString name = u"TestHold"_s)
+            : m_server(server), m_database(database), m_program(program), m_name(std::move(name)),
+              m_transactionHold(!moment.transactionEvent.isEmpty()), m_act(std::move(act)) {
+            // Database triggers reach the connections made after them: the program's connect
+            // again at their next statement.
+            m_program.closeAll();
+            for (const QString& sequence : sequences())
+                run(u"CREATE SEQUENCE "_s + sequence);
+            run(u"ALTER SEQUENCE %1Armed RESTART WITH 1"_s.arg(m_name));
+            const QString hold =
+                u"IF (GEN_ID(%1Armed, -1) = 0) THEN BEGIN Step = GEN_ID(%1Reached, "
+                u"1); WHILE (GEN_ID(%1Released, 0) = 0) DO BEGIN END END"_s.arg(m_name);
+            if (m_transactionHold) {
+                run(u"CREATE TRIGGER %1Mark FOR %2 AS DECLARE Marked INTEGER; BEGIN IF (%3) THEN "
+                    u"Marked = RDB$SET_CONTEXT('%4', '%1', '1'); END"_s.arg(
+                        m_name, moment.rowEvent, moment.condition, moment.markScope));
+                run(u"CREATE TRIGGER %1 ON TRANSACTION %2 AS DECLARE Step BIGINT; BEGIN IF "
+                    u"(RDB$GET_CONTEXT('%3', '%1') IS NOT NULL) THEN BEGIN %4 END END"_s.arg(
+                        m_name, moment.transactionEvent, moment.markScope, hold));
+            } else {
+                run(u"CREATE TRIGGER %1 FOR %2 AS DECLARE Step BIGINT; BEGIN IF (%3) THEN "
+                    u"BEGIN %4 END END"_s.arg(m_name, moment.rowEvent, moment.condition, hold));
+            }
+            QObject::connect(&m_poll, &QTimer::timeout, [this] { look(); });
+            m_poll.start(20);
+        }
+        // The program's connections go first: the server drops no trigger of a table in use.
+        ~ServerHold() {
+            m_poll.stop();
+            m_program.closeAll();
+            try {
+                run(u"DROP TRIGGER "_s + m_name);
+                if (m_transactionHold)
+                    run(u"DROP TRIGGER %1Mark"_s.arg(m_name));
+                for (const QString& sequence : sequences())
+                    run(u"DROP SEQUENCE "_s + sequence);
+            } catch (const std::exception& e) {
+                qCritical("The test's hold stays on the server: %s", e.what());
+            }
+        }
+        ServerHold(const ServerHold&) = delete;
+        ServerHold& operator=(const ServerHold&) = delete;
+
+        // Lets the held statement or commit go on.
+        void release() { run(u"SELECT GEN_ID(%1Released, 1) FROM RDB$DATABASE"_s.arg(m_name)); }
+        // Whether the server held the moment (and `act` ran).
+        bool held() const { return m_acted; }
+
+    private:
+        DataSet run(const QString& sql) const {
+            return m_database == Database::Central ? m_server.central(sql) : m_server.depot(sql);
+        }
+        void look() {
+            // Each look reads the server in an event loop of its own, which turns this timer too.
+            if (m_acted || m_looking)
+                return;
+            m_looking = true;
+            const bool reached =
+                run(u"SELECT GEN_ID(%1Reached, 0) FROM RDB$DATABASE"_s.arg(m_name)).row(0).at(0) !=
+                0;
+            m_looking = false;
+            if (!reached)
+                return;
+            m_acted = true;
+            m_poll.stop();
+            m_act(*this);
+        }
+
+        QStringList sequences() const {
+            return {m_name + u"Armed"_s, m_name + u"Reached"_s, m_name + u"Released"_s};
+        }
+
+        CartServer& m_server;
+        const Database m_database;
+        Databases& m_program;
+        const QString m_name;
+        const bool m_transactionHold;
+        std::function<void(ServerHold&)> m_act;
+        QTimer m_poll;
+        bool m_looking = false;
+        bool m_acted = false;
+    };
+    using Held = ServerHold::Database;
+
+    // The moments of a submission that the tests hold. The depot's writes of the document: its
+    // header (the first block, once the number is decided, before the header is written) and
+    // the row at position `position`.
+    static ServerHold::Moment headerWritten() { return {u"TDoc BEFORE INSERT"_s}; }
+    static ServerHold::Moment rowWritten(int position) {
+        return {u"RDoc BEFORE INSERT"_s, u"NEW.Pos = %1"_s.arg(position)};
+    }
+    // The depot's commit of the document.
+    static ServerHold::Moment documentCommitted() {
+        return {u"TDoc AFTER INSERT"_s, u"TRUE"_s, u"COMMIT"_s};
+    }
+    // The central commit of the claim of the cart rows.
+    static ServerHold::Moment claimCommitted() {
+        return {u"CliLib_CarrelloArt AFTER DELETE"_s, u"TRUE"_s, u"COMMIT"_s};
+    }
+    // The start of the depot transaction that follows one in which a header was sent, written
+    // or refused.
+    static ServerHold::Moment nextRoundStarts() {
+        return {u"TDoc BEFORE INSERT"_s, u"TRUE"_s, u"START"_s, u"USER_SESSION"_s};
+    }
+
+    // Another client writes document `number` once this submission has decided its number and
+    // sends its header.
+    std::unique_ptr<ServerHold> takeNumberOnce(int year, int number) {
+        return std::make_unique<ServerHold>(*m_server, Held::Depot, *m_shop, headerWritten(),
+                                            [this, year, number](ServerHold& hold) {
+                                                addDocument(year, number);
+                                                hold.release();
+                                            });
     }
 
     // Records, for every row written to the numbering series and the document tables, the text
@@ -608,14 +736,12 @@ private Q_SLOTS:
         const int year = 2059;
         setCounter(year, 10);
         fillLongReview(300, 240);
-        int blocks = 0;
-        m_order->Reached = [&](OrderSubmission::Step step) {
-            if (step == OrderSubmission::Step::BeforeBlock && ++blocks == 2)
-                m_server->depotServer().kill();
-        };
+        // The last row goes in a block after the first.
+        const ServerHold lastRow(*m_server, Held::Depot, *m_shop, rowWritten(300),
+                                 [this](ServerHold&) { m_server->depotServer().kill(); });
         RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
-        QCOMPARE(blocks, 2);
+        QVERIFY(lastRow.held());
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
         QVERIFY(!orderedCartWaits());
@@ -1239,18 +1365,18 @@ private Q_SLOTS:
     // sends them, and this session's next press finds the cart changed: one document in all.
     void centralLostAtTheClaimCommit() {
         const int year = 2048;
-        m_order->Reached = [this](OrderSubmission::Step step) {
-            if (step == OrderSubmission::Step::BeforeClaimCommit)
-                m_server->centralServer().kill();
-        };
+        auto claim =
+            std::make_unique<ServerHold>(*m_server, Held::Central, *m_shop, claimCommitted(),
+                                         [this](ServerHold&) { m_server->centralServer().kill(); });
         RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+        QVERIFY(claim->held());
         QCOMPARE(notices.texts(NoticeKind::Warning).last(), kClaimOutcomeUnknown);
         QCOMPARE(documentsOf(year), 0);
         QVERIFY(!orderedCartWaits());
         QVERIFY(m_review->active());
-        m_order->Reached = nullptr;
         m_server->centralServer().restart();
+        claim.reset();
         QCOMPARE(cart(), (QStringList{u"11:2"_s, u"12:3"_s}));
 
         OtherSession other(*m_server, m_lines);
@@ -1268,18 +1394,20 @@ private Q_SLOTS:
     // and another session on another computer finds nothing left to send.
     void centralLostAfterTheClaim() {
         const int year = 2049;
-        m_order->Reached = [this](OrderSubmission::Step step) {
-            if (step == OrderSubmission::Step::BeforeCommit)
-                m_server->centralServer().kill();
-        };
+        auto commit = std::make_unique<ServerHold>(*m_server, Held::Depot, *m_shop,
+                                                   documentCommitted(), [this](ServerHold& hold) {
+                                                       m_server->centralServer().kill();
+                                                       hold.release();
+                                                   });
         RecordedNotices& notices = m_notices.cleared();
         const SubmittedOrder order = submit({year, 3, 10});
+        QVERIFY(commit->held());
         QCOMPARE(order.rows, 2);
         QVERIFY(confirmedOnly(notices.texts(NoticeKind::Info)));
         QCOMPARE(notices.notices.size(), 1);
         QVERIFY(!orderedCartWaits());
         QVERIFY(!m_review->active());
-        m_order->Reached = nullptr;
+        commit.reset();
         m_server->centralServer().restart();
         QCOMPARE(cart(), QStringList());
 
@@ -1307,18 +1435,18 @@ private Q_SLOTS:
         QFETCH(QStringList, cartAfter);
         QFETCH(bool, sent);
         const int year = sent ? 2050 : 2051;
-        m_order->Reached = [this](OrderSubmission::Step step) {
-            if (step == OrderSubmission::Step::BeforeCommit)
-                m_server->depotServer().kill();
-        };
+        auto commit =
+            std::make_unique<ServerHold>(*m_server, Held::Depot, *m_shop, documentCommitted(),
+                                         [this](ServerHold&) { m_server->depotServer().kill(); });
         RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+        QVERIFY(commit->held());
         QCOMPARE(notices.texts(NoticeKind::Warning).last(), kOrderOutcomeUnknownNow);
         QVERIFY(orderedCartWaits());
         QVERIFY(m_review->active());
-        m_order->Reached = nullptr;
         QCOMPARE(cart(), QStringList());
         m_server->depotServer().restart();
+        commit.reset();
         OtherSession other(*m_server, m_lines);
         QVERIFY(other.submit(m_customer, m_delivery, {year, 3, 10}).cartChanged);
         m_server->central(u"INSERT INTO CliLib_CarrelloArt VALUES(5001, "_s + added + u')');
@@ -1426,8 +1554,9 @@ private Q_SLOTS:
         const int year = 2043;
         setCounter(year, 9);
         RecordedNotices& notices = m_notices.cleared();
-        takeNumberOnce(year, 10);
+        const auto race = takeNumberOnce(year, 10);
         const SubmittedOrder order = submit({year, 3, 10});
+        QVERIFY(race->held());
         QCOMPARE(order.retries, 1);
         QCOMPARE(order.number, 11);
         QCOMPARE(depotCount(u"SELECT Numero FROM SerieDocumenti WHERE Serie='W' AND Anno="_s +
@@ -1445,8 +1574,9 @@ private Q_SLOTS:
         setCounter(year, 9);
         m_order->setRetryLimit(std::chrono::milliseconds(0));
         RecordedNotices& notices = m_notices.cleared();
-        takeNumberOnce(year, 10);
+        const auto race = takeNumberOnce(year, 10);
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+        QVERIFY(race->held());
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
         QVERIFY(notices.notices[0].text.contains(u"INSERT INTO TDoc"_s));
@@ -1522,11 +1652,11 @@ private Q_SLOTS:
         setCounter(year, 10);
         fillCart();
         RecordedNotices& notices = m_notices.cleared();
-        m_order->Reached = [this](OrderSubmission::Step step) {
-            if (step == OrderSubmission::Step::BeforeBlock)
-                m_server->depotServer().kill();
-        };
+        auto header =
+            std::make_unique<ServerHold>(*m_server, Held::Depot, *m_shop, headerWritten(),
+                                         [this](ServerHold&) { m_server->depotServer().kill(); });
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+        QVERIFY(header->held());
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices[0].kind, NoticeKind::Error);
         QVERIFY(!m_shop->DbDep.connected());
@@ -1546,7 +1676,7 @@ private Q_SLOTS:
         QVERIFY(series.isNull(u"Data"_s));
         QCOMPARE(cartRows(), 2);
 
-        m_order->Reached = nullptr;
+        header.reset();
         const SubmittedOrder order = submit({year, 3, 10});
         QCOMPARE(order.number, 11);
         QCOMPARE(order.rows, 2);
@@ -1554,20 +1684,19 @@ private Q_SLOTS:
         QCOMPARE(cartRows(), 0);
     }
 
-    // A stop pressed during the pause after a lost race is a stop like any other: the user is
+    // A stop pressed as the round after a lost race begins is a stop like any other: the user is
     // told so, nothing is written, the cart and the review stay, and the connections too.
-    void pauseStopped() {
+    void nextRoundStopped() {
         const int year = 2066;
         setCounter(year, 9);
-        takeNumberOnce(year, 10);
-        const auto stopNextPause = m_order->Reached;
-        m_order->Reached = [&stopNextPause](OrderSubmission::Step step) {
-            stopNextPause(step);
-            if (step == OrderSubmission::Step::BeforePause)
-                QTimer::singleShot(0, [] { Waiting::RequestStop(); });
-        };
+        const auto race = takeNumberOnce(year, 10);
+        const ServerHold nextRound(
+            *m_server, Held::Depot, *m_shop, nextRoundStarts(),
+            [](ServerHold&) { Waiting::RequestStop(); }, u"TestNextRound"_s);
         RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(StoppedByUser, submit({year, 3, 10}));
+        QVERIFY(race->held());
+        QVERIFY(nextRound.held());
         QCOMPARE(notices.texts(NoticeKind::Warning),
                  QStringList{u"Operazione interrotta dall'utente."_s});
         QCOMPARE(notices.notices.size(), 1);
@@ -1589,13 +1718,14 @@ private Q_SLOTS:
         Waiting::SetSilenceLimitSeconds(2);
         const auto limit =
             qScopeGuard([] { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); });
-        m_order->Reached = [this](OrderSubmission::Step step) {
-            if (step == OrderSubmission::Step::BeforeCommit)
-                m_server->depotServer().freeze(true);
-        };
+        auto commit = std::make_unique<ServerHold>(
+            *m_server, Held::Depot, *m_shop, documentCommitted(),
+            [this](ServerHold&) { m_server->depotServer().freeze(true); });
         RecordedNotices& notices = m_notices.cleared();
         QVERIFY_THROWS_EXCEPTION(SilentAbort, submit({year, 3, 10}));
+        QVERIFY(commit->held());
         m_server->depotServer().freeze(false);
+        commit->release();
         // The depot, asked at once, stays silent too.
         QCOMPARE(notices.texts(NoticeKind::Warning).size(), 2);
         QCOMPARE(notices.texts(NoticeKind::Warning).last(), kOrderOutcomeUnknownNow);
@@ -1603,7 +1733,7 @@ private Q_SLOTS:
         QVERIFY(orderedCartWaits());
         QVERIFY(m_review->active());
         Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds);
-        m_order->Reached = nullptr;
+        commit.reset();
 
         notices.notices.clear();
         const SubmittedOrder order = submit({year, 3, 10});
@@ -1624,12 +1754,14 @@ private Q_SLOTS:
         Waiting::SetSilenceLimitSeconds(2);
         const auto limit =
             qScopeGuard([] { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); });
-        m_order->Reached = [this](OrderSubmission::Step step) {
-            if (step != OrderSubmission::Step::BeforeCommit)
-                return;
-            m_server->depotServer().freeze(true);
-            QTimer::singleShot(3000, [this] { m_server->depotServer().freeze(false); });
-        };
+        const ServerHold commit(*m_server, Held::Depot, *m_shop, documentCommitted(),
+                                [this](ServerHold& hold) {
+                                    m_server->depotServer().freeze(true);
+                                    QTimer::singleShot(3000, [this, &hold] {
+                                        m_server->depotServer().freeze(false);
+                                        hold.release();
+                                    });
+                                });
         RecordedNotices& notices = m_notices.cleared();
         bool confirmed = false;
         try {
@@ -1638,6 +1770,7 @@ private Q_SLOTS:
         } catch (const SilentAbort&) {
             QCOMPARE(notices.texts(NoticeKind::Warning).last(), kOrderNotWritten);
         }
+        QVERIFY(commit.held());
         QVERIFY(!orderedCartWaits());
         QCOMPARE(documentsOf(year), confirmed ? 1 : 0);
         QCOMPARE(cart(), confirmed ? QStringList() : (QStringList{u"11:2"_s, u"12:3"_s}));
@@ -1652,20 +1785,29 @@ private Q_SLOTS:
     // would stop at once.
     void closingLetsTheCommitAnswer() {
         const int year = 2069;
-        m_order->Reached = [this](OrderSubmission::Step step) {
-            if (step != OrderSubmission::Step::BeforeCommit)
-                return;
-            m_server->depotServer().freeze(true);
-            Waiting::BeginClosing();
-            QTimer::singleShot(3000, [this] { m_server->depotServer().freeze(false); });
-        };
+        const auto read = [](auto query) { return std::async(std::launch::async, query).get(); };
+        std::optional<ServerHold> commit;
+        commit.emplace(*m_server, Held::Depot, *m_shop, documentCommitted(),
+                       [this, &read](ServerHold& hold) {
+                           m_server->depotServer().freeze(true);
+                           Waiting::BeginClosing();
+                           QTimer::singleShot(3000, [this, &read, &hold] {
+                               m_server->depotServer().freeze(false);
+                               read([&hold] {
+                                   hold.release();
+                                   return true;
+                               });
+                           });
+                       });
         submit({year, 3, 10});
+        QVERIFY(commit->held());
         QVERIFY(!orderedCartWaits());
-        const auto read = [this](auto query) {
-            return std::async(std::launch::async, query).get();
-        };
         QCOMPARE(read([&] { return documentsOf(year); }), 1);
         QCOMPARE(read([&] { return cartRows(); }), 0);
+        read([&commit] {
+            commit.reset();
+            return true;
+        });
     }
 };
 

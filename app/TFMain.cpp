@@ -8,6 +8,7 @@
 #include "forms/ElidedLabel.h"
 #include "forms/NoticeDisplay.h"
 #include "forms/ScreenPaint.h"
+#include "forms/SearchDialog.h"
 #include "forms/StatementBoxes.h"
 #include "forms/UserActions.h"
 #include "forms/WaitWindow.h"

@@ -9,6 +9,7 @@
 #include <QColor>
 
 #include <exception>
+#include <memory>
 
 class QFrame;
 class QHBoxLayout;
@@ -19,6 +20,7 @@ class QSpinBox;
 class QToolButton;
 class ArticleGrid;
 class CartPanel;
+class TFSelArtGen;
 class RowNavigator;
 class QTimer;
 
@@ -159,6 +161,9 @@ private:
     QLabel* Label6 = nullptr;
 
     QTimer* TimerStart = nullptr;
+
+    // The search dialog, made at the first search and kept for the run with its last criteria.
+    std::unique_ptr<TFSelArtGen> FSelArtGen;
 
     MainActions m_actions;
     UpdateProgressWindow m_updateProgress;

@@ -101,11 +101,14 @@ void TFMain::closeWait() {
 
 QCoro::Task<bool> TFMain::askSearch(SearchCriteria& criteria, QString& searchOrder,
                                     SearchShown shown) {
-    return TFSelArtGen::Ask(criteria, searchOrder, m_session.brands(), std::move(shown));
+    if (!FSelArtGen)
+        FSelArtGen = std::make_unique<TFSelArtGen>(m_session.brands());
+    return FSelArtGen->Ask(criteria, searchOrder, std::move(shown));
 }
 
 void TFMain::closeSearch() {
-    TFSelArtGen::Close();
+    if (FSelArtGen)
+        FSelArtGen->Close();
     // What the session tells next comes over this window, which has the keyboard again.
     activateWindow();
 }

@@ -1,7 +1,6 @@
 #include "app/TFMain.h"
 #include "app/TerminationSignals.h"
 #include "data/ProgramValues.h"
-#include "forms/InputData.h"
 #include "forms/MessageDialogs.h"
 #include "forms/NoticeDisplay.h"
 #include "forms/UserActions.h"
@@ -13,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 int main(int argc, char* argv[]) {
     // Asked for its version, it answers without a window, so that the installers are named after
@@ -32,10 +30,6 @@ int main(int argc, char* argv[]) {
     {
         ShopSession session(TFMain::ProgramPlaces());
         TFMain window(session);
-        // Created at start and never shown: every date question makes a dialog of its own.
-        auto dateDialog = std::make_unique<TFInputData>();
-        FInputData = dateDialog.get();
-
         TerminationSignals termination;
         // A dialog or notice that is open ends as if cancelled, so that the flow awaiting it
         // ends; the window closes as on any close, storing its settings; then the program's

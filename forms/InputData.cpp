@@ -14,8 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-TFInputData* FInputData = nullptr;
-
 TFInputData::TFInputData(QWidget* parent)
     : TFormZub(u"FInputData"_s, parent), LabelPrompt(new QLabel(u"Data"_s, this)),
       DateEdit(new QDateEdit(this)), BitBtn1(new QPushButton(u"Conferma"_s, this)),
@@ -71,11 +69,6 @@ void TFInputData::BitBtn1Click() {
 
 QCoro::Task<bool> TFInputData::Ask(QDate& date, QString caption, QString prompt) {
     const QPointer<TFInputData> dialog = new TFInputData(QApplication::activeWindow());
-    FInputData = dialog;
-    QObject::connect(dialog, &QObject::destroyed, qApp, [gone = dialog.data()] {
-        if (FInputData == gone)
-            FInputData = nullptr;
-    });
     if (!caption.isEmpty())
         dialog->setWindowTitle(caption);
     if (!prompt.isEmpty())
@@ -84,9 +77,6 @@ QCoro::Task<bool> TFInputData::Ask(QDate& date, QString caption, QString prompt)
     const std::optional<int> result = co_await AwaitDialog(*dialog);
     if (!dialog)
         co_return false;
-    // The dialog has closed: from now on it is open no more.
-    if (FInputData == dialog)
-        FInputData = nullptr;
     const bool confirmed = result == QDialog::Accepted;
     if (confirmed)
         date = dialog->DateEdit->date();

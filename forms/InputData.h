@@ -17,8 +17,8 @@ class TFInputData : public TFormZub {
 public:
     explicit TFInputData(QWidget* parent = nullptr);
 
-    // Asks for a date in a dialog of its own, modal and awaited, which FInputData points to while
-    // it is open.
+    // Asks for a date in a dialog of its own over the active window, which owns it, modal and
+    // awaited.
     // `caption` and `prompt` replace the window caption and the prompt when they are not empty. The
     // dialog opens on `date`, or on today for the zero date (a null QDate). True when the user
     // confirmed; only then `date` takes the chosen date. A date before today is refused with a
@@ -36,6 +36,3 @@ private:
 
 inline const QString kDateBeforeToday =
     QStringLiteral("La data non può essere precedente a quella di oggi");
-
-// The date dialog while it is open; empty otherwise.
-extern TFInputData* FInputData;

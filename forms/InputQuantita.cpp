@@ -17,8 +17,6 @@
 
 using namespace Qt::StringLiterals;
 
-TFInputQuantita* FInputQuantita = nullptr;
-
 TFInputQuantita::TFInputQuantita(QWidget* parent)
     : TFormZub(u"FInputQuantita"_s, parent), LabelMsg(new QLabel(u"Msg"_s, this)),
       LabelPrompt(new QLabel(u"Nuova quantità"_s, this)), EditQuantita(new QLineEdit(this)),
@@ -100,19 +98,11 @@ void TFInputQuantita::BitBtn1Click() {
 
 QCoro::Task<bool> TFInputQuantita::Ask(qint32& quantity, QString message) {
     const QPointer<TFInputQuantita> dialog = new TFInputQuantita(QApplication::activeWindow());
-    FInputQuantita = dialog;
-    QObject::connect(dialog, &QObject::destroyed, qApp, [gone = dialog.data()] {
-        if (FInputQuantita == gone)
-            FInputQuantita = nullptr;
-    });
     dialog->EditQuantita->setText(QString::number(quantity));
     dialog->LabelMsg->setText(message);
     const std::optional<int> result = co_await AwaitDialog(*dialog);
     if (!dialog)
         co_return false;
-    // The dialog has closed: from now on it is open no more.
-    if (FInputQuantita == dialog)
-        FInputQuantita = nullptr;
     const bool confirmed = result == QDialog::Accepted;
     if (confirmed)
         quantity = dialog->m_quantity;

@@ -16,9 +16,9 @@ class TFInputQuantita : public TFormZub {
 public:
     explicit TFInputQuantita(QWidget* parent = nullptr);
 
-    // Asks for a quantity in a dialog of its own, which FInputQuantita points to while it is open:
-    // modal for the whole program, as it always was, but awaited, so that the window's event loop
-    // goes on meanwhile. The dialog shows `message` above the box and opens on `quantity`. The box
+    // Asks for a quantity in a dialog of its own over the active window, which owns it: modal for
+    // the whole program, as it always was, but awaited, so that the window's event loop goes on
+    // meanwhile. The dialog shows `message` above the box and opens on `quantity`. The box
     // takes digits only; an empty box gives 0. A quantity above the ceiling of QuantityRules is
     // refused with a warning and the dialog stays open. True when the user confirmed; only then
     // `quantity`, which must outlive the task, takes the typed number. A dialog that goes before it
@@ -38,6 +38,3 @@ private:
     QPushButton* BitBtn1;
     qint32 m_quantity = 0; // what Conferma accepted
 };
-
-// The quantity dialog while it is open; empty otherwise.
-extern TFInputQuantita* FInputQuantita;

@@ -10,7 +10,6 @@
 #include "shop/ArticleTableModel.h"
 #include "shop/ShopTexts.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,8 +27,6 @@
 #include <utility>
 
 using namespace Qt::StringLiterals;
-
-TFSelArtGen* FSelArtGen = nullptr;
 
 namespace {
 
@@ -212,21 +209,14 @@ TFSelArtGen::TFSelArtGen(const QStringList& brands, QWidget* parent)
 }
 
 QCoro::Task<bool> TFSelArtGen::Ask(SearchCriteria& criteria, QString& searchOrder,
-                                   const QStringList& brands, SearchShown shown) {
-    if (!FSelArtGen) {
-        FSelArtGen = new TFSelArtGen(brands);
-        // The dialog belongs to the application: it goes when the message loop has ended, while
-        // everything it uses is still there.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
-                         [] { delete std::exchange(FSelArtGen, nullptr); });
-    }
+                                   SearchShown shown) {
     if (!searchOrder.isEmpty())
-        FSelArtGen->showSortColumn(searchOrder);
+        showSortColumn(searchOrder);
     // Modal for the whole program, as the dialog always was, but awaited: the window's event loop
     // goes on meanwhile.
-    const QPointer<TFSelArtGen> dialog = FSelArtGen;
-    dialog->m_shown = std::move(shown);
-    const std::optional<int> result = co_await AwaitDialog(*dialog);
+    const QPointer<TFSelArtGen> dialog = this;
+    m_shown = std::move(shown);
+    const std::optional<int> result = co_await AwaitDialog(*this);
     if (dialog)
         dialog->m_shown = nullptr;
     if (!dialog || result != QDialog::Accepted)
@@ -238,8 +228,8 @@ QCoro::Task<bool> TFSelArtGen::Ask(SearchCriteria& criteria, QString& searchOrde
 }
 
 void TFSelArtGen::Close() {
-    if (FSelArtGen && FSelArtGen->isVisible())
-        FSelArtGen->reject();
+    if (isVisible())
+        reject();
 }
 
 void TFSelArtGen::FormCreate() {

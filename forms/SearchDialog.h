@@ -23,19 +23,18 @@ public:
     // `brands` fills the brand box, once: the dialog keeps them for the run.
     explicit TFSelArtGen(const QStringList& brands, QWidget* parent = nullptr);
 
-    // Asks for the criteria of a search in the dialog FSelArtGen, which is made on first use and
-    // kept until the program ends. It opens on the criteria of the last search confirmed in it,
+    // Asks for the criteria of a search in this dialog, which its window makes on first use and
+    // keeps for the run. It opens on the criteria of the last search confirmed in it,
     // and on the sort column `searchOrder` when that names one. True when the user confirmed
     // criteria that can be searched: then `criteria` takes them and `searchOrder` the chosen sort
     // column, which is always one of SearchSortChoices (DESCRIZIONE when the box names none);
     // the box shows the columns under the grid's captions. Otherwise both stay as they
-    // are. `brands` fill the brand box when the dialog is made. The dialog is modal and awaited:
-    // no loop of its own waits for it. `shown` hears the criteria and the sort column the dialog
-    // shows, as "OK" would take them, once it opens and at every change until it closes.
-    static QCoro::Task<bool> Ask(SearchCriteria& criteria, QString& searchOrder,
-                                 const QStringList& brands, SearchShown shown = {});
+    // are. The dialog is modal and awaited: no loop of its own waits for it. `shown` hears the
+    // criteria and the sort column the dialog shows, as "OK" would take them, once it opens and
+    // at every change until it closes.
+    QCoro::Task<bool> Ask(SearchCriteria& criteria, QString& searchOrder, SearchShown shown = {});
     // Closes the dialog, if it is open, as "Annulla" does: Ask completes with false.
-    static void Close();
+    void Close();
 
 protected:
     void FormCreate() override;
@@ -85,6 +84,3 @@ private:
     QPushButton* BtnCancel;
     QPushButton* BtnOK;
 };
-
-// The search dialog, from the first search until the program ends.
-extern TFSelArtGen* FSelArtGen;

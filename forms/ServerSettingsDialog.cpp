@@ -18,8 +18,6 @@
 
 using namespace Qt::StringLiterals;
 
-TFImpostazioniServer* FImpostazioniServer = nullptr;
-
 namespace {
 
 // How often a dialog that has closed looks whether its test or save has ended.
@@ -105,11 +103,6 @@ TFImpostazioniServer::TFImpostazioniServer(TIni& settings, QWidget* parent)
 QCoro::Task<bool> TFImpostazioniServer::Ask(TIni& settings) {
     const QPointer<TFImpostazioniServer> dialog =
         new TFImpostazioniServer(settings, QApplication::activeWindow());
-    FImpostazioniServer = dialog;
-    QObject::connect(dialog, &QObject::destroyed, qApp, [gone = dialog.data()] {
-        if (FImpostazioniServer == gone)
-            FImpostazioniServer = nullptr;
-    });
     const std::optional<int> result = co_await AwaitDialog(*dialog);
     // Rejected by the program's end, the dialog may still test or save: what does that (its
     // ServerSetup) goes with the dialog, once it has ended.
@@ -117,8 +110,6 @@ QCoro::Task<bool> TFImpostazioniServer::Ask(TIni& settings) {
         co_await QCoro::sleepFor(kLookAgain);
     if (!dialog)
         co_return false;
-    if (FImpostazioniServer == dialog)
-        FImpostazioniServer = nullptr;
     dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }

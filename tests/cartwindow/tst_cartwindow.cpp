@@ -8,6 +8,7 @@
 #include "shop/ArticleTableModel.h"
 #include "support/Await.h"
 #include "support/ScriptedNotices.h"
+#include "support/WhenOpen.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -47,17 +48,18 @@ const QString kReviewInfo =
     u"l'Ordine oppure sul tasto \"Ricerca\" per continuare lo scopping"_s;
 const QString kCancelQuestion = u"Vuoi veramente annullare tutti gli ordini inseriti?"_s;
 
-// Runs `answer` on the next dialog that `current` points to, whenever it opens: it may open
+// Runs `answer` on the next dialog named `name`, whenever it opens: it may open
 // inside whatever the test waits on next. A new answer replaces one that no dialog took.
 template <typename Dialog>
-void onNextDialog(Dialog* const& current, std::function<void(Dialog&)> answer) {
+void onNextDialog(const QString& name, std::function<void(Dialog&)> answer) {
     static QPointer<QTimer> pending;
     delete pending.data();
     auto* poll = new QTimer();
     pending = poll;
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, &current, answer] {
-        if (!current || !current->isVisible())
+    QObject::connect(poll, &QTimer::timeout, [poll, name, answer] {
+        Dialog* current = OpenWindow<Dialog>(name);
+        if (!current)
             return;
         poll->stop();
         poll->deleteLater();
@@ -69,7 +71,7 @@ void onNextDialog(Dialog* const& current, std::function<void(Dialog&)> answer) {
 // Types `typed` into the next quantity dialog and confirms it with Enter; a null `typed` cancels
 // it with Escape. `shown` takes the quantity it opened with.
 void answerQuantity(const QString& typed, QString* shown = nullptr) {
-    onNextDialog<TFInputQuantita>(FInputQuantita, [typed, shown](TFInputQuantita& dialog) {
+    onNextDialog<TFInputQuantita>(u"FInputQuantita"_s, [typed, shown](TFInputQuantita& dialog) {
         auto* edit = dialog.findChild<QLineEdit*>(u"EditQuantita"_s);
         if (shown)
             *shown = edit->text();
@@ -112,7 +114,7 @@ void enterText(QLineEdit& box, const QString& text, Entry entry) {
 // Confirms the next date dialog with `date`, or cancels it when there is none; `during` runs
 // while the dialog is open, before it is answered.
 void answerDate(std::optional<QDate> date, const std::function<void()>& during = {}) {
-    onNextDialog<TFInputData>(FInputData, [date, during](TFInputData& dialog) {
+    onNextDialog<TFInputData>(u"FInputData"_s, [date, during](TFInputData& dialog) {
         if (during)
             during();
         auto* edit = dialog.findChild<QDateEdit*>(u"DateEdit"_s);
@@ -279,7 +281,7 @@ private Q_SLOTS:
         answerQuantity(typed, &shown);
         useCartCell(w, row, Qt::Key(key));
         QTRY_VERIFY(!shown.isNull());
-        QTRY_VERIFY(!FInputQuantita);
+        QTRY_VERIFY(!OpenWindow<TFInputQuantita>(u"FInputQuantita"_s));
         QVERIFY(OperationEnds(w));
         QCOMPARE(shown, u"0"_s);
         QCOMPARE(notices.texts(NoticeKind::Warning), warnings);
@@ -292,7 +294,8 @@ private Q_SLOTS:
         if (stored > 0) {
             answerQuantity(u"24"_s, &shown);
             useCartCell(w, row, Qt::Key(key));
-            QTRY_VERIFY(!FInputQuantita && shown == QString::number(stored));
+            QTRY_VERIFY(!OpenWindow<TFInputQuantita>(u"FInputQuantita"_s) &&
+                        shown == QString::number(stored));
             QVERIFY(OperationEnds(w));
             QTRY_COMPARE(cart(), (Cart{{m_articles[row], 24}}));
         }
@@ -486,7 +489,7 @@ private Q_SLOTS:
                 QString shown;
                 bool answered = false;
                 bool stayedOpen = false;
-                onNextDialog<TFInputQuantita>(FInputQuantita, [&](TFInputQuantita& dialog) {
+                onNextDialog<TFInputQuantita>(u"FInputQuantita"_s, [&](TFInputQuantita& dialog) {
                     auto* edit = dialog.findChild<QLineEdit*>(u"EditQuantita"_s);
                     enterText(*edit, text, entry);
                     shown = edit->text();
@@ -497,7 +500,7 @@ private Q_SLOTS:
                         QTest::keyClick(edit, Qt::Key_Escape);
                 });
                 useCartCell(w, 0, Qt::Key_unknown);
-                QTRY_VERIFY(answered && !FInputQuantita);
+                QTRY_VERIFY(answered && !OpenWindow<TFInputQuantita>(u"FInputQuantita"_s));
                 QVERIFY(OperationEnds(w));
                 QCOMPARE(shown, shows);
                 QCOMPARE(stayedOpen, !warnings.isEmpty());
@@ -529,7 +532,7 @@ private Q_SLOTS:
         const DataSet& shown = inReview ? reviewTable(w) : pageQuery(w);
         DsArtGen(w)->setData(cell(w, 1, ArticleColumn::Quantita), 9);
         bool opened = false;
-        onNextDialog<TFInputQuantita>(FInputQuantita, [&opened](TFInputQuantita& dialog) {
+        onNextDialog<TFInputQuantita>(u"FInputQuantita"_s, [&opened](TFInputQuantita& dialog) {
             opened = true;
             dialog.reject();
         });
@@ -825,7 +828,7 @@ private Q_SLOTS:
         answerQuantity(typed, &shown);
         useCartCell(w, row, Qt::Key(key));
         QTRY_VERIFY(!shown.isNull());
-        QTRY_VERIFY(!FInputQuantita);
+        QTRY_VERIFY(!OpenWindow<TFInputQuantita>(u"FInputQuantita"_s));
         QVERIFY(OperationEnds(w));
         QCOMPARE(shown, QString::number(before[row]));
         for (int r = 0; r < 3; ++r)
@@ -973,7 +976,7 @@ private Q_SLOTS:
         QVERIFY(OperationEnds(w));
         const QDate today = QDate::currentDate();
         bool stayedOpen = false;
-        onNextDialog<TFInputData>(FInputData, [&](TFInputData& dialog) {
+        onNextDialog<TFInputData>(u"FInputData"_s, [&](TFInputData& dialog) {
             auto* edit = dialog.findChild<QDateEdit*>(u"DateEdit"_s);
             edit->setDate(today.addDays(-12));
             QTest::keyClick(edit, Qt::Key_Return);

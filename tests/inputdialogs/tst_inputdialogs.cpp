@@ -2,11 +2,13 @@
 #include "forms/InputQuantita.h"
 #include "support/Await.h"
 #include "support/ScriptedNotices.h"
+#include "support/WhenOpen.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -110,20 +112,21 @@ private Q_SLOTS:
         QStringList seen;
         QDate seenDate;
         int finished = -1;
+        QPointer<TFInputData> asked;
         QTimer::singleShot(0, this, [&] {
-            QTRY_VERIFY(FInputData && FInputData->isVisible());
-            auto* dateEdit = FInputData->findChild<QDateEdit*>(u"DateEdit"_s);
-            seen = {FInputData->windowTitle(),
-                    FInputData->findChild<QLabel*>(u"LabelPrompt"_s)->text()};
+            QTRY_VERIFY((asked = OpenWindow<TFInputData>(u"FInputData"_s)));
+            auto* dateEdit = asked->findChild<QDateEdit*>(u"DateEdit"_s);
+            seen = {asked->windowTitle(), asked->findChild<QLabel*>(u"LabelPrompt"_s)->text()};
             seenDate = dateEdit->date();
-            connect(FInputData, &QDialog::finished, this, [&](int value) { finished = value; });
+            connect(asked, &QDialog::finished, this, [&](int value) { finished = value; });
             if (chosen.isValid())
                 dateEdit->setDate(chosen);
-            finish(*FInputData, *dateEdit, action);
+            finish(*asked, *dateEdit, action);
         });
 
         QCOMPARE(Await(TFInputData::Ask(date, caption, prompt)), result);
-        QCOMPARE(FInputData, nullptr);
+        // Each question's dialog goes once it has closed.
+        QTRY_VERIFY(!asked);
         QCOMPARE(seen, shown);
         QCOMPARE(seenDate, shownDate);
         QCOMPARE(date, after);
@@ -147,15 +150,16 @@ private Q_SLOTS:
         bool stayedOpen = false;
         QDate shownAfterRefusal;
         QTimer::singleShot(0, this, [&] {
-            QTRY_VERIFY(FInputData && FInputData->isVisible());
-            auto* dateEdit = FInputData->findChild<QDateEdit*>(u"DateEdit"_s);
+            QPointer<TFInputData> dialog;
+            QTRY_VERIFY((dialog = OpenWindow<TFInputData>(u"FInputData"_s)));
+            auto* dateEdit = dialog->findChild<QDateEdit*>(u"DateEdit"_s);
             dateEdit->setDate(yesterday);
-            finish(*FInputData, *dateEdit, Action::Enter);
-            stayedOpen = FInputData && FInputData->isVisible();
+            finish(*dialog, *dateEdit, Action::Enter);
+            stayedOpen = dialog && dialog->isVisible();
             shownAfterRefusal = dateEdit->date();
             if (action == Action::Conferma)
                 dateEdit->setDate(today);
-            finish(*FInputData, *dateEdit, action);
+            finish(*dialog, *dateEdit, action);
         });
         QDate date = today.addDays(5);
         QCOMPARE(Await(TFInputData::Ask(date, u"Data consegna"_s, QString())), result);
@@ -202,24 +206,25 @@ private Q_SLOTS:
         QStringList seen;
         bool focused = false;
         int finished = -1;
+        QPointer<TFInputQuantita> asked;
         QTimer::singleShot(0, this, [&] {
-            QTRY_VERIFY(FInputQuantita && FInputQuantita->isVisible());
-            auto* edit = FInputQuantita->findChild<QLineEdit*>(u"EditQuantita"_s);
-            seen = {FInputQuantita->windowTitle(),
-                    FInputQuantita->findChild<QLabel*>(u"LabelMsg"_s)->text(),
-                    FInputQuantita->findChild<QLabel*>(u"LabelPrompt"_s)->text(), edit->text(),
+            QTRY_VERIFY((asked = OpenWindow<TFInputQuantita>(u"FInputQuantita"_s)));
+            auto* edit = asked->findChild<QLineEdit*>(u"EditQuantita"_s);
+            seen = {asked->windowTitle(), asked->findChild<QLabel*>(u"LabelMsg"_s)->text(),
+                    asked->findChild<QLabel*>(u"LabelPrompt"_s)->text(), edit->text(),
                     edit->selectedText()};
-            focused = FInputQuantita->focusWidget() == edit;
-            connect(FInputQuantita, &QDialog::finished, this, [&](int value) { finished = value; });
+            focused = asked->focusWidget() == edit;
+            connect(asked, &QDialog::finished, this, [&](int value) { finished = value; });
             if (!typed.isNull()) {
                 QTest::keyClick(edit, Qt::Key_Backspace);
                 QTest::keyClicks(edit, typed);
             }
-            finish(*FInputQuantita, *edit, action);
+            finish(*asked, *edit, action);
         });
 
         QCOMPARE(Await(TFInputQuantita::Ask(quantity, message)), result);
-        QCOMPARE(FInputQuantita, nullptr);
+        // Each question's dialog goes once it has closed.
+        QTRY_VERIFY(!asked);
         QCOMPARE(seen,
                  (QStringList{u"Modifica quantità"_s, message, u"Nuova quantità"_s, given, given}));
         QVERIFY(focused);

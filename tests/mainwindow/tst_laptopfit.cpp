@@ -213,9 +213,10 @@ private Q_SLOTS:
         };
         checkModal(
             [] {
+                TFSelArtGen search({});
                 SearchCriteria criteria;
                 QString order;
-                Await(TFSelArtGen::Ask(criteria, order, {}));
+                Await(search.Ask(criteria, order));
             },
             whole);
         checkModal(

@@ -193,11 +193,11 @@ private Q_SLOTS:
                       m_data.filePath(u"nessuno.fdb"_s));
         ScriptedNotices notices;
         qsizetype noticesBefore = -1;
-        const WhenOpen<TFImpostazioniServer> leave(FImpostazioniServer,
-                                                   [&](TFImpostazioniServer& dialog) {
-                                                       noticesBefore = notices.notices.size();
-                                                       dialog.BtnAnnulla->click();
-                                                   });
+        const WhenOpen<TFImpostazioniServer> leave(
+            u"FImpostazioniServer"_s, [&](TFImpostazioniServer& dialog) {
+                noticesBefore = notices.notices.size();
+                dialog.findChild<QPushButton*>(u"BtnAnnulla"_s)->click();
+            });
         auto window = start();
         QVERIFY(window->isVisible());
         QCOMPARE(leave.opened, 1);
@@ -232,10 +232,10 @@ private Q_SLOTS:
         std::optional<int> depotConnectionsWhenOpened;
         qsizetype noticesBefore = -1;
         const WhenOpen<TFImpostazioniServer> leave(
-            FImpostazioniServer, [&](TFImpostazioniServer& dialog) {
+            u"FImpostazioniServer"_s, [&](TFImpostazioniServer& dialog) {
                 depotConnectionsWhenOpened = depotConnections();
                 noticesBefore = notices.notices.size();
-                dialog.BtnAnnulla->click();
+                dialog.findChild<QPushButton*>(u"BtnAnnulla"_s)->click();
             });
         auto window = start();
         QCOMPARE(leave.opened, 1);
@@ -530,10 +530,12 @@ private Q_SLOTS:
         QCOMPARE(mainWindowPart<QAbstractButton>(*window, "BtnCarrello")->isChecked(), cartShown);
 
         const WhenOpen<TFImpostazioniServer> leave(
-            FImpostazioniServer, [](TFImpostazioniServer& dialog) { dialog.BtnAnnulla->click(); });
+            u"FImpostazioniServer"_s, [](TFImpostazioniServer& dialog) {
+                dialog.findChild<QPushButton*>(u"BtnAnnulla"_s)->click();
+            });
         QTest::keyClick(EditPassword(*window), Qt::Key_I, Qt::ControlModifier);
         QTRY_COMPARE(leave.opened, 1);
-        QTRY_VERIFY(!FImpostazioniServer);
+        QTRY_VERIFY(!OpenWindow<TFImpostazioniServer>(u"FImpostazioniServer"_s));
     }
 
     // Plain Esc leaves the main window open; Shift+Esc closes it and stores the settings.

@@ -36,7 +36,7 @@ struct Asked {
 class QuantityAnswer {
 public:
     explicit QuantityAnswer(QString typed = {})
-        : m_answer(FInputQuantita, [this, typed](TFInputQuantita& dialog) {
+        : m_answer(u"FInputQuantita"_s, [this, typed](TFInputQuantita& dialog) {
               auto* edit = dialog.findChild<QLineEdit*>(u"EditQuantita"_s);
               asked.append({edit->text(), dialog.findChild<QLabel*>(u"LabelMsg"_s)->text()});
               if (!typed.isEmpty()) {
@@ -163,7 +163,7 @@ private Q_SLOTS:
             answer.asked[0].article.contains(u"\nID Dep. "_s + QString::number(m_articles[row])));
         QCOMPARE(notices.texts(NoticeKind::Warning), QStringList());
         QTRY_COMPARE(shownQuantity(w, row), proposed.toLongLong());
-        QTRY_VERIFY(!FInputQuantita);
+        QTRY_VERIFY(!OpenWindow<TFInputQuantita>(u"FInputQuantita"_s));
         boxReadyWith(w, QString());
         QVERIFY(!searchOpened);
     }
@@ -199,7 +199,7 @@ private Q_SLOTS:
             scan(w, code);
             QTRY_COMPARE(notices.texts(NoticeKind::Warning),
                          QStringList{u"Quantità minima acquistabile: 6"_s});
-            QTRY_VERIFY(!FInputQuantita);
+            QTRY_VERIFY(!OpenWindow<TFInputQuantita>(u"FInputQuantita"_s));
         }
         QCOMPARE(m_shop->storedCart(), Cart{});
         QCOMPARE(shownQuantity(w, 1), 0);

@@ -7,6 +7,7 @@
 #include "support/Await.h"
 #include "support/DialogSteps.h"
 #include "support/ScriptedNotices.h"
+#include "support/WhenOpen.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -187,21 +188,22 @@ private Q_SLOTS:
     void quantityPromptReadable() {
         bool checked = false;
         QTimer::singleShot(0, [&checked] {
-            QTRY_VERIFY(FInputQuantita && FInputQuantita->isVisible());
-            const auto* prompt = FInputQuantita->findChild<QLabel*>(u"LabelPrompt"_s);
-            const auto* box = FInputQuantita->findChild<QLineEdit*>(u"EditQuantita"_s);
+            TFInputQuantita* dialog = nullptr;
+            QTRY_VERIFY((dialog = OpenWindow<TFInputQuantita>(u"FInputQuantita"_s)));
+            const auto* prompt = dialog->findChild<QLabel*>(u"LabelPrompt"_s);
+            const auto* box = dialog->findChild<QLineEdit*>(u"EditQuantita"_s);
             QCOMPARE(prompt->text(), u"Nuova quantità"_s);
             QVERIFY(prompt->width() >=
                     QFontMetrics(prompt->font()).horizontalAdvance(prompt->text()));
             QVERIFY(prompt->geometry().right() < box->geometry().left());
-            for (const auto* button : FInputQuantita->findChildren<QPushButton*>())
-                QVERIFY(FInputQuantita->rect().contains(button->geometry()));
+            for (const auto* button : dialog->findChildren<QPushButton*>())
+                QVERIFY(dialog->rect().contains(button->geometry()));
             checked = true;
-            FInputQuantita->reject();
+            dialog->reject();
         });
         qint32 quantity = 6;
-        QVERIFY(!Await(TFInputQuantita::Ask(quantity,
-                                            u"Inserire o modificare la quantità da ordinare"_s)));
+        QVERIFY(!Await(
+            TFInputQuantita::Ask(quantity, u"Inserire o modificare la quantità da ordinare"_s)));
         QVERIFY(checked);
     }
 

@@ -11,6 +11,7 @@
 #include "support/SameRows.h"
 #include "support/SavedArticle.h"
 #include "support/ScriptedNotices.h"
+#include "support/WhenOpen.h"
 #include "support/WhenStopOffered.h"
 
 #include <QElapsedTimer>
@@ -53,11 +54,12 @@ void answerQuantity(qint64 quantity) {
     auto* poll = new QTimer();
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, quantity] {
-        if (!FInputQuantita || !FInputQuantita->isVisible())
+        auto* dialog = OpenWindow<TFInputQuantita>(u"FInputQuantita"_s);
+        if (!dialog)
             return;
         poll->stop();
         poll->deleteLater();
-        auto* edit = FInputQuantita->findChild<QLineEdit*>(u"EditQuantita"_s);
+        auto* edit = dialog->findChild<QLineEdit*>(u"EditQuantita"_s);
         edit->selectAll();
         QTest::keyClicks(edit, QString::number(quantity));
         QTest::keyClick(edit, Qt::Key_Return);
@@ -205,7 +207,7 @@ private Q_SLOTS:
             pageQuery(w).row(0).at(pageQuery(w).fieldIndex(u"QMINACQ"_s)).toLongLong();
         answerQuantity(std::max<qint64>(minimum, 1));
         ShopFixture::useCell(w, 0, ArticleColumn::Carrello, Qt::Key_unknown);
-        QTRY_VERIFY(!FInputQuantita);
+        QTRY_VERIFY(!OpenWindow<TFInputQuantita>(u"FInputQuantita"_s));
         QVERIFY(OperationEnds(w));
         QCOMPARE(problems(notices), QStringList());
         QVERIFY(m_shop->storedCart().contains(article));
@@ -318,7 +320,7 @@ private Q_SLOTS:
         } else {
             answerQuantity(quantity);
             ShopFixture::useCell(w, 0, ArticleColumn::Carrello, Qt::Key_unknown);
-            QTRY_VERIFY(!FInputQuantita);
+            QTRY_VERIFY(!OpenWindow<TFInputQuantita>(u"FInputQuantita"_s));
         }
         QVERIFY(OperationEnds(w));
         QVERIFY(m_shop->storedCart().empty());

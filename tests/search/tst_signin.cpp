@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -315,6 +316,20 @@ private Q_SLOTS:
         const TIni stored(SettingsIniPath);
         QCOMPARE(stored.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), u"1001"_s);
         QCOMPARE(stored.ReadString(u"FMain"_s, u"Password"_s, QString()), u"demo"_s);
+    }
+
+    // The search dialog, kept from one search to the next, is the window's: it goes with it.
+    void searchDialogGoesWithTheWindow() {
+        m_shop->startAndSearch(u"EditID"_s, u"5"_s);
+        const auto searchDialogs = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::count_if(windows.begin(), windows.end(), [](const QWidget* window) {
+                return window->objectName() == u"FSelArtGen"_s;
+            });
+        };
+        QCOMPARE(searchDialogs(), 1);
+        m_shop->closeWindow();
+        QCOMPARE(searchDialogs(), 0);
     }
 
     // Only a key that changes the text of an ID box, typed or pasted, empties the password and

@@ -223,6 +223,8 @@ class tst_SelArtGen : public QObject {
     QString m_noteLineBreak;    // a piece of a note across a line break, no spaces in it
     SearchCriteria m_confirmed; // what the last confirmed dialog gave
     QStringList m_brands;       // the depot's brands, sorted, as the dialog is given them
+    // The dialog, made at the first search and kept, as the main window keeps its own.
+    std::unique_ptr<TFSelArtGen> m_dialog;
 
     // Shows the dialog through Execute and runs `steps` on it; a dialog they leave open is closed
     // with Annulla. Returns what Execute returned; on confirmation `where` takes the condition of
@@ -231,20 +233,23 @@ class tst_SelArtGen : public QObject {
     // steps start once they have been emptied, as a user starting a search of new criteria does.
     bool session(QString& where, QString& order, const std::function<void(TFSelArtGen&)>& steps,
                  bool keepCriteria = false) {
-        QTimer::singleShot(0, this, [&steps, keepCriteria] {
-            const auto closeLeftOpen = qScopeGuard([] {
-                if (FSelArtGen && FSelArtGen->isVisible())
-                    FSelArtGen->reject();
+        if (!m_dialog)
+            m_dialog = std::make_unique<TFSelArtGen>(m_brands);
+        TFSelArtGen& dialog = *m_dialog;
+        QTimer::singleShot(0, this, [&dialog, &steps, keepCriteria] {
+            const auto closeLeftOpen = qScopeGuard([&dialog] {
+                if (dialog.isVisible())
+                    dialog.reject();
             });
-            QTRY_VERIFY(FSelArtGen && FSelArtGen->isVisible());
-            QTRY_VERIFY(FSelArtGen->isActiveWindow());
-            if (QPushButton* clear = button(*FSelArtGen, u"BtnCancellaSelezione"_s);
+            QTRY_VERIFY(dialog.isVisible());
+            QTRY_VERIFY(dialog.isActiveWindow());
+            if (QPushButton* clear = button(dialog, u"BtnCancellaSelezione"_s);
                 !keepCriteria && clear->isEnabled())
                 clear->click();
-            steps(*FSelArtGen);
+            steps(dialog);
         });
         SearchCriteria criteria;
-        if (!Await(TFSelArtGen::Ask(criteria, order, m_brands)))
+        if (!Await(dialog.Ask(criteria, order)))
             return false;
         m_confirmed = criteria;
         where = BuildSearchCondition(criteria).where;
@@ -373,7 +378,7 @@ private Q_SLOTS:
     // The first search makes the dialog: empty criteria, the brands of the moment, the sort box on
     // DESCRIZIONE, the keyboard in the barcode box, and every control reachable with Tab.
     void firstShow() {
-        QVERIFY(!FSelArtGen);
+        QVERIFY(!m_dialog);
         QString where = u"before"_s;
         QString order = u"before"_s;
         QStringList reached;
@@ -660,15 +665,11 @@ private Q_SLOTS:
                  warning.isEmpty() ? QStringList() : QStringList{warning});
     }
 
-    // The dialog is made once and kept, and so is the last sort column chosen. Its brands are those
-    // of its creation: neither a later brand list nor a brand typed into the box (as in execute)
-    // adds to them.
+    // The dialog kept shows again the last sort column chosen. Its brands are those of its
+    // creation: a brand typed into the box (as in execute) adds none.
     void dialogLivesForTheRun() {
-        QPointer<TFSelArtGen> first = FSelArtGen;
+        QPointer<TFSelArtGen> first = m_dialog.get();
         QVERIFY(first);
-        const QStringList brandsAtCreation = m_brands;
-        m_brands.append(u"NUOVA MARCA"_s);
-        const auto restore = qScopeGuard([&] { m_brands = brandsAtCreation; });
         QString where;
         QString order;
         QVERIFY(session(where, order, [](TFSelArtGen& dialog) {
@@ -681,7 +682,7 @@ private Q_SLOTS:
             QCOMPARE(&dialog, first.data());
             QCOMPARE(textOf(box(dialog, kSortBox)), u"Q.TÀ ORD."_s);
             QCOMPARE(qobject_cast<QComboBox*>(box(dialog, u"EditMarca"_s))->count(),
-                     brandsAtCreation.size());
+                     m_brands.size());
         });
     }
 
@@ -829,16 +830,6 @@ private Q_SLOTS:
         QVERIFY(!confirmed);
         QCOMPARE(where, u"given"_s);
         QVERIFY(m_notices->notices.isEmpty());
-    }
-
-    // The dialog belongs to the application and goes when its message loop ends.
-    void dialogGoesWithTheProgram() {
-        QPointer<TFSelArtGen> dialog = FSelArtGen;
-        QVERIFY(dialog);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        QCoreApplication::exec();
-        QVERIFY(!dialog);
-        QVERIFY(!FSelArtGen);
     }
 };
 

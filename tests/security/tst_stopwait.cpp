@@ -472,7 +472,7 @@ private Q_SLOTS:
                 QTest::keyClick(&w, Qt::Key_Escape);
         });
         int dialogs = 0;
-        const WhenOpen<TFInputQuantita> answer(FInputQuantita, [&](TFInputQuantita& dialog) {
+        const WhenOpen<TFInputQuantita> answer(u"FInputQuantita"_s, [&](TFInputQuantita& dialog) {
             ++dialogs;
             auto* edit = dialog.findChild<QLineEdit*>(u"EditQuantita"_s);
             edit->selectAll();
@@ -869,7 +869,7 @@ private Q_SLOTS:
         };
         const qint64 before = documents();
         int dialogs = 0;
-        const WhenOpen<TFInputData> date(FInputData, [this, &dialogs](TFInputData& dialog) {
+        const WhenOpen<TFInputData> date(u"FInputData"_s, [this, &dialogs](TFInputData& dialog) {
             // The first answer goes to a server that stops at once.
             m_shop->server().freeze(++dialogs == 1);
             auto* edit = dialog.findChild<QDateEdit*>(u"DateEdit"_s);

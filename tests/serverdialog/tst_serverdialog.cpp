@@ -5,6 +5,7 @@
 #include "forms/WaitWindow.h"
 #include "shop/ServerSetup.h"
 #include "support/Await.h"
+#include "support/DialogSteps.h"
 #include "support/FirebirdServer.h"
 #include "support/FtpServer.h"
 #include "support/KitDatabases.h"
@@ -43,6 +44,16 @@ void writeFile(const QString& path, const QString& content) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(content.toUtf8());
+}
+
+// Types `typed` into the dialog's boxes.
+void typeFields(const QWidget& dialog, const ServerFields& typed) {
+    part<QLineEdit>(dialog, u"EditCentralHost"_s)->setText(typed.centralHost);
+    part<QLineEdit>(dialog, u"EditCentralDatabase"_s)->setText(typed.centralDatabase);
+    part<QLineEdit>(dialog, u"EditDepotHost"_s)->setText(typed.depotHost);
+    part<QLineEdit>(dialog, u"EditDepotDatabase"_s)->setText(typed.depotDatabase);
+    part<QLineEdit>(dialog, u"EditFtpHost"_s)->setText(typed.ftpHost);
+    part<QLineEdit>(dialog, u"EditFtpPort"_s)->setText(typed.ftpPort);
 }
 
 // The path of a database that "host/port:path" names.
@@ -248,19 +259,15 @@ private Q_SLOTS:
         TIni settings(userPath());
         TFImpostazioniServer dialog(settings);
         const ServerFields typed = reachable();
-        dialog.EditCentralHost->setText(typed.centralHost);
-        dialog.EditCentralDatabase->setText(typed.centralDatabase);
-        dialog.EditDepotHost->setText(typed.depotHost);
-        dialog.EditDepotDatabase->setText(typed.depotDatabase);
-        dialog.EditFtpHost->setText(typed.ftpHost);
-        dialog.EditFtpPort->setText(typed.ftpPort);
+        typeFields(dialog, typed);
         auto* edit = dialog.findChild<QLineEdit*>(box);
         QVERIFY(edit);
         edit->setText(text);
         dialog.show();
         ScriptedNotices notices;
-        for (QPushButton* button : {dialog.BtnProva, dialog.BtnSalva}) {
-            dialog.EditCentralDatabase->setFocus();
+        for (QPushButton* button :
+             {part<QPushButton>(dialog, u"BtnProva"_s), part<QPushButton>(dialog, u"BtnSalva"_s)}) {
+            part<QLineEdit>(dialog, u"EditCentralDatabase"_s)->setFocus();
             button->click();
             QVERIFY(OperationEnds(dialog));
             QCOMPARE(notices.notices.size(), 1);
@@ -367,27 +374,23 @@ private Q_SLOTS:
         TIni settings(userPath(), systemPath());
         TFImpostazioniServer dialog(settings);
         QCOMPARE(dialog.windowTitle(), u"Impostazioni server"_s);
-        QCOMPARE(dialog.EditCentralHost->text(), u"sistema.lan"_s);
-        QCOMPARE(dialog.EditCentralDatabase->text(), u"c:\\DbTravilo\\Travilo.fdb"_s);
-        QCOMPARE(dialog.EditFtpHost->text(), QString());
-        QCOMPARE(dialog.EditFtpPort->text(), u"2148"_s);
-        QCOMPARE(dialog.BtnProva->text(), u"Prova connessione"_s);
-        QCOMPARE(dialog.BtnSalva->text(), u"Salva"_s);
+        QCOMPARE(part<QLineEdit>(dialog, u"EditCentralHost"_s)->text(), u"sistema.lan"_s);
+        QCOMPARE(part<QLineEdit>(dialog, u"EditCentralDatabase"_s)->text(),
+                 u"c:\\DbTravilo\\Travilo.fdb"_s);
+        QCOMPARE(part<QLineEdit>(dialog, u"EditFtpHost"_s)->text(), QString());
+        QCOMPARE(part<QLineEdit>(dialog, u"EditFtpPort"_s)->text(), u"2148"_s);
+        QCOMPARE(part<QPushButton>(dialog, u"BtnProva"_s)->text(), u"Prova connessione"_s);
+        QCOMPARE(part<QPushButton>(dialog, u"BtnSalva"_s)->text(), u"Salva"_s);
 
         const ServerFields typed = reachable();
-        dialog.EditCentralHost->setText(typed.centralHost);
-        dialog.EditCentralDatabase->setText(typed.centralDatabase);
-        dialog.EditDepotHost->setText(typed.depotHost);
-        dialog.EditDepotDatabase->setText(typed.depotDatabase);
-        dialog.EditFtpHost->setText(typed.ftpHost);
-        dialog.EditFtpPort->setText(typed.ftpPort);
+        typeFields(dialog, typed);
         dialog.show();
         ScriptedNotices notices;
-        dialog.BtnProva->click();
+        part<QPushButton>(dialog, u"BtnProva"_s)->click();
         QVERIFY(OperationEnds(dialog));
         QCOMPARE(notices.texts(NoticeKind::Info).size(), 1);
         QVERIFY(dialog.isVisible());
-        dialog.BtnSalva->click();
+        part<QPushButton>(dialog, u"BtnSalva"_s)->click();
         QVERIFY(OperationEnds(dialog));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -418,15 +421,10 @@ private Q_SLOTS:
         ShopSession session(TFMain::ProgramPlaces());
         const ServerFields typed = reachable();
         std::optional<WhenOpen<TFImpostazioniServer>> answer;
-        answer.emplace(FImpostazioniServer, [&](TFImpostazioniServer& dialog) {
+        answer.emplace(u"FImpostazioniServer"_s, [&](TFImpostazioniServer& dialog) {
             depotConnectionsWhenOpened = depotConnections();
-            dialog.EditCentralHost->setText(typed.centralHost);
-            dialog.EditCentralDatabase->setText(typed.centralDatabase);
-            dialog.EditDepotHost->setText(typed.depotHost);
-            dialog.EditDepotDatabase->setText(typed.depotDatabase);
-            dialog.EditFtpHost->setText(typed.ftpHost);
-            dialog.EditFtpPort->setText(typed.ftpPort);
-            dialog.BtnSalva->click();
+            typeFields(dialog, typed);
+            part<QPushButton>(dialog, u"BtnSalva"_s)->click();
         });
         TFMain window(session);
         window.show();
@@ -443,10 +441,11 @@ private Q_SLOTS:
                  typed.depotDatabase);
 
         // Ctrl+I opens it again, at once on the servers saved; left, nothing changes.
-        WhenOpen<TFImpostazioniServer> leave(FImpostazioniServer, [](TFImpostazioniServer& dialog) {
-            QCOMPARE(dialog.EditDepotHost->text(), u"127.0.0.1"_s);
-            dialog.BtnAnnulla->click();
-        });
+        WhenOpen<TFImpostazioniServer> leave(
+            u"FImpostazioniServer"_s, [](TFImpostazioniServer& dialog) {
+                QCOMPARE(part<QLineEdit>(dialog, u"EditDepotHost"_s)->text(), u"127.0.0.1"_s);
+                part<QPushButton>(dialog, u"BtnAnnulla"_s)->click();
+            });
         auto* button = window.findChild<QAbstractButton*>(u"BtnImpostazioniServer"_s);
         QVERIFY(button && button->isVisible());
         QCOMPARE(button->toolTip(), u"Impostazioni server (Ctrl+I)"_s);
@@ -454,7 +453,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
         QTRY_COMPARE(leave.opened, 1);
-        QTRY_VERIFY(!FImpostazioniServer);
+        QTRY_VERIFY(!OpenWindow<TFImpostazioniServer>(u"FImpostazioniServer"_s));
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(depotConnections(), 1);
         window.close();

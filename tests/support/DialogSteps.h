@@ -2,6 +2,7 @@
 
 #include "forms/InputData.h"
 #include "forms/UserActions.h"
+#include "support/WhenOpen.h"
 
 #include <QApplication>
 #include <QDate>
@@ -29,11 +30,12 @@ inline void answerDateToday() {
     pending = poll;
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, [poll] {
-        if (!FInputData || !FInputData->isVisible())
+        auto* dialog = OpenWindow<TFInputData>(QStringLiteral("FInputData"));
+        if (!dialog)
             return;
         poll->stop();
         poll->deleteLater();
-        auto* edit = FInputData->findChild<QDateEdit*>(QStringLiteral("DateEdit"));
+        auto* edit = dialog->findChild<QDateEdit*>(QStringLiteral("DateEdit"));
         edit->setDate(QDate::currentDate());
         QTest::keyClick(edit, Qt::Key_Return);
     });

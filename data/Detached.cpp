@@ -9,6 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Detached tasks run on the one user-interface thread of the program: their count is the program's.
 int running = 0;
 
 // Counts the task among those running for as long as its frame lasts.

@@ -2,10 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-quint16 MeseInizioAnnoReg = 0;
-
-qint16 AnnoReg(const QDate& date) {
-    const auto m = static_cast<qint16>(date.month() - (static_cast<int>(MeseInizioAnnoReg) - 1));
+qint16 AnnoReg(const QDate& date, quint16 firstMonth) {
+    const auto m = static_cast<qint16>(date.month() - (static_cast<int>(firstMonth) - 1));
     return static_cast<qint16>(m < 1 ? date.year() - 1 : date.year());
 }
 

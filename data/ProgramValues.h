@@ -5,10 +5,13 @@
 #include <QStringList>
 
 // Values shared by the whole program.
-extern quint16 MeseInizioAnnoReg; // first month of the registration year; 0 behaves like 1
+// The first month of the registration year; 0 behaves like 1. This system starts its years in
+// January.
+inline constexpr quint16 MeseInizioAnnoReg = 0;
 
-// Registration year of `date`, the client twin of the depot's F_AnnoReg.
-qint16 AnnoReg(const QDate& date);
+// Registration year of `date` for years that start in month `firstMonth`, the client twin of the
+// depot's F_AnnoReg.
+qint16 AnnoReg(const QDate& date, quint16 firstMonth = MeseInizioAnnoReg);
 
 // The application's title, shown in its windows' captions.
 inline const QString kApplicationTitle = QStringLiteral("Travilo QUELLAN SHOP");

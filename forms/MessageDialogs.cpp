@@ -27,13 +27,6 @@
 
 using namespace Qt::StringLiterals;
 
-bool MsgDlgBorder = true;
-bool MsgDlgGradientPanel = true;
-GradientScheme MsgDlgPanelScheme = csSilver;
-bool MsgDlgGradientButtons = true;
-GradientScheme MsgDlgButtonScheme = csNeoSilver;
-bool MsgDlgUseFont = true;
-
 namespace {
 
 struct ButtonKind {
@@ -110,15 +103,6 @@ void setOuterGeometry(TMessageForm& form, const QRect& outer) {
 }
 
 } // namespace
-
-void ResetDialogOptions() {
-    MsgDlgBorder = true;
-    MsgDlgGradientPanel = true;
-    MsgDlgPanelScheme = csSilver;
-    MsgDlgGradientButtons = true;
-    MsgDlgButtonScheme = csNeoSilver;
-    MsgDlgUseFont = true;
-}
 
 QFont MsgDlgFont() {
     QFont font(u"Verdana"_s, 10, QFont::Bold);
@@ -286,10 +270,9 @@ QCoro::Task<ModalResult> ShowMessageForm(QString message, MsgDlgKind kind, MsgDl
 
 namespace {
 
-// Every notice looks the same: the options are reset, the beep sounds (the toolkit has one for
-// every kind) and the dialog speaks Italian.
+// Every notice looks the same: the beep sounds (the toolkit has one for every kind) and the
+// dialog speaks Italian.
 QCoro::Task<ModalResult> showNotice(QString text, MsgDlgKind kind, MsgDlgButtons buttons) {
-    ResetDialogOptions();
     QApplication::beep();
     const ModalResult result = co_await ShowMessageForm(text, kind, buttons, 0, MsgDlgItalian);
     co_return result;

@@ -69,21 +69,18 @@ struct MsgDlgTextSet {
 extern const std::array<MsgDlgTextSet, 12> MsgDlgTexts;
 inline constexpr quint8 MsgDlgItalian = 9;
 
-// The look of the dialogs, program-wide; ResetDialogOptions sets every one of them before each
-// notice, so every notice looks the same.
+// The look of the dialogs: one for the whole program, so that every notice looks the same.
 // A caption bar with a close box, and no resizing; off: no border at all.
-extern bool MsgDlgBorder;
+inline constexpr bool MsgDlgBorder = true;
 // A gradient panel "ThePanel" fills the window and holds the content; the text takes its dark
 // colour.
-extern bool MsgDlgGradientPanel;
-extern GradientScheme MsgDlgPanelScheme;
+inline constexpr bool MsgDlgGradientPanel = true;
+inline constexpr GradientScheme MsgDlgPanelScheme = csSilver;
 // Gradient buttons; off: plain push buttons.
-extern bool MsgDlgGradientButtons;
-extern GradientScheme MsgDlgButtonScheme;
+inline constexpr bool MsgDlgGradientButtons = true;
+inline constexpr GradientScheme MsgDlgButtonScheme = csNeoSilver;
 // The window's font is MsgDlgFont; off: the system's message font.
-extern bool MsgDlgUseFont;
-
-void ResetDialogOptions();
+inline constexpr bool MsgDlgUseFont = true;
 
 // Verdana, 10 points, bold: the message text always uses it. Where Verdana is missing the nearest
 // sans-serif face stands in.

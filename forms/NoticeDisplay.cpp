@@ -9,6 +9,7 @@
 
 namespace {
 
+// The program speaks to one user on one screen: the display is the whole program's.
 NoticeSink* currentSink = nullptr;
 
 class Display : public NoticeSink {

@@ -62,5 +62,6 @@ private:
     QCoro::Task<void> SpeedButtonStopClick();
 };
 
-// The progress window opened last; empty once it is closed.
+// The progress window opened last; empty once it is closed. Program-wide: the wait window of
+// every window gives way to it while it is shown.
 extern TFAttendere_Stop* FAttendere_Stop;

@@ -44,6 +44,8 @@ private:
 };
 
 // The open wait window; empty while it is closed. The caller closes it when its work is done.
+// Program-wide: one wait window serves every window that waits (the main window's session, the
+// servers' test), so that two waits never stack two windows.
 extern TFAttendere* FAttendere;
 
 // Closes the wait window if it is open.

@@ -258,7 +258,8 @@ private Q_SLOTS:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             }
         });
-        Await(ShowMessageForm(u"Tutti i pulsanti"_s, MsgDlgKind::Information, all, 0, MsgDlgItalian));
+        Await(
+            ShowMessageForm(u"Tutti i pulsanti"_s, MsgDlgKind::Information, all, 0, MsgDlgItalian));
         reached.sort();
         QStringList expected{u"Yes"_s,     u"No"_s,       u"OK"_s,     u"Cancel"_s,
                              u"Abort"_s,   u"Retry"_s,    u"Ignore"_s, u"All"_s,
@@ -323,9 +324,6 @@ private Q_SLOTS:
         MessageDialogSink sink;
         NoticeSink* const previous = setNoticeSink(&sink);
         const auto restore = qScopeGuard([previous] { setNoticeSink(previous); });
-        // Options left otherwise by an earlier dialog do not change the look of a notice.
-        MsgDlgGradientPanel = false;
-        MsgDlgGradientButtons = false;
 
         QString shownCaption;
         QString shownText;

@@ -435,9 +435,7 @@ private Q_SLOTS:
         QFETCH(int, firstMonth);
         QFETCH(QDate, date);
         QFETCH(int, year);
-        MeseInizioAnnoReg = static_cast<quint16>(firstMonth);
-        QCOMPARE(AnnoReg(date), year);
-        MeseInizioAnnoReg = 0;
+        QCOMPARE(AnnoReg(date, static_cast<quint16>(firstMonth)), year);
     }
 };
 

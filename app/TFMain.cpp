@@ -484,7 +484,7 @@ void TFMain::FormClose() {
         if (SettingsIni->ReadString(kSection, key, QString()) != value)
             SettingsIni->WriteString(kSection, key, value);
     };
-    if (const auto stored = m_session.signInToStore(EnteredCredentials())) {
+    if (const auto stored = m_session.account().signInToStore(EnteredCredentials())) {
         store(u"IdCliente"_s, stored->idCliente);
         if (stored->password)
             store(u"Password"_s, *stored->password);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cart/CartEntry.h"
-#include "cart/CartOwner.h"
 #include "cart/CartReview.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleBlobs.h"
@@ -10,13 +9,14 @@
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/Favourites.h"
 #include "catalogue/PageReadAhead.h"
-#include "catalogue/SignIn.h"
 #include "data/Databases.h"
 #include "data/FtpClient.h"
 #include "data/Notices.h"
 #include "data/ServerSettings.h"
 #include "data/Waiting.h"
+#include "shop/AccountFlow.h"
 #include "shop/ArticleTableModel.h"
+#include "shop/Operations.h"
 #include "shop/ShopValues.h"
 
 #include <QCoroTask>
@@ -94,13 +94,6 @@ struct ShopState {
     // review (cartSummaryOfReview), which is what the second press sends.
     CartSummary cartSummary;
     bool cartSummaryOfReview = false;
-};
-
-// The credentials as the identity boxes hold them.
-struct Credentials {
-    QString idCliente;
-    QString idAgente;
-    QString password;
 };
 
 // What a session needs of whoever shows it: the main window, or a test in its place. The session,
@@ -259,7 +252,7 @@ public:
     // SilentAbort; otherwise the row takes the price of its quantity, read from the server, and
     // the totals and the cart panel follow. True once the order has it.
     QCoro::Task<bool> keepReviewRow(int row) override;
-    bool operating() const noexcept override { return m_operating; }
+    bool operating() const noexcept override { return m_operations.running(); }
     // The cart-confirm button: the first press lists the cart for review, the second sends it as
     // an order and searches again with `credentials`.
     QCoro::Task<void> confirmCart(Credentials credentials);
@@ -323,70 +316,13 @@ public:
     // The central connection, for what it tells of itself (the reads it prepared ahead).
     const CentralDatabase& central() const noexcept { return m_db.DbTravilo; }
 
-    // The credentials of the last sign-in that succeeded, none before one and after a sign-out.
-    const std::optional<Credentials>& signedIn() const noexcept { return m_signedIn; }
-    // The password to store for the next start: none for an agent's, whose stored one stays.
-    static std::optional<QString> passwordToStore(const Credentials& credentials);
-    // What the close writes of the sign-in for the next start, with the identity boxes holding
-    // `boxes`: the customer ID and the password (passwordToStore) of the last sign-in that
-    // succeeded. A sign-out since (a refused check, an ID box changed) leaves nothing stored: ID
-    // and password are emptied. A password box the user emptied empties the stored password. None
-    // when what is stored stays as it is: nobody signed in or out, and the password box was not
-    // emptied. An ID and a password typed and never checked are never stored.
-    struct StoredSignIn {
-        QString idCliente;
-        // None: the stored password stays.
-        std::optional<QString> password;
-    };
-    std::optional<StoredSignIn> signInToStore(const Credentials& boxes) const;
+    // Who is signed in, and what the close stores of it for the next start.
+    const AccountFlow& account() const noexcept { return m_account; }
+
     // The window closes: the connections go.
     void close() noexcept;
 
 private:
-    // Held while an operation runs: the session runs one at a time, and an operation that finds
-    // m_operating set does nothing.
-    class Operation {
-    public:
-        explicit Operation(bool& operating) : m_operating(operating) { m_operating = true; }
-        ~Operation() { m_operating = false; }
-        Operation(const Operation&) = delete;
-        Operation& operator=(const Operation&) = delete;
-
-    private:
-        bool& m_operating;
-    };
-    // A page button's operation: `move` sets the page, which is then shown.
-    QCoro::Task<void> pageOperation(std::function<void()> move);
-    // The operations' steps, each awaited by its operation through handled.
-    QCoro::Task<bool> startSteps();
-    QCoro::Task<void> editServerSettingsSteps();
-    QCoro::Task<void> signInAtStartSteps(Credentials credentials);
-    QCoro::Task<void> confirmSteps(Credentials credentials);
-    QCoro::Task<void> searchSteps(Credentials credentials);
-    QCoro::Task<void> showFavouritesSteps(Credentials credentials);
-    QCoro::Task<void> showRegularsSteps(Credentials credentials);
-    QCoro::Task<void> toggleFavouriteSteps(int row);
-    QCoro::Task<void> sortBySteps(ArticleColumn column);
-    QCoro::Task<void> showCartPanelSteps(bool shown);
-    QCoro::Task<void> takeOutUnavailableSteps(qint64 idArtDep);
-    QCoro::Task<void> cellClickedSteps(ArticleColumn column, int row);
-    QCoro::Task<bool> storeTypedQuantitySteps(TypedQuantity typed);
-    QCoro::Task<bool> keepReviewRowSteps(int row);
-    QCoro::Task<void> confirmCartSteps(Credentials credentials);
-    QCoro::Task<void> cancelCartSteps();
-    QCoro::Task<void> quickOrderSteps(Credentials credentials, QString code);
-    QCoro::Task<bool> openHistorySteps(Credentials credentials, int documentsPerPage);
-    QCoro::Task<ReorderOutcome> reorderSteps(qint64 documentId);
-    QCoro::Task<ReorderOutcome> reorderRowsSteps(qint64 documentId, QList<qint64> rowIds);
-    QCoro::Task<OrderHistoryPage> moveHistorySteps(HistoryMove move);
-    QCoro::Task<QList<PastOrderRow>> historyRowsSteps(qint64 documentId);
-    QCoro::Task<std::optional<OrderConfirmation>> confirmationOfSteps(qint64 documentId);
-    QCoro::Task<std::optional<OrderConfirmation>> lastOrderConfirmationSteps();
-    // Awaits an operation's `steps`: a failure that nothing on the way dealt with is told through
-    // the view and drops the connections (failed), and the operation ends quietly with
-    // SilentAbort. A failure already told, and the user's stop, pass on as they are.
-    template <typename T>
-    QCoro::Task<T> handled(QCoro::Task<T> steps);
     // Tells `failure` as an error, then drops the connections; the next statement connects again.
     void failed(const std::exception_ptr& failure) noexcept;
 
@@ -398,7 +334,8 @@ private:
     // What comes before a check: the servers, the brands, the end of a review, a typed quantity
     // stored. False when the servers cannot be used.
     QCoro::Task<bool> beforeCheck();
-    // The depot's verdict on `credentials`; a check that fails or is stopped signs out.
+    // The depot's verdict on `credentials` (AccountFlow::check); a check that fails or is stopped
+    // signs out.
     QCoro::Task<SignIn::Outcome> check(const Credentials& credentials);
     // The account that `outcome` lets in, with its caption and cart panel; false, after the
     // warning and the sign-in layout, when it was refused.
@@ -436,18 +373,8 @@ private:
     // Nobody is signed in: the sign-in layout, an empty grid, the caption the window started
     // with.
     void signOut();
-    // The customer and the agent of the account, 0 while nobody is signed in.
-    qint64 customer() const noexcept;
-    qint64 agent() const noexcept;
-    // The key of the cart of the customer signed in, kNoCartOwner when there is none: the first
-    // step of every page load and cart write, on the central server's scratch query.
-    QCoro::Task<void> lookUpCartOwner();
-    // The key of the cart of the customer signed in for a write into it, once their cart owner
-    // has been looked up: their owner row, made the first time one is needed. Where the server
-    // cannot make it the cart is off for them: after the notice the operation ends with CartOff,
-    // and nothing is written.
-    QCoro::Task<void> ownCart();
-    // The same before the cart listing, with the connection of the cart's total made beside it
+    // The key of the cart of the customer signed in (AccountFlow::lookUpCartOwner) before the cart
+    // listing, with the connection of the cart's total made beside it
     // when it is not yet (a failure to make it is the total's read's to tell), and the cart's
     // rows of articles the server no longer has, which the listing cannot show, read there
     // (readUnavailable).
@@ -579,13 +506,7 @@ private:
     WaitsShown m_waitsShown{*this};
     ViewNotices m_notices{*this};
     QString m_pendingInstaller;
-    bool m_operating = false;
-    std::optional<Credentials> m_signedIn;
-    // Someone signed out since the last sign-in that succeeded: the close clears what is stored.
-    bool m_signedOut = false;
-    // Whom the last check let in; none before one and after a refused one.
-    std::optional<Account> m_account;
-    qint64 m_idCliLib = 0;
+    Operations m_operations{[this](const std::exception_ptr& failure) { failed(failure); }};
     ShopState m_state;
     ServerSettings m_servers;
     bool m_serversApplied = false;
@@ -596,6 +517,7 @@ private:
 
     Databases m_db;
     FtpClient m_ftp;
+    AccountFlow m_account{m_notices, m_db};
     // The notes and pictures of the rows the grid shows, read when they are first shown.
     ArticleBlobs m_blobs{m_db.DbTravilo};
     // The pages beside the one shown, for the page buttons: the one before, as it was shown, and
@@ -606,7 +528,6 @@ private:
     // When the statement of the page shown was sent, or that of the copy it was shown from.
     PageCopy::Clock::time_point m_pageAsked;
     std::unique_ptr<ArticlePicture> m_picture;
-    SignIn m_signIn{m_db.QDep};
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen, m_db.QSide};
     // What the search dialog shows while it is open, and the pause after its last change.
     struct ShownSearch {
@@ -626,7 +547,6 @@ private:
     Favourites m_favourites{m_notices, m_db.QSrv};
     QSet<qint64> m_starred; // the favourites of the customer signed in
     CartEntry m_cart{m_notices, m_db.QSrv};
-    CartOwner m_cartOwner{m_notices, m_db.QSrv};
     ArticleLookup m_lookup{m_db.DbTravilo};
     CartReview m_review{m_notices, m_db.MDArtGen, m_db.QSrv};
     OrderSubmission m_order;

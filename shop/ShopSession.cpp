@@ -34,8 +34,6 @@ const QString kCheckingCredentials = u"Verifica delle credenziali"_s;
 const QString kReadingArticles = u"Lettura dati dall'archivio generale"_s;
 const QString kReadingBrands = u"Lettura dell'elenco delle marche"_s;
 const QString kSendingOrder = u"Invio dell'ordine in corso"_s;
-const QString kReadingOrders = u"Lettura degli ordini inviati"_s;
-const QString kReordering = u"Inserimento degli articoli nel carrello"_s;
 const QString kFindingArticle = u"Ricerca dell'articolo"_s;
 const QString kReadingRegulars = u"Lettura degli articoli ordinati"_s;
 const QString kCartEmpty = u"Il carrello è vuoto!"_s;
@@ -46,26 +44,6 @@ constexpr int kReadAheadLookMs = 10;
 // so that a word costs one prepare rather than one a key, and short enough that the prepare,
 // one exchange with the server, has ended when "OK" follows a moment after the last key.
 constexpr int kTypingPauseMs = 200;
-
-// The wait window of the view for as long as the scope lasts, however it is left; a view that has
-// gone meanwhile is left alone.
-class WaitScope {
-public:
-    WaitScope(ShopView& view, const QString& message)
-        : m_view(&view), m_viewLasts(Waiting::Observer::handleOf(&view)) {
-        view.showWait(message);
-    }
-    ~WaitScope() {
-        if (*m_viewLasts)
-            m_view->closeWait();
-    }
-    WaitScope(const WaitScope&) = delete;
-    WaitScope& operator=(const WaitScope&) = delete;
-
-private:
-    ShopView* m_view;
-    Waiting::Observer::Handle m_viewLasts;
-};
 
 // True when `page` lists article `idArtDep`.
 bool listsArticle(const DataSet& page, qint64 idArtDep) {
@@ -157,6 +135,10 @@ QCoro::Task<bool> ShopSession::ViewNotices::notify(NoticeKind kind, QString text
 
 void ShopSession::ViewNotices::copyForUser(const QString& text) {
     sink().copyForUser(text);
+}
+
+NoticeSink& ShopSession::notices() {
+    return m_notices;
 }
 
 ShopView& ShopSession::view() const {
@@ -277,7 +259,7 @@ QCoro::Task<void> ShopSession::signInAtStart(Credentials credentials) {
         }
         // A download the user stopped ends here: no search starts. A check that failed or was
         // stopped has said so, and the search follows.
-        co_await checkForUpdate();
+        co_await m_update.check();
         co_await searchFlow(credentials);
     });
 }
@@ -618,8 +600,7 @@ QCoro::Task<void> ShopSession::showRegulars(Credentials credentials) {
         QList<qint64> regulars;
         {
             const WaitScope wait(view(), kReadingRegulars);
-            regulars = co_await m_history.RegularArticles(m_account.account()->idCliente(),
-                                                          QDate::currentDate());
+            regulars = co_await m_history.regularArticles();
         }
         if (regulars.isEmpty()) {
             co_await TellInfo(m_notices, kNoRegularArticles);
@@ -1309,7 +1290,7 @@ QCoro::Task<void> ShopSession::submitOrder(const Credentials& credentials) {
         co_return;
     }
     m_state.orderText = OrderSentText(sent);
-    m_lastOrder = SentOrder{m_account.customer(), sent.documentId};
+    m_history.orderSent(sent.documentId);
     m_state.confirmationReady = true;
     render(ShopState::OrderPart);
 
@@ -1425,6 +1406,19 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
     co_return true;
 }
 
+QCoro::Task<void> ShopSession::beforeCartWrite() {
+    // A quantity typed and not yet stored goes first, as before any other cart write; cart rows
+    // an earlier order took must be gone before rows of the same articles go in again.
+    co_await keepTypedQuantity();
+    co_await m_order.ClearOrderedCart();
+    m_readAhead.forget();
+}
+
+QCoro::Task<void> ShopSession::cartWritten() {
+    co_await loadPage();
+    co_await refreshCartSummary();
+}
+
 QCoro::Task<void> ShopSession::cartChanged(qint64 idArtDep) {
     // The page shows the article's new quantity, and its price for it, where it lists it; a
     // page that does not list it has nothing to change.
@@ -1434,145 +1428,38 @@ QCoro::Task<void> ShopSession::cartChanged(qint64 idArtDep) {
 }
 
 QCoro::Task<bool> ShopSession::openHistory(Credentials credentials, int documentsPerPage) {
-    return m_operations.run(false, [this, credentials, documentsPerPage]() -> QCoro::Task<bool> {
-        const bool signedIn = co_await signInCheck(credentials);
-        if (!signedIn)
-            co_return false;
-        // The review has ended with the check: the grid goes back to the search page it came from.
-        co_await leaveCartListing();
-        const WaitScope wait(view(), kReadingOrders);
-        co_await m_history.Open(m_account.account()->idCliente(), documentsPerPage);
-        co_return true;
+    return m_operations.run(false, [this, credentials, documentsPerPage] {
+        return m_history.open(credentials, documentsPerPage);
     });
 }
 
 QCoro::Task<ReorderOutcome> ShopSession::reorder(qint64 documentId) {
-    return m_operations.run(ReorderOutcome{}, [this, documentId]() -> QCoro::Task<ReorderOutcome> {
-        const std::function<QCoro::Task<ReorderOutcome>()> write = [this, documentId] {
-            return m_history.Reorder(m_account.customer(), documentId, m_cart,
-                                     m_account.cartOwner());
-        };
-        co_return co_await putIntoCart(write);
-    });
+    return m_operations.run(ReorderOutcome{},
+                            [this, documentId] { return m_history.reorder(documentId); });
 }
 
 QCoro::Task<ReorderOutcome> ShopSession::reorderRows(qint64 documentId, QList<qint64> rowIds) {
-    return m_operations.run(
-        ReorderOutcome{}, [this, documentId, rowIds]() -> QCoro::Task<ReorderOutcome> {
-            const std::function<QCoro::Task<ReorderOutcome>()> write = [this, documentId, rowIds] {
-                return m_history.ReorderRows(m_account.customer(), documentId, rowIds, m_cart,
-                                             m_account.cartOwner());
-            };
-            co_return co_await putIntoCart(write);
-        });
-}
-
-QCoro::Task<ReorderOutcome>
-ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
-    // A quantity typed and not yet stored goes first, as before any other cart write; cart rows
-    // an earlier order took must be gone before rows of the same articles go in again.
-    co_await keepTypedQuantity();
-    co_await m_order.ClearOrderedCart();
-    m_readAhead.forget();
-    ReorderOutcome outcome;
-    {
-        const WaitScope wait(view(), kReordering);
-        co_await m_account.lookUpCartOwner();
-        co_await m_account.ownCart();
-        outcome = co_await write();
-    }
-    co_await loadPage();
-    co_await refreshCartSummary();
-    const QString notice = ReorderNoticeText(outcome);
-    if (outcome.refused.isEmpty())
-        co_await TellInfo(m_notices, notice);
-    else
-        co_await TellWarning(m_notices, notice);
-    co_return outcome;
-}
-
-QCoro::Task<void> ShopSession::checkForUpdate() {
-    UpdateProgress* const progress = view().updateProgress();
-    if (!progress)
-        co_return;
-    UpdateCheck check(m_notices, m_ftp, *progress, m_servers.ftpUpdatePort, m_places.updateDir,
-                      m_servers.updatePublicKey);
-    // An installer the download left stays to be started, whatever the check does after it.
-    std::exception_ptr failure;
-    try {
-        co_await check.CheckAtStart();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!check.DownloadedInstaller().isEmpty())
-        m_pendingInstaller = check.DownloadedInstaller();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-const OrderHistoryPage& ShopSession::historyPage() const noexcept {
-    return m_history.Page();
-}
-
-QCoro::Task<OrderHistoryPage> ShopSession::moveHistory(HistoryMove move) {
-    return m_operations.run(m_history.Page(), [this, move]() -> QCoro::Task<OrderHistoryPage> {
-        switch (move) {
-        case HistoryMove::First:
-            co_await m_history.FirstPage(m_account.customer());
-            break;
-        case HistoryMove::Prior:
-            co_await m_history.PriorPage(m_account.customer());
-            break;
-        case HistoryMove::Next:
-            co_await m_history.NextPage(m_account.customer());
-            break;
-        case HistoryMove::Last:
-            co_await m_history.LastPage(m_account.customer());
-            break;
-        }
-        co_return m_history.Page();
+    return m_operations.run(ReorderOutcome{}, [this, documentId, rowIds] {
+        return m_history.reorderRows(documentId, rowIds);
     });
 }
 
+QCoro::Task<OrderHistoryPage> ShopSession::moveHistory(HistoryMove move) {
+    return m_operations.run(m_history.page(), [this, move] { return m_history.move(move); });
+}
+
 QCoro::Task<QList<PastOrderRow>> ShopSession::historyRows(qint64 documentId) {
-    return m_operations.run(QList<PastOrderRow>{},
-                            [this, documentId]() -> QCoro::Task<QList<PastOrderRow>> {
-                                co_return co_await m_history.Rows(m_account.customer(), documentId);
-                            });
+    return m_operations.run(QList<PastOrderRow>(),
+                            [this, documentId] { return m_history.rows(documentId); });
 }
 
 QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmationOf(qint64 documentId) {
     return m_operations.run(std::nullopt,
-                            [this, documentId]() -> QCoro::Task<std::optional<OrderConfirmation>> {
-                                co_return co_await confirmation(m_account.customer(), documentId);
-                            });
+                            [this, documentId] { return m_history.confirmationOf(documentId); });
 }
 
 QCoro::Task<std::optional<OrderConfirmation>> ShopSession::lastOrderConfirmation() {
-    return m_operations.run(
-        std::nullopt, [this]() -> QCoro::Task<std::optional<OrderConfirmation>> {
-            if (!m_lastOrder)
-                co_return std::nullopt;
-            co_await m_history.Open(m_lastOrder->idCliente);
-            co_return co_await confirmation(m_lastOrder->idCliente, m_lastOrder->documentId);
-        });
-}
-
-QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmation(qint64 idCliente,
-                                                                        qint64 documentId) {
-    std::optional<PastOrder> found;
-    for (const PastOrder& order : m_history.Page().documents) {
-        if (order.id == documentId) {
-            found = order;
-            break;
-        }
-    }
-    if (!found) {
-        co_await TellWarning(m_notices, kOrderNotFound);
-        co_return std::nullopt;
-    }
-    const QList<PastOrderRow> rows = co_await m_history.Rows(idCliente, documentId);
-    co_return MakeOrderConfirmation(idCliente, *found, rows);
+    return m_operations.run(std::nullopt, [this] { return m_history.lastOrderConfirmation(); });
 }
 
 void ShopSession::close() noexcept {

@@ -15,7 +15,6 @@
 #include "shop/ProgramUpdate.h"
 #include "shop/QuickOrder.h"
 #include "shop/ShopTexts.h"
-#include "update/UpdateCheck.h"
 
 #include <QCollator>
 #include <QDateTime>

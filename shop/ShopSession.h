@@ -24,7 +24,6 @@
 #include "shop/UpdateFlow.h"
 
 #include <QCoroTask>
-#include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -38,7 +37,6 @@
 #include <optional>
 
 class TIni;
-class UpdateProgress;
 
 // Where a session finds and keeps its files.
 struct ShopPlaces {
@@ -58,10 +56,10 @@ struct ShopPlaces {
 };
 
 // One user's shop: the two connections and the FTP client, the servers of the settings file, the
-// flows, who is signed in and the key of their cart, the page query and the review table with
-// their fields, and the grid's model over them, whose edits come back as the session's commands.
-// It offers what the user starts as single operations; each renders what came of it through the
-// view and shows its notices.
+// flows (the account, the history, the update, the catalogue's and the cart's objects), the page
+// query and the review table with their fields, and the grid's model over them, whose edits come
+// back as the session's commands. It offers what the user starts as single operations, run one at
+// a time (Operations); each renders what came of it through the view and shows its notices.
 class ShopSession : public ArticleEdits, private ShopCoordinator {
 public:
     // Works with the files of `places`; a page read ahead is shown for `pageCopyLife` after its

@@ -196,22 +196,31 @@ void TFMain::connectActions() {
     const auto startFrom = [this](MainCommand command, QCoro::Task<void> (TFMain::*handler)()) {
         ConnectOperation(&m_actions[command], &QAction::triggered, this, handler);
     };
-    startFrom(MainCommand::Conferma, &TFMain::BtnConfermaClick);
-    startFrom(MainCommand::FirstPage, &TFMain::BtnFirstPageClick);
-    startFrom(MainCommand::PriorPage, &TFMain::BtnPriorPageClick);
-    startFrom(MainCommand::NextPage, &TFMain::BtnNextPageClick);
-    startFrom(MainCommand::LastPage, &TFMain::BtnLastPageClick);
-    startFrom(MainCommand::Ricerca, &TFMain::BtnRicercaClick);
+    // The commands that go straight to the session's operation, with what the window's controls
+    // hold when the command starts.
+    const auto command = [this](MainCommand which, auto operation) {
+        ConnectCommand(&m_actions[which], &QAction::triggered, this, operation);
+    };
+    command(MainCommand::Conferma, [this] { return m_session.confirm(EnteredCredentials()); });
+    command(MainCommand::FirstPage, [this] { return m_session.firstPage(); });
+    command(MainCommand::PriorPage, [this] { return m_session.priorPage(); });
+    command(MainCommand::NextPage, [this] { return m_session.nextPage(); });
+    command(MainCommand::LastPage, [this] { return m_session.lastPage(); });
+    command(MainCommand::Ricerca, [this] { return m_session.search(EnteredCredentials()); });
     startFrom(MainCommand::Storico, &TFMain::BtnStoricoClick);
     startFrom(MainCommand::ConfermaOrdine, &TFMain::BtnConfermaOrdineClick);
-    startFrom(MainCommand::AnnullaCarrello, &TFMain::BtnAnnullaCarrelloClick);
-    startFrom(MainCommand::ConfermaCarrello, &TFMain::BtnConfermaCarrelloClick);
+    command(MainCommand::AnnullaCarrello, [this] { return m_session.cancelCart(); });
+    command(MainCommand::ConfermaCarrello,
+            [this] { return m_session.confirmCart(EnteredCredentials()); });
     connectTo(MainCommand::Chiudi, &TFMain::BtnChiudiClick);
-    startFrom(MainCommand::ImpostazioniServer, &TFMain::BtnImpostazioniServerClick);
+    command(MainCommand::ImpostazioniServer, [this] { return m_session.editServerSettings(); });
     connectTo(MainCommand::OrdineRapido, &TFMain::ActOrdineRapidoExecute);
-    startFrom(MainCommand::Preferito, &TFMain::BtnPreferitoClick);
-    startFrom(MainCommand::Preferiti, &TFMain::BtnPreferitiClick);
-    startFrom(MainCommand::Abituali, &TFMain::BtnAbitualiClick);
+    // The star is for the grid's current row.
+    command(MainCommand::Preferito,
+            [this] { return m_session.toggleFavourite(DbGrid->currentIndex().row()); });
+    command(MainCommand::Preferiti,
+            [this] { return m_session.showFavourites(EnteredCredentials()); });
+    command(MainCommand::Abituali, [this] { return m_session.showRegulars(EnteredCredentials()); });
     startFrom(MainCommand::Carrello, &TFMain::BtnCarrelloClick);
 }
 
@@ -293,9 +302,11 @@ void TFMain::buildArticleArea() {
     // The model is in place before the window's creation loads the stored column widths.
     DbGrid->setModel(&m_session.model());
     cxDBNavigator1->setGrid(DbGrid);
-    ConnectOperation(DbGrid, &ArticleGrid::cellClicked, this, &TFMain::DbGridDBTableViewCellClick);
-    ConnectOperation(DbGrid, &ArticleGrid::sortRequested, this,
-                     &TFMain::DbGridDBTableViewColumnHeaderClick);
+    ConnectCommand(DbGrid, &ArticleGrid::cellClicked, this, [this](ArticleColumn column, int row) {
+        return m_session.cellClicked(column, row);
+    });
+    ConnectCommand(DbGrid, &ArticleGrid::sortRequested, this,
+                   [this](ArticleColumn column) { return m_session.sortBy(column); });
     connect(TrackBar, &QSlider::valueChanged, DbGrid, &ArticleGrid::TrackBarPropertiesChange);
     // The document the last order wrote, until the next search or review: at the right of the
     // title, where it takes no room from the status bar.
@@ -307,8 +318,8 @@ void TFMain::buildArticleArea() {
     title->addWidget(LabelOrdineInviato);
     // The cart at the right of the grid, under the title of both.
     PanelCarrello = new CartPanel(PanelMain);
-    ConnectOperation(PanelCarrello, &CartPanel::takeOutRequested, this,
-                     &TFMain::PanelCarrelloTakeOut);
+    ConnectCommand(PanelCarrello, &CartPanel::takeOutRequested, this,
+                   [this](qint64 idArtDep) { return m_session.takeOutUnavailable(idArtDep); });
     auto* articles = new QHBoxLayout;
     articles->setContentsMargins(0, 0, 0, 0);
     articles->setSpacing(2);
@@ -485,7 +496,7 @@ void TFMain::FormClose() {
         if (SettingsIni->ReadString(kSection, key, QString()) != value)
             SettingsIni->WriteString(kSection, key, value);
     };
-    if (const auto stored = m_session.signInToStore(EnteredCredentials())) {
+    if (const auto stored = m_session.account().signInToStore(EnteredCredentials())) {
         store(u"IdCliente"_s, stored->idCliente);
         if (stored->password)
             store(u"Password"_s, *stored->password);
@@ -520,9 +531,11 @@ void TFMain::FormKeyDown(QKeyEvent& event) {
         event.accept();
         QWidget* focus = focusWidget();
         if (focus && (focus == EditRighePerPagina || EditRighePerPagina->isAncestorOf(focus)))
-            RunUserOperation(*this, [this] { return EditRighePerPaginaEnter(); });
+            RunUserOperation(*this, [this] { return m_session.showRowsPerPage(); });
         else if (focus == EditOrdineRapido)
-            RunUserOperation(*this, [this] { return EditOrdineRapidoEnter(); });
+            RunUserOperation(*this, [this] {
+                return m_session.quickOrder(EnteredCredentials(), EditOrdineRapido->text());
+            });
         else if (auto* focused = qobject_cast<QAbstractButton*>(focus))
             focused->click();
         else

@@ -25,8 +25,8 @@ class RowNavigator;
 class QTimer;
 
 // The program's main window: the widgets, which render the shop session. What the user does runs
-// in the session; each handler reads its controls, makes one call to the session and the session
-// has the window render what came of it. Tests find the widgets by their object names.
+// in the session: a command starts its operation with what the controls hold, and the session has
+// the window render what came of it. Tests find the widgets by their object names.
 class TFMain : public TFormZub, private ShopView {
     Q_OBJECT
 
@@ -67,46 +67,21 @@ private:
     Credentials EnteredCredentials() const;
 
 private Q_SLOTS:
-    // The handlers, under the names a test or a person finds them by.
+    // The handlers of what the window does of its own, under the names a test or a person finds
+    // them by. The commands that only start an operation of the session are connected straight
+    // to it (connectActions, buildArticleArea, FormKeyDown).
     void BtnChiudiClick();
     QCoro::Task<void> TimerStartTimer();
-    // Sign-in: the credentials are checked again at the start of every search.
-    QCoro::Task<void> BtnConfermaClick();
     // A key that changed the text of an ID box: the password belongs to the ID it replaced.
     void EditIDClienteKeyUp();
-    QCoro::Task<void> BtnRicercaClick();
-    QCoro::Task<void> BtnFirstPageClick();
-    QCoro::Task<void> BtnPriorPageClick();
-    QCoro::Task<void> BtnNextPageClick();
-    QCoro::Task<void> BtnLastPageClick();
-    // Enter in the rows per page: the page at the new size.
-    QCoro::Task<void> EditRighePerPaginaEnter();
-    // A click, Enter or Space on a row's picture or cart cell.
-    QCoro::Task<void> DbGridDBTableViewCellClick(ArticleColumn column, int row);
-    // A click on a column's header, or Ctrl+O in one of its cells: the pages sorted by it.
-    QCoro::Task<void> DbGridDBTableViewColumnHeaderClick(ArticleColumn column);
-    // The first press lists the cart for review, the second sends it as an order.
-    QCoro::Task<void> BtnConfermaCarrelloClick();
-    QCoro::Task<void> BtnAnnullaCarrelloClick();
     // The orders sent for the customer, with "Ordina di nuovo".
     QCoro::Task<void> BtnStoricoClick();
-    // Where the servers are, at any time, also before signing in.
-    QCoro::Task<void> BtnImpostazioniServerClick();
     // The confirmation of the order sent last, to print or save as PDF.
     QCoro::Task<void> BtnConfermaOrdineClick();
     // Ctrl+R: the focus to the quick order's box, its code selected for the next one.
     void ActOrdineRapidoExecute();
-    // Enter in the quick order's box: the article of the code typed or scanned into the cart.
-    QCoro::Task<void> EditOrdineRapidoEnter();
-    // The article of the grid's current row into the favourites, or out of them.
-    QCoro::Task<void> BtnPreferitoClick();
-    // The favourites, and the articles ordered most in the last twelve months, as a search lists.
-    QCoro::Task<void> BtnPreferitiClick();
-    QCoro::Task<void> BtnAbitualiClick();
     // The cart panel beside the grid, shown or hidden.
     QCoro::Task<void> BtnCarrelloClick();
-    // The cart panel's button on a row of an article the server no longer has.
-    QCoro::Task<void> PanelCarrelloTakeOut(qint64 idArtDep);
 
 private:
     // The session's view.

@@ -1,6 +1,6 @@
 #include "app/TFMain.h"
-#include "forms/ArticleGrid.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -20,16 +20,4 @@ void TFMain::buildFavouriteButtons(QHBoxLayout& bar) {
         button->setFocusPolicy(Qt::NoFocus);
         bar.addWidget(button);
     }
-}
-
-QCoro::Task<void> TFMain::BtnPreferitoClick() {
-    return m_session.toggleFavourite(DbGrid->currentIndex().row());
-}
-
-QCoro::Task<void> TFMain::BtnPreferitiClick() {
-    return m_session.showFavourites(EnteredCredentials());
-}
-
-QCoro::Task<void> TFMain::BtnAbitualiClick() {
-    return m_session.showRegulars(EnteredCredentials());
 }

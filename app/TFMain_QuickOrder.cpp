@@ -34,10 +34,6 @@ void TFMain::ActOrdineRapidoExecute() {
     EditOrdineRapido->selectAll();
 }
 
-QCoro::Task<void> TFMain::EditOrdineRapidoEnter() {
-    return m_session.quickOrder(EnteredCredentials(), EditOrdineRapido->text());
-}
-
 QCoro::Task<bool> TFMain::askArticleQuantity(QString article, qint32& quantity) {
     return TFInputQuantita::Ask(quantity, article.replace(u'\r', u'\n'));
 }

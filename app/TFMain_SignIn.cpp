@@ -13,10 +13,6 @@ QCoro::Task<void> TFMain::TimerStartTimer() {
     co_await m_session.signInAtStart(credentials);
 }
 
-QCoro::Task<void> TFMain::BtnConfermaClick() {
-    return m_session.confirm(EnteredCredentials());
-}
-
 void TFMain::EditIDClienteKeyUp() {
     EditPassword->clear();
     m_session.credentialsChanged();

@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
         // What the window and the session still run ends before they go.
         constexpr int kRunningEndMs = 1500;
         EndRunningTasks(kRunningEndMs);
-        pendingInstaller = session.pendingInstaller();
+        pendingInstaller = session.update().pendingInstaller();
     }
 
     ProgramUpdate::StartPending(pendingInstaller, QCoreApplication::applicationDirPath(),

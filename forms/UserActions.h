@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <type_traits>
 
 // Runs one user action of `window` through RunHandler. While statements and transfers wait for
 // their servers the window keeps working, so a click or a key can arrive while the action is still
@@ -60,6 +61,21 @@ void ConnectOperation(Sender* sender, Signal signal, Window* window,
     QObject::connect(sender, signal, window, [window, handler](Args... args) {
         RunUserOperation(*window,
                          [window, handler, args...] { return (window->*handler)(args...); });
+    });
+}
+
+// ConnectCommand: `sender`'s `signal` starts the operation that `start` returns, as a user
+// operation of `window`, with the signal's arguments when `start` takes them: for a command that
+// goes straight to its operation, with no handler of the window in between.
+template <typename Sender, typename... Args, typename Start>
+void ConnectCommand(Sender* sender, void (Sender::*signal)(Args...), QWidget* window, Start start) {
+    QObject::connect(sender, signal, window, [window, start](Args... args) {
+        RunUserOperation(*window, [start, args...] {
+            if constexpr (std::is_invocable_v<const Start&, Args...>)
+                return start(args...);
+            else
+                return start();
+        });
     });
 }
 

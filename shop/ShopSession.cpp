@@ -15,7 +15,6 @@
 #include "shop/ProgramUpdate.h"
 #include "shop/QuickOrder.h"
 #include "shop/ShopTexts.h"
-#include "update/UpdateCheck.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -24,7 +23,6 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -35,8 +33,6 @@ const QString kCheckingCredentials = u"Verifica delle credenziali"_s;
 const QString kReadingArticles = u"Lettura dati dall'archivio generale"_s;
 const QString kReadingBrands = u"Lettura dell'elenco delle marche"_s;
 const QString kSendingOrder = u"Invio dell'ordine in corso"_s;
-const QString kReadingOrders = u"Lettura degli ordini inviati"_s;
-const QString kReordering = u"Inserimento degli articoli nel carrello"_s;
 const QString kFindingArticle = u"Ricerca dell'articolo"_s;
 const QString kReadingRegulars = u"Lettura degli articoli ordinati"_s;
 const QString kCartEmpty = u"Il carrello è vuoto!"_s;
@@ -47,26 +43,6 @@ constexpr int kReadAheadLookMs = 10;
 // so that a word costs one prepare rather than one a key, and short enough that the prepare,
 // one exchange with the server, has ended when "OK" follows a moment after the last key.
 constexpr int kTypingPauseMs = 200;
-
-// The wait window of the view for as long as the scope lasts, however it is left; a view that has
-// gone meanwhile is left alone.
-class WaitScope {
-public:
-    WaitScope(ShopView& view, const QString& message)
-        : m_view(&view), m_viewLasts(Waiting::Observer::handleOf(&view)) {
-        view.showWait(message);
-    }
-    ~WaitScope() {
-        if (*m_viewLasts)
-            m_view->closeWait();
-    }
-    WaitScope(const WaitScope&) = delete;
-    WaitScope& operator=(const WaitScope&) = delete;
-
-private:
-    ShopView* m_view;
-    Waiting::Observer::Handle m_viewLasts;
-};
 
 // True when `page` lists article `idArtDep`.
 bool listsArticle(const DataSet& page, qint64 idArtDep) {
@@ -160,6 +136,10 @@ void ShopSession::ViewNotices::copyForUser(const QString& text) {
     sink().copyForUser(text);
 }
 
+NoticeSink& ShopSession::notices() {
+    return m_notices;
+}
+
 ShopView& ShopSession::view() const {
     if (!m_view)
         throw std::logic_error("the shop session has nobody to show it");
@@ -170,95 +150,62 @@ void ShopSession::render(ShopState::Parts changed) {
     view().render(m_state, changed);
 }
 
-template <typename T>
-QCoro::Task<T> ShopSession::handled(QCoro::Task<T> steps) {
-    std::exception_ptr failure;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(steps);
-            co_return;
-        } else {
-            T result = co_await std::move(steps);
-            co_return result;
-        }
-    } catch (const SilentAbort&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    failed(failure);
-    throw SilentAbort();
-}
-
 QCoro::Task<bool> ShopSession::start() {
-    QCoro::Task<bool> steps = startSteps();
-    bool result = co_await handled(std::move(steps));
-    co_return result;
-}
-
-QCoro::Task<bool> ShopSession::startSteps() {
-    if (m_operating)
-        co_return false;
-    const Operation operation(m_operating);
-    const TIni& settings = m_places.settings;
-    // Nobody has said yet where the servers are: the user is asked first, and the notice of what
-    // is missing follows only when the dialog is left without saving.
-    const bool serversSet = ServerSettings::read(settings).setupProblem(settings).isEmpty();
-    if (!serversSet)
-        co_await view().askServerSettings();
-    if (!applyServerSettings(settings))
-        co_return false;
-    std::exception_ptr noServerLetIn;
-    try {
-        co_await loadBrands();
-    } catch (const StoppedByUser&) {
-        throw;
-    } catch (const SilentAbort&) {
-        // The first contact found no server that let the program in: once the failure has been
-        // told, the settings may be put right at once. A program that is closing asks nothing.
-        if (Waiting::Closing() || m_db.DbDep.connected())
-            throw;
-        noServerLetIn = std::current_exception();
-    }
-    if (noServerLetIn) {
-        const bool saved = co_await view().askServerSettings();
-        if (!saved)
-            std::rethrow_exception(noServerLetIn);
-        m_db.closeAll();
+    return m_operations.run(false, [this]() -> QCoro::Task<bool> {
+        const TIni& settings = m_places.settings;
+        // Nobody has said yet where the servers are: the user is asked first, and the notice of
+        // what is missing follows only when the dialog is left without saving.
+        const bool serversSet = ServerSettings::read(settings).setupProblem(settings).isEmpty();
+        if (!serversSet)
+            co_await view().askServerSettings();
         if (!applyServerSettings(settings))
             co_return false;
-        co_await loadBrands();
-    }
-    co_await m_order.ClearOrderedCartAtStart();
-    co_return true;
+        std::exception_ptr noServerLetIn;
+        try {
+            co_await loadBrands();
+        } catch (const StoppedByUser&) {
+            throw;
+        } catch (const SilentAbort&) {
+            // The first contact found no server that let the program in: once the failure has been
+            // told, the settings may be put right at once. A program that is closing asks nothing.
+            if (Waiting::Closing() || m_db.DbDep.connected())
+                throw;
+            noServerLetIn = std::current_exception();
+        }
+        if (noServerLetIn) {
+            const bool saved = co_await view().askServerSettings();
+            if (!saved)
+                std::rethrow_exception(noServerLetIn);
+            m_db.closeAll();
+            if (!applyServerSettings(settings))
+                co_return false;
+            co_await loadBrands();
+        }
+        co_await m_order.ClearOrderedCartAtStart();
+        co_return true;
+    });
 }
 
 QCoro::Task<void> ShopSession::editServerSettings() {
-    QCoro::Task<void> steps = editServerSettingsSteps();
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::editServerSettingsSteps() {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    const bool saved = co_await view().askServerSettings();
-    if (!saved)
-        co_return;
-    // What was read from the servers before belongs to them: the review and the connections go,
-    // and the next sign-in connects to the servers saved and reads their brands.
-    endReview();
-    m_readAhead.forget();
-    m_db.closeAll();
-    disconnectFtp();
-    m_serversApplied = false;
-    m_favourites.Forget();
-    m_state.title = ShopState::Title::Listing;
-    render(ShopState::TitlePart);
-    showSignInLayout();
-    co_await TellInfo(
-        m_notices,
-        u"Impostazioni del server salvate: valgono dal prossimo accesso con \"Conferma\"."_s);
+    return m_operations.run([this]() -> QCoro::Task<void> {
+        const bool saved = co_await view().askServerSettings();
+        if (!saved)
+            co_return;
+        // What was read from the servers before belongs to them: the review and the connections go,
+        // and the next sign-in connects to the servers saved and reads their brands.
+        endReview();
+        m_readAhead.forget();
+        m_db.closeAll();
+        disconnectFtp();
+        m_serversApplied = false;
+        m_favourites.Forget();
+        m_state.title = ShopState::Title::Listing;
+        render(ShopState::TitlePart);
+        showSignInLayout();
+        co_await TellInfo(
+            m_notices,
+            u"Impostazioni del server salvate: valgono dal prossimo accesso con \"Conferma\"."_s);
+    });
 }
 
 bool ShopSession::applyServerSettings(const TIni& settings) {
@@ -299,50 +246,35 @@ QCoro::Task<void> ShopSession::loadBrands() {
 }
 
 QCoro::Task<void> ShopSession::signInAtStart(Credentials credentials) {
-    QCoro::Task<void> steps = signInAtStartSteps(std::move(credentials));
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::signInAtStartSteps(Credentials credentials) {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    bool accepted = false;
-    {
-        const WaitScope wait(view(), kCheckingCredentials);
-        accepted = co_await m_signIn.CheckCustomer(credentials.idCliente, credentials.password);
-    }
-    if (accepted) {
-        m_signedIn = Credentials{credentials.idCliente, {}, credentials.password};
-        m_signedOut = false;
-        m_state.layout = ShopState::Layout::Working;
-        render(ShopState::LayoutPart);
-    }
-    // A download the user stopped ends here: no search starts. A check that failed or was
-    // stopped has said so, and the search follows.
-    co_await checkForUpdate();
-    co_await searchFlow(credentials);
+    return m_operations.run([this, credentials]() -> QCoro::Task<void> {
+        bool accepted = false;
+        {
+            const WaitScope wait(view(), kCheckingCredentials);
+            accepted = co_await m_account.checkStoredCustomer(credentials);
+        }
+        if (accepted) {
+            m_state.layout = ShopState::Layout::Working;
+            render(ShopState::LayoutPart);
+        }
+        // A download the user stopped ends here: no search starts. A check that failed or was
+        // stopped has said so, and the search follows.
+        co_await m_update.check();
+        co_await searchFlow(credentials);
+    });
 }
 
 QCoro::Task<void> ShopSession::confirm(Credentials credentials) {
-    QCoro::Task<void> steps = confirmSteps(std::move(credentials));
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::confirmSteps(Credentials credentials) {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    showWorkingLayout();
-    co_await searchFlow(credentials);
-    m_state.freeGiftShown = m_account && m_account->freeGifts();
-    render(ShopState::FreeGiftPart);
+    return m_operations.run([this, credentials]() -> QCoro::Task<void> {
+        showWorkingLayout();
+        co_await searchFlow(credentials);
+        m_state.freeGiftShown = m_account.account() && m_account.account()->freeGifts();
+        render(ShopState::FreeGiftPart);
+    });
 }
 
 void ShopSession::credentialsChanged() {
     // The password belonged to the ID it replaced: whoever signed in with it has signed out.
-    m_signedIn.reset();
-    m_signedOut = true;
+    m_account.credentialsChanged();
     m_readAhead.forget();
     showSignInLayout();
 }
@@ -381,8 +313,7 @@ QCoro::Task<bool> ShopSession::beforeCheck() {
 
 QCoro::Task<SignIn::Outcome> ShopSession::check(const Credentials& credentials) {
     try {
-        SignIn::Outcome outcome = co_await m_signIn.Check(
-            credentials.idCliente, credentials.idAgente, credentials.password);
+        SignIn::Outcome outcome = co_await m_account.check(credentials);
         co_return outcome;
     } catch (...) {
         // A check stopped or failed proves nothing: nobody is signed in until one succeeds.
@@ -396,21 +327,15 @@ QCoro::Task<bool> ShopSession::takeOutcome(const Credentials& credentials,
     if (outcome.emptyCustomerBox || outcome.emptyAgentBox)
         view().emptyIdBoxes(outcome.emptyCustomerBox, outcome.emptyAgentBox);
 
-    if (!outcome.account) {
+    if (!m_account.take(credentials, std::move(outcome.account))) {
         // Nothing of whoever was signed in before stays behind the warning, nor is stored for
         // the next start.
-        m_signedIn.reset();
-        m_signedOut = true;
         signOut();
         co_await TellWarning(m_notices, outcome.warning);
         view().focusCustomer();
         co_return false;
     }
-    // The customer whose prices and cart the pages and the grid show.
-    m_account = std::move(outcome.account);
-    m_signedIn = credentials;
-    m_signedOut = false;
-    m_state.caption = m_account->caption();
+    m_state.caption = m_account.account()->caption();
     render(ShopState::CaptionPart);
     co_await refreshCartSummary();
     co_return true;
@@ -429,35 +354,14 @@ QCoro::Task<bool> ShopSession::checkWhileAsking(Credentials credentials) {
 }
 
 QCoro::Task<void> ShopSession::customerReady() {
-    co_await lookUpCartOwner();
+    co_await m_account.lookUpCartOwner();
     co_await readFavourites();
-}
-
-qint64 ShopSession::customer() const noexcept {
-    return m_account ? m_account->idCliente() : 0;
-}
-
-qint64 ShopSession::agent() const noexcept {
-    return m_account ? m_account->idAgente() : 0;
-}
-
-QCoro::Task<void> ShopSession::lookUpCartOwner() {
-    const qint64 owner = co_await m_cartOwner.Find(customer());
-    m_idCliLib = owner;
-}
-
-QCoro::Task<void> ShopSession::ownCart() {
-    // The key the last look-up found is the customer's: only a customer without one needs more.
-    if (m_idCliLib != ArticleQuery::kNoCartOwner)
-        co_return;
-    const qint64 owner = co_await m_cartOwner.ForWriting(customer());
-    m_idCliLib = owner;
 }
 
 QCoro::Task<void> ShopSession::lookUpCartOwnerForListing() {
     std::exception_ptr ownerFailure;
     QCoro::Task<void> unavailable = readUnavailable();
-    QCoro::Task<void> owner = Settle(lookUpCartOwner(), ownerFailure);
+    QCoro::Task<void> owner = Settle(m_account.lookUpCartOwner(), ownerFailure);
     co_await std::move(owner);
     co_await std::move(unavailable);
     if (ownerFailure)
@@ -471,14 +375,14 @@ QCoro::Task<void> ShopSession::readUnavailable() {
     if (connectFailure)
         co_return;
     CentralQuery gone(m_db.DbTraviloSide);
-    gone.SQL = UnavailableLinesStatement(customer());
+    gone.SQL = UnavailableLinesStatement(m_account.customer());
     co_await Settle(gone.OpenAsync(), m_unavailable.failure);
     if (!m_unavailable.failure)
         m_unavailable.lines = UnavailableLines(gone);
 }
 
 void ShopSession::signOut() {
-    m_account.reset();
+    m_account.signOut();
     m_readAhead.forget();
     m_db.DbTravilo.dropPreparedRead();
     showFavouriteMarks({});
@@ -504,15 +408,8 @@ void ShopSession::showWorkingLayout() {
 }
 
 QCoro::Task<void> ShopSession::search(Credentials credentials) {
-    QCoro::Task<void> steps = searchSteps(std::move(credentials));
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::searchSteps(Credentials credentials) {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    co_await searchFlow(credentials);
+    return m_operations.run(
+        [this, credentials]() -> QCoro::Task<void> { co_await searchFlow(credentials); });
 }
 
 QCoro::Task<void> ShopSession::searchFlow(const Credentials& credentials) {
@@ -643,7 +540,7 @@ QCoro::Task<void> ShopSession::preparingShown() {
 
 std::optional<QString> ShopSession::shownFirstPage() const {
     if (!m_watchingSearch || !m_cartOwnerKnown || !m_shownSearch || m_typingPause.isActive() ||
-        !m_account)
+        !m_account.account())
         return std::nullopt;
     // Criteria the dialog refuses never reach a statement.
     if (!ShopTexts::SearchRefusal(m_shownSearch->criteria).isEmpty())
@@ -651,8 +548,8 @@ std::optional<QString> ShopSession::shownFirstPage() const {
     // The statement "OK" sends, written as it writes it, on a copy of the search.
     ArticleSearch search = m_search;
     takeSearch(search, m_shownSearch->criteria, m_shownSearch->order, m_shownOrder);
-    return search.PageStatementOf(search.PageToOpen(m_rowsPerPage), m_rowsPerPage, customer(),
-                                  m_idCliLib);
+    return search.PageStatementOf(search.PageToOpen(m_rowsPerPage), m_rowsPerPage,
+                                  m_account.customer(), m_account.cartOwner());
 }
 
 void ShopSession::stopWatchingSearch() {
@@ -672,63 +569,51 @@ QCoro::Task<void> ShopSession::searchAheadEnds() {
 }
 
 QCoro::Task<void> ShopSession::showFavourites(Credentials credentials) {
-    QCoro::Task<void> steps = showFavouritesSteps(std::move(credentials));
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::showFavouritesSteps(Credentials credentials) {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    const bool signedIn = co_await signInCheck(credentials);
-    if (!signedIn)
-        co_return;
-    const bool usable = co_await m_favourites.Usable();
-    if (!usable) {
-        co_await leaveCartListing();
-        co_return;
-    }
-    m_blobs.connectAhead();
-    co_await customerReady();
-    const qint64 customer = m_account->idCliente();
-    const std::function<void()> take = [this, customer] {
-        m_search.TakeList(FavouritesStatements::Condition(customer), QString(), m_rowsPerPage);
-    };
-    const std::function<QString(qint32)> countText = FavouritesCountText;
-    co_await showListing(kNoFavourites, take, countText);
+    return m_operations.run([this, credentials]() -> QCoro::Task<void> {
+        const bool signedIn = co_await signInCheck(credentials);
+        if (!signedIn)
+            co_return;
+        const bool usable = co_await m_favourites.Usable();
+        if (!usable) {
+            co_await leaveCartListing();
+            co_return;
+        }
+        m_blobs.connectAhead();
+        co_await customerReady();
+        const qint64 customer = m_account.account()->idCliente();
+        const std::function<void()> take = [this, customer] {
+            m_search.TakeList(FavouritesStatements::Condition(customer), QString(), m_rowsPerPage);
+        };
+        const std::function<QString(qint32)> countText = FavouritesCountText;
+        co_await showListing(kNoFavourites, take, countText);
+    });
 }
 
 QCoro::Task<void> ShopSession::showRegulars(Credentials credentials) {
-    QCoro::Task<void> steps = showRegularsSteps(std::move(credentials));
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::showRegularsSteps(Credentials credentials) {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    const bool signedIn = co_await signInCheck(credentials);
-    if (!signedIn)
-        co_return;
-    // The depot is read first: whatever it answers, a cart listed for review gives way.
-    co_await leaveCartListing();
-    QList<qint64> regulars;
-    {
-        const WaitScope wait(view(), kReadingRegulars);
-        regulars = co_await m_history.RegularArticles(m_account->idCliente(), QDate::currentDate());
-    }
-    if (regulars.isEmpty()) {
-        co_await TellInfo(m_notices, kNoRegularArticles);
-        co_return;
-    }
-    m_blobs.connectAhead();
-    co_await customerReady();
-    const std::function<void()> take = [this, &regulars] {
-        m_search.TakeList(ArticleQuery::ArticlesCondition(regulars),
-                          ArticleQuery::ArticlesRank(regulars), m_rowsPerPage);
-    };
-    const std::function<QString(qint32)> countText = RegularArticlesCountText;
-    co_await showListing(kNothingFound, take, countText);
+    return m_operations.run([this, credentials]() -> QCoro::Task<void> {
+        const bool signedIn = co_await signInCheck(credentials);
+        if (!signedIn)
+            co_return;
+        // The depot is read first: whatever it answers, a cart listed for review gives way.
+        co_await leaveCartListing();
+        QList<qint64> regulars;
+        {
+            const WaitScope wait(view(), kReadingRegulars);
+            regulars = co_await m_history.regularArticles();
+        }
+        if (regulars.isEmpty()) {
+            co_await TellInfo(m_notices, kNoRegularArticles);
+            co_return;
+        }
+        m_blobs.connectAhead();
+        co_await customerReady();
+        const std::function<void()> take = [this, &regulars] {
+            m_search.TakeList(ArticleQuery::ArticlesCondition(regulars),
+                              ArticleQuery::ArticlesRank(regulars), m_rowsPerPage);
+        };
+        const std::function<QString(qint32)> countText = RegularArticlesCountText;
+        co_await showListing(kNothingFound, take, countText);
+    });
 }
 
 QCoro::Task<void> ShopSession::showListing(QString nothingFound, std::function<void()> take,
@@ -750,8 +635,9 @@ QCoro::Task<void> ShopSession::showListing(QString nothingFound, std::function<v
         std::exception_ptr pageFailure;
         try {
             m_pageAsked = PageCopy::Clock::now();
-            found = co_await m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
-            m_model->setCustomerSignedIn(customer() != 0);
+            found = co_await m_search.OpenPage(m_rowsPerPage, m_account.customer(),
+                                               m_account.cartOwner());
+            m_model->setCustomerSignedIn(m_account.customer() != 0);
             m_state.totalShown = false;
             render(ShopState::TotalPart);
         } catch (const StoppedByUser&) {
@@ -837,7 +723,7 @@ QCoro::Task<void> ShopSession::leaveCartListing() {
 }
 
 QCoro::Task<void> ShopSession::readFavourites() {
-    const qint64 customer = this->customer();
+    const qint64 customer = m_account.customer();
     QSet<qint64> starred;
     if (customer != 0)
         starred = co_await m_favourites.Stars(customer);
@@ -850,30 +736,24 @@ void ShopSession::showFavouriteMarks(const QSet<qint64>& idArtDeps) {
 }
 
 QCoro::Task<void> ShopSession::toggleFavourite(int row) {
-    QCoro::Task<void> steps = toggleFavouriteSteps(row);
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::toggleFavouriteSteps(int row) {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    const qint64 customer = this->customer();
-    const qint64 article = m_model->idArtDep(row);
-    if (customer == 0 || article == 0)
-        co_return;
-    const bool usable = co_await m_favourites.Usable();
-    if (!usable)
-        co_return;
-    // What the grid shows decides: a star taken away, or given.
-    QSet<qint64> starred = m_starred;
-    if (starred.remove(article)) {
-        co_await m_favourites.Remove(customer, article);
-    } else {
-        co_await m_favourites.Add(customer, article);
-        starred.insert(article);
-    }
-    showFavouriteMarks(starred);
+    return m_operations.run([this, row]() -> QCoro::Task<void> {
+        const qint64 customer = m_account.customer();
+        const qint64 article = m_model->idArtDep(row);
+        if (customer == 0 || article == 0)
+            co_return;
+        const bool usable = co_await m_favourites.Usable();
+        if (!usable)
+            co_return;
+        // What the grid shows decides: a star taken away, or given.
+        QSet<qint64> starred = m_starred;
+        if (starred.remove(article)) {
+            co_await m_favourites.Remove(customer, article);
+        } else {
+            co_await m_favourites.Add(customer, article);
+            starred.insert(article);
+        }
+        showFavouriteMarks(starred);
+    });
 }
 
 void ShopSession::showPageButtons() {
@@ -901,11 +781,12 @@ QCoro::Task<void> ShopSession::loadPage() {
     if (m_search.CartMode())
         co_await lookUpCartOwnerForListing();
     else
-        co_await lookUpCartOwner();
+        co_await m_account.lookUpCartOwner();
     try {
         m_pageAsked = PageCopy::Clock::now();
-        const bool found = co_await m_search.OpenPage(m_rowsPerPage, customer(), m_idCliLib);
-        m_model->setCustomerSignedIn(customer() != 0);
+        const bool found =
+            co_await m_search.OpenPage(m_rowsPerPage, m_account.customer(), m_account.cartOwner());
+        m_model->setCustomerSignedIn(m_account.customer() != 0);
 
         // A cart listed before any search belongs to no page.
         m_state.pageText = m_search.HasSearch()
@@ -956,8 +837,8 @@ QCoro::Task<void> ShopSession::showOtherPage(std::function<void()> move) {
 std::optional<QString> ShopSession::pageToOpenStatement() const {
     if (!m_search.HasSearch())
         return std::nullopt;
-    return m_search.PageStatementOf(m_search.PageToOpen(m_rowsPerPage), m_rowsPerPage, customer(),
-                                    m_idCliLib);
+    return m_search.PageStatementOf(m_search.PageToOpen(m_rowsPerPage), m_rowsPerPage,
+                                    m_account.customer(), m_account.cartOwner());
 }
 
 QCoro::Task<void> ShopSession::readAheadEnds() {
@@ -1003,7 +884,7 @@ bool ShopSession::showCopy() {
     showPageButtons();
     m_search.OpenCopy(*sql, shown, m_rowsPerPage);
     m_blobs.keep(shown.notesAndPictures);
-    m_model->setCustomerSignedIn(customer() != 0);
+    m_model->setCustomerSignedIn(m_account.customer() != 0);
     m_state.pageText = PageText(m_search.CurrentPage(), m_search.PagesShown());
     m_state.totalShown = false;
     render(ShopState::PageTextPart | ShopState::TotalPart);
@@ -1015,17 +896,19 @@ bool ShopSession::showCopy() {
 void ShopSession::readAround() {
     const quint16 page = m_search.CurrentPage();
     const std::optional<QString> shown =
-        m_search.PageStatementOf(page, m_rowsPerPage, customer(), m_idCliLib);
+        m_search.PageStatementOf(page, m_rowsPerPage, m_account.customer(), m_account.cartOwner());
     if (!shown) {
         m_readAhead.forget();
         return;
     }
     QStringList wanted{*shown};
     if (m_search.HasPriorPage())
-        wanted << *m_search.PageStatementOf(page - 1, m_rowsPerPage, customer(), m_idCliLib);
+        wanted << *m_search.PageStatementOf(page - 1, m_rowsPerPage, m_account.customer(),
+                                            m_account.cartOwner());
     std::optional<QString> next;
     if (m_search.HasNextPage()) {
-        next = m_search.PageStatementOf(page + 1, m_rowsPerPage, customer(), m_idCliLib);
+        next = m_search.PageStatementOf(page + 1, m_rowsPerPage, m_account.customer(),
+                                        m_account.cartOwner());
         wanted << *next;
     }
     m_readAhead.keepOnly(wanted);
@@ -1058,63 +941,54 @@ void ShopSession::showSort() {
 }
 
 QCoro::Task<void> ShopSession::sortBy(ArticleColumn column) {
-    QCoro::Task<void> steps = sortBySteps(column);
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::sortBySteps(ArticleColumn column) {
-    if (m_operating || !IsHeaderSortable(column) || m_model->reviewMode() ||
-        !m_search.HasSearch() || m_search.BarcodeListing())
-        co_return;
-    const Operation operation(m_operating);
-    m_readAhead.forget();
-    const QString key = SortKeyOf(column);
-    const QString shownOrder = m_search.SearchOrder();
-    const bool shownDescending = m_search.SortDescending();
-    const QString shownRank = m_search.Rank();
-    const bool same = !m_search.Ranked() && ColumnOfSortKey(shownOrder) == column;
-    m_search.SetSort(key, same && !shownDescending);
-    try {
-        const std::function<void()> toFirst = [this] { m_search.FirstPage(); };
-        co_await showOtherPage(toFirst);
-    } catch (...) {
-        // The page shown keeps its sort, and the header says so.
-        m_search.SetSort(shownOrder, shownDescending);
-        m_search.SetRank(shownRank);
+    return m_operations.run([this, column]() -> QCoro::Task<void> {
+        if (!IsHeaderSortable(column) || m_model->reviewMode() || !m_search.HasSearch() ||
+            m_search.BarcodeListing())
+            co_return;
+        m_readAhead.forget();
+        const QString key = SortKeyOf(column);
+        const QString shownOrder = m_search.SearchOrder();
+        const bool shownDescending = m_search.SortDescending();
+        const QString shownRank = m_search.Rank();
+        const bool same = !m_search.Ranked() && ColumnOfSortKey(shownOrder) == column;
+        m_search.SetSort(key, same && !shownDescending);
+        try {
+            const std::function<void()> toFirst = [this] { m_search.FirstPage(); };
+            co_await showOtherPage(toFirst);
+        } catch (...) {
+            // The page shown keeps its sort, and the header says so.
+            m_search.SetSort(shownOrder, shownDescending);
+            m_search.SetRank(shownRank);
+            showSort();
+            throw;
+        }
         showSort();
-        throw;
-    }
-    showSort();
-}
-
-QCoro::Task<void> ShopSession::pageOperation(std::function<void()> move) {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    QCoro::Task<void> steps = showOtherPage(move);
-    co_await handled(std::move(steps));
+    });
 }
 
 QCoro::Task<void> ShopSession::firstPage() {
-    return pageOperation([this] { m_search.FirstPage(); });
+    return m_operations.run([this] { return showOtherPage([this] { m_search.FirstPage(); }); });
 }
 
 QCoro::Task<void> ShopSession::priorPage() {
-    return pageOperation([this] { m_search.PriorPage(); });
+    return m_operations.run([this] { return showOtherPage([this] { m_search.PriorPage(); }); });
 }
 
 QCoro::Task<void> ShopSession::nextPage() {
-    return pageOperation([this] { m_search.NextPage(); });
+    return m_operations.run([this] { return showOtherPage([this] { m_search.NextPage(); }); });
 }
 
 QCoro::Task<void> ShopSession::lastPage() {
-    return pageOperation([this] { m_search.LastPage(m_rowsPerPage); });
+    return m_operations.run(
+        [this] { return showOtherPage([this] { m_search.LastPage(m_rowsPerPage); }); });
 }
 
 QCoro::Task<void> ShopSession::showRowsPerPage() {
-    return pageOperation([this] {
-        m_readAhead.forget();
-        m_search.PageOfFirstRowShown(m_rowsPerPage);
+    return m_operations.run([this] {
+        return showOtherPage([this] {
+            m_readAhead.forget();
+            m_search.PageOfFirstRowShown(m_rowsPerPage);
+        });
     });
 }
 
@@ -1127,7 +1001,7 @@ ShopSession::offerTakingOutUnavailable(QList<CartSummaryLine> lines) {
     if (!takeOut)
         co_return lines;
     for (const CartSummaryLine& line : lines)
-        co_await m_cart.TakeOut(m_idCliLib, line.idArtDep);
+        co_await m_cart.TakeOut(m_account.cartOwner(), line.idArtDep);
     co_return QList<CartSummaryLine>();
 }
 
@@ -1140,7 +1014,7 @@ QCoro::Task<bool> ShopSession::beginReview(QList<CartSummaryLine> unavailable) {
         co_return false;
     }
     m_review.SetUnavailable(std::move(unavailable));
-    m_model->showReviewTable(agent() != 0);
+    m_model->showReviewTable(m_account.agent() != 0);
     // What the review shows is the order alone: its rows and the total of what the second press
     // writes, not the pages and the article count of the last search.
     showPageButtons();
@@ -1161,31 +1035,21 @@ void ShopSession::showReviewTotals() {
 }
 
 QCoro::Task<void> ShopSession::showCartPanel(bool shown) {
-    QCoro::Task<void> steps = showCartPanelSteps(shown);
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::showCartPanelSteps(bool shown) {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    m_cartPanelShown = shown;
-    co_await refreshCartSummary();
+    return m_operations.run([this, shown]() -> QCoro::Task<void> {
+        m_cartPanelShown = shown;
+        co_await refreshCartSummary();
+    });
 }
 
 QCoro::Task<void> ShopSession::takeOutUnavailable(qint64 idArtDep) {
-    QCoro::Task<void> steps = takeOutUnavailableSteps(idArtDep);
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::takeOutUnavailableSteps(qint64 idArtDep) {
-    if (m_operating || customer() == 0)
-        co_return;
-    const Operation operation(m_operating);
-    co_await lookUpCartOwner();
-    co_await m_cart.TakeOut(m_idCliLib, idArtDep);
-    m_review.TakenOut(idArtDep);
-    co_await refreshCartSummary();
+    return m_operations.run([this, idArtDep]() -> QCoro::Task<void> {
+        if (m_account.customer() == 0)
+            co_return;
+        co_await m_account.lookUpCartOwner();
+        co_await m_cart.TakeOut(m_account.cartOwner(), idArtDep);
+        m_review.TakenOut(idArtDep);
+        co_await refreshCartSummary();
+    });
 }
 
 QCoro::Task<void> ShopSession::refreshCartSummary() {
@@ -1195,8 +1059,8 @@ QCoro::Task<void> ShopSession::refreshCartSummary() {
     CartSummary summary;
     if (ofReview)
         summary = m_review.Summary();
-    else if (customer() != 0)
-        summary = co_await ReadCartSummary(m_db.QSrv, customer());
+    else if (m_account.customer() != 0)
+        summary = co_await ReadCartSummary(m_db.QSrv, m_account.customer());
     m_state.cartSummaryOfReview = ofReview;
     m_state.cartSummary = summary;
     render(ShopState::CartPart);
@@ -1227,18 +1091,12 @@ void ShopSession::endReview() {
 }
 
 QCoro::Task<void> ShopSession::cellClicked(ArticleColumn column, int row) {
-    QCoro::Task<void> steps = cellClickedSteps(column, row);
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::cellClickedSteps(ArticleColumn column, int row) {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    if (column == ArticleColumn::Immagine)
-        co_await showPicture(row);
-    else if (column == ArticleColumn::Carrello)
-        co_await cartCellClick(row);
+    return m_operations.run([this, column, row]() -> QCoro::Task<void> {
+        if (column == ArticleColumn::Immagine)
+            co_await showPicture(row);
+        else if (column == ArticleColumn::Carrello)
+            co_await cartCellClick(row);
+    });
 }
 
 QCoro::Task<void> ShopSession::showPicture(int row) {
@@ -1262,13 +1120,13 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
         const bool confirmed = co_await view().askQuantity(quantity);
         if (!confirmed)
             co_return;
-        const bool changed = co_await m_review.SetQuantity(row, quantity, customer());
+        const bool changed = co_await m_review.SetQuantity(row, quantity, m_account.customer());
         if (changed)
             co_await reviewChanged();
         co_return;
     }
     // A customer whose cart is off learns it before typing a quantity.
-    co_await ownCart();
+    co_await m_account.ownCart();
     qint32 quantity = CartEntry::ShownQuantity(m_db.QArtGen);
     const bool confirmed = co_await view().askQuantity(quantity);
     if (!confirmed)
@@ -1277,7 +1135,7 @@ QCoro::Task<void> ShopSession::cartCellClick(int row) {
     bool written = false;
     bool gone = false;
     try {
-        written = co_await m_cart.SetQuantity(m_idCliLib, m_db.QArtGen, quantity);
+        written = co_await m_cart.SetQuantity(m_account.cartOwner(), m_db.QArtGen, quantity);
     } catch (const ArticleGone&) {
         gone = true;
     }
@@ -1295,24 +1153,17 @@ QCoro::Task<void> ShopSession::pageOutOfDate() {
 }
 
 QCoro::Task<bool> ShopSession::storeTypedQuantity(TypedQuantity typed) {
-    QCoro::Task<bool> steps = storeTypedQuantitySteps(std::move(typed));
-    bool result = co_await handled(std::move(steps));
-    co_return result;
-}
-
-QCoro::Task<bool> ShopSession::storeTypedQuantitySteps(TypedQuantity typed) {
-    if (m_operating)
-        co_return false;
-    const Operation operation(m_operating);
-    DataSet& page = m_db.QArtGen;
-    // A page replaced since the quantity was typed has another row there, or none.
-    if (!page.isOpen() || page.eof() || page.recNo() != typed.row ||
-        page.asInteger(u"IDARTDEP"_s) != typed.idArtDep)
-        co_return false;
-    page.edit();
-    page.setValue(u"QUANTITA"_s, typed.quantity);
-    co_await keepTypedQuantity();
-    co_return true;
+    return m_operations.run(false, [this, typed]() -> QCoro::Task<bool> {
+        DataSet& page = m_db.QArtGen;
+        // A page replaced since the quantity was typed has another row there, or none.
+        if (!page.isOpen() || page.eof() || page.recNo() != typed.row ||
+            page.asInteger(u"IDARTDEP"_s) != typed.idArtDep)
+            co_return false;
+        page.edit();
+        page.setValue(u"QUANTITA"_s, typed.quantity);
+        co_await keepTypedQuantity();
+        co_return true;
+    });
 }
 
 QCoro::Task<void> ShopSession::keepTypedQuantity() {
@@ -1326,7 +1177,7 @@ QCoro::Task<void> ShopSession::keepTypedQuantity() {
     }
     m_readAhead.forgetArticle(page.asInteger(u"IDARTDEP"_s));
     try {
-        co_await ownCart();
+        co_await m_account.ownCart();
     } catch (const CartOff&) {
         // The quantity can go into no cart: the row shows the one stored again, so that the
         // operations that keep a typed quantity first are not stopped by it again.
@@ -1335,7 +1186,7 @@ QCoro::Task<void> ShopSession::keepTypedQuantity() {
     }
     bool gone = false;
     try {
-        co_await m_cart.StoreTypedQuantity(m_idCliLib, page);
+        co_await m_cart.StoreTypedQuantity(m_account.cartOwner(), page);
     } catch (const ArticleGone&) {
         gone = true;
     }
@@ -1345,22 +1196,15 @@ QCoro::Task<void> ShopSession::keepTypedQuantity() {
 }
 
 QCoro::Task<bool> ShopSession::keepReviewRow(int row) {
-    QCoro::Task<bool> steps = keepReviewRowSteps(row);
-    bool result = co_await handled(std::move(steps));
-    co_return result;
-}
-
-QCoro::Task<bool> ShopSession::keepReviewRowSteps(int row) {
-    if (m_operating)
-        co_return false;
-    const Operation operation(m_operating);
-    if (!m_model->reviewMode() || m_db.MDArtGen.recNo() != row)
-        co_return false;
-    co_return co_await keepReviewChange();
+    return m_operations.run(false, [this, row]() -> QCoro::Task<bool> {
+        if (!m_model->reviewMode() || m_db.MDArtGen.recNo() != row)
+            co_return false;
+        co_return co_await keepReviewChange();
+    });
 }
 
 QCoro::Task<bool> ShopSession::keepReviewChange() {
-    const bool kept = co_await m_review.KeepRow(customer());
+    const bool kept = co_await m_review.KeepRow(m_account.customer());
     if (kept)
         co_await reviewChanged();
     co_return kept;
@@ -1372,20 +1216,16 @@ QCoro::Task<void> ShopSession::reviewChanged() {
 }
 
 QCoro::Task<void> ShopSession::confirmCart(Credentials credentials) {
-    QCoro::Task<void> steps = confirmCartSteps(std::move(credentials));
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::confirmCartSteps(Credentials credentials) {
-    if (m_operating || m_order.Busy())
-        co_return;
-    const Operation operation(m_operating);
-    co_await keepTypedQuantity();
-    co_await keepReviewChange();
-    if (m_model->reviewMode())
-        co_await submitOrder(credentials);
-    else
-        co_await reviewCart();
+    return m_operations.run([this, credentials]() -> QCoro::Task<void> {
+        if (m_order.Busy())
+            co_return;
+        co_await keepTypedQuantity();
+        co_await keepReviewChange();
+        if (m_model->reviewMode())
+            co_await submitOrder(credentials);
+        else
+            co_await reviewCart();
+    });
 }
 
 QCoro::Task<void> ShopSession::reviewCart(bool explain) {
@@ -1394,7 +1234,7 @@ QCoro::Task<void> ShopSession::reviewCart(bool explain) {
     m_search.FirstPage();
     co_await loadPage();
     if (m_unavailable.failure) {
-        const QString statement = UnavailableLinesStatement(customer());
+        const QString statement = UnavailableLinesStatement(m_account.customer());
         co_await ReportFailedQuery(m_notices, m_unavailable.failure, statement);
     }
     const bool begun = co_await beginReview(m_unavailable.lines);
@@ -1434,7 +1274,7 @@ QCoro::Task<void> ShopSession::submitOrder(const Credentials& credentials) {
     const bool dated = co_await view().askDeliveryDate(delivery);
     if (!dated)
         co_return;
-    const OrderCustomer ordering{customer(), agent(), m_idCliLib};
+    const OrderCustomer ordering{m_account.customer(), m_account.agent(), m_account.cartOwner()};
     SubmittedOrder sent;
     {
         // On the screen from the first statement to the last, through the pauses and the new
@@ -1449,7 +1289,7 @@ QCoro::Task<void> ShopSession::submitOrder(const Credentials& credentials) {
         co_return;
     }
     m_state.orderText = OrderSentText(sent);
-    m_lastOrder = SentOrder{customer(), sent.documentId};
+    m_history.orderSent(sent.documentId);
     m_state.confirmationReady = true;
     render(ShopState::OrderPart);
 
@@ -1467,70 +1307,58 @@ QCoro::Task<void> ShopSession::submitOrder(const Credentials& credentials) {
 }
 
 QCoro::Task<void> ShopSession::cancelCart() {
-    QCoro::Task<void> steps = cancelCartSteps();
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::cancelCartSteps() {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    m_readAhead.forget();
-    // A failure has been shown where it happened, or passes on; either way both connections go.
-    try {
-        const std::function<QCoro::Task<qint64>()> owner = [this]() -> QCoro::Task<qint64> {
-            // Read now: before the first page it is not known, and the one a page left may be
-            // that of whoever was signed in before.
-            co_await lookUpCartOwner();
-            co_return m_idCliLib;
-        };
-        const CartReview::Cancelled cancelled = co_await m_review.CancelCart(m_db.QSrv, owner);
-        if (cancelled == CartReview::Cancelled::No)
-            co_return;
-        if (cancelled == CartReview::Cancelled::Review) {
-            endReview();
-            m_state.title = ShopState::Title::Listing;
-            render(ShopState::TitlePart);
+    return m_operations.run([this]() -> QCoro::Task<void> {
+        m_readAhead.forget();
+        // A failure has been shown where it happened, or passes on; either way both connections go.
+        try {
+            const std::function<QCoro::Task<qint64>()> owner = [this]() -> QCoro::Task<qint64> {
+                // Read now: before the first page it is not known, and the one a page left may be
+                // that of whoever was signed in before.
+                co_await m_account.lookUpCartOwner();
+                co_return m_account.cartOwner();
+            };
+            const CartReview::Cancelled cancelled = co_await m_review.CancelCart(m_db.QSrv, owner);
+            if (cancelled == CartReview::Cancelled::No)
+                co_return;
+            if (cancelled == CartReview::Cancelled::Review) {
+                endReview();
+                m_state.title = ShopState::Title::Listing;
+                render(ShopState::TitlePart);
+            }
+            m_search.SetCartMode(false);
+            co_await loadPage();
+            co_await refreshCartSummary();
+        } catch (const SilentAbort&) {
+            m_db.closeAll();
+        } catch (...) {
+            m_db.closeAll();
+            throw;
         }
-        m_search.SetCartMode(false);
-        co_await loadPage();
-        co_await refreshCartSummary();
-    } catch (const SilentAbort&) {
-        m_db.closeAll();
-    } catch (...) {
-        m_db.closeAll();
-        throw;
-    }
+    });
 }
 
 QCoro::Task<void> ShopSession::quickOrder(Credentials credentials, QString code) {
-    QCoro::Task<void> steps = quickOrderSteps(std::move(credentials), std::move(code));
-    co_await handled(std::move(steps));
-}
-
-QCoro::Task<void> ShopSession::quickOrderSteps(Credentials credentials, QString code) {
-    if (m_operating)
-        co_return;
-    const Operation operation(m_operating);
-    m_state.quickOrderCode = code;
-    // The box shows what came of the code also when the order failed.
-    std::exception_ptr failure;
-    try {
-        const bool ordered = co_await orderByCode(credentials, TrimControl(code).toString());
-        if (ordered)
-            m_state.quickOrderCode.clear();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    render(ShopState::QuickOrderPart);
-    if (failure)
-        std::rethrow_exception(failure);
+    return m_operations.run([this, credentials, code]() -> QCoro::Task<void> {
+        m_state.quickOrderCode = code;
+        // The box shows what came of the code also when the order failed.
+        std::exception_ptr failure;
+        try {
+            const bool ordered = co_await orderByCode(credentials, TrimControl(code).toString());
+            if (ordered)
+                m_state.quickOrderCode.clear();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        render(ShopState::QuickOrderPart);
+        if (failure)
+            std::rethrow_exception(failure);
+    });
 }
 
 QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code) {
     if (code.isEmpty())
         co_return false;
-    if (customer() == 0) {
+    if (m_account.customer() == 0) {
         const bool signedIn = co_await signInCheck(credentials);
         if (!signedIn)
             co_return false;
@@ -1554,8 +1382,8 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
     ArticleLookup::Outcome outcome = ArticleLookup::Outcome::NotFound;
     {
         const WaitScope wait(view(), kFindingArticle);
-        co_await lookUpCartOwner();
-        outcome = co_await m_lookup.Find(code, m_idCliLib, customer());
+        co_await m_account.lookUpCartOwner();
+        outcome = co_await m_lookup.Find(code, m_account.cartOwner(), m_account.customer());
     }
     if (outcome != ArticleLookup::Outcome::Found) {
         const QString warning = outcome == ArticleLookup::Outcome::NotFound
@@ -1564,17 +1392,30 @@ QCoro::Task<bool> ShopSession::orderByCode(Credentials credentials, QString code
         co_await TellWarning(m_notices, warning);
         co_return false;
     }
-    co_await ownCart();
+    co_await m_account.ownCart();
     DataSet& article = m_lookup.Article();
     qint32 quantity = ProposedQuantity(article);
     const QString question = QuickOrderQuestion(article);
     const bool confirmed = co_await view().askArticleQuantity(question, quantity);
     if (!confirmed)
         co_return false;
-    const bool written = co_await m_cart.SetQuantity(m_idCliLib, article, quantity);
+    const bool written = co_await m_cart.SetQuantity(m_account.cartOwner(), article, quantity);
     if (written)
         co_await cartChanged(article.asInteger(u"IDARTDEP"_s));
     co_return true;
+}
+
+QCoro::Task<void> ShopSession::beforeCartWrite() {
+    // A quantity typed and not yet stored goes first, as before any other cart write; cart rows
+    // an earlier order took must be gone before rows of the same articles go in again.
+    co_await keepTypedQuantity();
+    co_await m_order.ClearOrderedCart();
+    m_readAhead.forget();
+}
+
+QCoro::Task<void> ShopSession::cartWritten() {
+    co_await loadPage();
+    co_await refreshCartSummary();
 }
 
 QCoro::Task<void> ShopSession::cartChanged(qint64 idArtDep) {
@@ -1586,209 +1427,38 @@ QCoro::Task<void> ShopSession::cartChanged(qint64 idArtDep) {
 }
 
 QCoro::Task<bool> ShopSession::openHistory(Credentials credentials, int documentsPerPage) {
-    QCoro::Task<bool> steps = openHistorySteps(std::move(credentials), documentsPerPage);
-    bool result = co_await handled(std::move(steps));
-    co_return result;
-}
-
-QCoro::Task<bool> ShopSession::openHistorySteps(Credentials credentials, int documentsPerPage) {
-    if (m_operating)
-        co_return false;
-    const Operation operation(m_operating);
-    const bool signedIn = co_await signInCheck(credentials);
-    if (!signedIn)
-        co_return false;
-    // The review has ended with the check: the grid goes back to the search page it came from.
-    co_await leaveCartListing();
-    const WaitScope wait(view(), kReadingOrders);
-    co_await m_history.Open(m_account->idCliente(), documentsPerPage);
-    co_return true;
+    return m_operations.run(false, [this, credentials, documentsPerPage] {
+        return m_history.open(credentials, documentsPerPage);
+    });
 }
 
 QCoro::Task<ReorderOutcome> ShopSession::reorder(qint64 documentId) {
-    QCoro::Task<ReorderOutcome> steps = reorderSteps(documentId);
-    ReorderOutcome result = co_await handled(std::move(steps));
-    co_return result;
-}
-
-QCoro::Task<ReorderOutcome> ShopSession::reorderSteps(qint64 documentId) {
-    if (m_operating)
-        co_return ReorderOutcome{};
-    const Operation operation(m_operating);
-    const std::function<QCoro::Task<ReorderOutcome>()> write = [this, documentId] {
-        return m_history.Reorder(customer(), documentId, m_cart, m_idCliLib);
-    };
-    co_return co_await putIntoCart(write);
+    return m_operations.run(ReorderOutcome{},
+                            [this, documentId] { return m_history.reorder(documentId); });
 }
 
 QCoro::Task<ReorderOutcome> ShopSession::reorderRows(qint64 documentId, QList<qint64> rowIds) {
-    QCoro::Task<ReorderOutcome> steps = reorderRowsSteps(documentId, std::move(rowIds));
-    ReorderOutcome result = co_await handled(std::move(steps));
-    co_return result;
-}
-
-QCoro::Task<ReorderOutcome> ShopSession::reorderRowsSteps(qint64 documentId, QList<qint64> rowIds) {
-    if (m_operating)
-        co_return ReorderOutcome{};
-    const Operation operation(m_operating);
-    const std::function<QCoro::Task<ReorderOutcome>()> write = [this, documentId, rowIds] {
-        return m_history.ReorderRows(customer(), documentId, rowIds, m_cart, m_idCliLib);
-    };
-    co_return co_await putIntoCart(write);
-}
-
-QCoro::Task<ReorderOutcome>
-ShopSession::putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write) {
-    // A quantity typed and not yet stored goes first, as before any other cart write; cart rows
-    // an earlier order took must be gone before rows of the same articles go in again.
-    co_await keepTypedQuantity();
-    co_await m_order.ClearOrderedCart();
-    m_readAhead.forget();
-    ReorderOutcome outcome;
-    {
-        const WaitScope wait(view(), kReordering);
-        co_await lookUpCartOwner();
-        co_await ownCart();
-        outcome = co_await write();
-    }
-    co_await loadPage();
-    co_await refreshCartSummary();
-    const QString notice = ReorderNoticeText(outcome);
-    if (outcome.refused.isEmpty())
-        co_await TellInfo(m_notices, notice);
-    else
-        co_await TellWarning(m_notices, notice);
-    co_return outcome;
-}
-
-QCoro::Task<void> ShopSession::checkForUpdate() {
-    UpdateProgress* const progress = view().updateProgress();
-    if (!progress)
-        co_return;
-    UpdateCheck check(m_notices, m_ftp, *progress, m_servers.ftpUpdatePort, m_places.updateDir,
-                      m_servers.updatePublicKey);
-    // An installer the download left stays to be started, whatever the check does after it.
-    std::exception_ptr failure;
-    try {
-        co_await check.CheckAtStart();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!check.DownloadedInstaller().isEmpty())
-        m_pendingInstaller = check.DownloadedInstaller();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-const OrderHistoryPage& ShopSession::historyPage() const noexcept {
-    return m_history.Page();
+    return m_operations.run(ReorderOutcome{}, [this, documentId, rowIds] {
+        return m_history.reorderRows(documentId, rowIds);
+    });
 }
 
 QCoro::Task<OrderHistoryPage> ShopSession::moveHistory(HistoryMove move) {
-    QCoro::Task<OrderHistoryPage> steps = moveHistorySteps(move);
-    OrderHistoryPage result = co_await handled(std::move(steps));
-    co_return result;
-}
-
-QCoro::Task<OrderHistoryPage> ShopSession::moveHistorySteps(HistoryMove move) {
-    if (m_operating)
-        co_return m_history.Page();
-    const Operation operation(m_operating);
-    switch (move) {
-    case HistoryMove::First:
-        co_await m_history.FirstPage(customer());
-        break;
-    case HistoryMove::Prior:
-        co_await m_history.PriorPage(customer());
-        break;
-    case HistoryMove::Next:
-        co_await m_history.NextPage(customer());
-        break;
-    case HistoryMove::Last:
-        co_await m_history.LastPage(customer());
-        break;
-    }
-    co_return m_history.Page();
+    return m_operations.run(m_history.page(), [this, move] { return m_history.move(move); });
 }
 
 QCoro::Task<QList<PastOrderRow>> ShopSession::historyRows(qint64 documentId) {
-    QCoro::Task<QList<PastOrderRow>> steps = historyRowsSteps(documentId);
-    QList<PastOrderRow> result = co_await handled(std::move(steps));
-    co_return result;
-}
-
-QCoro::Task<QList<PastOrderRow>> ShopSession::historyRowsSteps(qint64 documentId) {
-    if (m_operating)
-        co_return QList<PastOrderRow>{};
-    const Operation operation(m_operating);
-    co_return co_await m_history.Rows(customer(), documentId);
+    return m_operations.run(QList<PastOrderRow>(),
+                            [this, documentId] { return m_history.rows(documentId); });
 }
 
 QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmationOf(qint64 documentId) {
-    QCoro::Task<std::optional<OrderConfirmation>> steps = confirmationOfSteps(documentId);
-    std::optional<OrderConfirmation> result = co_await handled(std::move(steps));
-    co_return result;
-}
-
-QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmationOfSteps(qint64 documentId) {
-    if (m_operating)
-        co_return std::nullopt;
-    const Operation operation(m_operating);
-    co_return co_await confirmation(customer(), documentId);
+    return m_operations.run(std::nullopt,
+                            [this, documentId] { return m_history.confirmationOf(documentId); });
 }
 
 QCoro::Task<std::optional<OrderConfirmation>> ShopSession::lastOrderConfirmation() {
-    QCoro::Task<std::optional<OrderConfirmation>> steps = lastOrderConfirmationSteps();
-    std::optional<OrderConfirmation> result = co_await handled(std::move(steps));
-    co_return result;
-}
-
-QCoro::Task<std::optional<OrderConfirmation>> ShopSession::lastOrderConfirmationSteps() {
-    if (m_operating || !m_lastOrder)
-        co_return std::nullopt;
-    const Operation operation(m_operating);
-    co_await m_history.Open(m_lastOrder->idCliente);
-    co_return co_await confirmation(m_lastOrder->idCliente, m_lastOrder->documentId);
-}
-
-QCoro::Task<std::optional<OrderConfirmation>> ShopSession::confirmation(qint64 idCliente,
-                                                                        qint64 documentId) {
-    std::optional<PastOrder> found;
-    for (const PastOrder& order : m_history.Page().documents) {
-        if (order.id == documentId) {
-            found = order;
-            break;
-        }
-    }
-    if (!found) {
-        co_await TellWarning(m_notices, kOrderNotFound);
-        co_return std::nullopt;
-    }
-    const QList<PastOrderRow> rows = co_await m_history.Rows(idCliente, documentId);
-    co_return MakeOrderConfirmation(idCliente, *found, rows);
-}
-
-std::optional<QString> ShopSession::passwordToStore(const Credentials& credentials) {
-    // An agent's password is never stored: with an agent signed in the stored one stays.
-    if (!credentials.idAgente.isEmpty())
-        return std::nullopt;
-    return credentials.password;
-}
-
-std::optional<ShopSession::StoredSignIn>
-ShopSession::signInToStore(const Credentials& boxes) const {
-    if (m_signedIn) {
-        if (boxes.password.isEmpty())
-            return StoredSignIn{m_signedIn->idCliente, QString()};
-        return StoredSignIn{m_signedIn->idCliente, passwordToStore(*m_signedIn)};
-    }
-    if (m_signedOut)
-        return StoredSignIn{QString(), QString()};
-    // Neither a sign-in nor a sign-out: the boxes hold what the start gave them, but for a
-    // password the user emptied.
-    if (boxes.password.isEmpty())
-        return StoredSignIn{boxes.idCliente, QString()};
-    return std::nullopt;
+    return m_operations.run(std::nullopt, [this] { return m_history.lastOrderConfirmation(); });
 }
 
 void ShopSession::close() noexcept {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cart/CartEntry.h"
-#include "cart/CartOwner.h"
 #include "cart/CartReview.h"
 #include "cart/OrderSubmission.h"
 #include "catalogue/ArticleBlobs.h"
@@ -10,17 +9,21 @@
 #include "catalogue/ArticleSearch.h"
 #include "catalogue/Favourites.h"
 #include "catalogue/PageReadAhead.h"
-#include "catalogue/SignIn.h"
 #include "data/Databases.h"
 #include "data/FtpClient.h"
 #include "data/Notices.h"
 #include "data/ServerSettings.h"
 #include "data/Waiting.h"
+#include "shop/AccountFlow.h"
 #include "shop/ArticleTableModel.h"
+#include "shop/HistoryFlow.h"
+#include "shop/Operations.h"
+#include "shop/ShopCoordinator.h"
 #include "shop/ShopValues.h"
+#include "shop/ShopView.h"
+#include "shop/UpdateFlow.h"
 
 #include <QCoroTask>
-#include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -34,123 +37,6 @@
 #include <optional>
 
 class TIni;
-class UpdateProgress;
-
-// What the main window shows of a session. A render names the parts that changed: the window
-// shows those and leaves the others as they are.
-struct ShopState {
-    enum Part : unsigned {
-        LayoutPart = 1U << 0U,      // layout
-        CountsPart = 1U << 1U,      // countsShown
-        TitlePart = 1U << 2U,       // title
-        CaptionPart = 1U << 3U,     // caption
-        CountTextPart = 1U << 4U,   // countText
-        PageTextPart = 1U << 5U,    // pageText
-        TotalPart = 1U << 6U,       // totalShown, totalText, taxableText, vatText
-        PagingPart = 1U << 7U,      // priorPages, nextPages, rowsPerPageEditable
-        FreeGiftPart = 1U << 8U,    // freeGiftShown
-        SortPart = 1U << 9U,        // sortColumn, sortDescending
-        OrderPart = 1U << 10U,      // orderText, confirmationReady
-        CartPart = 1U << 11U,       // cartSummary, cartSummaryOfReview
-        QuickOrderPart = 1U << 12U, // quickOrderCode
-    };
-    using Parts = unsigned;
-
-    // Signing in: the identity and the password with Conferma. Working: the identity, the
-    // toolbar and the article area.
-    enum class Layout { SignIn, Working };
-    enum class Title { Listing, CartReview, SendingOrder };
-
-    Layout layout = Layout::SignIn;
-    // The article count and the page number in the status bar.
-    bool countsShown = false;
-    Title title = Title::Listing;
-    // The window's caption once signed in; empty for the one it started with.
-    QString caption;
-    QString countText;
-    QString pageText;
-    bool totalShown = false;
-    QString totalText;
-    // The review's taxable amount and VAT beside its total; empty while the total is the cart
-    // listing's alone.
-    QString taxableText;
-    QString vatText;
-    bool priorPages = false; // first and prior page
-    bool nextPages = false;  // next and last page
-    bool rowsPerPageEditable = true;
-    bool freeGiftShown = false;
-    // The column the pages are sorted by, none before the first search, and the direction.
-    std::optional<ArticleColumn> sortColumn;
-    bool sortDescending = false;
-    // The order document the last order wrote, from the order until the next search or the next
-    // review; empty otherwise.
-    QString orderText;
-    // An order was sent in this session: its confirmation can be printed or saved.
-    bool confirmationReady = false;
-    // The quick order's box after a code: empty once the code's article is in the cart, else the
-    // code as typed, to be corrected or replaced by the next one. The box has the keyboard.
-    QString quickOrderCode;
-    // What the cart panel lists: the server cart of the customer signed in, or the order under
-    // review (cartSummaryOfReview), which is what the second press sends.
-    CartSummary cartSummary;
-    bool cartSummaryOfReview = false;
-};
-
-// The credentials as the identity boxes hold them.
-struct Credentials {
-    QString idCliente;
-    QString idAgente;
-    QString password;
-};
-
-// What a session needs of whoever shows it: the main window, or a test in its place. The session,
-// and every flow it runs, tells the person its notices and asks its questions through the view
-// alone: its notify and copyForUser (NoticeSink); its waits that last are told to the view too.
-class ShopView : public NoticeSink, public Waiting::Observer {
-public:
-    ~ShopView() override = default;
-
-    // The waits and the update's progress. A wait of the session (its connections', its FTP
-    // client's, its flows' pauses) has gone on long enough to offer its stop, or it has ended; a
-    // view that shows no waits leaves them, and they stop all the same.
-    void longWaitBegins(bool /*stoppable*/) override {}
-    void longWaitEnds() override {}
-    // The progress window of an update's download; none for a view that has no such window, and
-    // then the start checks for no update.
-    virtual UpdateProgress* updateProgress() { return nullptr; }
-
-    // Shows the `changed` parts of `state` now.
-    virtual void render(const ShopState& state, ShopState::Parts changed) = 0;
-    // The please-wait window with `message`, until closeWait.
-    virtual void showWait(const QString& message) = 0;
-    virtual void closeWait() = 0;
-    // The search dialog, opened without waiting in a loop of its own: false when the user
-    // cancelled it. What it shows goes to `shown`, as it opens and whenever it changes while it
-    // is open.
-    virtual QCoro::Task<bool> askSearch(SearchCriteria& criteria, QString& searchOrder,
-                                        SearchShown shown) = 0;
-    // Closes the search dialog, if it is open, as "Annulla" would: what the session has to tell
-    // while the user types comes first.
-    virtual void closeSearch() {}
-    // The quantity dialog, opened with `quantity` without waiting in a loop of its own: false
-    // when the user cancelled it.
-    virtual QCoro::Task<bool> askQuantity(qint32& quantity) = 0;
-    // The quantity dialog for the article that `article` describes ("\r" breaks its lines), as
-    // the quick order asks it. A view that cannot show the words asks as for a cart cell.
-    virtual QCoro::Task<bool> askArticleQuantity(QString /*article*/, qint32& quantity) {
-        return askQuantity(quantity);
-    }
-    // The delivery date dialog, opened with `date` without waiting in a loop of its own: false
-    // when the user cancelled it.
-    virtual QCoro::Task<bool> askDeliveryDate(QDate& date) = 0;
-    // The dialog of the servers, on the user's settings, opened without waiting in a loop of its
-    // own: true when the user saved them.
-    virtual QCoro::Task<bool> askServerSettings() = 0;
-    // The check of a search emptied the ID boxes that held no number.
-    virtual void emptyIdBoxes(bool customer, bool agent) = 0;
-    virtual void focusCustomer() = 0;
-    virtual void focusArticles() = 0;
-};
 
 // Where a session finds and keeps its files.
 struct ShopPlaces {
@@ -170,11 +56,11 @@ struct ShopPlaces {
 };
 
 // One user's shop: the two connections and the FTP client, the servers of the settings file, the
-// flows, who is signed in and the key of their cart, the page query and the review table with
-// their fields, and the grid's model over them, whose edits come back as the session's commands.
-// It offers what the user starts as single operations; each renders what came of it through the
-// view and shows its notices.
-class ShopSession : public ArticleEdits {
+// flows (the account, the history, the update, the catalogue's and the cart's objects), the page
+// query and the review table with their fields, and the grid's model over them, whose edits come
+// back as the session's commands. It offers what the user starts as single operations, run one at
+// a time (Operations); each renders what came of it through the view and shows its notices.
+class ShopSession : public ArticleEdits, private ShopCoordinator {
 public:
     // Works with the files of `places`; a page read ahead is shown for `pageCopyLife` after its
     // statement was sent, and read again after that.
@@ -259,7 +145,7 @@ public:
     // SilentAbort; otherwise the row takes the price of its quantity, read from the server, and
     // the totals and the cart panel follow. True once the order has it.
     QCoro::Task<bool> keepReviewRow(int row) override;
-    bool operating() const noexcept override { return m_operating; }
+    bool operating() const noexcept override { return m_operations.running(); }
     // The cart-confirm button: the first press lists the cart for review, the second sends it as
     // an order and searches again with `credentials`.
     QCoro::Task<void> confirmCart(Credentials credentials);
@@ -281,124 +167,55 @@ public:
     // taken out of the cart (its quantity 0), and the panel follows.
     QCoro::Task<void> takeOutUnavailable(qint64 idArtDep);
 
-    // Storico ordini: the credentials checked again as for a search, then the first page of the
-    // order documents of the customer signed in (the one an agent works for). A cart under
-    // review goes back to the search page, as a search would take it there. False when the
-    // credentials were refused. The history's operations below are operations like the others:
-    // the history window runs them one at a time, and each does nothing (it completes with the
-    // page, the rows or the outcome of nothing done) while another operation runs.
+    // The history window's operations (HistoryFlow): Storico ordini opens it, the credentials
+    // checked again as for a search (false when they were refused); then its page buttons, a
+    // document's rows, Ordina di nuovo and Metti nel carrello, and Conferma d'ordine of a document
+    // of its page or of the order sent last in this session. The history window runs them one at
+    // a time, and each completes with the page, the rows or the outcome of nothing done while
+    // another operation runs.
+    using HistoryMove = ::HistoryMove;
     QCoro::Task<bool> openHistory(Credentials credentials,
                                   int documentsPerPage = OrderHistory::kDocumentsPerPage);
-    // The page of the history that openHistory read, or that a move read since.
-    const OrderHistoryPage& historyPage() const noexcept;
-    // The history's page buttons: the page they go to, read from the depot; a page that cannot be
-    // read leaves the one shown. Completes with the page shown afterwards.
-    enum class HistoryMove { First, Prior, Next, Last };
+    const OrderHistoryPage& historyPage() const noexcept { return m_history.page(); }
     QCoro::Task<OrderHistoryPage> moveHistory(HistoryMove move);
-    // The rows of document `documentId` of the history, in their order; none when it is no order
-    // of the customer signed in.
     QCoro::Task<QList<PastOrderRow>> historyRows(qint64 documentId);
-    // Ordina di nuovo: the rows of order document `documentId` of the history into the cart, as
-    // OrderHistory::Reorder says; then the page shows the cart's quantities and one notice tells
-    // how many articles went in and which did not, and why.
     QCoro::Task<ReorderOutcome> reorder(qint64 documentId);
-    // Metti nel carrello: the same for the rows of document `documentId` whose IDs are `rowIds`.
     QCoro::Task<ReorderOutcome> reorderRows(qint64 documentId, QList<qint64> rowIds);
-
-    // Conferma d'ordine: the confirmation of order document `documentId` of the history's page
-    // shown, with its rows read from the depot; none, after a warning, when it is not there.
     QCoro::Task<std::optional<OrderConfirmation>> confirmationOf(qint64 documentId);
-    // The same for the order sent last in this session, found among the customer's orders as the
-    // history lists them; none before any order.
     QCoro::Task<std::optional<OrderConfirmation>> lastOrderConfirmation();
 
-    // Offers a newer installer found on the FTP service, downloads it with the view's progress
-    // window and keeps it (pendingInstaller) to be started once the window has closed. A check
-    // that fails or is stopped is told in one notice and ends nothing.
-    QCoro::Task<void> checkForUpdate();
-    // The installer a download of this session left, to start once the program's window has
-    // closed; empty when none did.
-    const QString& pendingInstaller() const noexcept { return m_pendingInstaller; }
+    // The program's update, with the installer a download left to start once the program's window
+    // has closed.
+    const UpdateFlow& update() const noexcept { return m_update; }
 
     // The central connection, for what it tells of itself (the reads it prepared ahead).
     const CentralDatabase& central() const noexcept { return m_db.DbTravilo; }
 
-    // The credentials of the last sign-in that succeeded, none before one and after a sign-out.
-    const std::optional<Credentials>& signedIn() const noexcept { return m_signedIn; }
-    // The password to store for the next start: none for an agent's, whose stored one stays.
-    static std::optional<QString> passwordToStore(const Credentials& credentials);
-    // What the close writes of the sign-in for the next start, with the identity boxes holding
-    // `boxes`: the customer ID and the password (passwordToStore) of the last sign-in that
-    // succeeded. A sign-out since (a refused check, an ID box changed) leaves nothing stored: ID
-    // and password are emptied. A password box the user emptied empties the stored password. None
-    // when what is stored stays as it is: nobody signed in or out, and the password box was not
-    // emptied. An ID and a password typed and never checked are never stored.
-    struct StoredSignIn {
-        QString idCliente;
-        // None: the stored password stays.
-        std::optional<QString> password;
-    };
-    std::optional<StoredSignIn> signInToStore(const Credentials& boxes) const;
+    // Who is signed in, and what the close stores of it for the next start.
+    const AccountFlow& account() const noexcept { return m_account; }
+
     // The window closes: the connections go.
     void close() noexcept;
 
 private:
-    // Held while an operation runs: the session runs one at a time, and an operation that finds
-    // m_operating set does nothing.
-    class Operation {
-    public:
-        explicit Operation(bool& operating) : m_operating(operating) { m_operating = true; }
-        ~Operation() { m_operating = false; }
-        Operation(const Operation&) = delete;
-        Operation& operator=(const Operation&) = delete;
-
-    private:
-        bool& m_operating;
-    };
-    // A page button's operation: `move` sets the page, which is then shown.
-    QCoro::Task<void> pageOperation(std::function<void()> move);
-    // The operations' steps, each awaited by its operation through handled.
-    QCoro::Task<bool> startSteps();
-    QCoro::Task<void> editServerSettingsSteps();
-    QCoro::Task<void> signInAtStartSteps(Credentials credentials);
-    QCoro::Task<void> confirmSteps(Credentials credentials);
-    QCoro::Task<void> searchSteps(Credentials credentials);
-    QCoro::Task<void> showFavouritesSteps(Credentials credentials);
-    QCoro::Task<void> showRegularsSteps(Credentials credentials);
-    QCoro::Task<void> toggleFavouriteSteps(int row);
-    QCoro::Task<void> sortBySteps(ArticleColumn column);
-    QCoro::Task<void> showCartPanelSteps(bool shown);
-    QCoro::Task<void> takeOutUnavailableSteps(qint64 idArtDep);
-    QCoro::Task<void> cellClickedSteps(ArticleColumn column, int row);
-    QCoro::Task<bool> storeTypedQuantitySteps(TypedQuantity typed);
-    QCoro::Task<bool> keepReviewRowSteps(int row);
-    QCoro::Task<void> confirmCartSteps(Credentials credentials);
-    QCoro::Task<void> cancelCartSteps();
-    QCoro::Task<void> quickOrderSteps(Credentials credentials, QString code);
-    QCoro::Task<bool> openHistorySteps(Credentials credentials, int documentsPerPage);
-    QCoro::Task<ReorderOutcome> reorderSteps(qint64 documentId);
-    QCoro::Task<ReorderOutcome> reorderRowsSteps(qint64 documentId, QList<qint64> rowIds);
-    QCoro::Task<OrderHistoryPage> moveHistorySteps(HistoryMove move);
-    QCoro::Task<QList<PastOrderRow>> historyRowsSteps(qint64 documentId);
-    QCoro::Task<std::optional<OrderConfirmation>> confirmationOfSteps(qint64 documentId);
-    QCoro::Task<std::optional<OrderConfirmation>> lastOrderConfirmationSteps();
-    // Awaits an operation's `steps`: a failure that nothing on the way dealt with is told through
-    // the view and drops the connections (failed), and the operation ends quietly with
-    // SilentAbort. A failure already told, and the user's stop, pass on as they are.
-    template <typename T>
-    QCoro::Task<T> handled(QCoro::Task<T> steps);
     // Tells `failure` as an error, then drops the connections; the next statement connects again.
     void failed(const std::exception_ptr& failure) noexcept;
 
+    // What the flows ask of the session.
+    ShopView& view() const override;
+    NoticeSink& notices() override;
+    QCoro::Task<bool> signInCheck(Credentials credentials) override;
+    QCoro::Task<void> leaveCartListing() override;
+    QCoro::Task<void> beforeCartWrite() override;
+    QCoro::Task<void> cartWritten() override;
+
     bool applyServerSettings(const TIni& settings);
     QCoro::Task<void> loadBrands();
-    // The check of the credentials of an operation: what must come before it, then the check
-    // under its wait window, then the account it lets in (or the warning).
-    QCoro::Task<bool> signInCheck(Credentials credentials);
     // What comes before a check: the servers, the brands, the end of a review, a typed quantity
     // stored. False when the servers cannot be used.
     QCoro::Task<bool> beforeCheck();
-    // The depot's verdict on `credentials`; a check that fails or is stopped signs out.
+    // The depot's verdict on `credentials` (AccountFlow::check); a check that fails or is stopped
+    // signs out.
     QCoro::Task<SignIn::Outcome> check(const Credentials& credentials);
     // The account that `outcome` lets in, with its caption and cart panel; false, after the
     // warning and the sign-in layout, when it was refused.
@@ -436,18 +253,8 @@ private:
     // Nobody is signed in: the sign-in layout, an empty grid, the caption the window started
     // with.
     void signOut();
-    // The customer and the agent of the account, 0 while nobody is signed in.
-    qint64 customer() const noexcept;
-    qint64 agent() const noexcept;
-    // The key of the cart of the customer signed in, kNoCartOwner when there is none: the first
-    // step of every page load and cart write, on the central server's scratch query.
-    QCoro::Task<void> lookUpCartOwner();
-    // The key of the cart of the customer signed in for a write into it, once their cart owner
-    // has been looked up: their owner row, made the first time one is needed. Where the server
-    // cannot make it the cart is off for them: after the notice the operation ends with CartOff,
-    // and nothing is written.
-    QCoro::Task<void> ownCart();
-    // The same before the cart listing, with the connection of the cart's total made beside it
+    // The key of the cart of the customer signed in (AccountFlow::lookUpCartOwner) before the cart
+    // listing, with the connection of the cart's total made beside it
     // when it is not yet (a failure to make it is the total's read's to tell), and the cart's
     // rows of articles the server no longer has, which the listing cannot show, read there
     // (readUnavailable).
@@ -464,17 +271,9 @@ private:
     QCoro::Task<void> countArrives(std::function<QString(qint32)> countText);
     // No listing: an empty grid, no count and no page, the page buttons off.
     void dropListing();
-    // A cart listed for a review that a check has ended gives way to the search page it came
-    // from.
-    QCoro::Task<void> leaveCartListing();
     // The stars of the grid: the favourites of the customer signed in, when the server has them.
     QCoro::Task<void> readFavourites();
     void showFavouriteMarks(const QSet<qint64>& idArtDeps);
-    // The confirmation of document `documentId` of customer `idCliente`, a document of the
-    // history's page.
-    QCoro::Task<std::optional<OrderConfirmation>> confirmation(qint64 idCliente, qint64 documentId);
-    // A write of rows of the history into the cart, then the page and the one notice.
-    QCoro::Task<ReorderOutcome> putIntoCart(std::function<QCoro::Task<ReorderOutcome>()> write);
     void showPageButtons();
     void showSort();
     QCoro::Task<void> loadPage();
@@ -532,7 +331,6 @@ private:
     QCoro::Task<void> showPicture(int row);
     void disconnectFtp() noexcept;
     void render(ShopState::Parts changed);
-    ShopView& view() const;
 
     // The port the session gives its flows and connections: what they tell goes to the view of
     // the moment, to the log while there is none.
@@ -578,14 +376,7 @@ private:
     ShopView* m_view = nullptr;
     WaitsShown m_waitsShown{*this};
     ViewNotices m_notices{*this};
-    QString m_pendingInstaller;
-    bool m_operating = false;
-    std::optional<Credentials> m_signedIn;
-    // Someone signed out since the last sign-in that succeeded: the close clears what is stored.
-    bool m_signedOut = false;
-    // Whom the last check let in; none before one and after a refused one.
-    std::optional<Account> m_account;
-    qint64 m_idCliLib = 0;
+    Operations m_operations{[this](const std::exception_ptr& failure) { failed(failure); }};
     ShopState m_state;
     ServerSettings m_servers;
     bool m_serversApplied = false;
@@ -596,6 +387,8 @@ private:
 
     Databases m_db;
     FtpClient m_ftp;
+    AccountFlow m_account{m_notices, m_db};
+    UpdateFlow m_update{*this, m_ftp, m_servers, m_places.updateDir};
     // The notes and pictures of the rows the grid shows, read when they are first shown.
     ArticleBlobs m_blobs{m_db.DbTravilo};
     // The pages beside the one shown, for the page buttons: the one before, as it was shown, and
@@ -606,7 +399,6 @@ private:
     // When the statement of the page shown was sent, or that of the copy it was shown from.
     PageCopy::Clock::time_point m_pageAsked;
     std::unique_ptr<ArticlePicture> m_picture;
-    SignIn m_signIn{m_db.QDep};
     ArticleSearch m_search{m_db.QSrv, m_db.QArtGen, m_db.QSide};
     // What the search dialog shows while it is open, and the pause after its last change.
     struct ShownSearch {
@@ -626,11 +418,10 @@ private:
     Favourites m_favourites{m_notices, m_db.QSrv};
     QSet<qint64> m_starred; // the favourites of the customer signed in
     CartEntry m_cart{m_notices, m_db.QSrv};
-    CartOwner m_cartOwner{m_notices, m_db.QSrv};
     ArticleLookup m_lookup{m_db.DbTravilo};
     CartReview m_review{m_notices, m_db.MDArtGen, m_db.QSrv};
     OrderSubmission m_order;
-    OrderHistory m_history{m_db.QDep, m_db.QSrv};
+    HistoryFlow m_history{*this, m_db, m_account, m_cart};
     // The cart's rows of articles the server no longer has, read before the last cart listing, or
     // what their read failed with.
     struct UnavailableRead {
@@ -638,12 +429,6 @@ private:
         std::exception_ptr failure;
     };
     UnavailableRead m_unavailable;
-    // The order sent last in this session: its customer and its document.
-    struct SentOrder {
-        qint64 idCliente = 0;
-        qint64 documentId = 0;
-    };
-    std::optional<SentOrder> m_lastOrder;
     // Shows the data sets above, and goes before them.
     std::unique_ptr<ArticleTableModel> m_model;
 };

@@ -768,7 +768,7 @@ private Q_SLOTS:
         bool closeAccepted = true;
         answerDate(QDate::currentDate(), [this, &w, &closeAccepted] {
             BtnConfermaCarrello(w)->click();
-            m_shop->session().confirmCart(*m_shop->session().signedIn());
+            m_shop->session().confirmCart(*m_shop->session().account().signedIn());
             BtnAnnullaCarrello(w)->click();
             BtnRicerca(w)->click();
             BtnChiudi(w)->click();

@@ -523,7 +523,7 @@ private Q_SLOTS:
         QTest::keyClick(EditPassword(*window), static_cast<Qt::Key>(key), modifiers);
         QCoreApplication::processEvents();
         QVERIFY(notices.notices.isEmpty());
-        QVERIFY(!m_session->signedIn());
+        QVERIFY(!m_session->account().signedIn());
         QVERIFY(PanelPassword(*window)->isVisible());
         QVERIFY(!PanelMain(*window)->isVisible());
         QCOMPARE(window->focusWidget(), EditPassword(*window));

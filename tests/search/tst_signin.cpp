@@ -148,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(notices.notices.size(), 1);
         QCOMPARE(notices.notices.at(0).kind, NoticeKind::Question);
         QCOMPARE(notices.notices.at(0).text, UpdateTexts::UpdateQuestion(u"9.0102"_s));
-        QVERIFY(m_shop->session().pendingInstaller().isEmpty());
+        QVERIFY(m_shop->session().update().pendingInstaller().isEmpty());
     }
 
     // An update check that fails or that the user stops costs the start nothing: one notice in

@@ -1,6 +1,7 @@
 #include "EmbeddedShop.h"
 #include "cart/CartOwner.h"
 #include "cart/MoneyText.h"
+#include "catalogue/ArticleQuery.h"
 #include "data/CentralDatabase.h"
 #include "data/DepotDatabase.h"
 #include "data/ErrorTranslation.h"
@@ -388,8 +389,8 @@ private Q_SLOTS:
         QCOMPARE(m_view.shown.layout, ShopState::Layout::SignIn);
         QCOMPARE(m_session->model().rowCount(), 0);
         QCOMPARE(m_view.shown.caption, kApplicationTitle + u" - "_s + CaptionVersionText());
-        QVERIFY(!m_session->signedIn());
-        const auto stored = m_session->signInToStore({u"1003"_s, {}, u"sbagliata"_s});
+        QVERIFY(!m_session->account().signedIn());
+        const auto stored = m_session->account().signInToStore({u"1003"_s, {}, u"sbagliata"_s});
         QVERIFY(stored);
         QCOMPARE(stored->idCliente, QString());
         QCOMPARE(stored->password, std::optional(QString()));
@@ -710,6 +711,45 @@ private Q_SLOTS:
         return quantity.isNull() ? -1 : quantity.toLongLong();
     }
 
+    // A sign-out takes the key of the cart with the account. Customer 1001, who has an owner row,
+    // signs in; a refused check signs them out; customer 1002, who has none, signs in and puts an
+    // article into the cart: it goes into a cart of their own, 1001's page quantity is not theirs,
+    // and 1001's cart keeps what it held.
+    void signOutClearsTheCartOwner() {
+        RecordedNotices& notices = m_view.notices.cleared();
+        searched(u"ZZVENTICINQUE"_s);
+        putFirstArticleInTheCart();
+        QCOMPARE(m_session->account().cartOwner(), qint64(5001));
+        Await(m_session->search({u"1003"_s, {}, u"sbagliata"_s}));
+        QVERIFY(!m_session->account().account());
+        QCOMPARE(m_session->account().cartOwner(), ArticleQuery::kNoCartOwner);
+
+        const auto restore = qScopeGuard([this] {
+            central(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib IN "
+                    u"(SELECT ID FROM CliLib WHERE IdClienteLib=1002)"_s);
+            central(u"DELETE FROM CliLib WHERE IdClienteLib=1002"_s);
+        });
+        QCOMPARE(ownerOf(1002), 0);
+        m_view.searchAnswer = described(u"ZZVENTICINQUE"_s);
+        Await(m_session->search(customerOfTheKit(1002)));
+        QCOMPARE(m_session->account().customer(), qint64(1002));
+        QCOMPARE(m_session->account().cartOwner(), ArticleQuery::kNoCartOwner);
+        QCOMPARE(shownQuantityOfFirstRow(*m_session), qint64(-1));
+        const DataSet& page = *m_session->model().pageQuery();
+        const qint64 article = page.row(0).at(page.fieldIndex(u"IDARTDEP"_s)).toLongLong();
+        const auto minimum = minimumFor(article, 0);
+        m_view.quantityAnswer = 3;
+        Await(m_session->cellClicked(ArticleColumn::Carrello, 0));
+        const qint64 owner = ownerOf(1002);
+        QVERIFY(owner > 5001);
+        QCOMPARE(m_session->account().cartOwner(), owner);
+        QCOMPARE(cartRows(owner), 1);
+        QCOMPARE(shownQuantityOfFirstRow(*m_session), qint64(3));
+        QCOMPARE(cartRows(5001), 1);
+        QCOMPARE(storedQuantity(article), qint64(2));
+        QCOMPARE(problems(notices), QStringList{kWrongCustomerPassword});
+    }
+
     // Customers without a cart owner row (1002 and 1005 in the kit) never share a cart: each
     // gets an owner row of their own, from the kit's generator, the first time something goes
     // into the cart; neither sees, changes nor sends the other's rows, and the rows left under
@@ -940,7 +980,7 @@ private Q_SLOTS:
     void passwordToStore() {
         QFETCH(QString, agent);
         QFETCH(bool, stored);
-        const auto password = ShopSession::passwordToStore({u"1001"_s, agent, u"segreta"_s});
+        const auto password = AccountFlow::passwordToStore({u"1001"_s, agent, u"segreta"_s});
         QCOMPARE(password.has_value(), stored);
         if (stored)
             QCOMPARE(*password, u"segreta"_s);

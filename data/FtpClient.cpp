@@ -377,11 +377,10 @@ public:
         : m_multi(multi), m_curl(curl), m_wait(wait) {
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, wait.context(),
-                         [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+        QObject::connect(&m_timer, &QTimer::timeout, wait.context(), [this] { act(Round::Timer); });
         m_everyTransfer.setSingleShot(true);
         QObject::connect(&m_everyTransfer, &QTimer::timeout, wait.context(),
-                         [this] { act(CURL_SOCKET_BAD, 0); });
+                         [this] { act(Round::EveryTransfer); });
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &MultiDriver::onSocket);
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &MultiDriver::onTimer);
@@ -476,7 +475,7 @@ private:
                                      return;
                                  release(found->second);
                                  m_connecting.erase(found);
-                                 act(CURL_SOCKET_BAD, 0);
+                                 act(Round::EveryTransfer);
                              });
         }
     }
@@ -508,22 +507,24 @@ private:
         if (!notifier && wanted) {
             notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), type);
             QObject::connect(notifier.get(), &QSocketNotifier::activated, m_wait.context(),
-                             [this, socket, event] { act(socket, event); });
+                             [this, socket, event] { act(Round::Socket, socket, event); });
         } else if (notifier) {
             notifier->setEnabled(wanted);
         }
     }
 
-    // Runs libcurl for `socket`'s `events`, for its timer (CURL_SOCKET_TIMEOUT), or for every
-    // transfer (CURL_SOCKET_BAD).
-    void act(curl_socket_t socket, int events) {
+    // What a round of libcurl is for: a socket's events, its timer, or every transfer.
+    enum class Round { Socket, Timer, EveryTransfer };
+
+    // Runs a round of libcurl; `socket` and `events` are a socket round's.
+    void act(Round round, curl_socket_t socket = CURL_SOCKET_TIMEOUT, int events = 0) {
         // Inside libcurl already (a progress handler turned the event loop): a socket's event
         // comes again once it has returned, as a notifier tells for as long as the socket is
         // ready; a timer's round, or one for every transfer, is given again then.
         if (m_acting) {
-            if (socket == CURL_SOCKET_TIMEOUT)
+            if (round == Round::Timer)
                 m_timerAgain = true;
-            else if (socket == CURL_SOCKET_BAD)
+            else if (round == Round::EveryTransfer)
                 m_everyTransferAgain = true;
             return;
         }
@@ -532,7 +533,7 @@ private:
         m_acting = true;
         int running = 0;
         CURLMcode acted = CURLM_OK;
-        if (socket == CURL_SOCKET_BAD) {
+        if (round == Round::EveryTransfer) {
             CURL_IGNORE_DEPRECATION(acted = curl_multi_socket_all(m_multi, &running);)
         } else {
             acted = curl_multi_socket_action(m_multi, socket, events, &running);
@@ -562,7 +563,7 @@ private:
             // Watching nothing after a round of its own, libcurl has a step left that it tells
             // nobody of.
             const bool stalled =
-                socket != CURL_SOCKET_BAD && m_watched.empty() && m_connecting.empty();
+                round != Round::EveryTransfer && m_watched.empty() && m_connecting.empty();
             const bool again = std::exchange(m_everyTransferAgain, false);
             m_everyTransfer.start(stalled || again ? 0 : kLimitsLookMs);
         }

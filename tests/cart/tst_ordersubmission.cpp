@@ -8,6 +8,7 @@
 #include "data/Waiting.h"
 #include "support/Await.h"
 #include "support/RecordedNotices.h"
+#include "support/SilenceLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -1586,9 +1587,8 @@ private Q_SLOTS:
     // depot whether the document is there, so that there is one document and the cart goes.
     void commitWithoutAnswer() {
         const int year = 2068;
-        Waiting::SetSilenceLimitSeconds(2);
-        const auto limit =
-            qScopeGuard([] { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); });
+        SetSilenceLimit(2);
+        const auto limit = qScopeGuard([] { DefaultSilenceLimit(); });
         m_order->Reached = [this](OrderSubmission::Step step) {
             if (step == OrderSubmission::Step::BeforeCommit)
                 m_server->depotServer().freeze(true);
@@ -1602,7 +1602,7 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
         QVERIFY(orderedCartWaits());
         QVERIFY(m_review->active());
-        Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds);
+        DefaultSilenceLimit();
         m_order->Reached = nullptr;
 
         notices.notices.clear();
@@ -1621,9 +1621,8 @@ private Q_SLOTS:
     // no other session could have sent the same rows in between.
     void commitAnswerCut() {
         const int year = 2071;
-        Waiting::SetSilenceLimitSeconds(2);
-        const auto limit =
-            qScopeGuard([] { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); });
+        SetSilenceLimit(2);
+        const auto limit = qScopeGuard([] { DefaultSilenceLimit(); });
         m_order->Reached = [this](OrderSubmission::Step step) {
             if (step != OrderSubmission::Step::BeforeCommit)
                 return;

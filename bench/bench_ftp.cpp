@@ -4,9 +4,10 @@
 // same files from the same pyftpdlib server on loopback, each side on one handle kept for every
 // file (so its control connection and login are made once, as the client's are), in turns.
 //
-// The yardstick is libcurl's multi interface run by a loop as plain as can be and polling as the
-// client does: passive mode with PASV, reads of 256 KB, curl_multi_perform, then curl_multi_poll
-// for a millisecond at most, and the C library's buffered file. Its goal: the client within 1.1
+// The yardstick is libcurl's multi interface run by a loop as plain as can be, which polls where
+// the client is told by its event loop: passive mode with PASV, reads of 256 KB,
+// curl_multi_perform, then curl_multi_poll for a millisecond at most, and the C library's buffered
+// file. Its goal: the client within 1.1
 // times its time, as the median of the two times' ratio in each run, for the downloads; the update
 // check does more than download (the line after its figures times the rest), so its ratio has no
 // goal. A second column gives libcurl's blocking call (curl_easy_perform) for reference: on a

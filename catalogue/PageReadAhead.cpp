@@ -187,6 +187,7 @@ void PageReadAhead::dropCount() {
     m_counted.reset();
     m_countDropped->store(true);
     m_host.reader()->cut();
+    Q_EMIT changed();
 }
 
 void PageReadAhead::countFinished(quint64 generation, const Count& count) {
@@ -194,6 +195,7 @@ void PageReadAhead::countFinished(quint64 generation, const Count& count) {
         return;
     m_counting = false;
     m_counted = count;
+    Q_EMIT changed();
 }
 
 const PageCopy* PageReadAhead::find(const QString& sql) const {
@@ -220,6 +222,7 @@ void PageReadAhead::forget() {
     m_wanted.clear();
     m_reading.clear();
     planRenewal();
+    Q_EMIT changed();
 }
 
 bool PageReadAhead::due(const PageCopy& copy, PageCopy::Clock::time_point now) const {
@@ -301,6 +304,7 @@ void PageReadAhead::forgetArticle(qint64 idArtDep) {
         });
     });
     planRenewal();
+    Q_EMIT changed();
 }
 
 void PageReadAhead::rowsArrived(quint64 generation, const QString& sql, const PageCopy& rows) {
@@ -311,6 +315,7 @@ void PageReadAhead::rowsArrived(quint64 generation, const QString& sql, const Pa
     if (kept != m_copies.constEnd() && kept->readAt >= rows.readAt)
         return;
     m_copies.insert(sql, rows);
+    Q_EMIT changed();
 }
 
 void PageReadAhead::finished(quint64 generation, const QString& sql, const Result& result) {
@@ -331,4 +336,5 @@ void PageReadAhead::finished(quint64 generation, const QString& sql, const Resul
         m_copies.insert(sql, result.copy);
     }
     planRenewal();
+    Q_EMIT changed();
 }

@@ -115,6 +115,11 @@ public:
     // next read.
     void dropCount();
 
+Q_SIGNALS:
+    // What reading() or counting() says may have changed: rows kept, a read or a count ended or
+    // dropped. What awaits either looks again then.
+    void changed();
+
 protected:
     // A key or mouse event while copies wait to be read again: they are read now.
     bool eventFilter(QObject* watched, QEvent* event) override;

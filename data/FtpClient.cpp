@@ -3,12 +3,16 @@
 #include "data/Waiting.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <coroutine>
+#include <map>
+#include <stdexcept>
 #include <utility>
 
 #ifdef Q_OS_WIN
@@ -347,66 +351,288 @@ void FtpClient::Abort() {
     m_abort = true;
 }
 
-// Runs the prepared request to its end. libcurl's own blocking call may wait a whole second for a
-// passive data connection that it has just begun to open, so the loop is ours and never waits
-// longer than a moment without looking again. Every download meets such waits, so the moment is
-// a millisecond: ten cost a 5 MB picture on loopback a fifth of its time. The window's events need
-// a turn far less often: every few rounds the loop awaits one.
-QCoro::Task<int> FtpClient::run() {
-    constexpr int kLookAgainMs = 1;
-    constexpr qint64 kEventsEveryMs = 10;
-    CURL* const curl = m_handle->curl;
-    CURLM* const multi = m_handle->multi;
-    if (const CURLMcode added = curl_multi_add_handle(multi, curl); added != CURLM_OK) {
-        m_connected = false;
-        co_return CURLE_FAILED_INIT;
+namespace {
+
+// How long libcurl may go without a round, so that it sees the limits it sets no timer for.
+constexpr int kLimitsLookMs = 1000;
+
+// Runs one request of a multi handle on the event loop of the user-interface thread: libcurl names
+// the sockets it waits for and when it next needs to look at the clock; a notifier per socket and
+// a single-shot timer tell it when that has come, through curl_multi_socket_action. The loop
+// waits for nothing else: a transfer costs no turn of its own.
+//
+// Debian 12's libcurl (7.88) tells less than that. It may name no socket at all around a passive
+// data connection: once the server's passive reply has come, before the connection is begun, and
+// while it connects; it would look again only at its next time limit (a second, or the whole
+// connect limit). So a round that leaves libcurl watching nothing is followed at once by one that
+// runs every transfer of the multi handle (curl_multi_socket_all, which also asks each for its
+// sockets again); and the driver opens libcurl's sockets itself, so that a socket libcurl leaves
+// unwatched gets a notifier of the driver's own that runs such a round once its connect has
+// ended: the data connection is taken up the moment the server accepts it. And it sets no timer
+// for the limit of a server's reply, which it looks at only when it runs, as its own blocking
+// loop does at least every second: a round for every transfer follows a second without one.
+class MultiDriver {
+public:
+    MultiDriver(CURLM* multi, CURL* curl, Waiting::SignalledWait& wait)
+        : m_multi(multi), m_curl(curl), m_wait(wait) {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, wait.context(), [this] { act(Round::Timer); });
+        m_everyTransfer.setSingleShot(true);
+        QObject::connect(&m_everyTransfer, &QTimer::timeout, wait.context(),
+                         [this] { act(Round::EveryTransfer); });
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &MultiDriver::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &MultiDriver::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &MultiDriver::onOpen);
+        curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, this);
+        if (curl_multi_add_handle(m_multi, m_curl) == CURLM_OK)
+            m_added = true;
+        else
+            m_result = CURLE_FAILED_INIT;
     }
-    CURLcode result = CURLE_FAILED_INIT;
-    // The loop never waits long on the network: on the user-interface thread the window works
-    // between its rounds.
-    Waiting::StepWait wait(m_waitObserver);
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    for (bool done = false; !done;) {
+    // Takes the request off the multi handle, which keeps the control connection, and lets go of
+    // the multi handle: its later calls (the goodbye) tell nobody.
+    ~MultiDriver() {
+        if (m_added)
+            curl_multi_remove_handle(m_multi, m_curl);
+        curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, nullptr);
+        curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, nullptr);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, nullptr);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, nullptr);
+    }
+    MultiDriver(const MultiDriver&) = delete;
+    MultiDriver& operator=(const MultiDriver&) = delete;
+
+    // Whether the request went onto the multi handle.
+    bool added() const noexcept { return m_added; }
+    // libcurl's result for the request, once it is over.
+    const std::optional<CURLcode>& result() const noexcept { return m_result; }
+    // Whether libcurl runs now, further up the stack: a progress handler that turned the event
+    // loop may resume the operation from inside it, where libcurl must not be called.
+    bool acting() const noexcept { return m_acting; }
+
+    // Suspends the operation until libcurl has returned.
+    struct ActingEnds {
+        MultiDriver& driver;
+        bool await_ready() const noexcept { return !driver.m_acting; }
+        void await_suspend(std::coroutine_handle<> waiter) const noexcept {
+            driver.m_parked = waiter;
+        }
+        void await_resume() const noexcept {}
+    };
+    ActingEnds actingEnds() noexcept { return {*this}; }
+
+private:
+    static int onSocket(CURL*, curl_socket_t socket, int what, void* driver, void*) {
+        static_cast<MultiDriver*>(driver)->watch(socket, what);
+        return 0;
+    }
+    static int onTimer(CURLM*, long timeoutMs, void* driver) {
+        auto& self = *static_cast<MultiDriver*>(driver);
+        if (timeoutMs < 0)
+            self.m_timer.stop();
+        else
+            self.m_timer.start(std::chrono::milliseconds(timeoutMs));
+        return 0;
+    }
+
+    static curl_socket_t onOpen(void* driver, curlsocktype, curl_sockaddr* address) {
+        const curl_socket_t socket =
+            ::socket(address->family, address->socktype, address->protocol);
+        if (socket != CURL_SOCKET_BAD)
+            static_cast<MultiDriver*>(driver)->m_connecting.try_emplace(socket);
+        return socket;
+    }
+
+    struct Watch {
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+    };
+
+    // Lets go of a notifier, which may be the one whose event runs libcurl now.
+    static void release(std::unique_ptr<QSocketNotifier>& notifier) {
+        if (!notifier)
+            return;
+        notifier->setEnabled(false);
+        notifier.release()->deleteLater();
+    }
+
+    // A socket opened and not watched by libcurl gets a notifier for the end of its connect.
+    void watchConnects() {
+        for (auto& [socket, notifier] : m_connecting) {
+            if (notifier)
+                continue;
+            notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket),
+                                                         QSocketNotifier::Write);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, m_wait.context(),
+                             [this, connected = socket] {
+                                 const auto found = m_connecting.find(connected);
+                                 if (found == m_connecting.end())
+                                     return;
+                                 release(found->second);
+                                 m_connecting.erase(found);
+                                 act(Round::EveryTransfer);
+                             });
+        }
+    }
+
+    void watch(curl_socket_t socket, int what) {
+        // libcurl watches it itself from now on.
+        if (const auto connecting = m_connecting.find(socket); connecting != m_connecting.end()) {
+            release(connecting->second);
+            m_connecting.erase(connecting);
+        }
+        if (what == CURL_POLL_REMOVE) {
+            const auto found = m_watched.find(socket);
+            if (found == m_watched.end())
+                return;
+            release(found->second.read);
+            release(found->second.write);
+            m_watched.erase(found);
+            return;
+        }
+        Watch& watched = m_watched[socket];
+        notify(watched.read, socket, QSocketNotifier::Read, CURL_CSELECT_IN,
+               (what & CURL_POLL_IN) != 0);
+        notify(watched.write, socket, QSocketNotifier::Write, CURL_CSELECT_OUT,
+               (what & CURL_POLL_OUT) != 0);
+    }
+
+    void notify(std::unique_ptr<QSocketNotifier>& notifier, curl_socket_t socket,
+                QSocketNotifier::Type type, int event, bool wanted) {
+        if (!notifier && wanted) {
+            notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), type);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, m_wait.context(),
+                             [this, socket, event] { act(Round::Socket, socket, event); });
+        } else if (notifier) {
+            notifier->setEnabled(wanted);
+        }
+    }
+
+    // What a round of libcurl is for: a socket's events, its timer, or every transfer.
+    enum class Round { Socket, Timer, EveryTransfer };
+
+    // Runs a round of libcurl; `socket` and `events` are a socket round's.
+    void act(Round round, curl_socket_t socket = CURL_SOCKET_TIMEOUT, int events = 0) {
+        // Inside libcurl already (a progress handler turned the event loop): a socket's event
+        // comes again once it has returned, as a notifier tells for as long as the socket is
+        // ready; a timer's round, or one for every transfer, is given again then.
+        if (m_acting) {
+            if (round == Round::Timer)
+                m_timerAgain = true;
+            else if (round == Round::EveryTransfer)
+                m_everyTransferAgain = true;
+            return;
+        }
+        if (m_result)
+            return;
+        m_acting = true;
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
-            break;
+        CURLMcode acted = CURLM_OK;
+        if (round == Round::EveryTransfer) {
+            CURL_IGNORE_DEPRECATION(acted = curl_multi_socket_all(m_multi, &running);)
+        } else {
+            acted = curl_multi_socket_action(m_multi, socket, events, &running);
+        }
+        m_acting = false;
+        if (acted != CURLM_OK)
+            m_result = CURLE_FAILED_INIT;
         int queued = 0;
-        while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
-                result = message->data.result;
-                done = true;
+        while (const CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl)
+                m_result = message->data.result;
+        }
+        if (std::exchange(m_timerAgain, false) && !m_result)
+            m_timer.start(0);
+        if (m_result) {
+            // Nothing more is told of sockets that libcurl may have closed.
+            for (auto& [watched, watch] : m_watched) {
+                release(watch.read);
+                release(watch.write);
+            }
+            for (auto& [connecting, notifier] : m_connecting)
+                release(notifier);
+            m_everyTransfer.stop();
+            m_wait.tell();
+        } else {
+            watchConnects();
+            // Watching nothing after a round of its own, libcurl has a step left that it tells
+            // nobody of.
+            const bool stalled =
+                round != Round::EveryTransfer && m_watched.empty() && m_connecting.empty();
+            const bool again = std::exchange(m_everyTransferAgain, false);
+            m_everyTransfer.start(stalled || again ? 0 : kLimitsLookMs);
+        }
+        if (const std::coroutine_handle<> parked = std::exchange(m_parked, nullptr)) {
+            // Resumed from the event loop, not from inside the notifier that runs this.
+            QMetaObject::invokeMethod(
+                m_wait.context(), [parked] { parked.resume(); }, Qt::QueuedConnection);
+        }
+    }
+
+    CURLM* m_multi;
+    CURL* m_curl;
+    Waiting::SignalledWait& m_wait;
+    bool m_added = false;
+    std::map<curl_socket_t, Watch> m_watched;
+    // The sockets opened for the request that libcurl has not asked to watch.
+    std::map<curl_socket_t, std::unique_ptr<QSocketNotifier>> m_connecting;
+    QTimer m_timer;
+    // A round for every transfer, from the event loop.
+    QTimer m_everyTransfer;
+    bool m_acting = false;
+    bool m_timerAgain = false;
+    bool m_everyTransferAgain = false;
+    std::coroutine_handle<> m_parked;
+    std::optional<CURLcode> m_result;
+};
+
+} // namespace
+
+// Runs the prepared request to its end on the event loop (MultiDriver): the window works
+// meanwhile, and the wait's stop is told as it happens.
+QCoro::Task<int> FtpClient::run() {
+    CURL* const curl = m_handle->curl;
+    Waiting::SignalledWait wait(m_waitObserver);
+    CURLcode result = CURLE_FAILED_INIT;
+    {
+        MultiDriver driver(m_handle->multi, curl, wait);
+        if (!driver.added())
+            m_connected = false;
+        while (!driver.result()) {
+            const std::optional<StoppedError::Reason> stopped = co_await wait.next();
+            // Nothing of libcurl is touched until it has returned.
+            while (driver.acting())
+                co_await driver.actingEnds();
+            if (stopped) {
+                // Stopped by the user: the control connection is left in no known state.
+                m_stopped = stopped;
+                m_connected = false;
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
             }
         }
-        if (done)
-            break;
-        if (curl_multi_poll(multi, nullptr, 0, kLookAgainMs, nullptr) != CURLM_OK)
-            break;
-        if (sinceEvents.elapsed() < kEventsEveryMs)
-            continue;
-        const bool stopped = co_await wait.step();
-        sinceEvents.start();
-        if (stopped) {
-            // Stopped by the user: the control connection is left in no known state.
-            m_stopped = wait.reason();
+        if (driver.result())
+            result = *driver.result();
+        // A failure may have cost the control connection; libcurl then has none left to reuse.
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+            socket == CURL_SOCKET_BAD) {
             m_connected = false;
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
+            socket = CURL_SOCKET_BAD;
         }
+        m_handle->control = socket;
     }
-    // A failure may have cost the control connection; libcurl then has none left to reuse.
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
-        socket == CURL_SOCKET_BAD) {
-        m_connected = false;
-        socket = CURL_SOCKET_BAD;
-    }
-    m_handle->control = socket;
-    curl_multi_remove_handle(multi, curl);
     co_return result;
 }
 
 QCoro::Task<void> FtpClient::perform(Transfer& request, bool transfer) {
+    if (!Waiting::OnUserInterfaceThread())
+        throw std::logic_error("FtpClient runs its operations on the user-interface thread alone");
     CURL* const curl = m_handle->curl;
     m_handle->error[0] = '\0';
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_handle->error);

@@ -40,15 +40,16 @@ public:
 // A folder written with "\" travels with "/". Connecting gives up after ConnectTimeoutMs, and a
 // command or a transfer fails when no byte moves for StallSeconds.
 //
-// Everything runs on the calling thread but the goodbye of a connection that is closed (see
-// Disconnect). The operations are coroutines that complete when they are over; on the
-// user-interface thread the window keeps working meanwhile, without a loop of their own, and the
-// wait can be stopped (see Waiting): a stopped operation fails with FtpAborted, in Italian. During
-// a transfer (a listing or a get) the progress events OnWork (bytes so far) and OnWorkEnd (the
-// transfer is over, also when it failed) are called on that same thread from inside the operation,
-// so a handler can call Abort or throw: whatever it throws ends the transfer and leaves the
-// operation in its place. One operation at a time: one started while another runs, or from a
-// progress event, fails.
+// Everything runs on the user-interface thread but the goodbye of a connection that is closed (see
+// Disconnect); an operation started on another thread fails with std::logic_error. The operations
+// are coroutines that complete when they are over; the window keeps working meanwhile, without a
+// loop of their own: the event loop tells libcurl when its sockets are ready and when its time
+// limits fall due, and the wait can be stopped (see Waiting): a stopped operation fails with
+// FtpAborted, in Italian. During a transfer (a listing or a get) the progress events OnWork (bytes
+// so far) and OnWorkEnd (the transfer is over, also when it failed) are called on that same thread
+// from inside the operation, so a handler can call Abort or throw: whatever it throws ends the
+// transfer and leaves the operation in its place. One operation at a time: one started while
+// another runs, or from a progress event, fails.
 class FtpClient {
 public:
     FtpClient();

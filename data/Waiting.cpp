@@ -1,7 +1,6 @@
 #include "data/Waiting.h"
 
 #include <QCoreApplication>
-#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -30,8 +29,6 @@ constexpr qint64 kCancelAnswerMs = 650;
 constexpr qint64 kCutAnswerMs = 250;
 // Closing the program cuts at once and gives the call this long.
 constexpr qint64 kClosingCutAnswerMs = 500;
-// How often a waiting user-interface thread looks at the clock.
-constexpr int kLookAgainMs = 50;
 
 bool closing = false;
 // Counts the presses of the stop button: a wait stops when it changes while it runs.
@@ -40,7 +37,6 @@ quint64 stopPresses = 0;
 int stoppableWaits = 0;
 // The waits of the user-interface thread for calls that closing lets finish for a while.
 int finishingWaits = 0;
-std::atomic<int> silenceLimitSeconds{Waiting::kSilenceLimitSeconds};
 
 qint64 nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -55,7 +51,7 @@ QString stoppedText(StoppedError::Reason reason) {
     case StoppedError::Reason::Silence:
         return u"Il server non risponde da %1 secondi: operazione interrotta.\r"
                u"Controlla la funzionalità di Internet e riprova."_s.arg(
-                   silenceLimitSeconds.load());
+                   Waiting::SilenceLimitSeconds());
     case StoppedError::Reason::Closing:
         break;
     }
@@ -70,8 +66,6 @@ struct CallState {
     std::atomic<qint64> lastSign{0};
     // Set once the wait has given the call up: a call whose turn had not come yet is not run.
     std::atomic<bool> givenUp{false};
-    // Only on the user-interface thread: the coroutine to resume when the call is over.
-    std::coroutine_handle<> waiter;
 
     bool isDone() {
         const std::lock_guard lock(mutex);
@@ -84,6 +78,90 @@ thread_local CallState* runningCall = nullptr;
 // The stages of stopping a wait.
 enum class Stage { Running, Cancelling, Cut, GivenUp };
 
+// What a coroutine of the user-interface thread that waits, suspended, shares with whatever may
+// resume it. On the user-interface thread alone.
+struct Resumption {
+    std::coroutine_handle<> waiter;
+    // Something was told since the coroutine last went on: its next await completes at once.
+    bool told = false;
+    // A resumption was posted to the event loop and has not run yet.
+    bool posted = false;
+};
+
+// Resumes the waiting coroutine now, from an event of its own; one that is not suspended finds
+// its next await complete.
+void resumeNow(const std::shared_ptr<Resumption>& resumption) {
+    resumption->told = true;
+    if (const std::coroutine_handle<> waiter = std::exchange(resumption->waiter, nullptr))
+        waiter.resume();
+}
+
+// Resumes the waiting coroutine from the event loop, never from inside whoever tells it (a timer
+// it owns, a signal's sender it may let go of).
+void resumeLater(const std::shared_ptr<Resumption>& resumption) {
+    resumption->told = true;
+    if (!resumption->waiter || std::exchange(resumption->posted, true))
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [resumption] {
+            resumption->posted = false;
+            resumeNow(resumption);
+        },
+        Qt::QueuedConnection);
+}
+
+// The waits that a stop or the closing must wake.
+std::vector<std::shared_ptr<Resumption>> listening;
+
+void wakeListening() {
+    for (const std::shared_ptr<Resumption>& resumption : listening)
+        resumeLater(resumption);
+}
+
+// Where a waiting coroutine of the user-interface thread suspends until something may have
+// changed for it: a stop, the closing, its alarm, or whatever tells it. It then looks again.
+class Wake {
+public:
+    Wake() : m_resumption(std::make_shared<Resumption>()) {
+        listening.push_back(m_resumption);
+        m_alarm.setSingleShot(true);
+        m_alarm.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_alarm, &QTimer::timeout,
+                         [resumption = m_resumption] { resumeLater(resumption); });
+    }
+    ~Wake() {
+        m_resumption->waiter = nullptr;
+        std::erase(listening, m_resumption);
+    }
+    Wake(const Wake&) = delete;
+    Wake& operator=(const Wake&) = delete;
+
+    void tell() { resumeLater(m_resumption); }
+    // Tells the wait once `ms` have passed, or never when none.
+    void alarmIn(std::optional<qint64> ms) {
+        if (ms)
+            m_alarm.start(std::chrono::milliseconds(std::max<qint64>(*ms, 0)));
+        else
+            m_alarm.stop();
+    }
+    const std::shared_ptr<Resumption>& resumption() const noexcept { return m_resumption; }
+
+    struct Awaiter {
+        Resumption& resumption;
+        bool await_ready() const noexcept { return resumption.told; }
+        void await_suspend(std::coroutine_handle<> waiter) const noexcept {
+            resumption.waiter = waiter;
+        }
+        void await_resume() const noexcept { resumption.told = false; }
+    };
+    Awaiter operator co_await() const noexcept { return {*m_resumption}; }
+
+private:
+    std::shared_ptr<Resumption> m_resumption;
+    QTimer m_alarm;
+};
+
 } // namespace
 
 StoppedError::StoppedError(Reason reason, bool connectionLost)
@@ -93,10 +171,12 @@ namespace Waiting {
 
 void RequestStop() {
     ++stopPresses;
+    wakeListening();
 }
 
 void BeginClosing() {
     closing = true;
+    wakeListening();
 }
 
 bool Closing() {
@@ -112,11 +192,9 @@ bool FinishingWaitRunning() {
 }
 
 int SilenceLimitSeconds() {
-    return silenceLimitSeconds.load();
-}
-
-void SetSilenceLimitSeconds(int seconds) {
-    silenceLimitSeconds = seconds;
+    bool set = false;
+    const int seconds = qEnvironmentVariableIntValue(kSilenceLimitVariable, &set);
+    return set && seconds > 0 ? seconds : kSilenceLimitSeconds;
 }
 
 void NoteActivity() {
@@ -161,6 +239,12 @@ public:
             (*m_observer)->longWaitBegins(m_stoppable);
         }
     }
+    // How long until the wait is to be told to its observer; none when there is nothing to tell.
+    std::optional<qint64> untilTold() const {
+        if (m_told || !*m_observer)
+            return std::nullopt;
+        return std::max<qint64>(kStopOfferedAfterMs - m_clock.elapsed(), 0);
+    }
 
 private:
     const Observer::Handle m_observer;
@@ -189,24 +273,66 @@ private:
 
 } // namespace
 
-struct StepWait::Notice : LongWaitNotice {
-    using LongWaitNotice::LongWaitNotice;
+struct SignalledWait::Parts {
+    Parts(Observer* observer, bool stops)
+        : notice(observer, stops), stoppable(stops), presses(stopPresses) {
+        alarm.setSingleShot(true);
+        alarm.setTimerType(Qt::PreciseTimer);
+    }
+
+    LongWaitNotice notice;
+    Wake wake;
+    // tellIn's.
+    QTimer alarm;
+    bool told = false;
+    bool stoppable;
+    quint64 presses;
 };
 
+SignalledWait::SignalledWait(Observer* observer, bool stoppable)
+    : m_parts(std::make_unique<Parts>(observer, stoppable)) {
+    QObject::connect(&m_parts->alarm, &QTimer::timeout, &m_context, [this] { tell(); });
+}
+
+SignalledWait::~SignalledWait() = default;
+
+void SignalledWait::tell() {
+    m_parts->told = true;
+    m_parts->wake.tell();
+}
+
+void SignalledWait::tellIn(qint64 ms) {
+    m_parts->alarm.start(std::chrono::milliseconds(std::max<qint64>(ms, 0)));
+}
+
+QCoro::Task<std::optional<StoppedError::Reason>> SignalledWait::next() {
+    Parts& parts = *m_parts;
+    for (;;) {
+        parts.notice.look();
+        if (closing)
+            co_return StoppedError::Reason::Closing;
+        if (parts.stoppable && stopPresses != parts.presses)
+            co_return StoppedError::Reason::User;
+        if (std::exchange(parts.told, false))
+            co_return std::nullopt;
+        parts.wake.alarmIn(parts.notice.untilTold());
+        co_await parts.wake;
+    }
+}
+
 StepWait::StepWait(Observer* observer, bool stoppable)
-    : m_notice(OnUserInterfaceThread() ? std::make_shared<Notice>(observer, stoppable) : nullptr),
-      m_stoppable(stoppable), m_presses(stopPresses) {}
+    : m_wait(OnUserInterfaceThread() ? std::make_shared<SignalledWait>(observer, stoppable)
+                                     : nullptr) {}
 
 QCoro::Task<bool> StepWait::step(int ms) {
-    if (!m_notice) {
+    if (!m_wait) {
         if (ms > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         co_return false;
     }
-    m_notice->look();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
-    m_notice->look();
-    co_return closing || (m_stoppable && stopPresses != m_presses);
+    m_wait->tellIn(ms);
+    const std::optional<StoppedError::Reason> stopped = co_await m_wait->next();
+    co_return stopped.has_value();
 }
 
 StoppedError::Reason StepWait::reason() const noexcept {
@@ -214,16 +340,19 @@ StoppedError::Reason StepWait::reason() const noexcept {
 }
 
 QCoro::Task<void> Sleep(int ms, Observer* observer) {
-    StepWait wait(observer);
+    if (!OnUserInterfaceThread()) {
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        co_return;
+    }
+    SignalledWait wait(observer);
     QElapsedTimer clock;
     clock.start();
-    // In short steps, so that a stop ends a long pause at once.
     for (;;) {
-        const qint64 left = std::max<qint64>(ms - clock.elapsed(), 0);
-        const bool stopped =
-            co_await wait.step(static_cast<int>(std::min<qint64>(left, kLookAgainMs)));
+        wait.tellIn(ms - clock.elapsed());
+        const std::optional<StoppedError::Reason> stopped = co_await wait.next();
         if (stopped)
-            throw StoppedError(wait.reason(), false);
+            throw StoppedError(*stopped, false);
         if (clock.elapsed() >= ms)
             co_return;
     }
@@ -348,13 +477,6 @@ struct CallThread::Worker {
 
 namespace {
 
-// Resumes the coroutine that waits for `state`'s call, if one still does. On the user-interface
-// thread.
-void wakeWaiter(CallState& state) {
-    if (const std::coroutine_handle<> waiter = std::exchange(state.waiter, nullptr))
-        waiter.resume();
-}
-
 // Where the wait for a call stands: the stages of its stop, each taken when its time has come.
 class StopStages {
 public:
@@ -362,7 +484,8 @@ public:
                int closingGraceMs)
         : m_state(std::move(state)), m_cancel(std::move(cancel)), m_stoppable(stoppable),
           m_closingGraceMs(closingGraceMs), m_notice(observer, stoppable),
-          m_finishing(closingGraceMs > 0), m_presses(stopPresses) {}
+          m_finishing(closingGraceMs > 0), m_presses(stopPresses),
+          m_silenceMs(qint64{SilenceLimitSeconds()} * 1000) {}
 
     bool done() const { return m_state->isDone(); }
     // The call has ended, or the wait has given it up.
@@ -388,7 +511,7 @@ public:
             if (m_stoppable && stopPresses != m_presses) {
                 m_reason = StoppedError::Reason::User;
                 enter(m_cancel(false) ? Stage::Cancelling : Stage::GivenUp);
-            } else if (now - m_state->lastSign > qint64(silenceLimitSeconds) * 1000) {
+            } else if (now - m_state->lastSign > m_silenceMs) {
                 m_reason = StoppedError::Reason::Silence;
                 enter(m_cancel(false) ? Stage::Cancelling : Stage::GivenUp);
             }
@@ -398,8 +521,7 @@ public:
                 cut();
             break;
         case Stage::Cut:
-            if (now - m_stageSince >=
-                (m_reason == StoppedError::Reason::Closing ? kClosingCutAnswerMs : kCutAnswerMs))
+            if (now - m_stageSince >= cutAnswerMs())
                 enter(Stage::GivenUp);
             break;
         case Stage::GivenUp:
@@ -407,7 +529,38 @@ public:
         }
     }
 
+    // How long until look() has something to do if nothing is told meanwhile; none when nothing
+    // falls due by itself.
+    std::optional<qint64> untilDue() const {
+        std::optional<qint64> due = m_notice.untilTold();
+        const qint64 now = nowMs();
+        const auto sooner = [&due, now](qint64 at) {
+            const qint64 in = std::max<qint64>(at - now, 0);
+            if (!due || in < *due)
+                due = in;
+        };
+        if (m_closingSince >= 0 && now - m_closingSince < m_closingGraceMs)
+            sooner(m_closingSince + m_closingGraceMs);
+        switch (m_stage) {
+        case Stage::Running:
+            sooner(m_state->lastSign + m_silenceMs + 1);
+            break;
+        case Stage::Cancelling:
+            sooner(m_stageSince + kCancelAnswerMs);
+            break;
+        case Stage::Cut:
+            sooner(m_stageSince + cutAnswerMs());
+            break;
+        case Stage::GivenUp:
+            break;
+        }
+        return due;
+    }
+
 private:
+    qint64 cutAnswerMs() const {
+        return m_reason == StoppedError::Reason::Closing ? kClosingCutAnswerMs : kCutAnswerMs;
+    }
     void enter(Stage next) {
         m_stage = next;
         m_stageSince = nowMs();
@@ -423,19 +576,11 @@ private:
     quint64 m_presses;
     // When the closing began, as this wait saw it.
     qint64 m_closingSince = -1;
+    // The silence limit in force as the wait began.
+    qint64 m_silenceMs;
     Stage m_stage = Stage::Running;
     StoppedError::Reason m_reason = StoppedError::Reason::User;
     qint64 m_stageSince = 0;
-};
-
-// Suspends the coroutine that waits for a call until the call is over.
-struct CallOver {
-    CallState& state;
-    const StopStages& stages;
-
-    bool await_ready() const { return stages.over(); }
-    void await_suspend(std::coroutine_handle<> waiter) const { state.waiter = waiter; }
-    void await_resume() const noexcept {}
 };
 
 } // namespace
@@ -484,7 +629,8 @@ QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bo
     const std::shared_ptr<Worker> worker = m_worker;
     auto state = std::make_shared<CallState>();
     state->lastSign = nowMs();
-    worker->hand([state, work = std::move(work)] {
+    Wake wake;
+    worker->hand([state, work = std::move(work), told = wake.resumption()] {
         runningCall = state.get();
         try {
             // A call given up before its turn came is not made at all: nobody waits for it.
@@ -500,25 +646,14 @@ QCoro::Task<void> CallThread::call(std::function<void()> work, Cancel cancel, bo
         }
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
-                app, [state] { wakeWaiter(*state); }, Qt::QueuedConnection);
+                app, [told] { resumeNow(told); }, Qt::QueuedConnection);
     });
 
     StopStages stages(state, std::move(cancel), m_observer, stoppable, closingGraceMs);
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&stages, state] {
-        stages.look();
-        // Resumed from the event loop, not from inside the timer that the coroutine owns.
-        if (stages.over())
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [state] { wakeWaiter(*state); },
-                Qt::QueuedConnection);
-    });
-    tick.start(kLookAgainMs);
-    stages.look();
-    while (!stages.over())
-        co_await CallOver{*state, stages};
-    tick.stop();
-    state->waiter = nullptr;
+    for (stages.look(); !stages.over(); stages.look()) {
+        wake.alarmIn(stages.untilDue());
+        co_await wake;
+    }
 
     if (!stages.done()) {
         // The call's thread and what it holds are left to it; the next call gets a new thread.

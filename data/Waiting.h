@@ -3,6 +3,8 @@
 #include "data/DbErrors.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -30,6 +32,11 @@
 // itself. A wait that hears nothing from its server for SilenceLimitSeconds is stopped the same
 // way. Closing the program stops every wait at once, but for a commit under way, which gets a
 // while to bring its answer first.
+//
+// A wait is told, never polled: the end of a call, the stop button, the closing and whatever a
+// wait awaits (a signal, a socket that can be read) resume its awaiter from the event loop as they
+// happen, and each limit (the offer of the stop, the silence, the stages of a stop) is a
+// single-shot timer set for the moment it falls due.
 
 // A wait that was stopped, by the user or because the server stopped answering. The message is
 // the user's; `connectionLost` when the connection had to be cut.
@@ -46,8 +53,10 @@ private:
 namespace Waiting {
 
 // How long a wait may hear nothing from its server before it is stopped: enough for the slowest
-// search of a large catalogue.
+// search of a large catalogue. A whole number of seconds in the environment variable
+// kSilenceLimitVariable sets another limit for the process, read as each wait begins.
 constexpr int kSilenceLimitSeconds = 60;
+inline constexpr char kSilenceLimitVariable[] = "QUELLAN_SILENCE_LIMIT_SECONDS";
 // How long a wait runs before the user is offered to stop it.
 constexpr int kStopOfferedAfterMs = 1500;
 
@@ -85,9 +94,8 @@ bool StoppableWaitRunning();
 // Whether the user-interface thread waits now for a call that closing the program lets finish
 // for a while (a commit): a close then ends the waits without cutting that call at once.
 bool FinishingWaitRunning();
-// The silence limit in force; tests shorten it.
+// The silence limit in force: kSilenceLimitSeconds, or the environment's when it sets one.
 int SilenceLimitSeconds();
-void SetSilenceLimitSeconds(int seconds);
 
 // Called by a running call (on any thread) whenever its server has sent something: the silence
 // limit counts from the last such sign.
@@ -96,24 +104,75 @@ void NoteActivity();
 // Whether the calling thread is the user-interface thread.
 bool OnUserInterfaceThread();
 
-// A wait that the caller runs in short steps of its own (a transfer's loop, which never blocks for
-// long, or a process looked at now and then): between the steps the caller awaits step(), and the
-// window works meanwhile, and the wait is offered to be stopped like any other, through
-// `observer`.
+// A wait for something that tells when it happens (a signal, a socket that can be read): on the
+// user-interface thread the caller awaits next() until what it waits for has happened, and
+// whoever sees a change calls tell() (a signal connected with context() as its receiver goes
+// with the wait). The wait is offered to be stopped through `observer` once it lasts, like any
+// other; the stop button and the program's closing end next() at once.
+class SignalledWait {
+public:
+    explicit SignalledWait(Observer* observer = nullptr, bool stoppable = true);
+    ~SignalledWait();
+    SignalledWait(const SignalledWait&) = delete;
+    SignalledWait& operator=(const SignalledWait&) = delete;
+
+    // What the wait awaits may have happened: the awaiter of next() resumes from the event loop,
+    // or the next next() completes at once.
+    void tell();
+    // Tells the wait once `ms` milliseconds have passed from now, in place of an earlier such
+    // alarm.
+    void tellIn(qint64 ms);
+    // Completes once told since the last completion, with none; or once the user has stopped the
+    // wait or the program closes, with the reason, at every call from then on. Only on the
+    // user-interface thread.
+    QCoro::Task<std::optional<StoppedError::Reason>> next();
+    // A receiver that lasts as long as the wait, for the connections that tell it.
+    QObject* context() noexcept { return &m_context; }
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+    QObject m_context;
+};
+
+// Awaits, on the user-interface thread, until `happened` holds, looked at whenever `sender` emits
+// `signal`: completes with none then, or with the reason when the user stops the wait, the program
+// closes, or SilenceLimitSeconds pass without it. The wait is offered to be stopped through
+// `observer` once it lasts.
+template <typename Sender, typename Signal>
+QCoro::Task<std::optional<StoppedError::Reason>>
+Until(const Sender* sender, Signal signal, std::function<bool()> happened, Observer* observer) {
+    SignalledWait wait(observer);
+    const qint64 limitMs = qint64{SilenceLimitSeconds()} * 1000;
+    QObject::connect(sender, signal, wait.context(), [&wait] { wait.tell(); });
+    QElapsedTimer clock;
+    clock.start();
+    while (!happened()) {
+        const qint64 left = limitMs - clock.elapsed();
+        if (left <= 0)
+            co_return StoppedError::Reason::Silence;
+        wait.tellIn(left);
+        const std::optional<StoppedError::Reason> stopped = co_await wait.next();
+        if (stopped)
+            co_return stopped;
+    }
+    co_return std::nullopt;
+}
+
+// A wait that the caller runs in steps of its own (a lock tried again now and then, a process
+// looked at now and then): between the steps the caller awaits step(), and the window works
+// meanwhile, and the wait is offered to be stopped like any other, through `observer`.
 class StepWait {
 public:
     explicit StepWait(Observer* observer = nullptr, bool stoppable = true);
-    // On the user-interface thread, lets the window work for `ms` milliseconds (for its pending
-    // events at least) and completes true once the user has stopped the wait or the program
-    // closes. Elsewhere it sleeps `ms` and completes false.
+    // On the user-interface thread, lets the window work for `ms` milliseconds and completes true
+    // once the user has stopped the wait or the program closes, at once when that happens
+    // meanwhile. Elsewhere it sleeps `ms` and completes false.
     QCoro::Task<bool> step(int ms = 0);
     StoppedError::Reason reason() const noexcept;
 
 private:
-    struct Notice;
-    std::shared_ptr<Notice> m_notice;
-    bool m_stoppable;
-    quint64 m_presses;
+    std::shared_ptr<SignalledWait> m_wait;
 };
 
 // Completes after `ms` milliseconds; on the user-interface thread the window works meanwhile, and

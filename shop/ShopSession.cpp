@@ -18,7 +18,6 @@
 
 #include <QCollator>
 #include <QDateTime>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <exception>
@@ -36,8 +35,6 @@ const QString kSendingOrder = u"Invio dell'ordine in corso"_s;
 const QString kFindingArticle = u"Ricerca dell'articolo"_s;
 const QString kReadingRegulars = u"Lettura degli articoli ordinati"_s;
 const QString kCartEmpty = u"Il carrello è vuoto!"_s;
-// How often a page button that awaits the read ahead of its page looks whether it has ended.
-constexpr int kReadAheadLookMs = 10;
 // How long the search dialog's criteria must stay as they are before their first page is
 // prepared: longer than the gap between two keys of someone typing a word (about 100 to 150 ms),
 // so that a word costs one prepare rather than one a key, and short enough that the prepare,
@@ -678,19 +675,14 @@ QCoro::Task<void> ShopSession::showListing(QString nothingFound, std::function<v
 }
 
 QCoro::Task<void> ShopSession::countArrives(std::function<QString(qint32)> countText) {
-    Waiting::StepWait steps(&m_waitsShown);
-    QElapsedTimer clock;
-    clock.start();
-    while (m_readAhead.counting()) {
-        const bool stopped = co_await steps.step(kReadAheadLookMs);
-        const bool silent = clock.elapsed() > qint64{Waiting::SilenceLimitSeconds()} * 1000;
-        if (stopped || silent) {
-            m_readAhead.dropCount();
-            dropListing();
-            const StoppedError stop(stopped ? steps.reason() : StoppedError::Reason::Silence,
-                                    false);
-            co_await ReportStop(m_notices, stop);
-        }
+    const std::function<bool()> counted = [this] { return !m_readAhead.counting(); };
+    const std::optional<StoppedError::Reason> stopped =
+        co_await Waiting::Until(&m_readAhead, &PageReadAhead::changed, counted, &m_waitsShown);
+    if (stopped) {
+        m_readAhead.dropCount();
+        dropListing();
+        const StoppedError stop(*stopped, false);
+        co_await ReportStop(m_notices, stop);
     }
     const PageReadAhead::Count count = *m_readAhead.counted();
     if (count.failure) {
@@ -850,26 +842,21 @@ QCoro::Task<void> ShopSession::readAheadEnds() {
     if (!sql || !rowsAwaited())
         co_return;
     const WaitScope wait(view(), kReadingArticles);
-    Waiting::StepWait steps(&m_waitsShown);
-    QElapsedTimer clock;
-    clock.start();
-    while (rowsAwaited()) {
-        const bool stopped = co_await steps.step(kReadAheadLookMs);
-        const bool silent = clock.elapsed() > qint64{Waiting::SilenceLimitSeconds()} * 1000;
-        if (stopped || silent) {
-            const StoppedError stop(stopped ? steps.reason() : StoppedError::Reason::Silence,
-                                    false);
-            try {
-                co_await ReportStop(m_notices, stop);
-            } catch (const StoppedByUser&) {
-                throw;
-            } catch (const SilentAbort&) {
-                // As after a page statement that was stopped by anything but the user.
-                view().closeWait();
-                ShowError(m_notices, PageLoadFailureText(m_servers.centralServerName()));
-                throw;
-            }
-        }
+    const std::function<bool()> rowsArrived = [&rowsAwaited] { return !rowsAwaited(); };
+    const std::optional<StoppedError::Reason> stopped =
+        co_await Waiting::Until(&m_readAhead, &PageReadAhead::changed, rowsArrived, &m_waitsShown);
+    if (!stopped)
+        co_return;
+    const StoppedError stop(*stopped, false);
+    try {
+        co_await ReportStop(m_notices, stop);
+    } catch (const StoppedByUser&) {
+        throw;
+    } catch (const SilentAbort&) {
+        // As after a page statement that was stopped by anything but the user.
+        view().closeWait();
+        ShowError(m_notices, PageLoadFailureText(m_servers.centralServerName()));
+        throw;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "data/Waiting.h"
 #include "support/Await.h"
 #include "support/RecordedNotices.h"
+#include "support/SilenceLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -1715,9 +1716,8 @@ private Q_SLOTS:
     // depot whether the document is there, so that there is one document and the cart goes.
     void commitWithoutAnswer() {
         const int year = 2068;
-        Waiting::SetSilenceLimitSeconds(2);
-        const auto limit =
-            qScopeGuard([] { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); });
+        SetSilenceLimit(2);
+        const auto limit = qScopeGuard([] { DefaultSilenceLimit(); });
         auto commit = std::make_unique<ServerHold>(
             *m_server, Held::Depot, *m_shop, documentCommitted(),
             [this](ServerHold&) { m_server->depotServer().freeze(true); });
@@ -1732,7 +1732,7 @@ private Q_SLOTS:
         QCOMPARE(notices.texts(NoticeKind::Error), QStringList());
         QVERIFY(orderedCartWaits());
         QVERIFY(m_review->active());
-        Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds);
+        DefaultSilenceLimit();
         commit.reset();
 
         notices.notices.clear();
@@ -1751,9 +1751,8 @@ private Q_SLOTS:
     // no other session could have sent the same rows in between.
     void commitAnswerCut() {
         const int year = 2071;
-        Waiting::SetSilenceLimitSeconds(2);
-        const auto limit =
-            qScopeGuard([] { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); });
+        SetSilenceLimit(2);
+        const auto limit = qScopeGuard([] { DefaultSilenceLimit(); });
         const ServerHold commit(*m_server, Held::Depot, *m_shop, documentCommitted(),
                                 [this](ServerHold& hold) {
                                     m_server->depotServer().freeze(true);

@@ -2,10 +2,12 @@
 #include "data/FtpClient.h"
 #include "data/ServerSettings.h"
 #include "data/TIni.h"
+#include "data/Waiting.h"
 #include "support/Await.h"
 #include "support/FtpServer.h"
 #include "support/TestFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -273,15 +275,19 @@ private Q_SLOTS:
             QCOMPARE(counts.last(), remote.size());
     }
 
-    // A progress event ends the transfer by calling Abort, or by throwing: the get call fails with
-    // what ended it, the end-of-work event still comes, and the client can fetch again.
+    // A progress event ends the transfer by calling Abort, or by throwing, or by the user's stop
+    // pressed in an event loop the handler turns, which lets the operation resume from inside
+    // libcurl: the get call fails with what ended it, the end-of-work event still comes, and the
+    // client can fetch again.
     void progressEventEndsTheTransfer_data() {
-        QTest::addColumn<bool>("throws");
-        QTest::newRow("abort") << false;
-        QTest::newRow("exception") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("abort") << u"abort"_s;
+        QTest::newRow("exception") << u"exception"_s;
+        QTest::newRow("stop in the handler's event loop") << u"stop"_s;
     }
     void progressEventEndsTheTransfer() {
-        QFETCH(bool, throws);
+        QFETCH(QString, how);
+        const bool throws = how == u"exception"_s;
         FtpServer::Options options;
         options.writeLimit = 64 * 1024;
         FtpServer server(options);
@@ -292,29 +298,41 @@ private Q_SLOTS:
         aim(client, server);
         int events = 0;
         int ends = 0;
+        bool endedInHandler = false;
         client.OnWork = [&](qint64 count) {
             ++events;
             if (count == 0)
                 return;
             if (throws)
                 throw SilentAbort();
-            client.Abort();
+            if (how == u"abort"_s) {
+                client.Abort();
+                return;
+            }
+            Waiting::RequestStop();
+            QCoreApplication::processEvents();
+            // The operation has not ended inside its own progress event.
+            endedInHandler = endedInHandler || ends > 0;
         };
         client.OnWorkEnd = [&] { ++ends; };
         Await(client.ConnectAsync());
 
         bool silent = false;
         int code = 0;
+        QString message;
         try {
             Await(client.GetAsync(u"big.bin"_s, local.filePath(u"big.bin"_s), true, false));
         } catch (const SilentAbort&) {
             silent = true;
         } catch (const FtpAborted& error) {
             code = error.code();
+            message = error.message();
         }
         QCOMPARE(silent, throws);
         QCOMPARE(code != 0, !throws);
+        QCOMPARE(message == u"Operazione interrotta dall'utente."_s, how == u"stop"_s);
         QCOMPARE(ends, 1);
+        QVERIFY(!endedInHandler);
         QVERIFY(QFileInfo(local.filePath(u"big.bin"_s)).size() < remote.size());
 
         client.OnWork = nullptr;

@@ -11,6 +11,7 @@
 #include "support/FtpServer.h"
 #include "support/RecordedNotices.h"
 #include "support/ScriptedNotices.h"
+#include "support/SilenceLimit.h"
 #include "support/WhenOpen.h"
 #include "support/WhenStopOffered.h"
 
@@ -163,7 +164,7 @@ private Q_SLOTS:
         m_shop->central().disconnect();
     }
     void cleanupTestCase() { m_shop.reset(); }
-    void cleanup() { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); }
+    void cleanup() { DefaultSilenceLimit(); }
 
     // Calls handed to one connection's thread before the earlier ones have ended wait their
     // turn: each runs, once, in the order they came, and each completes with its own outcome.
@@ -214,7 +215,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = searched();
         if (how == u"silence"_s)
-            Waiting::SetSilenceLimitSeconds(3);
+            SetSilenceLimit(3);
         const WhenStopOffered stop([&w, &how] {
             if (how == u"button"_s)
                 pressStop();

@@ -12,6 +12,7 @@
 #include "support/MainWindowParts.h"
 #include "support/ProgramConnections.h"
 #include "support/ScriptedNotices.h"
+#include "support/SilenceLimit.h"
 #include "support/WhenOpen.h"
 
 #include <QCoreApplication>
@@ -139,7 +140,7 @@ private Q_SLOTS:
         QFile::remove(systemPath());
         writeFile(userPath(), portsAndPasswords());
     }
-    void cleanup() { Waiting::SetSilenceLimitSeconds(Waiting::kSilenceLimitSeconds); }
+    void cleanup() { DefaultSilenceLimit(); }
 
     // Prova connessione tries both databases and the FTP service and tells, server by server,
     // which answered, and below each reason in the server's own words.
@@ -173,7 +174,7 @@ private Q_SLOTS:
         ServerFields fields = reachable();
         if (change == u"silent central"_s) {
             writeFile(userPath(), portsAndPasswords(m_silent.serverPort()));
-            Waiting::SetSilenceLimitSeconds(2);
+            SetSilenceLimit(2);
         } else if (change == u"wrong depot path"_s) {
             fields.depotDatabase = m_server->dataDir() + u"/nessuno.fdb"_s;
         } else if (change == u"wrong depot password"_s) {

@@ -197,6 +197,9 @@ bool LostRace(const std::exception& error) {
     constexpr int kDuplicateInIndex = 335544349;
     constexpr int kUpdateConflict = 335544451;
     constexpr int kDuplicateKey = 335544665;
+    // "cannot update erased record": a row the statement deletes or changes was deleted by
+    // another transaction, which committed between the statement's read of the row and its write.
+    constexpr int kErasedRecord = 335544382;
     const std::optional<int> code = ServerErrorCode(error);
     if (!code)
         return false;
@@ -206,6 +209,7 @@ bool LostRace(const std::exception& error) {
     case kDuplicateInIndex:
     case kUpdateConflict:
     case kDuplicateKey:
+    case kErasedRecord:
         return true;
     default:
         return false;

@@ -25,8 +25,9 @@ QString ErrorMessageOf(const std::exception& error);
 // The server's status code of a database error; nothing for any other error.
 std::optional<int> ServerErrorCode(const std::exception& error);
 // Whether the server refused because another client's transaction got to the same rows or key
-// first: an update conflict (reported as a deadlock), a lock conflict, or a duplicate in a unique
-// index or key. Such a loss is the other client's doing, not a fault: the caller may try again.
+// first: an update conflict (reported as a deadlock), a lock conflict, a row deleted by it
+// meanwhile, or a duplicate in a unique index or key. Such a loss is the other client's doing, not
+// a fault: the caller may try again.
 bool LostRace(const std::exception& error);
 
 // The Italian text for an error; empty when the error's own message is empty.

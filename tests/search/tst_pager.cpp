@@ -625,8 +625,10 @@ private Q_SLOTS:
         failing = false;
         QCOMPARE(notices.notices.last().kind, NoticeKind::Error);
         QCOMPARE(notices.notices.last().text, AppErrorText(std::runtime_error("guasto")));
-        QCOMPARE(ProgramConnections(m_shop->central()), 0);
-        QCOMPARE(ProgramConnections(m_shop->depot()), 0);
+        // The goodbyes are handed to the connections' threads without waiting: the servers see
+        // them a moment after the operation has ended.
+        QTRY_COMPARE(ProgramConnections(m_shop->central()), 0);
+        QTRY_COMPARE(ProgramConnections(m_shop->depot()), 0);
         ShopFixture::answerSearch([](QWidget& dialog) {
             ShopFixture::setBox(dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE"_s);
         });

@@ -322,6 +322,33 @@ private Q_SLOTS:
         }
     }
 
+    // The refusals that mean another client's transaction got to the same rows or key first, as
+    // the server's statements and its connection calls report them; any other error is a fault.
+    void lostRaces_data() {
+        QTest::addColumn<bool>("statement");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("update conflict, as a deadlock") << true << 335544336 << true;
+        QTest::newRow("lock conflict") << true << 335544345 << true;
+        QTest::newRow("update conflict") << true << 335544451 << true;
+        QTest::newRow("row deleted meanwhile") << true << 335544382 << true;
+        QTest::newRow("duplicate in a unique index") << true << 335544349 << true;
+        QTest::newRow("duplicate key") << true << 335544665 << true;
+        QTest::newRow("duplicate key, on a connection call") << false << 335544665 << true;
+        QTest::newRow("invalid value") << true << 335544347 << false;
+        QTest::newRow("no server code") << true << 0 << false;
+        QTest::newRow("lost connection") << false << 335544721 << false;
+    }
+    void lostRaces() {
+        QFETCH(bool, statement);
+        QFETCH(int, code);
+        QFETCH(bool, lost);
+        if (statement)
+            QCOMPARE(LostRace(DataSetIscError(u"M"_s, code)), lost);
+        else
+            QCOMPARE(LostRace(IscError(u"M"_s, code)), lost);
+    }
+
     // The transliteration message names a wrongly configured character set.
     void characterSetRemark() {
         const QString base = u"Il server non riesce a traslitterare (trascrivere) uno o più "

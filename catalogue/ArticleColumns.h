@@ -66,8 +66,10 @@ inline constexpr FieldHolding kHeldCalculated{true, true, false, true};
 
 struct ColumnDeclaration {
     ArticleColumn column;
-    QStringView name;    // the column's component name: the key of its stored width
-    QStringView field;   // the field it shows, found without regard to case; empty for none
+    QStringView name; // the column's component name: the key of its stored width
+    // The field it shows, under the name the data sets give it, found there without regard to
+    // case; empty for none.
+    QStringView field;
     QStringView caption; // header text
     int width;           // design width in pixels
     Qt::Alignment alignment;

@@ -1,5 +1,7 @@
 #include "catalogue/ArticleFields.h"
 
+#include "catalogue/ArticleColumns.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -14,6 +16,26 @@ const QString kQDisponibile48hStr = u"QDisponibile48hStr"_s;
 Field field(const QString& name, FieldType type, int size = 0, bool readOnly = false,
             bool required = false) {
     return Field{name, type, size, readOnly, required, false};
+}
+
+// Fields of both data sets that no column shows: the article's code at the depot, its unit and
+// the 48-hour availability the column's text is made from.
+QList<Field> unshownFields() {
+    return {
+        field(u"CODARTDEP"_s, FieldType::Text, 20, true),
+        field(u"UMIS"_s, FieldType::Text, 2, true),
+        field(kQDisponibile48H, FieldType::Float, 0, true),
+    };
+}
+
+// The fields of the grid's columns that a data set holds, as `holding` says it holds them.
+void appendColumnFields(QList<Field>& defs, FieldHolding ColumnDeclaration::*holding) {
+    for (const ColumnDeclaration& column : ColumnDeclarations()) {
+        const FieldHolding& held = column.*holding;
+        if (held.held)
+            defs.append(Field{column.field.toString(), column.type, column.size, held.readOnly,
+                              held.required, held.calculated});
+    }
 }
 
 } // namespace
@@ -38,55 +60,18 @@ void QArtGenCalcFields(DataSet& qArtGen) {
 }
 
 QList<Field> QArtGenFieldDefs() {
-    QList<Field> defs{
-        field(u"ID"_s, FieldType::Integer, 0, true, true),
-        field(u"IDARTDEP"_s, FieldType::Integer, 0, true),
-        field(u"CODARTDEP"_s, FieldType::Text, 20, true),
-        field(u"BARCODE"_s, FieldType::Text, 24, true),
-        field(u"DESCRIZIONE"_s, FieldType::Text, 250),
-        field(u"UMIS"_s, FieldType::Text, 2, true),
-        field(u"MARCA"_s, FieldType::Text, 20, true),
-        field(u"CODICEISP"_s, FieldType::Text, 50, true),
-        field(u"CODPROD"_s, FieldType::Text, 20, true),
-        field(u"ALIQUOTAIVA"_s, FieldType::Float, 0, true),
-        field(u"PEZZIPERCONFEZIONE"_s, FieldType::Integer, 0, true),
-        field(u"QMINACQ"_s, FieldType::Float),
-        field(u"PREZZODEPOSITO"_s, FieldType::Float, 0, true),
-        field(u"QDISPONIBILE"_s, FieldType::Float, 0, true),
-        field(u"QDISPONIBILE48H"_s, FieldType::Float, 0, true),
-        field(u"IMMAGINE"_s, FieldType::Blob, 0, true),
-        field(u"NOTE"_s, FieldType::Memo, 0, true),
-        field(u"QUANTITA"_s, FieldType::Integer),
-    };
-    Field text48h = field(kQDisponibile48hStr, FieldType::Text, 12, true);
-    text48h.calculated = true;
-    defs.append(text48h);
+    QList<Field> defs{field(u"ID"_s, FieldType::Integer, 0, true, true)};
+    defs += unshownFields();
+    appendColumnFields(defs, &ColumnDeclaration::page);
     return defs;
 }
 
 QList<Field> MDArtGenFieldDefs() {
-    return {
-        field(u"BARCODE"_s, FieldType::Text, 24, true, true),
-        field(u"QUANTITA"_s, FieldType::Integer),
-        field(u"ID"_s, FieldType::Integer, 0, false, true),
-        field(u"IDARTDEP"_s, FieldType::Integer, 0, true),
-        field(u"CODARTDEP"_s, FieldType::Text, 20, true),
-        field(u"DESCRIZIONE"_s, FieldType::Text, 250),
-        field(u"MARCA"_s, FieldType::Text, 20, true),
-        field(u"CODICEISP"_s, FieldType::Text, 50, true),
-        field(u"CODPROD"_s, FieldType::Text, 20, true),
-        field(u"ALIQUOTAIVA"_s, FieldType::Float, 0, true),
-        field(u"PEZZIPERCONFEZIONE"_s, FieldType::Integer, 0, true),
-        field(u"UMIS"_s, FieldType::Text, 2, true),
-        field(u"QDISPONIBILE"_s, FieldType::Float, 0, true),
-        field(u"QDISPONIBILE48H"_s, FieldType::Float, 0, true),
-        field(u"NOTE"_s, FieldType::Memo, 2048, true),
-        field(u"IMMAGINE"_s, FieldType::Blob, 0, true),
-        field(u"IMG"_s, FieldType::Blob, 0, true),
-        field(u"PREZZODEPOSITO"_s, FieldType::Float, 0, true),
-        field(u"Omaggio"_s, FieldType::Boolean),
-        field(u"QMinAcq"_s, FieldType::Float),
-    };
+    QList<Field> defs{field(u"ID"_s, FieldType::Integer, 0, false, true)};
+    defs += unshownFields();
+    defs.append(field(u"IMG"_s, FieldType::Blob, 0, true));
+    appendColumnFields(defs, &ColumnDeclaration::review);
+    return defs;
 }
 
 void ConfigurePageQuery(DataSet& pageQuery) {

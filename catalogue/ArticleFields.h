@@ -24,9 +24,10 @@ QString Disponibile48hText(const QVariant& qDisponibile48h);
 void QArtGenCalcFields(DataSet& qArtGen);
 
 // The fixed fields of the page query: which of the server's columns can be changed, and the
-// calculated 48-hour text.
+// calculated 48-hour text. The fields of the grid's columns are as the columns declare them
+// (ArticleColumns), after those no column shows.
 QList<Field> QArtGenFieldDefs();
-// The fields of the review table, in order.
+// The fields of the review table, in the same way.
 QList<Field> MDArtGenFieldDefs();
 
 // Gives the page query its fields and its calculated field, and leaves its blobs on the server:

@@ -1,8 +1,9 @@
 #include "catalogue/ArticleQuery.h"
 
+#include "catalogue/ArticleColumns.h"
 #include "data/SqlLiterals.h"
 
-#include <QHash>
+#include <QStringList>
 
 using namespace Qt::StringLiterals;
 
@@ -45,28 +46,6 @@ QString cartOwnerKey(qint64 idCliLib) {
     return idCliLib == kNoCartOwner ? u"NULL"_s : number(idCliLib);
 }
 
-// The sort columns of the search dialog and what each orders by. Anything else orders by the
-// description alone: the box's text never goes into the statement as it is.
-const QHash<QString, QString>& sortColumns() {
-    static const QHash<QString, QString> columns{
-        {u"IDARTDEP"_s, u"ArtGen.IdArtDep"_s},
-        {u"BARCODE"_s, u"Barcode"_s},
-        {u"MARCA"_s, u"Marca"_s},
-        {u"CODICEISP"_s, u"CodiceISP"_s},
-        {u"CODPROD"_s, u"CodProd"_s},
-        {u"ALIQUOTAIVA"_s, u"AliquotaIVA"_s},
-        {u"PEZZIPERCONFEZIONE"_s, u"PezziPerConfezione"_s},
-        {u"QMINACQ"_s, u"QMinAcq"_s},
-        {u"PREZZODEPOSITO"_s, u"PrezzoDeposito"_s},
-        {u"QDISPONIBILE"_s, u"QDisponibile"_s},
-        {u"QDISPONIBILE48H"_s, u"QDisponibile48H"_s},
-        // The notes are a text blob: they sort by their first characters.
-        {u"NOTE"_s, u"CAST(SUBSTRING(Note FROM 1 FOR 100) AS VARCHAR(100))"_s},
-        {u"QUANTITA"_s, u"Quantita"_s},
-    };
-    return columns;
-}
-
 } // namespace
 
 QString CountStatement(const QString& searchWhere, bool barcodeSearch) {
@@ -81,22 +60,13 @@ QString CartOwnerStatement(qint64 idCliente) {
     return u"SELECT ID FROM CliLib WHERE IdClienteLib="_s + number(idCliente);
 }
 
-const QStringList& SortColumns() {
-    static const QStringList columns{
-        u"IDARTDEP"_s,  u"BARCODE"_s,        u"DESCRIZIONE"_s,  u"MARCA"_s,
-        u"CODICEISP"_s, u"CODPROD"_s,        u"ALIQUOTAIVA"_s,  u"PEZZIPERCONFEZIONE"_s,
-        u"QMINACQ"_s,   u"PREZZODEPOSITO"_s, u"QDISPONIBILE"_s, u"QDISPONIBILE48H"_s,
-        u"NOTE"_s,      u"QUANTITA"_s,
-    };
-    return columns;
-}
-
 QString OrderClause(const QString& searchOrder, bool descending) {
     const QString direction = descending ? u" DESC"_s : QString();
-    const QString column = sortColumns().value(searchOrder.trimmed().toUpper());
-    if (column.isEmpty())
-        return u" ORDER BY Descrizione"_s + direction + u", ArtGen.ID"_s;
-    return u" ORDER BY "_s + column + direction + u", Descrizione, ArtGen.ID"_s;
+    // The box's text never goes into the statement as it is.
+    const ArticleColumn sorted = ColumnOfSortKey(searchOrder).value_or(ArticleColumn::Descrizione);
+    const QString then =
+        sorted == ArticleColumn::Descrizione ? u", ArtGen.ID"_s : u", Descrizione, ArtGen.ID"_s;
+    return u" ORDER BY "_s + DeclarationOf(sorted).orderBy + direction + then;
 }
 
 QString RankOrderClause(const QString& rank) {

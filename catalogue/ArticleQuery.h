@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -19,12 +18,10 @@ QString CartOwnerStatement(qint64 idCliente);
 // cart: with it the statements below list no cart quantity, no cart and no total.
 inline constexpr qint64 kNoCartOwner = 0;
 
-// The columns a search can be sorted by, as the search dialog offers them.
-const QStringList& SortColumns();
-
 // The order of the search pages and of the cart listing for the sort column chosen in the search
-// dialog or on the grid's header, from the highest value down when `descending`; the description
-// and then the key follow, so that no article shows on two pages or on none.
+// dialog or on the grid's header (a grid column's sort key, ArticleColumns), from the highest
+// value down when `descending`; the description and then the key follow, so that no article
+// shows on two pages or on none. A text that names no column orders by the description.
 QString OrderClause(const QString& searchOrder, bool descending = false);
 
 // The order of a listing ranked by `rank`, an expression on the article that is lowest for the

@@ -4,7 +4,6 @@
 #include "cart/QuantityRules.h"
 #include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticleFields.h"
-#include "catalogue/ArticleQuery.h"
 #include "data/Detached.h"
 #include "data/ErrorTranslation.h"
 #include "data/Notices.h"
@@ -20,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 using namespace Qt::StringLiterals;
 
@@ -35,36 +35,32 @@ QFont pixelFont(const QString& family, int pixels, bool bold) {
 const QString kQDisponibile = u"QDISPONIBILE"_s;
 const QString kQDisponibile48hStr = u"QDisponibile48hStr"_s;
 
-constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-constexpr Qt::Alignment kCentre = Qt::AlignCenter;
-// Numbers in the toolkit's default place: right, and centred vertically like the other cells.
-constexpr Qt::Alignment kNumber = Qt::AlignRight | Qt::AlignVCenter;
-// Notes are read from the top like a page.
-constexpr Qt::Alignment kMemo = Qt::AlignLeft | Qt::AlignTop;
+using StyleOf = const CellStyle& (*)();
+
+// The style of a column's look.
+StyleOf styleOf(ColumnLook look) {
+    switch (look) {
+    case ColumnLook::Yellow:
+        return cxStyleYellow;
+    case ColumnLook::Quantity:
+        return cxStyle_Qta;
+    case ColumnLook::Cells:
+        break;
+    }
+    return cxStyleCells;
+}
 
 const std::array<ArticleColumnDef, ArticleColumnCount>& columnDefs() {
-    // clang-format off
-    static const std::array<ArticleColumnDef, ArticleColumnCount> defs{{
-        {u"DbGridDBTableViewIDARTDEP"_s, u"IDARTDEP"_s, u"ID Dep."_s, 41, kLeft, cxStyleCells, false},
-        {u"DbGridDBTableViewBARCODE"_s, u"BARCODE"_s, u"Barcode"_s, 100, kLeft, cxStyleCells, false},
-        {u"DbGridDBTableViewDESCRIZIONE"_s, u"DESCRIZIONE"_s, u"Descrizione"_s, 261, kLeft, cxStyleYellow, false},
-        {u"DbGridDBTableViewMARCA"_s, u"MARCA"_s, u"Marca"_s, 120, kLeft, cxStyleCells, false},
-        {u"DbGridDBTableViewCODICEISP"_s, u"CODICEISP"_s, u"Cod. Catal."_s, 52, kLeft, cxStyleCells, false},
-        {u"DbGridDBTableViewCODPROD"_s, u"CODPROD"_s, u"Cod. Prod."_s, 60, kLeft, cxStyleCells, false},
-        {u"DbGridDBTableViewALIQUOTAIVA"_s, u"ALIQUOTAIVA"_s, u"IVA %"_s, 30, kCentre, cxStyleCells, false},
-        {u"DbGridDBTableViewPEZZIPERCONFEZIONE"_s, u"PEZZIPERCONFEZIONE"_s, u"Pz. x conf."_s, 38, kCentre, cxStyleCells, false},
-        {u"DbGridDBTableViewQMINACQ"_s, u"QMINACQ"_s, u"Acquisto Minimo"_s, 64, kNumber, cxStyleCells, false},
-        {u"DbGridDBTableViewPREZZODEPOSITO"_s, u"PREZZODEPOSITO"_s, u"Prezzo Dep.(*)"_s, 50, kNumber, cxStyleCells, false},
-        {u"DbGridDBTableViewQDISPONIBILE"_s, u"QDISPONIBILE"_s, u"Disp. Immed."_s, 53, kCentre, cxStyleCells, false},
-        {u"DbGridDBTableViewQDisponibile48hStr"_s, u"QDisponibile48hStr"_s, u"Disp 48H"_s, 39, kCentre, cxStyleCells, false},
-        {u"DbGridDBTableViewImmagine"_s, u"Immagine"_s, u"IMMAGINE"_s, 200, kCentre, cxStyleCells, false},
-        {u"DbGridDBTableViewNOTE"_s, u"NOTE"_s, u"Note / Caratteristiche"_s, 143, kMemo, cxStyleCells, false},
-        {u"DbGridDBTableViewOmaggio"_s, u"Omaggio"_s, u"Omaggio"_s, 32, kCentre, cxStyleCells, true},
-        {u"DbGridDBTableViewQUANTITA"_s, u"QUANTITA"_s, u"Q.tà Ord."_s, 43, kCentre, cxStyle_Qta, false},
-        {u"DbGridDBTableViewImporto"_s, u"Importo"_s, u"Importo"_s, 64, kNumber, cxStyleCells, true},
-        {u"DbGridDBTableViewCarrello"_s, QString(), QString(), 26, kCentre, cxStyleCells, false},
-    }};
-    // clang-format on
+    static const std::array<ArticleColumnDef, ArticleColumnCount> defs = [] {
+        std::array<ArticleColumnDef, ArticleColumnCount> made{};
+        for (const ColumnDeclaration& declared : ColumnDeclarations()) {
+            made.at(static_cast<std::size_t>(declared.column)) = {
+                declared.name.toString(), declared.field.toString(), declared.caption.toString(),
+                declared.width,           declared.alignment,        styleOf(declared.look),
+                declared.hidden};
+        }
+        return made;
+    }();
     return defs;
 }
 
@@ -112,40 +108,11 @@ const ArticleColumnDef& articleColumnDef(ArticleColumn column) {
     return columnDefs().at(static_cast<std::size_t>(column));
 }
 
-QString SortKeyOf(ArticleColumn column) {
-    switch (column) {
-    case ArticleColumn::QDisponibile48hStr:
-        // The text is made from the number, which is what the server sorts.
-        return u"QDISPONIBILE48H"_s;
-    case ArticleColumn::Immagine:
-    case ArticleColumn::Omaggio:
-    case ArticleColumn::Importo:
-    case ArticleColumn::Carrello:
-        return QString();
-    default:
-        return articleColumnDef(column).field.toUpper();
-    }
-}
-
-bool IsHeaderSortable(ArticleColumn column) {
-    return column != ArticleColumn::Note && !SortKeyOf(column).isEmpty();
-}
-
-std::optional<ArticleColumn> ColumnOfSortKey(const QString& sortKey) {
-    for (int index = 0; index < ArticleColumnCount; ++index) {
-        const auto column = ArticleTableModel::columnOf(index);
-        const QString key = SortKeyOf(column);
-        if (!key.isEmpty() && key.compare(sortKey.trimmed(), Qt::CaseInsensitive) == 0)
-            return column;
-    }
-    return std::nullopt;
-}
-
 QList<SortChoice> SearchSortChoices() {
     QList<SortChoice> choices;
-    for (const QString& sortKey : ArticleQuery::SortColumns()) {
-        const std::optional<ArticleColumn> shown = ColumnOfSortKey(sortKey);
-        choices.append({shown ? articleColumnDef(*shown).caption : sortKey, sortKey});
+    for (const ColumnDeclaration& declared : ColumnDeclarations()) {
+        if (!declared.sortKey.isEmpty())
+            choices.append({declared.caption.toString(), declared.sortKey.toString()});
     }
     return choices;
 }
@@ -367,15 +334,15 @@ bool ArticleTableModel::isEditable(ArticleColumn column) const {
     const Field* f = fieldOf(column);
     if (!f || f->readOnly || f->calculated)
         return false;
-    switch (column) {
-    case ArticleColumn::Quantita:
-    case ArticleColumn::Omaggio:
+    switch (DeclarationOf(column).editing) {
+    case ColumnEditing::Always:
         return true;
-    case ArticleColumn::Descrizione:
+    case ColumnEditing::InReviewByAgent:
         return m_reviewMode && m_descriptionEditable;
-    default:
-        return false;
+    case ColumnEditing::Never:
+        break;
     }
+    return false;
 }
 
 QString ArticleTableModel::displayText(int row, ArticleColumn column) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/ArticleColumns.h"
 #include "catalogue/ArticleFields.h"
 #include "data/DataSet.h"
 
@@ -25,29 +26,6 @@ class ArticleBlobs;
 class NoticeSink;
 struct ArticleNotesAndPicture;
 
-// The grid's columns, left to right.
-enum class ArticleColumn {
-    IdArtDep,
-    Barcode,
-    Descrizione,
-    Marca,
-    CodiceIsp,
-    CodProd,
-    AliquotaIva,
-    PezziPerConfezione,
-    QMinAcq,
-    PrezzoDeposito,
-    QDisponibile,
-    QDisponibile48hStr,
-    Immagine,
-    Note,
-    Omaggio,
-    Quantita,
-    Importo,  // the line's amount: the review alone has it
-    Carrello, // the cart picture: bound to no field
-};
-inline constexpr int ArticleColumnCount = static_cast<int>(ArticleColumn::Carrello) + 1;
-
 // How a cell is drawn when no availability colour replaces its background.
 struct CellStyle {
     QColor background;
@@ -70,6 +48,7 @@ inline constexpr int kDesignRowHeight = 170;             // pixels, until the tr
 // Put before the description of an article among the customer's favourites.
 inline const QString kFavouriteMark = QStringLiteral("\u2605 ");
 
+// What the grid shows of a column, as the column is declared (ArticleColumns), with its style.
 struct ArticleColumnDef {
     QString name;    // the column's component name: the key of its stored width
     QString field;   // the field it shows, found without regard to case; empty for none
@@ -82,19 +61,8 @@ struct ArticleColumnDef {
 
 const ArticleColumnDef& articleColumnDef(ArticleColumn column);
 
-// The sort column of a grid column, as ArticleQuery::SortColumns names it; empty for the columns
-// no search is sorted by (the picture, the free gift, the cart).
-QString SortKeyOf(ArticleColumn column);
-// True for the columns a click on the grid's header sorts by: those with a sort column but the
-// notes, a text blob that the server sorts by its first characters alone, which is no order the
-// user could follow on the screen.
-bool IsHeaderSortable(ArticleColumn column);
-// The grid column of a sort column; none for a text that names none.
-std::optional<ArticleColumn> ColumnOfSortKey(const QString& sortKey);
-
-// A column a search can be sorted by, as the search dialog offers it: the sort column that the
-// statement takes (ArticleQuery::SortColumns) under the caption of its grid column, or under its
-// own name when the grid shows it in no column.
+// A column a search can be sorted by, as the search dialog offers it: the sort key that the
+// statement takes under the caption of its grid column, in the grid's order.
 struct SortChoice {
     QString caption;
     QString sortKey;

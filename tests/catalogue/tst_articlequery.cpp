@@ -1,3 +1,5 @@
+#include "catalogue/ArticleColumns.h"
+#include "catalogue/ArticleFields.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/SearchCondition.h"
 #include "data/CentralDatabase.h"
@@ -8,6 +10,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +31,22 @@ class tst_ArticleQuery : public QObject {
         for (rows.first(); !rows.eof(); rows.next())
             result << rows.asInteger(u"ID"_s);
         return result;
+    }
+
+    // How the server orders two values of a sort: a missing one first, numbers by their value,
+    // texts by their characters with the shorter padded with spaces.
+    static int serverOrder(const QVariant& lower, const QVariant& higher, bool numeric) {
+        if (lower.isNull() || higher.isNull())
+            return higher.isNull() ? (lower.isNull() ? 0 : 1) : -1;
+        if (numeric) {
+            const double a = lower.toDouble();
+            const double b = higher.toDouble();
+            return a < b ? -1 : (a > b ? 1 : 0);
+        }
+        const QString a = lower.toString();
+        const QString b = higher.toString();
+        const qsizetype length = std::max(a.size(), b.size());
+        return a.leftJustified(length).compare(b.leftJustified(length));
     }
 
 private Q_SLOTS:
@@ -188,6 +207,83 @@ private Q_SLOTS:
         }
         // The kit's catalogue has values that differ, so the order is no accident.
         QVERIFY(distinct.size() > 2);
+    }
+
+    // Every column a search can be sorted by, as the columns declare it: the server takes its
+    // order both ways, and the rows come in the order of the values its sort key names, a missing
+    // one lowest as the server places it and texts compared as the server does, padded with
+    // spaces; the notes by their first hundred characters.
+    void everySortKeyOrdersThePages_data() {
+        QTest::addColumn<QString>("sortKey");
+        QTest::addColumn<bool>("descending");
+        for (const ColumnDeclaration& declared : ColumnDeclarations()) {
+            if (declared.sortKey.isEmpty())
+                continue;
+            const QString key = declared.sortKey.toString();
+            QTest::addRow("%s", qPrintable(key)) << key << false;
+            QTest::addRow("%s DESC", qPrintable(key)) << key << true;
+        }
+    }
+    void everySortKeyOrdersThePages() {
+        QFETCH(QString, sortKey);
+        QFETCH(bool, descending);
+        // Some articles in the cart the sort by quantity reads, one of them with nothing.
+        DataSet none;
+        Await(m_central.runAsync(u"DELETE FROM CliLib_CarrelloArt WHERE IdCliLib=5001"_s, none));
+        Await(m_central.runAsync(
+            u"INSERT INTO CliLib_CarrelloArt(IdCliLib, IdArtDep, Quantita) SELECT 5001, "
+            u"IdArtDep, MOD(ID, 4) FROM ArtGen WHERE MOD(ID, 3)=0"_s,
+            none));
+        QList<QVariant> values;
+        bool numeric = false;
+        for (int page = 1; page <= PageCountOf(57, 10); ++page) {
+            DataSet rows;
+            Await(m_central.runAsync(
+                SearchPageStatement(u"WHERE ID<=57"_s, sortKey, 5001, 1001, 10, page, descending),
+                rows));
+            const qsizetype column = rows.fieldIndex(sortKey);
+            QVERIFY2(column >= 0, qPrintable(sortKey + u" is no column of the page"_s));
+            const FieldType type = rows.fields().at(column).type;
+            numeric = type == FieldType::Integer || type == FieldType::Float;
+            for (rows.first(); !rows.eof(); rows.next()) {
+                const QVariant value = rows.value(sortKey);
+                values << (value.isNull() || numeric ? value
+                                                     : QVariant(value.toString().left(100)));
+            }
+        }
+        QCOMPARE(values.size(), 57);
+        QSet<QString> distinct;
+        for (qsizetype i = 1; i < values.size(); ++i) {
+            const QVariant& before = values.at(i - 1);
+            const QVariant& after = values.at(i);
+            distinct << after.toString();
+            const QVariant& lower = descending ? after : before;
+            const QVariant& higher = descending ? before : after;
+            QVERIFY2(serverOrder(lower, higher, numeric) <= 0,
+                     qPrintable(u"row %1: %2 before %3"_s.arg(i).arg(before.toString(),
+                                                                     after.toString())));
+        }
+        // The kit's catalogue has values that differ, so the order is no accident.
+        QVERIFY(distinct.size() > 2);
+    }
+
+    // The page query holds the field of every column that shows one of the page: the server's
+    // columns of the page and the barcode's page, and the text made from them.
+    void everyPageColumnHasItsField() {
+        for (const QString& sql :
+             {SearchPageStatement(u"WHERE ID<=3"_s, u"DESCRIZIONE"_s, 5001, 1001, 10, 1),
+              BarcodePageStatement(u"8001"_s, 5001, 1001)}) {
+            DataSet page;
+            ConfigurePageQuery(page);
+            Await(m_central.runAsync(sql, page));
+            for (const ColumnDeclaration& declared : ColumnDeclarations()) {
+                const qsizetype index = page.fieldIndex(declared.field.toString());
+                QVERIFY2((index >= 0) == declared.page.held,
+                         qPrintable(declared.name.toString() + u" in "_s + sql.left(30)));
+                if (index >= 0)
+                    QCOMPARE(page.fields().at(index).readOnly, declared.page.readOnly);
+            }
+        }
     }
 
     // A barcode that two articles hold lists both, each with the searched barcode; the count

@@ -16,7 +16,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 // What the article grid shows: the rows of the page query `QArtGen`, or of the review table
 // `MDArtGen` while the cart is reviewed, in the grid's fixed columns, with the colours of every

@@ -329,9 +329,9 @@ private Q_SLOTS:
         QCOMPARE(ini.ReadString(u"FMain"_s, u"IdCliente"_s, QString()), storedId);
         QCOMPARE(ini.ReadString(u"FMain"_s, u"Password"_s, QString()), storedPassword);
         QVERIFY(ini.SectionExists(u"Server"_s));
-        QCOMPARE(ProgramConnections(depot), 0);
-        // The notes and pictures reader, which a sign-in connects on a thread of its own, counts
-        // until its statement is prepared.
+        // The goodbyes go on the connections' own threads; the notes and pictures reader, which a
+        // sign-in connects on a thread of its own, counts until its statement is prepared.
+        QTRY_COMPARE(ProgramConnections(depot), 0);
         QTRY_COMPARE(centralConnections(), 0);
     }
 

@@ -27,6 +27,22 @@ public:
     virtual QCoro::Task<void> beforeCartWrite() = 0;
     // After such a write: the page and the cart panel show the cart as it is now.
     virtual QCoro::Task<void> cartWritten() = 0;
+    // What comes before a check of the credentials: the servers, the brands, the end of a
+    // review, a typed quantity stored. False when the servers cannot be used.
+    virtual QCoro::Task<bool> beforeCheck() = 0;
+    // The check of a search, which runs while its dialog is open: the depot's verdict on
+    // `credentials` with no wait window of its own, and the account it lets in (or the warning).
+    // False when nobody was let in.
+    virtual QCoro::Task<bool> signInWhileAsking(Credentials credentials) = 0;
+    // The search dialog opens (`asking`) or has closed. While it is open the first notice closes
+    // it before it shows, and the waits that last are kept from the view; once it has closed,
+    // those still running show. True when a notice closed the dialog since it opened.
+    virtual bool askingSearch(bool asking) = 0;
+    // The identity, the toolbar and the article area, with the counts in the status bar.
+    virtual void showWorkingLayout() = 0;
+    // Before the cart is listed: the key of the cart of the customer signed in, with the cart's
+    // rows of articles the server no longer has, which the listing cannot show, read beside it.
+    virtual QCoro::Task<void> lookUpCartOwnerForListing() = 0;
 
 protected:
     ~ShopCoordinator() = default;

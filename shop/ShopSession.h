@@ -3,11 +3,7 @@
 #include "cart/CartEntry.h"
 #include "cart/CartReview.h"
 #include "cart/OrderSubmission.h"
-#include "catalogue/ArticleBlobs.h"
 #include "catalogue/ArticleLookup.h"
-#include "catalogue/ArticlePicture.h"
-#include "catalogue/ArticleSearch.h"
-#include "catalogue/Favourites.h"
 #include "catalogue/PageReadAhead.h"
 #include "data/Databases.h"
 #include "data/FtpClient.h"
@@ -16,6 +12,7 @@
 #include "data/Waiting.h"
 #include "shop/AccountFlow.h"
 #include "shop/ArticleTableModel.h"
+#include "shop/CatalogueFlow.h"
 #include "shop/HistoryFlow.h"
 #include "shop/Operations.h"
 #include "shop/ShopCoordinator.h"
@@ -25,14 +22,11 @@
 
 #include <QCoroTask>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <chrono>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,7 +50,7 @@ struct ShopPlaces {
 };
 
 // One user's shop: the two connections and the FTP client, the servers of the settings file, the
-// flows (the account, the history, the update, the catalogue's and the cart's objects), the page
+// flows (the account, the catalogue, the history, the update) and the cart's objects, the page
 // query and the review table with their fields, and the grid's model over them, whose edits come
 // back as the session's commands. It offers what the user starts as single operations, run one at
 // a time (Operations); each renders what came of it through the view and shows its notices.
@@ -80,7 +74,7 @@ public:
     const QStringList& brands() const noexcept { return m_brands; }
 
     // The rows per page that the next page load takes.
-    void setRowsPerPage(int rows) { m_rowsPerPage = rows; }
+    void setRowsPerPage(int rows) { m_catalogue.setRowsPerPage(rows); }
 
     // The start once the window shows: the servers of the settings file into the connections,
     // the brands, the cart rows an earlier order left. Settings
@@ -208,47 +202,18 @@ private:
     QCoro::Task<void> leaveCartListing() override;
     QCoro::Task<void> beforeCartWrite() override;
     QCoro::Task<void> cartWritten() override;
+    bool askingSearch(bool asking) override;
 
     bool applyServerSettings(const TIni& settings);
     QCoro::Task<void> loadBrands();
-    // What comes before a check: the servers, the brands, the end of a review, a typed quantity
-    // stored. False when the servers cannot be used.
-    QCoro::Task<bool> beforeCheck();
+    QCoro::Task<bool> beforeCheck() override;
     // The depot's verdict on `credentials` (AccountFlow::check); a check that fails or is stopped
     // signs out.
     QCoro::Task<SignIn::Outcome> check(const Credentials& credentials);
     // The account that `outcome` lets in, with its caption and cart panel; false, after the
     // warning and the sign-in layout, when it was refused.
     QCoro::Task<bool> takeOutcome(const Credentials& credentials, SignIn::Outcome outcome);
-    // The check that runs while the search dialog is open, with what depends on the customer
-    // alone (customerReady): true once the customer is let in.
-    QCoro::Task<bool> checkWhileAsking(Credentials credentials);
-    // What the pages of the customer let in need before any listing: the key of the cart and the
-    // favourites' stars.
-    QCoro::Task<void> customerReady();
-    // The search's steps, inside an operation or a flow that waits for them.
-    QCoro::Task<void> searchFlow(const Credentials& credentials);
-    // Takes the search that the dialog's `criteria` and `order` ask for into `search`, as "OK"
-    // takes it; `shownOrder` is the sort of the pages shown when the dialog opened.
-    void takeSearch(ArticleSearch& search, const SearchCriteria& criteria, const QString& order,
-                    const QString& shownOrder) const;
-    // While the search dialog is open, the first page of the search it shows is prepared on the
-    // central connection once the user has paused (kTypingPauseMs) and the cart owner is known,
-    // so that "OK" finds its statement ready on the server. The dialog tells what it shows
-    // (searchShown); each change waits for a new pause; one prepare runs at a time, and the
-    // criteria shown when it ends are prepared next.
-    void watchSearch(const QString& shownOrder);
-    void searchShown(const SearchCriteria& criteria, const QString& order);
-    void cartOwnerKnown();
-    // Starts preparing the page of the criteria shown, unless a prepare runs.
-    void prepareShown();
-    QCoro::Task<void> preparingShown();
-    // The first page's statement of the criteria shown, when one is to be prepared now.
-    std::optional<QString> shownFirstPage() const;
-    // The dialog has closed: nothing more is prepared.
-    void stopWatchingSearch();
-    // Once the search is over: the prepare under way ended, what was prepared and not run freed.
-    QCoro::Task<void> searchAheadEnds();
+    QCoro::Task<bool> signInWhileAsking(Credentials credentials) override;
     void showSignInLayout();
     // Nobody is signed in: the sign-in layout, an empty grid, the caption the window started
     // with.
@@ -258,44 +223,10 @@ private:
     // when it is not yet (a failure to make it is the total's read's to tell), and the cart's
     // rows of articles the server no longer has, which the listing cannot show, read there
     // (readUnavailable).
-    QCoro::Task<void> lookUpCartOwnerForListing();
+    QCoro::Task<void> lookUpCartOwnerForListing() override;
     // Into m_unavailable; never fails.
     QCoro::Task<void> readUnavailable();
-    void showWorkingLayout();
-    // The articles of the listing that `take` takes, from their first page, counted beside it;
-    // `countText` is the count's label. The warning `nothingFound` when there are none.
-    QCoro::Task<void> showListing(QString nothingFound, std::function<void()> take,
-                                  std::function<QString(qint32)> countText);
-    // The listing's count awaited under the wait window, as a statement's wait is (stop, silence,
-    // closing), then its label; a failed count is told and leaves nothing of the listing.
-    QCoro::Task<void> countArrives(std::function<QString(qint32)> countText);
-    // No listing: an empty grid, no count and no page, the page buttons off.
-    void dropListing();
-    // The stars of the grid: the favourites of the customer signed in, when the server has them.
-    QCoro::Task<void> readFavourites();
-    void showFavouriteMarks(const QSet<qint64>& idArtDeps);
-    void showPageButtons();
-    void showSort();
-    QCoro::Task<void> loadPage();
-    // The statement of the page to open, none for the cart listing and a barcode listing.
-    std::optional<QString> pageToOpenStatement() const;
-    // A page button's page still being read ahead: its rows awaited under the wait window, which
-    // offers its stop as any wait does; the stop (or the silence limit) is told as a page
-    // statement's, and ends only this wait.
-    QCoro::Task<void> readAheadEnds();
-    // Shows the page to open from its copy, without a statement; false, with nothing done, when
-    // there is no copy of it with articles.
-    bool showCopy();
-    // Once a page is shown: its copy kept, the copies of pages other than its neighbours dropped,
-    // and the next page read ahead.
-    void readAround();
-    // The notes and pictures read for the page shown go with its copy, for a press that comes
-    // back to it.
-    void keepShownNotesAndPictures();
-    QCoro::Task<void> showOtherPage(std::function<void()> move);
-    // A quantity was refused for an article the server no longer has (ArticleGone): the page,
-    // out of date, is read again without it, and the operation ends with SilentAbort.
-    QCoro::Task<void> pageOutOfDate();
+    void showWorkingLayout() override;
     // The cart's rows of articles the server no longer has, `lines`, as a review begins: told,
     // with the offer to take them out of the cart; those left are what the review shows apart.
     QCoro::Task<QList<CartSummaryLine>> offerTakingOutUnavailable(QList<CartSummaryLine> lines);
@@ -323,12 +254,8 @@ private:
     QCoro::Task<void> refreshCartSummary();
     // The review's totals in the status bar.
     void showReviewTotals();
-    // The status bar's total as the page query has it: the cart listing's, or none.
-    void showListingTotal();
     // After a change of the order under review: its totals and the cart panel.
     QCoro::Task<void> reviewChanged();
-    // The picture of the grid's row `row`, fetched and opened.
-    QCoro::Task<void> showPicture(int row);
     void disconnectFtp() noexcept;
     void render(ShopState::Parts changed);
 
@@ -382,41 +309,12 @@ private:
     bool m_serversApplied = false;
     QStringList m_brands;
     bool m_brandsRead = false;
-    int m_rowsPerPage = 10;
     bool m_cartPanelShown = false;
 
     Databases m_db;
     FtpClient m_ftp;
     AccountFlow m_account{m_notices, m_db};
     UpdateFlow m_update{*this, m_ftp, m_servers, m_places.updateDir};
-    // The notes and pictures of the rows the grid shows, read when they are first shown.
-    ArticleBlobs m_blobs{m_db.DbTravilo};
-    // The pages beside the one shown, for the page buttons: the one before, as it was shown, and
-    // the next one, read once the page is on the screen. Whatever can change what a page shows
-    // (a cart write, the sort, the rows per page, a listing, the review, a sign-in) drops them;
-    // what other sessions change is shown once a copy's life is over.
-    PageReadAhead m_readAhead;
-    // When the statement of the page shown was sent, or that of the copy it was shown from.
-    PageCopy::Clock::time_point m_pageAsked;
-    std::unique_ptr<ArticlePicture> m_picture;
-    ArticleSearch m_search{m_db.QSrv, m_db.QArtGen, m_db.QSide};
-    // What the search dialog shows while it is open, and the pause after its last change.
-    struct ShownSearch {
-        SearchCriteria criteria;
-        QString order;
-    };
-    bool m_watchingSearch = false;
-    QString m_shownOrder;
-    std::optional<ShownSearch> m_shownSearch;
-    bool m_cartOwnerKnown = false;
-    QTimer m_typingPause;
-    // The prepare under way, and the statement it prepared last (or tried to).
-    std::optional<QCoro::Task<void>> m_preparing;
-    QString m_preparedText;
-    // What a listing that finds nothing says: the search's text, or the listing's own.
-    QString m_nothingFound = kNothingFound;
-    Favourites m_favourites{m_notices, m_db.QSrv};
-    QSet<qint64> m_starred; // the favourites of the customer signed in
     CartEntry m_cart{m_notices, m_db.QSrv};
     ArticleLookup m_lookup{m_db.DbTravilo};
     CartReview m_review{m_notices, m_db.MDArtGen, m_db.QSrv};
@@ -431,4 +329,5 @@ private:
     UnavailableRead m_unavailable;
     // Shows the data sets above, and goes before them.
     std::unique_ptr<ArticleTableModel> m_model;
+    CatalogueFlow m_catalogue;
 };

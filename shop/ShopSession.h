@@ -1,9 +1,6 @@
 #pragma once
 
-#include "cart/CartEntry.h"
-#include "cart/CartReview.h"
 #include "cart/OrderSubmission.h"
-#include "catalogue/ArticleLookup.h"
 #include "catalogue/PageReadAhead.h"
 #include "data/Databases.h"
 #include "data/FtpClient.h"
@@ -13,6 +10,7 @@
 #include "shop/AccountFlow.h"
 #include "shop/ArticleTableModel.h"
 #include "shop/CatalogueFlow.h"
+#include "shop/CartFlow.h"
 #include "shop/HistoryFlow.h"
 #include "shop/Operations.h"
 #include "shop/ShopCoordinator.h"
@@ -50,7 +48,7 @@ struct ShopPlaces {
 };
 
 // One user's shop: the two connections and the FTP client, the servers of the settings file, the
-// flows (the account, the catalogue, the history, the update) and the cart's objects, the page
+// flows (the account, the catalogue, the cart, the history, the update), the page
 // query and the review table with their fields, and the grid's model over them, whose edits come
 // back as the session's commands. It offers what the user starts as single operations, run one at
 // a time (Operations); each renders what came of it through the view and shows its notices.
@@ -68,7 +66,7 @@ public:
     void setView(ShopView* view) noexcept { m_view = view; }
     const ShopPlaces& places() const noexcept { return m_places; }
 
-    ArticleTableModel& model() noexcept { return *m_model; }
+    ArticleTableModel& model() noexcept override { return *m_model; }
     // The brands of the depot, distinct and sorted as the user's language sorts, for the search
     // dialog's list.
     const QStringList& brands() const noexcept { return m_brands; }
@@ -203,6 +201,19 @@ private:
     QCoro::Task<void> beforeCartWrite() override;
     QCoro::Task<void> cartWritten() override;
     bool askingSearch(bool asking) override;
+    ShopState& state() override { return m_state; }
+    void render(ShopState::Parts changed) override;
+    QCoro::Task<void> pageAgain() override;
+    QCoro::Task<void> listCart() override;
+    QCoro::Task<void> showSearchPage() override;
+    QCoro::Task<void> articleGone() override;
+    void dropPagesReadAhead() override;
+    void dropPagesListing(qint64 idArtDep) override;
+    void showPaging() override;
+    void showPageTotal() override;
+    QCoro::Task<void> searchAgain(const Credentials& credentials) override;
+    void orderSent(qint64 documentId) override;
+    QCoro::Task<void> lookUpCartOwnerForListing() override;
 
     bool applyServerSettings(const TIni& settings);
     QCoro::Task<void> loadBrands();
@@ -218,46 +229,8 @@ private:
     // Nobody is signed in: the sign-in layout, an empty grid, the caption the window started
     // with.
     void signOut();
-    // The key of the cart of the customer signed in (AccountFlow::lookUpCartOwner) before the cart
-    // listing, with the connection of the cart's total made beside it
-    // when it is not yet (a failure to make it is the total's read's to tell), and the cart's
-    // rows of articles the server no longer has, which the listing cannot show, read there
-    // (readUnavailable).
-    QCoro::Task<void> lookUpCartOwnerForListing() override;
-    // Into m_unavailable; never fails.
-    QCoro::Task<void> readUnavailable();
     void showWorkingLayout() override;
-    // The cart's rows of articles the server no longer has, `lines`, as a review begins: told,
-    // with the offer to take them out of the cart; those left are what the review shows apart.
-    QCoro::Task<QList<CartSummaryLine>> offerTakingOutUnavailable(QList<CartSummaryLine> lines);
-    // The review of the cart listed, with `unavailable` as offerTakingOutUnavailable offers them.
-    QCoro::Task<bool> beginReview(QList<CartSummaryLine> unavailable);
-    void endReview();
-    // Lists the cart for review; `explain` adds how to go on.
-    QCoro::Task<void> reviewCart(bool explain = true);
-    QCoro::Task<void> submitOrder(const Credentials& credentials);
-    QCoro::Task<void> cartCellClick(int row);
-    // A quantity typed into the page and not stored yet goes into the cart as storeTypedQuantity
-    // stores it, before any other cart write; an edit of the page that changed nothing is
-    // dropped. A refused quantity ends the operation with SilentAbort.
-    QCoro::Task<void> keepTypedQuantity();
-    // The change of the review row in edit state, kept as keepReviewRow keeps it; false when
-    // there was none.
-    QCoro::Task<bool> keepReviewChange();
-    // The quick order's steps; true once the code's article has the quantity confirmed.
-    QCoro::Task<bool> orderByCode(Credentials credentials, QString code);
-    // After a cart write of article `idArtDep` outside the page's own rows: whatever shows the
-    // cart follows it.
-    QCoro::Task<void> cartChanged(qint64 idArtDep);
-    // The cart panel after a change of the cart or of the review: the order under review, or the
-    // server cart of the customer signed in read again. Every cart write ends with it.
-    QCoro::Task<void> refreshCartSummary();
-    // The review's totals in the status bar.
-    void showReviewTotals();
-    // After a change of the order under review: its totals and the cart panel.
-    QCoro::Task<void> reviewChanged();
     void disconnectFtp() noexcept;
-    void render(ShopState::Parts changed);
 
     // The port the session gives its flows and connections: what they tell goes to the view of
     // the moment, to the log while there is none.
@@ -309,24 +282,13 @@ private:
     bool m_serversApplied = false;
     QStringList m_brands;
     bool m_brandsRead = false;
-    bool m_cartPanelShown = false;
 
     Databases m_db;
     FtpClient m_ftp;
     AccountFlow m_account{m_notices, m_db};
     UpdateFlow m_update{*this, m_ftp, m_servers, m_places.updateDir};
-    CartEntry m_cart{m_notices, m_db.QSrv};
-    ArticleLookup m_lookup{m_db.DbTravilo};
-    CartReview m_review{m_notices, m_db.MDArtGen, m_db.QSrv};
-    OrderSubmission m_order;
-    HistoryFlow m_history{*this, m_db, m_account, m_cart};
-    // The cart's rows of articles the server no longer has, read before the last cart listing, or
-    // what their read failed with.
-    struct UnavailableRead {
-        QList<CartSummaryLine> lines;
-        std::exception_ptr failure;
-    };
-    UnavailableRead m_unavailable;
+    CartFlow m_cart{*this, m_notices, m_db, m_account, m_places.orderedCartPath};
+    HistoryFlow m_history{*this, m_db, m_account, m_cart.entry()};
     // Shows the data sets above, and goes before them.
     std::unique_ptr<ArticleTableModel> m_model;
     CatalogueFlow m_catalogue;

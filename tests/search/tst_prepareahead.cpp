@@ -1,7 +1,6 @@
 #include "ShopFixture.h"
 #include "catalogue/ArticleQuery.h"
 #include "catalogue/SearchCondition.h"
-#include "data/CentralDatabase.h"
 #include "data/Queries.h"
 #include "forms/SearchDialog.h"
 #include "support/Await.h"
@@ -10,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,11 +26,24 @@ constexpr int kRows = 10;
 // How long a prepare, or a dialog, is waited for before the test gives up on it.
 constexpr int kPatienceMs = 20'000;
 
-// The statements the server holds prepared or running for the program's connections: every
-// connection but the test's own. The server takes its monitoring snapshot once per transaction,
-// and each look runs in a transaction of its own.
-const QString kServerStatements = QStringLiteral(
-    "SELECT MON$SQL_TEXT FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+// The statements the server holds for the program's connections, as an administrator sees them:
+// the connections of this process but the test's own, each statement with the records it has read.
+// A statement prepared and not run has read none. The server takes its monitoring snapshot once per
+// transaction, and each look runs in a transaction of its own.
+const QString kServerStatements =
+    QStringLiteral("SELECT S.MON$ATTACHMENT_ID, S.MON$STATEMENT_ID, S.MON$SQL_TEXT, "
+                   "R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS FROM MON$STATEMENTS S "
+                   "JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID "
+                   "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = S.MON$STAT_ID "
+                   "WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$REMOTE_PID = %1");
+
+// A statement the server holds for the program.
+struct ServerStatement {
+    qint64 attachment = 0;
+    qint64 id = 0;
+    QString text;
+    qint64 reads = 0;
+};
 
 // What the grid shows of a search: its labels, its columns and its rows.
 struct Shown {
@@ -75,15 +88,47 @@ class tst_PrepareAhead : public QObject {
 
     std::unique_ptr<ShopFixture> m_shop;
 
-    const CentralDatabase& program() { return m_shop->session().central(); }
+    // The statements with the text `sql` the server holds for the program, on its connection
+    // `attachment` only when given.
+    QList<ServerStatement> onServer(const QString& sql,
+                                    std::optional<qint64> attachment = std::nullopt) {
+        const DataSet rows =
+            m_shop->centralRows(kServerStatements.arg(QCoreApplication::applicationPid()));
+        QList<ServerStatement> statements;
+        for (qsizetype row = 0; row < rows.recordCount(); ++row) {
+            const DataSet::Row& values = rows.row(row);
+            const ServerStatement statement{values.at(0).toLongLong(), values.at(1).toLongLong(),
+                                            values.at(2).toString(), values.at(3).toLongLong()};
+            if (statement.text == sql && (!attachment || statement.attachment == *attachment))
+                statements << statement;
+        }
+        return statements;
+    }
 
-    // How many statements with the text `sql` the server holds for the program.
-    int onServer(const QString& sql) {
-        const DataSet statements = m_shop->centralRows(kServerStatements);
-        int found = 0;
-        for (qsizetype row = 0; row < statements.recordCount(); ++row)
-            found += statements.row(row).at(0).toString() == sql ? 1 : 0;
-        return found;
+    // Once the program's connection holds `sql` prepared and not run, the server's statement;
+    // none when it never comes.
+    std::optional<ServerStatement> preparedAs(const QString& sql) {
+        std::optional<ServerStatement> prepared;
+        const bool came = QTest::qWaitFor(
+            [&] {
+                QList<ServerStatement> statements = onServer(sql);
+                statements.removeIf([](const ServerStatement& s) { return s.reads > 0; });
+                if (statements.size() == 1)
+                    prepared = statements.front();
+                return prepared.has_value();
+            },
+            kPatienceMs);
+        return came ? prepared : std::nullopt;
+    }
+
+    // Waits until the server holds no statement with the text `sql` for the program, on its
+    // connection `attachment` only when given: a free goes to the connection's thread, and from
+    // there to the server.
+    bool goneFromServer(const QString& sql, std::optional<qint64> attachment = std::nullopt) {
+        return QTest::qWaitFor([&] { return onServer(sql, attachment).isEmpty(); }, kPatienceMs);
+    }
+    bool goneFromServer(const ServerStatement& prepared) {
+        return goneFromServer(prepared.text, prepared.attachment);
     }
 
     // The page statement of the first page that `criteria` find sorted by `order`, for customer
@@ -147,11 +192,6 @@ class tst_PrepareAhead : public QObject {
         dialog.findChild<QPushButton*>(QString::fromLatin1(button))->click();
     }
 
-    // Waits until the program holds `sql` prepared.
-    bool preparedAs(const QString& sql) {
-        return QTest::qWaitFor([&] { return program().preparedReadText() == sql; }, kPatienceMs);
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         m_shop = std::make_unique<ShopFixture>(60);
@@ -165,9 +205,9 @@ private Q_SLOTS:
     void cleanupTestCase() { m_shop.reset(); }
 
     // Criteria typed and left for a pause: the statement prepared while the dialog is open is the
-    // one "OK" sends, the server holds it before "OK", and "OK" runs it. The same search with
-    // "OK" at once, before any pause, prepares nothing and shows the very same labels, columns and
-    // rows.
+    // one "OK" sends, the server holds it before "OK", and nothing of it is left there after. The
+    // same search with "OK" at once, before any pause, finds nothing prepared and shows the very
+    // same labels, columns and rows.
     void pausedSearchShowsWhatAnImmediateOneShows_data() {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
@@ -194,22 +234,23 @@ private Q_SLOTS:
         QVERIFY(dialog);
         ShopFixture::setBox(*dialog, u"CBoxOrder"_s, order);
         ShopFixture::setBox(*dialog, box, text);
-        QVERIFY(preparedAs(expected));
-        QCOMPARE(onServer(expected), 1);
-        const quint64 runs = program().preparedReadsRun();
+        const std::optional<ServerStatement> prepared = preparedAs(expected);
+        QVERIFY(prepared);
         press(*dialog, "BtnOK");
         QVERIFY(OperationEnds(w));
-        QCOMPARE(program().preparedReadsRun(), runs + 1);
+        QVERIFY(goneFromServer(*prepared));
         QCOMPARE(pageSent(w), expected);
         showsServerPage(w, expected, criteria);
         const Shown paused = shownBy(w);
 
-        // The dialog opens on the same criteria and sort; "OK" comes before any pause.
+        // The dialog opens on the same criteria and sort; "OK" comes before any pause, with
+        // nothing of that text prepared.
         dialog = openSearch(BtnRicerca(w), false);
         QVERIFY(dialog);
+        QCOMPARE(onServer(expected, prepared->attachment).size(), 0);
         press(*dialog, "BtnOK");
         QVERIFY(OperationEnds(w));
-        QCOMPARE(program().preparedReadsRun(), runs + 1);
+        QVERIFY(goneFromServer(*prepared));
         QCOMPARE(pageSent(w), expected);
         const Shown immediate = shownBy(w);
         QCOMPARE(paused.count, immediate.count);
@@ -234,18 +275,19 @@ private Q_SLOTS:
         QWidget* dialog = openSearch(BtnConferma(w));
         QVERIFY(dialog);
         ShopFixture::setBox(*dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
-        QVERIFY(preparedAs(first));
+        const std::optional<ServerStatement> firstPrepared = preparedAs(first);
+        QVERIFY(firstPrepared);
         auto* description = dialog->findChild<QLineEdit*>(u"EditDescrizione"_s);
         description->selectAll();
         QTest::keyClicks(description, u"ZZVENTICINQUE 2"_s);
-        QVERIFY(preparedAs(second));
-        QCOMPARE(onServer(first), 0);
-        QCOMPARE(onServer(second), 1);
+        const std::optional<ServerStatement> secondPrepared = preparedAs(second);
+        QVERIFY(secondPrepared);
+        QCOMPARE(secondPrepared->attachment, firstPrepared->attachment);
+        QCOMPARE(onServer(first, firstPrepared->attachment).size(), 0);
 
-        const quint64 runs = program().preparedReadsRun();
         press(*dialog, "BtnOK");
         QVERIFY(OperationEnds(w));
-        QCOMPARE(program().preparedReadsRun(), runs + 1);
+        QVERIFY(goneFromServer(*secondPrepared));
         QCOMPARE(pageSent(w), second);
         showsServerPage(w, second, {.descrizione = u"ZZVENTICINQUE 2"_s});
         QCOMPARE(problems(notices), QStringList());
@@ -261,21 +303,22 @@ private Q_SLOTS:
         QWidget* dialog = openSearch(BtnConferma(w));
         QVERIFY(dialog);
         ShopFixture::setBox(*dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
-        QVERIFY(preparedAs(sql));
+        const std::optional<ServerStatement> prepared = preparedAs(sql);
+        QVERIFY(prepared);
 
         m_shop->server().kill();
         m_shop->server().restart();
-        QCOMPARE(onServer(sql), 0);
+        QCOMPARE(onServer(sql).size(), 0);
         press(*dialog, "BtnOK");
         QVERIFY(OperationEnds(w));
         QCOMPARE(problems(notices), QStringList());
         QCOMPARE(pageSent(w), sql);
         showsServerPage(w, sql, {.descrizione = u"ZZTRENTA"_s});
-        QCOMPARE(program().preparedReadText(), QString());
+        QVERIFY(goneFromServer(sql));
     }
 
-    // "Annulla" frees what was prepared: the program holds nothing prepared from then on, and the
-    // server has let the statement go once the connection's next request took the free there.
+    // "Annulla" frees what was prepared, on the server too, and the next dialog prepares on the
+    // same connection again.
     void cancelFreesThePreparedPage() {
         ScriptedNotices notices;
         TFMain& w = signedInWindow();
@@ -283,21 +326,24 @@ private Q_SLOTS:
         QWidget* dialog = openSearch(BtnConferma(w));
         QVERIFY(dialog);
         ShopFixture::setBox(*dialog, u"EditDescrizione"_s, u"ZZTRENTA"_s);
-        QVERIFY(preparedAs(cancelled));
+        const std::optional<ServerStatement> first = preparedAs(cancelled);
+        QVERIFY(first);
         press(*dialog, "BtnCancel");
         QVERIFY(OperationEnds(w));
-        QCOMPARE(program().preparedReadText(), QString());
+        QVERIFY(goneFromServer(*first));
 
         const QString next = firstPage({.descrizione = u"ZZVENTICINQUE 3"_s}, u"DESCRIZIONE"_s);
         dialog = openSearch(BtnRicerca(w));
         QVERIFY(dialog);
         ShopFixture::setBox(*dialog, u"EditDescrizione"_s, u"ZZVENTICINQUE 3"_s);
-        QVERIFY(preparedAs(next));
-        QCOMPARE(onServer(cancelled), 0);
-        QCOMPARE(onServer(next), 1);
+        const std::optional<ServerStatement> second = preparedAs(next);
+        QVERIFY(second);
+        QCOMPARE(second->attachment, first->attachment);
+        QCOMPARE(onServer(cancelled, first->attachment).size(), 0);
         press(*dialog, "BtnCancel");
         QVERIFY(OperationEnds(w));
-        QCOMPARE(program().preparedReadText(), QString());
+        QVERIFY(goneFromServer(*second));
+        QCOMPARE(problems(notices), QStringList());
     }
 
     // A check that refuses the credentials closes the dialog: criteria typed meanwhile are never
@@ -316,8 +362,7 @@ private Q_SLOTS:
         QVERIFY(OperationEnds(w));
         QVERIFY(!dialog->isVisible());
         QCOMPARE(problems(notices).size(), 1);
-        QCOMPARE(program().preparedReadText(), QString());
-        QCOMPARE(onServer(sql), 0);
+        QCOMPARE(onServer(sql).size(), 0);
     }
 };
 

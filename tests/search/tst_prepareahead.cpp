@@ -12,10 +12,14 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +48,98 @@ struct ServerStatement {
     QString text;
     qint64 reads = 0;
 };
+
+// The prepares and the finished runs of statements on the central database from its start on, as
+// an administrator follows them with the server's trace (fbtracemgr): each with its connection,
+// its statement's number on the server (MON$ATTACHMENT_ID and MON$STATEMENT_ID) and its text.
+class StatementTrace {
+public:
+    struct Event {
+        QString kind;
+        qint64 attachment = 0;
+        qint64 statement = 0;
+        QString text;
+    };
+
+    // Traces the database file `fileName` on `server`; the events come from the moment the trace
+    // session has started on it.
+    StatementTrace(const FirebirdServer& server, const QString& fileName) {
+        if (!m_config.open())
+            throw std::runtime_error("no file for the trace's configuration");
+        m_config.write(QStringLiteral("database = %[\\\\/]%1\n{\n  enabled = true\n"
+                                      "  log_statement_prepare = true\n"
+                                      "  log_statement_finish = true\n"
+                                      "  max_sql_length = 65000\n  time_threshold = 0\n}\n")
+                           .arg(fileName)
+                           .toUtf8());
+        m_config.close();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(u"fbtracemgr"_s,
+                        {u"-se"_s, u"%1/%2:service_mgr"_s.arg(server.host()).arg(server.port()),
+                         u"-user"_s, u"SYSDBA"_s, u"-password"_s, server.password(), u"-start"_s,
+                         u"-config"_s, m_config.fileName()});
+        const bool started = QTest::qWaitFor(
+            [this] {
+                m_output += m_process.readAll();
+                return m_output.contains("Trace session ID") ||
+                       m_process.state() == QProcess::NotRunning;
+            },
+            kPatienceMs);
+        if (!started || m_process.state() == QProcess::NotRunning)
+            throw std::runtime_error("the trace did not start: " + m_output.toStdString());
+    }
+    ~StatementTrace() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    StatementTrace(const StatementTrace&) = delete;
+    StatementTrace& operator=(const StatementTrace&) = delete;
+
+    // What the trace has told so far.
+    QList<Event> events() {
+        m_output += m_process.readAll();
+        static const QRegularExpression header(uR"(^\d{4}-\d\d-\d\dT\S+ \(\S+\) (\w+)$)"_s,
+                                               QRegularExpression::MultilineOption);
+        static const QRegularExpression attachment(uR"(\(ATT_(\d+),)"_s);
+        static const QRegularExpression statement(uR"(^Statement (\d+):$)"_s,
+                                                  QRegularExpression::MultilineOption);
+        const QString output = QString::fromUtf8(m_output);
+        QList<QRegularExpressionMatch> headers;
+        for (const QRegularExpressionMatch& match : header.globalMatch(output))
+            headers << match;
+        QList<Event> events;
+        for (qsizetype i = 0; i < headers.size(); ++i) {
+            const qsizetype end =
+                i + 1 < headers.size() ? headers.at(i + 1).capturedStart() : output.size();
+            const QString block =
+                output.mid(headers.at(i).capturedEnd(), end - headers.at(i).capturedEnd());
+            const QRegularExpressionMatch onAttachment = attachment.match(block);
+            const QRegularExpressionMatch ofStatement = statement.match(block);
+            if (!onAttachment.hasMatch() || !ofStatement.hasMatch())
+                continue;
+            const qsizetype rule = block.indexOf(u"\n---"_s, ofStatement.capturedEnd());
+            events << Event{headers.at(i).captured(1), onAttachment.captured(1).toLongLong(),
+                            ofStatement.captured(1).toLongLong(),
+                            rule < 0 ? QString() : block.mid(block.indexOf(u'\n', rule + 1) + 1)};
+        }
+        return events;
+    }
+
+private:
+    QTemporaryFile m_config;
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// Whether the traced text `traced`, followed by what the trace adds (rows fetched, times), is the
+// statement `sql`: the trace may change its line ends.
+bool TracedAs(const QString& traced, const QString& sql) {
+    const auto bare = [](QString text) {
+        text.remove(QRegularExpression(u"\\s"_s));
+        return text;
+    };
+    return bare(traced).startsWith(bare(sql));
+}
 
 // What the grid shows of a search: its labels, its columns and its rows.
 struct Shown {
@@ -129,6 +225,31 @@ class tst_PrepareAhead : public QObject {
     }
     bool goneFromServer(const ServerStatement& prepared) {
         return goneFromServer(prepared.text, prepared.attachment);
+    }
+
+    // The trace's prepares and finished runs of `sql` on the program's connection `attachment`,
+    // as "PREPARE_STATEMENT 12" and "EXECUTE_STATEMENT_FINISH 12" with the statement's number,
+    // once `runs` runs have finished there; what came when they do not.
+    static QStringList traced(StatementTrace& trace, const QString& sql, qint64 attachment,
+                              int runs) {
+        QStringList steps;
+        const auto read = [&] {
+            steps.clear();
+            int finished = 0;
+            for (const StatementTrace::Event& event : trace.events()) {
+                if (event.attachment != attachment || !TracedAs(event.text, sql))
+                    continue;
+                steps << u"%1 %2"_s.arg(event.kind).arg(event.statement);
+                finished += event.kind == u"EXECUTE_STATEMENT_FINISH"_s ? 1 : 0;
+            }
+            return finished >= runs;
+        };
+        if (!QTest::qWaitFor(read, kPatienceMs))
+            steps << u"(fewer runs than %1)"_s.arg(runs);
+        return steps;
+    }
+    static QString step(const char* kind, qint64 statement) {
+        return u"%1 %2"_s.arg(QLatin1StringView(kind)).arg(statement);
     }
 
     // The page statement of the first page that `criteria` find sorted by `order`, for customer
@@ -229,6 +350,7 @@ private Q_SLOTS:
         ScriptedNotices notices;
         TFMain& w = signedInWindow();
         const QString expected = firstPage(criteria, order);
+        StatementTrace trace(m_shop->server(), u"central.fdb"_s);
 
         QWidget* dialog = openSearch(BtnConferma(w));
         QVERIFY(dialog);
@@ -238,6 +360,10 @@ private Q_SLOTS:
         QVERIFY(prepared);
         press(*dialog, "BtnOK");
         QVERIFY(OperationEnds(w));
+        // "OK" ran the very statement prepared before it, and prepared nothing anew.
+        const QString prepare = step("PREPARE_STATEMENT", prepared->id);
+        const QString run = step("EXECUTE_STATEMENT_FINISH", prepared->id);
+        QCOMPARE(traced(trace, expected, prepared->attachment, 1), QStringList({prepare, run}));
         QVERIFY(goneFromServer(*prepared));
         QCOMPARE(pageSent(w), expected);
         showsServerPage(w, expected, criteria);
@@ -250,6 +376,14 @@ private Q_SLOTS:
         QCOMPARE(onServer(expected, prepared->attachment).size(), 0);
         press(*dialog, "BtnOK");
         QVERIFY(OperationEnds(w));
+        // The page was read by a statement prepared once "OK" came, and run with it.
+        const QStringList steps = traced(trace, expected, prepared->attachment, 2);
+        QCOMPARE(steps.size(), 4);
+        QCOMPARE(steps.mid(0, 2), QStringList({prepare, run}));
+        const qint64 again = steps.at(2).section(u' ', 1).toLongLong();
+        QVERIFY(again != prepared->id);
+        QCOMPARE(steps.mid(2), QStringList({step("PREPARE_STATEMENT", again),
+                                            step("EXECUTE_STATEMENT_FINISH", again)}));
         QVERIFY(goneFromServer(*prepared));
         QCOMPARE(pageSent(w), expected);
         const Shown immediate = shownBy(w);
@@ -271,6 +405,7 @@ private Q_SLOTS:
         TFMain& w = signedInWindow();
         const QString first = firstPage({.descrizione = u"ZZTRENTA"_s}, u"DESCRIZIONE"_s);
         const QString second = firstPage({.descrizione = u"ZZVENTICINQUE 2"_s}, u"DESCRIZIONE"_s);
+        StatementTrace trace(m_shop->server(), u"central.fdb"_s);
 
         QWidget* dialog = openSearch(BtnConferma(w));
         QVERIFY(dialog);
@@ -287,6 +422,9 @@ private Q_SLOTS:
 
         press(*dialog, "BtnOK");
         QVERIFY(OperationEnds(w));
+        QCOMPARE(traced(trace, second, secondPrepared->attachment, 1),
+                 QStringList({step("PREPARE_STATEMENT", secondPrepared->id),
+                              step("EXECUTE_STATEMENT_FINISH", secondPrepared->id)}));
         QVERIFY(goneFromServer(*secondPrepared));
         QCOMPARE(pageSent(w), second);
         showsServerPage(w, second, {.descrizione = u"ZZVENTICINQUE 2"_s});

@@ -152,7 +152,6 @@ QCoro::Task<void> CentralDatabase::rollbackHeldAsync() {
 }
 
 QCoro::Task<void> CentralDatabase::readPrepared(const QString& sql, DataSet& result) {
-    ++m_preparedReadsRun;
     try {
         co_await fb::runAheadAsync(m_preparedRead, m_reading, result);
         co_return;
@@ -189,8 +188,4 @@ QCoro::Task<void> CentralDatabase::prepareReadAsync(QString sql) {
 void CentralDatabase::dropPreparedRead() noexcept {
     ++m_prepareGeneration;
     m_preparedRead.free();
-}
-
-QString CentralDatabase::preparedReadText() const {
-    return m_preparedRead.isPrepared() ? m_preparedRead.text() : QString();
 }

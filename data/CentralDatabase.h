@@ -67,11 +67,6 @@ public:
     // Frees the read prepared and not run, without waiting: the free reaches the server with the
     // connection's next request. A prepare under way frees what it makes once it has ended.
     void dropPreparedRead() noexcept;
-    // The text of the read prepared and ready to run on the connection as it is now; empty when
-    // there is none.
-    QString preparedReadText() const;
-    // How many reads have run a statement prepared ahead, since this object was made.
-    quint64 preparedReadsRun() const noexcept { return m_preparedReadsRun; }
 
 private:
     // Starts `transaction` with `isolation`, connecting again when the connection was lost.
@@ -100,6 +95,5 @@ private:
     // drop makes an earlier one's statement nobody's.
     fb::StatementAhead m_preparedRead;
     quint64 m_prepareGeneration = 0;
-    quint64 m_preparedReadsRun = 0;
     NoticeSink* m_notices = &LogNotices();
 };

@@ -9,8 +9,8 @@
 #include "data/Waiting.h"
 #include "shop/AccountFlow.h"
 #include "shop/ArticleTableModel.h"
-#include "shop/CatalogueFlow.h"
 #include "shop/CartFlow.h"
+#include "shop/CatalogueFlow.h"
 #include "shop/HistoryFlow.h"
 #include "shop/Operations.h"
 #include "shop/ShopCoordinator.h"
@@ -179,9 +179,6 @@ public:
     // The program's update, with the installer a download left to start once the program's window
     // has closed.
     const UpdateFlow& update() const noexcept { return m_update; }
-
-    // The central connection, for what it tells of itself (the reads it prepared ahead).
-    const CentralDatabase& central() const noexcept { return m_db.DbTravilo; }
 
     // Who is signed in, and what the close stores of it for the next start.
     const AccountFlow& account() const noexcept { return m_account; }

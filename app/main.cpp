@@ -3,6 +3,7 @@
 #include "data/ProgramValues.h"
 #include "forms/MessageDialogs.h"
 #include "forms/NoticeDisplay.h"
+#include "forms/QtTranslations.h"
 #include "forms/UserActions.h"
 #include "shop/ProgramUpdate.h"
 #include "shop/WaitControl.h"
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     }
     TerminationSignals::blockInAllThreads();
     QApplication app(argc, argv);
+    InstallQtTranslations(app);
     MessageDialogSink messages;
     setNoticeSink(&messages);
 

@@ -41,7 +41,7 @@ OrderConfirmation MakeOrderConfirmation(qint64 idCliente, const PastOrder& order
         line.description = row.description;
         line.quantity = row.quantity;
         line.unitPrice = row.unitPrice;
-        line.amount = LineAmount(row.quantity, row.unitPrice, row.freeGift);
+        line.amount = row.amount;
         line.freeGift = row.freeGift;
         confirmation.lines.append(line);
     }
@@ -56,6 +56,19 @@ QString OrderConfirmationTitle(const OrderConfirmation& confirmation) {
     if (!confirmation.number.isEmpty())
         title += u" n. "_s + confirmation.number;
     return title + u" del "_s + dateText(confirmation.date);
+}
+
+QString OrderConfirmationFileName(const OrderConfirmation& confirmation) {
+    QString name = u"Ordine"_s;
+    if (!confirmation.number.isEmpty())
+        name += u' ' + confirmation.number;
+    if (confirmation.date.isValid())
+        name += u" del "_s + confirmation.date.toString(u"dd-MM-yyyy"_s);
+    for (QChar& c : name) {
+        if (c.category() == QChar::Other_Control || u"/\\:*?\"<>|"_s.contains(c))
+            c = u'-';
+    }
+    return name + u".pdf"_s;
 }
 
 QString OrderConfirmationHtml(const OrderConfirmation& confirmation) {
@@ -83,7 +96,8 @@ QString OrderConfirmationHtml(const OrderConfirmation& confirmation) {
     for (const OrderConfirmationLine& line : confirmation.lines) {
         html += u"<tr>"_s + cell(QString::number(line.position), true) +
                 cell(QString::number(line.idArtDep), true) + cell(line.description) +
-                cell(quantityText(line.quantity), true) + cell(UnitPriceText(StoredUnitPrice(line.unitPrice)), true) +
+                cell(quantityText(line.quantity), true) +
+                cell(UnitPriceText(StoredUnitPrice(line.unitPrice)), true) +
                 cell(line.freeGift ? u"Omaggio"_s : MoneyText(line.amount), true) + u"</tr>"_s;
     }
     html += u"</table><br><table cellspacing=\"0\" cellpadding=\"2\" align=\"right\">"_s;

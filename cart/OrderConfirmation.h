@@ -45,6 +45,11 @@ OrderConfirmation MakeOrderConfirmation(qint64 idCliente, const PastOrder& order
 // "Conferma d'ordine n. W/1 del 13/12/2026", without the number for a document that has none.
 QString OrderConfirmationTitle(const OrderConfirmation& confirmation);
 
+// The name a saved confirmation is proposed under: "Ordine W-1 del 13-12-2026.pdf", without the
+// number for a document that has none. Every character a file name cannot hold, on Linux or on
+// Windows, becomes a dash, so the slash of the number and of the date never makes a folder.
+QString OrderConfirmationFileName(const OrderConfirmation& confirmation);
+
 // The page as HTML for a text document: the title, who and when, a table of the rows and the
 // totals, with the amounts in the money format of the user's language.
 QString OrderConfirmationHtml(const OrderConfirmation& confirmation);

@@ -2,6 +2,7 @@
 
 #include "cart/CartEntry.h"
 #include "cart/CartStatements.h"
+#include "cart/CartSummary.h"
 #include "cart/QuantityRules.h"
 #include "catalogue/ArticleQuery.h"
 #include "data/Queries.h"
@@ -165,6 +166,7 @@ QCoro::Task<QList<PastOrderRow>> OrderHistory::Rows(qint64 idCliente, qint64 doc
         row.quantity = m_qDep.asFloat(u"Quantita"_s);
         row.unitPrice = m_qDep.asFloat(u"ImportoUnitInput"_s);
         row.freeGift = m_qDep.value(u"Omaggio"_s).toString() == BoolToSqlFlag(true);
+        row.amount = LineAmount(row.quantity, row.unitPrice, row.freeGift);
         rows.append(row);
     }
     co_return rows;

@@ -34,6 +34,9 @@ struct PastOrderRow {
     double quantity = 0.0;
     double unitPrice = 0.0; // before VAT
     bool freeGift = false;
+    // What the row is worth before VAT, as the order's value counts it: quantity × unit price, 0
+    // for a free gift.
+    double amount = 0.0;
 };
 
 // A page of the order history: its documents, newest first, and where it stands among the

@@ -60,6 +60,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The packages of the libraries the program links, as dpkg-shlibdeps names them. The platform
 # plugin that Qt loads to draw on X11 comes with libqt6gui6 on Debian 12.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own texts in Italian (the file and print dialogs, the standard buttons), which the program
+# loads at its start; shlibdeps adds the libraries to this.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 # xdg-open shows the pictures of the articles; without it the program says where it saved one.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles)

@@ -36,20 +36,18 @@ void preparePage(QPrinter& printer, const QString& title) {
                                       QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
 }
 
-// A file name without the characters file systems refuse: "Conferma d'ordine n. W-1 ….pdf".
-QString suggestedFileName(const QString& title) {
-    QString name = title;
-    for (QChar& c : name) {
-        if (u"/\\:*?\"<>|"_s.contains(c))
-            c = u'-';
-    }
-    return name + u".pdf"_s;
+// The folder the file dialog opens in: the user's documents, or the home folder of a user who has
+// no documents folder, rather than whatever folder the program was started from.
+QString saveFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 } // namespace
 
 TFConfermaOrdine::TFConfermaOrdine(const OrderConfirmation& confirmation, QWidget* parent)
     : TFormZub(u"FConfermaOrdine"_s, parent), m_title(ShopTexts::ConfirmationTitle(confirmation)),
+      m_fileName(ShopTexts::ConfirmationFileName(confirmation)),
       MemoConferma(new QTextBrowser(this)), BtnStampa(new QPushButton(u"Stampa..."_s, this)),
       BtnSalvaPdf(new QPushButton(u"Salva PDF..."_s, this)),
       BtnChiudi(new QPushButton(u"Chiudi"_s, this)) {
@@ -115,10 +113,9 @@ QCoro::Task<void> TFConfermaOrdine::BtnStampaClick() {
 }
 
 QCoro::Task<void> TFConfermaOrdine::BtnSalvaPdfClick() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QPointer<QFileDialog> dialog =
         new QFileDialog(this, u"Salva la conferma d'ordine"_s,
-                        QDir(folder).filePath(suggestedFileName(m_title)), u"PDF (*.pdf)"_s);
+                        QDir(saveFolder()).filePath(m_fileName), u"PDF (*.pdf)"_s);
     dialog->setObjectName(u"DialogSalvaPdf"_s);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(u"pdf"_s);

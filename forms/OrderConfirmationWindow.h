@@ -33,6 +33,8 @@ private:
     QCoro::Task<void> BtnSalvaPdfClick();
 
     QString m_title;
+    // The name the file dialog proposes.
+    QString m_fileName;
     QTextBrowser* MemoConferma;
     QPushButton* BtnStampa;
     QPushButton* BtnSalvaPdf;

@@ -76,9 +76,10 @@ TFStoricoOrdini::TFStoricoOrdini(ShopSession& session, QWidget* parent)
                               u"Righe"_s, u"Imponibile"_s, u"Totale (Ivato)"_s},
                              this)),
       LabelRighe(new QLabel(this)),
-      GridRighe(makeGrid(
-          u"GridRighe"_s,
-          {u"ID Dep."_s, u"Descrizione"_s, u"Quantità"_s, u"Prezzo unit."_s, u"Omaggio"_s}, this)),
+      GridRighe(makeGrid(u"GridRighe"_s,
+                         {u"ID Dep."_s, u"Descrizione"_s, u"Quantità"_s, u"Prezzo unit."_s,
+                          u"Importo"_s, u"Omaggio"_s},
+                         this)),
       BtnFirstPage(new QPushButton(this)), BtnPriorPage(new QPushButton(this)),
       BtnNextPage(new QPushButton(this)), BtnLastPage(new QPushButton(this)),
       LabelCountOrdini(new QLabel(this)), LabelCountPag(new QLabel(this)),
@@ -360,7 +361,8 @@ QCoro::Task<void> TFStoricoOrdini::showRows(int documentRow) {
         GridRighe->setItem(r, 1, cell(row.description));
         GridRighe->setItem(r, 2, cell(quantityText(row.quantity), true));
         GridRighe->setItem(r, 3, cell(ShopTexts::UnitPrice(row.unitPrice), true));
-        GridRighe->setItem(r, 4, cell(row.freeGift ? u"Sì"_s : QString()));
+        GridRighe->setItem(r, 4, cell(ShopTexts::LineAmount(row.amount, row.freeGift), true));
+        GridRighe->setItem(r, 5, cell(row.freeGift ? u"Sì"_s : QString()));
     }
     GridRighe->resizeColumnsToContents();
     const QString number = ShopTexts::OrderNumber(order.number, order.series);

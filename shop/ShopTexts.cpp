@@ -33,6 +33,10 @@ QString ConfirmationHtml(const OrderConfirmation& confirmation) {
     return OrderConfirmationHtml(confirmation);
 }
 
+QString ConfirmationFileName(const OrderConfirmation& confirmation) {
+    return OrderConfirmationFileName(confirmation);
+}
+
 TypedQuantity ReadQuantity(const QString& text) {
     return QuantityRules::ReadTyped(text);
 }

@@ -25,6 +25,8 @@ QString OrderNumber(qint32 number, const QString& series);
 // as HTML for a text document.
 QString ConfirmationTitle(const OrderConfirmation& confirmation);
 QString ConfirmationHtml(const OrderConfirmation& confirmation);
+// The file name a saved confirmation is proposed under: "Ordine W-1 del 13-12-2026.pdf".
+QString ConfirmationFileName(const OrderConfirmation& confirmation);
 
 // A quantity typed into the quantity dialog: the number, or the warning that refuses the text.
 using TypedQuantity = QuantityRules::Typed;

@@ -531,20 +531,27 @@ QList<DepotArticle> makeDepotOnly(qint64 firstId) {
 QList<PastOrder> makePastOrders(const QList<Article>& articles,
                                 const QList<DepotArticle>& depotOnly,
                                 const QList<Customer>& customers, const QList<Agent>& agents,
-                                Random& random) {
+                                QDate today, Random& random) {
     QList<PastOrder> orders;
     if (articles.isEmpty()) {
         return orders;
     }
-    for (int numero = 1; numero <= 12; ++numero) {
+    // One order a month, all after the day twelve months back and none after today, so that the
+    // demo customer's regular articles (the orders of the last twelve months) are there on the
+    // day the demo is made.
+    const QDate yearBack = today.addMonths(-12);
+    for (int month = 1; month <= 12; ++month) {
         PastOrder order;
-        order.numero = numero;
-        order.data = QDate(PastOrdersYear, numero, random.between(1, 28));
+        order.data = yearBack.addMonths(month - 1).addDays(random.between(1, 28));
+        // Each calendar year numbers from 1, as the shop's own orders do.
+        order.numero = orders.isEmpty() || orders.back().data.year() != order.data.year()
+                           ? 1
+                           : orders.back().numero + 1;
         // Every other order is the demo customer's, so that its order history has something to
-        // show and to order again.
-        order.idCliente = numero % 2 == 1
-                              ? customers.front().id
-                              : customers[random.below(static_cast<int>(customers.size()))].id;
+        // show and to order again; the others are other customers'.
+        order.idCliente =
+            month % 2 == 1 ? customers.front().id
+                           : customers[1 + random.below(static_cast<int>(customers.size()) - 1)].id;
         order.idAgente =
             random.percent(40) ? agents[random.below(static_cast<int>(agents.size()))].id : 0;
         const int rowCount = random.between(1, 5);
@@ -556,9 +563,9 @@ QList<PastOrder> makePastOrders(const QList<Article>& articles,
             order.rows << OrderRow{article.idArtDep, article.descrizione,
                                    step * random.between(1, 6), article.prezzoListino};
         }
-        // One of the demo customer's orders holds an article the catalogue no longer publishes:
+        // The demo customer's newest order holds an article the catalogue no longer publishes:
         // ordering it again leaves that row out.
-        if (numero == 11 && !depotOnly.isEmpty()) {
+        if (month == 11 && !depotOnly.isEmpty()) {
             const DepotArticle& gone = depotOnly.front();
             order.rows << OrderRow{gone.id, gone.descrizione, 2, 15000};
         }
@@ -573,7 +580,7 @@ QString categoryName(int category) {
     return u8(categories()[static_cast<std::size_t>(category)].name);
 }
 
-Catalogue makeCatalogue(int articleCount, std::uint64_t seed) {
+Catalogue makeCatalogue(int articleCount, std::uint64_t seed, QDate today) {
     Random random(seed);
     Catalogue catalogue;
     std::vector<int> barcodeCounters(categories().size() * 10, 0);
@@ -586,6 +593,6 @@ Catalogue makeCatalogue(int articleCount, std::uint64_t seed) {
     catalogue.customers = makeCustomers(random);
     catalogue.agents = makeAgents(random);
     catalogue.pastOrders = makePastOrders(catalogue.articles, catalogue.depotOnly,
-                                          catalogue.customers, catalogue.agents, random);
+                                          catalogue.customers, catalogue.agents, today, random);
     return catalogue;
 }

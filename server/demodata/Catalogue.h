@@ -70,7 +70,8 @@ struct OrderRow {
     qint64 prezzo = 0; // ten-thousandths of a euro
 };
 
-// An order of the past year, numbered automatically in the series of the causale ORC.
+// An order of the twelve months before the day the demo is made, numbered automatically in the
+// series of the causale ORC, from 1 in each calendar year (the depot's registration year).
 struct PastOrder {
     int numero = 0;
     QDate data;
@@ -90,9 +91,8 @@ struct Catalogue {
 // The depot all rows belong to.
 inline constexpr int IdDeposito = 1;
 
-// Series of the causale ORC and the year of the past orders.
-inline constexpr int PastOrdersYear = 2025;
-
-Catalogue makeCatalogue(int articleCount, std::uint64_t seed);
+// The catalogue of `articleCount` articles drawn from `seed`, with past orders in the twelve
+// months up to `today`.
+Catalogue makeCatalogue(int articleCount, std::uint64_t seed, QDate today);
 
 QString categoryName(int category);

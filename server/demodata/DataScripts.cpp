@@ -102,8 +102,8 @@ void writeDepotData(const Catalogue& catalogue, const QString& fileName, std::ui
 
     // Past orders take document type, series and counterparty kind from the causale ORC, and
     // their numbering flag from the trigger, as every other writer does.
-    QDate lastDate;
-    for (const PastOrder& o : catalogue.pastOrders) {
+    for (qsizetype i = 0; i < catalogue.pastOrders.size(); ++i) {
+        const PastOrder& o = catalogue.pastOrders[i];
         script.statement(
             u"INSERT INTO TDoc (ID, Codcausale, TipoDoc, SerieDoc, NumDoc, DataDoc, DataReg, "
             "Controparte, IdControparte, IdAgente, Ordine_DataConsegna) "
@@ -119,14 +119,17 @@ void writeDepotData(const Catalogue& catalogue, const QString& fileName, std::ui
                 num(r.idArticolo) + u", "_s + num(++pos) + u", '', "_s + sqlText(r.descrizione) +
                 u", "_s + num(r.quantita) + u", "_s + sqlMoney(r.prezzo) + u", 'F')"_s);
         }
-        lastDate = o.data;
-    }
-    if (!catalogue.pastOrders.isEmpty()) {
-        script.statement(u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Data, Descrizione) "
-                         "SELECT "_s +
-                         num(PastOrdersYear) + u", SerieDoc, "_s +
-                         num(catalogue.pastOrders.size()) + u", "_s + sqlDate(lastDate) +
-                         u", 'Ordini da Clienti' FROM Causali WHERE Codice = 'ORC'"_s);
+        // The series row of each year holds its last number, so that the shop's next order of
+        // that year takes the one after it.
+        const bool lastOfItsYear = i + 1 == catalogue.pastOrders.size() ||
+                                   catalogue.pastOrders[i + 1].data.year() != o.data.year();
+        if (lastOfItsYear) {
+            script.statement(u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Data, Descrizione) "
+                             "SELECT "_s +
+                             num(o.data.year()) + u", SerieDoc, "_s + num(o.numero) + u", "_s +
+                             sqlDate(o.data) +
+                             u", 'Ordini da Clienti' FROM Causali WHERE Codice = 'ORC'"_s);
+        }
     }
     script.finish();
 }

@@ -1,13 +1,15 @@
 /*
   quellan_demodata: the demo data of the server kit.
 
-    quellan_demodata --out DIR [--articles N] [--seed S] [--pictures]
+    quellan_demodata --out DIR [--articles N] [--seed S] [--today YYYY-MM-DD] [--pictures]
 
   Writes DIR/central-data.sql and DIR/depot-data.sql, for databases made from
   server/sql/central.sql and server/sql/depot.sql, and with --pictures the full-size pictures
   DIR/pictures/<IdArtDep>.jpg that the FTP service hands out. The scripts are ISO8859_1 text and
   must be run with that connection character set; server/create-databases does all of this.
-  The same arguments always give the same files. N defaults to 3000, S to 1.
+  N defaults to 3000, S to 1; --today is the day the demo is made, which the past orders' dates
+  follow, the current date unless given. The same arguments with the same day always give the
+  same files.
 
   Whatever the seed, the data holds:
   - customer 1001, password 'demo', city Bologna: cart owner (CliLib.ID) 5001, 10% discount;
@@ -19,9 +21,12 @@
     its barcode twice, as Tipo 1 and Tipo 2;
   - brands in several spellings: the catalogue has Fila and FILA, "abc " and ABC; articles the
     depot keeps off the catalogue add " Bic", "Fila ", " fila", "abc", " Splendor " and "l'oro";
-  - with N >= 1, twelve orders of 2025 in series W, numbered 1 to 12, and the series row
-    (2025, 'W', 12); the odd-numbered ones are customer 1001's, and order 11 also holds an
-    article the depot keeps off the catalogue.
+  - with N >= 1, twelve orders in series W, one a month in the twelve months up to the day the
+    demo is made (after the same day a year back, none after it), so that customer 1001 has
+    regular articles; numbered from 1 in each calendar year, with the series row of each year
+    at its last number. The first, third, ... eleventh are customer 1001's, the others other
+    customers'; the eleventh, customer 1001's newest, also holds an article the depot keeps off
+    the catalogue.
   Articles without a thumbnail and articles whose full-size picture is missing are part of it.
 */
 
@@ -30,6 +35,7 @@
 #include "Pictures.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -76,9 +82,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption articlesOption(u"articles"_s, u"Number of articles (3000)."_s, u"N"_s,
                                             u"3000"_s);
     const QCommandLineOption seedOption(u"seed"_s, u"Seed of the data (1)."_s, u"S"_s, u"1"_s);
+    const QCommandLineOption todayOption(
+        u"today"_s, u"The day the demo is made, which the past orders precede (today)."_s,
+        u"YYYY-MM-DD"_s, QDate::currentDate().toString(Qt::ISODate));
     const QCommandLineOption picturesOption(u"pictures"_s,
                                             u"Also write DIR/pictures/<IdArtDep>.jpg."_s);
-    parser.addOptions({outOption, articlesOption, seedOption, picturesOption});
+    parser.addOptions({outOption, articlesOption, seedOption, todayOption, picturesOption});
     parser.process(app);
 
     bool articlesOk = false;
@@ -98,13 +107,18 @@ int main(int argc, char* argv[]) {
         std::fputs("quellan_demodata: --seed must be a non-negative number\n", stderr);
         return 2;
     }
+    const QDate today = QDate::fromString(parser.value(todayOption), Qt::ISODate);
+    if (!today.isValid()) {
+        std::fputs("quellan_demodata: --today must be a date as YYYY-MM-DD\n", stderr);
+        return 2;
+    }
 
     try {
         const QString out = parser.value(outOption);
         if (!QDir().mkpath(out)) {
             throw std::runtime_error("cannot create " + out.toStdString());
         }
-        const Catalogue catalogue = makeCatalogue(articles, seed);
+        const Catalogue catalogue = makeCatalogue(articles, seed, today);
         writeCentralData(catalogue, out + u"/central-data.sql"_s, seed);
         writeDepotData(catalogue, out + u"/depot-data.sql"_s, seed);
         if (parser.isSet(picturesOption)) {

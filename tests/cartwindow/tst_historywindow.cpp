@@ -1,5 +1,6 @@
 #include "../search/ShopFixture.h"
 #include "forms/WaitWindow.h"
+#include "shop/ShopTexts.h"
 #include "support/DialogSteps.h"
 #include "support/ScriptedNotices.h"
 #include "support/WhenStopOffered.h"
@@ -105,6 +106,9 @@ private Q_SLOTS:
             QCOMPARE(rows->rowCount(), 1);
             QCOMPARE(cellText(*rows, 0, 1), u"ZZSTORICO"_s);
             QCOMPARE(cellText(*rows, 0, 2), u"22"_s);
+            // The row's amount, 22 pieces at 1,50, as the program writes money.
+            QCOMPARE(rows->horizontalHeaderItem(4)->text(), u"Importo"_s);
+            QCOMPARE(cellText(*rows, 0, 4), ShopTexts::Money(33.0));
 
             QTest::keyClick(documents, Qt::Key_PageDown);
             QVERIFY(OperationEnds(window));

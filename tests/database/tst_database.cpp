@@ -167,20 +167,25 @@ private Q_SLOTS:
         QCOMPARE(firstValue(m_depot, u"SELECT Password FROM Clienti WHERE ID=1002"_s).toString(),
                  u"nuova"_s);
 
+        // A series row of a year of the test's own, apart from the years of the demo orders.
+        Await(other.executeAsync(u"INSERT INTO SerieDocumenti (Anno, Serie, Numero, Descrizione) "
+                                 u"VALUES (2040, 'W', 12, 'Ordini da Clienti')"_s));
+        Await(other.commitAsync());
+
         Await(m_depot.startTransactionAsync());
         Await(other.startTransactionAsync());
-        QCOMPARE(firstValue(other, u"SELECT Numero FROM SerieDocumenti WHERE Anno=2025 AND "
+        QCOMPARE(firstValue(other, u"SELECT Numero FROM SerieDocumenti WHERE Anno=2040 AND "
                                    u"Serie='W'"_s)
                      .toInt(),
                  12);
         Await(m_depot.executeAsync(
-            u"UPDATE SerieDocumenti SET Numero=13 WHERE Anno=2025 AND Serie='W'"_s));
+            u"UPDATE SerieDocumenti SET Numero=13 WHERE Anno=2040 AND Serie='W'"_s));
 
         // The second submission waits on the row; when the first commits, it must fail.
         int code = 0;
         std::thread second([&] {
             try {
-                Await(other.executeAsync(u"UPDATE SerieDocumenti SET Numero=13 WHERE Anno=2025 AND "
+                Await(other.executeAsync(u"UPDATE SerieDocumenti SET Numero=13 WHERE Anno=2040 AND "
                                          u"Serie='W'"_s));
             } catch (const DatabaseError& e) {
                 code = e.code();

@@ -8,6 +8,7 @@
 #include "support/FirebirdServer.h"
 #include "support/KitDatabases.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -163,6 +164,8 @@ class tst_Kit : public QObject {
     // clients, and the one that looks at the server's monitoring tables.
     CentralDatabase m_depotAdmin;
     qint64 m_nextDocument = 900'000;
+    // The day the kit's demo data were made, or the day before when they were made past midnight.
+    QDate m_madeOn;
 
     // Writes an order header the way any client of the document system may, committed at once.
     // An empty flag leaves NumerazioneAutomatica to the server.
@@ -185,6 +188,7 @@ class tst_Kit : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         m_server = std::make_unique<FirebirdServer>();
+        m_madeOn = QDate::currentDate();
         m_kit = KitDatabases::createOnServer(*m_server, 300);
         m_central.setParams(
             {m_kit.central, u"SYSDBA"_s, m_server->password(), {}, u"ISO8859_1"_s, 3});
@@ -322,9 +326,9 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
         QVERIFY(dir.isValid());
         const std::pair<QString, int> runs[] = {{u"a"_s, 7}, {u"b"_s, 7}, {u"c"_s, 8}};
         for (const auto& [folder, seed] : runs) {
-            const Outcome run =
-                runProgram(generator(), {u"--out"_s, dir.filePath(folder), u"--articles"_s,
-                                         u"200"_s, u"--seed"_s, QString::number(seed)});
+            const Outcome run = runProgram(
+                generator(), {u"--out"_s, dir.filePath(folder), u"--articles"_s, u"200"_s,
+                              u"--seed"_s, QString::number(seed), u"--today"_s, u"2026-03-10"_s});
             QVERIFY2(run.succeeded, qPrintable(run.output));
         }
         const auto data = [&](const QString& folder, const QString& script) {
@@ -394,6 +398,48 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
         QFETCH(QString, expected);
         QCOMPARE((inDepot ? firstValue(m_depot, sql) : firstValue(m_central, sql)).toString(),
                  expected);
+    }
+
+    // The demo's past orders fall in the twelve months up to the day it was made, so that the
+    // demo customer's regular articles are there: every article of his orders, read with the
+    // statement of "Articoli abituali" as the shop's user. Each year's series row stands at the
+    // year's last number, so that the shop's next order takes a number of its own.
+    void demoPastOrders() {
+        const QDate yearBack = m_madeOn.addMonths(-12);
+        QCOMPARE(
+            firstValue(m_depotAdmin, u"SELECT COUNT(*) FROM TDoc WHERE DataDoc > DATE'%1'"_s.arg(
+                                         yearBack.toString(Qt::ISODate)))
+                .toInt(),
+            12);
+        QVERIFY(firstValue(m_depotAdmin, u"SELECT MAX(DataDoc) FROM TDoc"_s).toDate() <=
+                QDate::currentDate());
+
+        DataSet ordered;
+        Await(m_depotAdmin.runAsync(
+            u"SELECT DISTINCT IdArticolo FROM RDoc WHERE IdTDoc IN (SELECT ID FROM TDoc WHERE "
+            u"IdControparte=%1)"_s.arg(kCustomer),
+            ordered));
+        QSet<qint64> expected;
+        for (ordered.first(); !ordered.eof(); ordered.next())
+            expected.insert(ordered.asInteger(u"IdArticolo"_s));
+        QVERIFY(!expected.isEmpty());
+        DataSet regular;
+        Await(m_depot.openAsync(OrderHistoryStatements::RegularArticlesStatement(
+                                    kCustomer, yearBack, OrderHistory::kRegularArticles),
+                                regular));
+        QSet<qint64> found;
+        for (regular.first(); !regular.eof(); regular.next())
+            found.insert(regular.asInteger(u"IdArticolo"_s));
+        QCOMPARE(found, expected);
+
+        QVERIFY(firstValue(m_depotAdmin, u"SELECT COUNT(*) FROM SerieDocumenti"_s).toInt() >= 1);
+        QCOMPARE(
+            firstValue(m_depotAdmin,
+                       u"SELECT COUNT(*) FROM SerieDocumenti S WHERE S.Numero IS DISTINCT "
+                       u"FROM (SELECT MAX(NumDoc) FROM TDoc WHERE F_AnnoReg(DataReg, 0)=S.Anno "
+                       u"AND SerieDoc=S.Serie)"_s)
+                .toInt(),
+            0);
     }
 
     void barcodesAreEan13() {
@@ -711,8 +757,13 @@ printf "COMMIT;\n" >"$2/depot-data.sql"
             << u"ORC"_s << u"D"_s << u"2031-05-01"_s << 507 << QString() << true;
         QTest::newRow("series in lower case")
             << u"ORC"_s << u"w"_s << u"2031-05-01"_s << 508 << QString() << true;
+        // The first of the demo's orders, in its registration year.
+        DataSet past;
+        Await(
+            m_depotAdmin.runAsync(u"SELECT FIRST 1 DataReg, NumDoc FROM TDoc ORDER BY ID"_s, past));
         QTest::newRow("number of a past order")
-            << u"ORC"_s << u"W"_s << u"2025-06-01"_s << 3 << QString() << false;
+            << u"ORC"_s << u"W"_s << past.value(u"DataReg"_s).toDate().toString(Qt::ISODate)
+            << static_cast<int>(past.asInteger(u"NumDoc"_s)) << QString() << false;
     }
     void documentNumbers() {
         QFETCH(QString, causale);

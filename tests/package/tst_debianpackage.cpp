@@ -114,12 +114,13 @@ private Q_SLOTS:
         QCOMPARE(run(path(u"root/"_s + kProgram), {u"--version"_s}).output.trimmed(), kVersion);
     }
 
-    // The packages of the libraries the program links, so that apt brings them.
+    // The packages of the libraries the program links, and of Qt's Italian texts it loads, so
+    // that apt brings them.
     void dependsOnTheLibraries_data() {
         QTest::addColumn<QString>("package");
         for (const char* package :
              {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6printsupport6", "libfbclient2",
-              "libcurl4", "libsodium23"})
+              "libcurl4", "libsodium23", "qt6-translations-l10n"})
             QTest::newRow(package) << QString::fromLatin1(package);
     }
     void dependsOnTheLibraries() {

@@ -163,8 +163,10 @@ private Q_SLOTS:
     void initTestCase() {
         m_kit = KitDatabases::createEmbedded(m_data.path(), 40);
         m_settings = EmbeddedShopSettings(m_kit, m_data.filePath(u"shop.Ini"_s));
-        // The kit's past orders are not the session's: the history starts empty.
+        // The kit's past orders are not the session's: the history starts empty, and the year's
+        // series starts again with the session's first order.
         depotWrite(u"DELETE FROM TDoc"_s);
+        depotWrite(u"DELETE FROM SerieDocumenti"_s);
         central(u"UPDATE ArtGen SET Descrizione='ZZSTORICO', QMinAcq=0 WHERE ID <= 6"_s);
         const DataSet articles =
             central(u"SELECT IdArtDep FROM ArtGen WHERE ID <= 6 ORDER BY Descrizione, ID"_s);

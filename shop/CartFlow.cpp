@@ -6,6 +6,7 @@
 #include "data/SqlLiterals.h"
 #include "data/Statements.h"
 #include "shop/AccountFlow.h"
+#include "shop/CatalogueFlow.h"
 #include "shop/QuickOrder.h"
 #include "shop/ShopCoordinator.h"
 #include "shop/ShopView.h"
@@ -38,9 +39,9 @@ bool listsArticle(const DataSet& page, qint64 idArtDep) {
 } // namespace
 
 CartFlow::CartFlow(ShopCoordinator& shop, NoticeSink& notices, Databases& db, AccountFlow& account,
-                   const QString& orderedCartPath)
-    : m_shop(shop), m_notices(notices), m_db(db), m_account(account), m_entry(notices, db.QSrv),
-      m_lookup(db.DbTravilo), m_review(notices, db.MDArtGen, db.QSrv),
+                   CatalogueFlow& catalogue, const QString& orderedCartPath)
+    : m_shop(shop), m_notices(notices), m_db(db), m_account(account), m_catalogue(catalogue),
+      m_entry(notices, db.QSrv), m_lookup(db.DbTravilo), m_review(notices, db.MDArtGen, db.QSrv),
       m_order(notices, db, orderedCartPath) {}
 
 QCoro::Task<void> CartFlow::cartCellClick(int row) {
@@ -66,7 +67,7 @@ QCoro::Task<void> CartFlow::cartCellClick(int row) {
     const bool confirmed = co_await m_shop.view().askQuantity(quantity);
     if (!confirmed)
         co_return;
-    m_shop.dropPagesListing(m_db.QArtGen.asInteger(u"IDARTDEP"_s));
+    m_catalogue.forgetArticle(m_db.QArtGen.asInteger(u"IDARTDEP"_s));
     bool written = false;
     bool gone = false;
     try {
@@ -75,7 +76,7 @@ QCoro::Task<void> CartFlow::cartCellClick(int row) {
         gone = true;
     }
     if (gone)
-        co_await m_shop.articleGone();
+        co_await m_catalogue.pageOutOfDate();
     if (written)
         co_await refreshCartSummary();
 }
@@ -101,7 +102,7 @@ QCoro::Task<void> CartFlow::keepTypedQuantity() {
         page.checkBrowseMode();
         co_return;
     }
-    m_shop.dropPagesListing(page.asInteger(u"IDARTDEP"_s));
+    m_catalogue.forgetArticle(page.asInteger(u"IDARTDEP"_s));
     try {
         co_await m_account.ownCart();
     } catch (const CartOff&) {
@@ -117,7 +118,7 @@ QCoro::Task<void> CartFlow::keepTypedQuantity() {
         gone = true;
     }
     if (gone)
-        co_await m_shop.articleGone();
+        co_await m_catalogue.pageOutOfDate();
     co_await refreshCartSummary();
 }
 
@@ -227,7 +228,7 @@ QCoro::Task<bool> CartFlow::beginReview(QList<CartSummaryLine> unavailable) {
     m_shop.model().showReviewTable(m_account.agent() != 0);
     // What the review shows is the order alone: its rows and the total of what the second press
     // writes, not the pages and the article count of the last search.
-    m_shop.showPaging();
+    m_catalogue.showPageButtons();
     m_shop.state().countsShown = false;
     m_shop.render(ShopState::CountsPart);
     showReviewTotals();
@@ -249,11 +250,11 @@ void CartFlow::endReview() {
     const bool wasReviewing = m_shop.model().reviewMode();
     m_review.End();
     m_shop.model().showPageQuery();
-    m_shop.showPaging();
+    m_catalogue.showPageButtons();
     if (!wasReviewing)
         return;
     // The review's figures go with it: the status bar tells of what the grid shows again.
-    m_shop.showPageTotal();
+    m_catalogue.showListingTotal();
     ShopState& state = m_shop.state();
     if (state.layout == ShopState::Layout::Working) {
         state.countsShown = true;
@@ -263,7 +264,7 @@ void CartFlow::endReview() {
 
 QCoro::Task<void> CartFlow::reviewCart(bool explain) {
     co_await m_order.ClearOrderedCart();
-    co_await m_shop.listCart();
+    co_await m_catalogue.listCart();
     if (m_unavailable.failure) {
         const QString statement = UnavailableLinesStatement(m_account.customer());
         co_await ReportFailedQuery(m_notices, m_unavailable.failure, statement);
@@ -274,7 +275,7 @@ QCoro::Task<void> CartFlow::reviewCart(bool explain) {
         // Also after an order that found its cart emptied by another session.
         state.title = ShopState::Title::Listing;
         m_shop.render(ShopState::TitlePart);
-        co_await m_shop.showSearchPage();
+        co_await m_catalogue.showSearchPage();
         // The cart may have been emptied elsewhere since the panel last read it.
         co_await refreshCartSummary();
         co_return;
@@ -329,8 +330,8 @@ QCoro::Task<void> CartFlow::submitOrder(const Credentials& credentials) {
     // and total, whether or not the user searches again.
     try {
         endReview();
-        co_await m_shop.showSearchPage();
-        co_await m_shop.searchAgain(credentials);
+        co_await m_catalogue.showSearchPage();
+        co_await m_catalogue.search(credentials);
     } catch (...) {
         m_db.closeAll();
         throw;
@@ -338,7 +339,7 @@ QCoro::Task<void> CartFlow::submitOrder(const Credentials& credentials) {
 }
 
 QCoro::Task<void> CartFlow::cancelCart() {
-    m_shop.dropPagesReadAhead();
+    m_catalogue.forgetPages();
     // A failure has been shown where it happened, or passes on; either way both connections go.
     try {
         const std::function<QCoro::Task<qint64>()> owner = [this]() -> QCoro::Task<qint64> {
@@ -355,7 +356,7 @@ QCoro::Task<void> CartFlow::cancelCart() {
             m_shop.state().title = ShopState::Title::Listing;
             m_shop.render(ShopState::TitlePart);
         }
-        co_await m_shop.showSearchPage();
+        co_await m_catalogue.showSearchPage();
         co_await refreshCartSummary();
     } catch (const SilentAbort&) {
         m_db.closeAll();
@@ -402,7 +403,7 @@ QCoro::Task<bool> CartFlow::orderByCode(Credentials credentials, QString code) {
     co_await m_shop.leaveCartListing();
     // Cart rows an earlier order took must be gone before the quantity in the cart is read.
     co_await m_order.ClearOrderedCart();
-    m_shop.dropPagesReadAhead();
+    m_catalogue.forgetPages();
     ArticleLookup::Outcome outcome = ArticleLookup::Outcome::NotFound;
     {
         const WaitScope wait(m_shop.view(), kFindingArticle);
@@ -433,7 +434,7 @@ QCoro::Task<void> CartFlow::cartChanged(qint64 idArtDep) {
     // The page shows the article's new quantity, and its price for it, where it lists it; a
     // page that does not list it has nothing to change.
     if (listsArticle(m_db.QArtGen, idArtDep))
-        co_await m_shop.pageAgain();
+        co_await m_catalogue.loadPage();
     co_await refreshCartSummary();
 }
 
@@ -442,11 +443,11 @@ QCoro::Task<void> CartFlow::beforeWrite() {
     // an earlier order took must be gone before rows of the same articles go in again.
     co_await keepTypedQuantity();
     co_await m_order.ClearOrderedCart();
-    m_shop.dropPagesReadAhead();
+    m_catalogue.forgetPages();
 }
 
 QCoro::Task<void> CartFlow::written() {
-    co_await m_shop.pageAgain();
+    co_await m_catalogue.loadPage();
     co_await refreshCartSummary();
 }
 

@@ -14,6 +14,7 @@
 #include <exception>
 
 class AccountFlow;
+class CatalogueFlow;
 class NoticeSink;
 class ShopCoordinator;
 struct Credentials;
@@ -22,12 +23,13 @@ struct Databases;
 // The cart of the customer signed in: the quantities put in from the grid's cells, typed or
 // asked, and by the quick order; the cart panel; the review of the cart before the order and the
 // order it sends; the cancellation of the cart. The pages it changes are the catalogue's, asked
-// for through the coordinator.
+// of the catalogue flow it was given.
 class CartFlow {
 public:
     // The orders' cart rows wait for their deletion in the file `orderedCartPath`.
+    // The pages it changes are `catalogue`'s, which may be made after it.
     CartFlow(ShopCoordinator& shop, NoticeSink& notices, Databases& db, AccountFlow& account,
-             const QString& orderedCartPath);
+             CatalogueFlow& catalogue, const QString& orderedCartPath);
 
     // The writes of quantities into the server cart, which the history's reorders use too.
     CartEntry& entry() noexcept { return m_entry; }
@@ -120,6 +122,7 @@ private:
     NoticeSink& m_notices;
     Databases& m_db;
     AccountFlow& m_account;
+    CatalogueFlow& m_catalogue;
     CartEntry m_entry;
     ArticleLookup m_lookup;
     CartReview m_review;

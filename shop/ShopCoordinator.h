@@ -45,23 +45,6 @@ public:
     virtual void render(ShopState::Parts changed) = 0;
     // The grid's model: whether it shows the review, and its current row.
     virtual ArticleTableModel& model() noexcept = 0;
-    // The page to open read from the server, as the grid shows it after a cart write.
-    virtual QCoro::Task<void> pageAgain() = 0;
-    // The cart listed from its first page, for a review.
-    virtual QCoro::Task<void> listCart() = 0;
-    // The search page read again in place of a cart listing, or of the page shown.
-    virtual QCoro::Task<void> showSearchPage() = 0;
-    // A quantity was refused for an article the server no longer has: the page shown is read
-    // again without it, and the operation ends with SilentAbort.
-    virtual QCoro::Task<void> articleGone() = 0;
-    // The pages read ahead dropped: all of them, or those that list article `idArtDep`.
-    virtual void dropPagesReadAhead() = 0;
-    virtual void dropPagesListing(qint64 idArtDep) = 0;
-    // The page buttons and the status bar's total follow the grid, after a review began or ended.
-    virtual void showPaging() = 0;
-    virtual void showPageTotal() = 0;
-    // The search that follows an order sent, with `credentials`.
-    virtual QCoro::Task<void> searchAgain(const Credentials& credentials) = 0;
     // An order of the customer signed in was sent as document `documentId`.
     virtual void orderSent(qint64 documentId) = 0;
     // What a cart listing needs before its page is read: the key of the cart and the cart's rows

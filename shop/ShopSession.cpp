@@ -437,42 +437,6 @@ QCoro::Task<void> ShopSession::cartWritten() {
     return m_cart.written();
 }
 
-QCoro::Task<void> ShopSession::pageAgain() {
-    return m_catalogue.loadPage();
-}
-
-QCoro::Task<void> ShopSession::listCart() {
-    return m_catalogue.listCart();
-}
-
-QCoro::Task<void> ShopSession::showSearchPage() {
-    return m_catalogue.showSearchPage();
-}
-
-QCoro::Task<void> ShopSession::articleGone() {
-    return m_catalogue.pageOutOfDate();
-}
-
-void ShopSession::dropPagesReadAhead() {
-    m_catalogue.forgetPages();
-}
-
-void ShopSession::dropPagesListing(qint64 idArtDep) {
-    m_catalogue.forgetArticle(idArtDep);
-}
-
-void ShopSession::showPaging() {
-    m_catalogue.showPageButtons();
-}
-
-void ShopSession::showPageTotal() {
-    m_catalogue.showListingTotal();
-}
-
-QCoro::Task<void> ShopSession::searchAgain(const Credentials& credentials) {
-    return m_catalogue.search(credentials);
-}
-
 void ShopSession::orderSent(qint64 documentId) {
     m_history.orderSent(documentId);
 }

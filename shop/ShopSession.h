@@ -200,15 +200,6 @@ private:
     bool askingSearch(bool asking) override;
     ShopState& state() override { return m_state; }
     void render(ShopState::Parts changed) override;
-    QCoro::Task<void> pageAgain() override;
-    QCoro::Task<void> listCart() override;
-    QCoro::Task<void> showSearchPage() override;
-    QCoro::Task<void> articleGone() override;
-    void dropPagesReadAhead() override;
-    void dropPagesListing(qint64 idArtDep) override;
-    void showPaging() override;
-    void showPageTotal() override;
-    QCoro::Task<void> searchAgain(const Credentials& credentials) override;
     void orderSent(qint64 documentId) override;
     QCoro::Task<void> lookUpCartOwnerForListing() override;
 
@@ -284,7 +275,7 @@ private:
     FtpClient m_ftp;
     AccountFlow m_account{m_notices, m_db};
     UpdateFlow m_update{*this, m_ftp, m_servers, m_places.updateDir};
-    CartFlow m_cart{*this, m_notices, m_db, m_account, m_places.orderedCartPath};
+    CartFlow m_cart{*this, m_notices, m_db, m_account, m_catalogue, m_places.orderedCartPath};
     HistoryFlow m_history{*this, m_db, m_account, m_cart.entry()};
     // Shows the data sets above, and goes before them.
     std::unique_ptr<ArticleTableModel> m_model;
